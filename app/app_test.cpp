@@ -19,6 +19,9 @@
 #include "document/colour_modes.h"
 #include "document/project_file.h"
 #include "document/tests/test_pictures.h"
+#include "app/canvases/canvas_module.h"
+#include "app/maps/maps_module.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -167,26 +170,26 @@ TEST(App, TitlesViewsAndTheMainWindow) {
   document->path = "/pictures/cat.qrx";
   Session* session = app.AddSession(std::move(document));
   View* first = app.NewView(session);
-  EXPECT_EQ(app.ViewWindowTitle(first), "cat.qrx###view" + std::to_string(first->id));
+  EXPECT_EQ(app.canvases->ViewWindowTitle(first), "cat.qrx###view" + std::to_string(first->id));
   View* second = app.NewView(session, first);
   EXPECT_EQ(second->number, 2);
-  EXPECT_EQ(app.ViewWindowTitle(first), "cat.qrx (1)###view" + std::to_string(first->id));
+  EXPECT_EQ(app.canvases->ViewWindowTitle(first), "cat.qrx (1)###view" + std::to_string(first->id));
   session->document->AddPalette("Night", 0);
   session->document->palettes[0].name = "Main";
-  EXPECT_EQ(app.ViewWindowTitle(second), "cat.qrx (2) - Main###view" + std::to_string(second->id));
+  EXPECT_EQ(app.canvases->ViewWindowTitle(second), "cat.qrx (2) - Main###view" + std::to_string(second->id));
   second->paletteSet = 7;  // clamped to the last set
-  EXPECT_EQ(app.ViewWindowTitle(second), "cat.qrx (2) - Night###view" + std::to_string(second->id));
+  EXPECT_EQ(app.canvases->ViewWindowTitle(second), "cat.qrx (2) - Night###view" + std::to_string(second->id));
 
   session->document->changed = false;
   std::string given;
   app.shell.hooks.setWindowTitle = [&given](const std::string& title) { given = title; };
-  app.UpdateWindowTitle();
+  app.canvases->UpdateWindowTitle();
   EXPECT_EQ(given, "cat.qrx - Quorel");
   session->document->changed = true;
-  app.UpdateWindowTitle();
+  app.canvases->UpdateWindowTitle();
   EXPECT_EQ(given, "cat.qrx * - Quorel");
   given.clear();
-  app.UpdateWindowTitle();  // unchanged: not given again
+  app.canvases->UpdateWindowTitle();  // unchanged: not given again
   EXPECT_EQ(given, "");
   app.Shutdown();
 }
@@ -256,7 +259,7 @@ TEST(App, PicksTheBrightestColourToDrawWith) {
   Session* lone = app.AddSession(SmallPicture({{255, 255, 255}}, 0));
   app.NewView(lone);
   EXPECT_EQ(app.strokes->tools.leftColour, 0);
-  app.SwapColours();
+  app.strokes->tools.SwapColours();
   EXPECT_EQ(app.strokes->tools.leftColour, 0);
   EXPECT_EQ(app.strokes->tools.rightColour, 0);
   app.Shutdown();
@@ -271,11 +274,11 @@ TEST(App, ShowsLayersByTheViewsOwnVisibility) {
   d.AddLayer("Two");
   d.AddLayer("Three");
   d.layers[1].visible = false;
-  EXPECT_EQ(app.ViewLayerMask(view), 0b101u);
+  EXPECT_EQ(app.canvases->ViewLayerMask(view), 0b101u);
   view->ownVisibility = true;
   view->hiddenLayers = {d.layers[2].id};
-  EXPECT_EQ(app.ViewLayerMask(view), 0b011u);
-  EXPECT_EQ(app.ViewLayerMask(nullptr), 0u);
+  EXPECT_EQ(app.canvases->ViewLayerMask(view), 0b011u);
+  EXPECT_EQ(app.canvases->ViewLayerMask(nullptr), 0u);
   app.Shutdown();
 }
 
@@ -336,7 +339,7 @@ TEST(App, SwapsToTheSparePageAndBack) {
   session->document->layers[0].pixels[0] = 1;
   app.strokes->tools.leftColour = 2;
   app.strokes->tools.rightColour = 1;
-  app.SwapSparePage();
+  app.canvases->SwapSparePage();
   ASSERT_EQ(app.workspace.sessions.size(), 2u);
   Session* spare = app.workspace.sessions[1].get();
   EXPECT_EQ(spare->name, "Spare page");
@@ -348,9 +351,9 @@ TEST(App, SwapsToTheSparePageAndBack) {
   EXPECT_EQ(app.strokes->tools.rightColour, 1);
   View* spareView = app.workspace.activeView;
   EXPECT_EQ(spareView->session, spare);
-  app.SwapSparePage();
+  app.canvases->SwapSparePage();
   EXPECT_EQ(app.workspace.activeView, picture);
-  app.SwapSparePage();
+  app.canvases->SwapSparePage();
   EXPECT_EQ(app.workspace.activeView, spareView);
   EXPECT_EQ(app.workspace.sessions.size(), 2u);
   app.Shutdown();
@@ -366,26 +369,26 @@ TEST(App, PreviousCanvasGoesBetweenATileMapAndItsTileSet) {
   TileMap cells;
   cells.tileWidth = cells.tileHeight = 2;
   cells.width = cells.height = 4;
-  Session* level = app.NewMapSession(*tiles, cells);
+  Session* level = app.maps->NewMapSession(*tiles, cells);
   View* levelView = app.workspace.activeView;
   ASSERT_EQ(levelView->session, level);
   View* otherView = app.NewView(app.AddSession(SmallPicture({{0, 0, 0}, {255, 0, 0}})));
 
   app.workspace.activeView = levelView;
   app.workspace.previousView = otherView;
-  app.SwapSparePage();
+  app.canvases->SwapSparePage();
   EXPECT_EQ(app.workspace.activeView, tilesView);
   EXPECT_EQ(app.workspace.previousView, levelView);
   EXPECT_TRUE(tilesView->focus);
 
   app.workspace.previousView = otherView;
-  app.SwapSparePage();
+  app.canvases->SwapSparePage();
   EXPECT_EQ(app.workspace.activeView, levelView);
   EXPECT_EQ(app.workspace.previousView, tilesView);
 
   // With no previous canvas the map still finds its tile set.
   app.workspace.previousView = nullptr;
-  app.SwapSparePage();
+  app.canvases->SwapSparePage();
   EXPECT_EQ(app.workspace.activeView, tilesView);
   EXPECT_EQ(app.workspace.sessions.size(), 3u);  // no spare page was made
   app.Shutdown();
@@ -398,7 +401,7 @@ TEST(App, OpensASecondViewOfTheSameImage) {
   first->paletteSet = 0;
   first->ownVisibility = true;
   first->hiddenLayers = {5};
-  app.NewViewOfImage();
+  app.canvases->NewViewOfImage();
   ASSERT_EQ(app.workspace.views.size(), 2u);
   View* second = app.workspace.activeView;
   EXPECT_NE(second, first);
@@ -522,7 +525,7 @@ TEST(App, TheWindowSideHearsOfAClosingCanvasAndAsksForFrames) {
   app.NewView(session, first);
   std::vector<std::string> closed;
   app.shell.hooks.canvasWindowClosing = [&](const std::string& title) { closed.push_back(title); };
-  const std::string title = app.ViewWindowTitle(first);
+  const std::string title = app.canvases->ViewWindowTitle(first);
   app.CloseView(first);
   EXPECT_EQ(closed, std::vector<std::string>{title});
   app.CloseView(first);  // no longer open: nothing to say

@@ -20,6 +20,7 @@
 #include "document/tests/test_pictures.h"
 #include "app/picture_extras/animation_windows.h"
 #include "panels/shell/window_parts.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -225,9 +226,9 @@ TEST(OneBrush, APickedUpBrushIsTheOneOutlinedCopiedAndPainted) {
   l.pixels[size_t(3) * 16 + 4] = 3;
   t.Keys("b");
   ASSERT_EQ(t.app.strokes->tools.tool, Tool::PickUpBrush);
-  t.app.BeginStroke(t.view, 3, 2, false);
-  t.app.UpdateStroke(4, 3);
-  t.app.EndStroke();
+  t.app.strokes->BeginStroke(t.view, 3, 2, false);
+  t.app.strokes->UpdateStroke(4, 3);
+  t.app.strokes->EndStroke();
   ASSERT_EQ(t.app.strokes->tools.paint.brush.pixels, (std::vector<int32_t>{1, 2, -1, 3}));
   EXPECT_NE(FindMenuEntry(MainMenus(t.app), "Edit", "Copy brush"), nullptr);
 
@@ -249,8 +250,8 @@ TEST(OneBrush, APickedUpBrushIsTheOneOutlinedCopiedAndPainted) {
                                   -1, -1, 4, -1}));
   // The outlined brush is what a click paints, and what Copy copies.
   t.app.strokes->tools.tool = Tool::Freehand;
-  t.app.BeginStroke(t.view, 10, 5, false);
-  t.app.EndStroke();
+  t.app.strokes->BeginStroke(t.view, 10, 5, false);
+  t.app.strokes->EndStroke();
   EXPECT_EQ(l.pixels[size_t(5) * 16 + 10], 1);  // the centre handle (1, 1) lands on the click
   EXPECT_EQ(l.pixels[size_t(5) * 16 + 11], 2);
   EXPECT_EQ(l.pixels[size_t(4) * 16 + 10], 4);
@@ -279,13 +280,13 @@ TEST(OneBrush, ATrueColourBrushCopiesItsColoursAndOutlinesInTheLeftColour) {
   for (Layer& l : d.layers) l.rgba.assign(d.PixelCount(), 0);
   t.layer().rgba[0] = PackRgba(10, 20, 30, 255);
   t.app.strokes->tools.tool = Tool::PickUpBrush;
-  t.app.BeginStroke(t.view, 0, 0, false);
-  t.app.EndStroke();
+  t.app.strokes->BeginStroke(t.view, 0, 0, false);
+  t.app.strokes->EndStroke();
   ASSERT_TRUE(t.app.strokes->tools.paint.brush.trueColour);
-  t.app.CopyToClipboard();
+  t.app.selection->CopyToClipboard();
   EXPECT_EQ(t.clip, (std::vector<uint8_t>{10, 20, 30, 255}));
   t.app.strokes->tools.leftRgba = PackRgba(200, 100, 50, 255);
-  t.app.OutlineBrush();
+  t.app.selection->OutlineBrush();
   const Brush& b = t.app.strokes->tools.paint.brush;
   EXPECT_TRUE(b.trueColour);
   EXPECT_EQ(b.pixels[4], int32_t(PackRgba(10, 20, 30, 0)));
@@ -326,7 +327,7 @@ TEST(PasteItems, AreEnabledOnlyWhileTheClipboardOffersAPicture) {
   t.app.strokes->edit.AskClipboard(10.6);
   EXPECT_EQ(t.asked, 2);
   EXPECT_FALSE(FindMenuEntry(MainMenus(t.app), "Edit", "Paste as brush")->Enabled());
-  t.app.CopyToClipboard();
+  t.app.selection->CopyToClipboard();
   EXPECT_TRUE(FindMenuEntry(MainMenus(t.app), "Edit", "Paste as brush")->Enabled());
 }
 
@@ -342,7 +343,7 @@ int32_t CountOf(const Layer& l, uint8_t value) { return int32_t(std::count(l.pix
 TEST(SelectionTransformKeys, ArrowsMoveTheTransformAndEnterAppliesOneStep) {
   BrushApp t;
   SelectBlock(t);
-  ASSERT_TRUE(t.app.BeginSelectionTransform(t.session));
+  ASSERT_TRUE(t.app.selection->BeginSelectionTransform(t.session));
   t.Keys("shift+right", 3);
   EXPECT_EQ(t.app.shell.status.text, "Moved 30, 0. Enter applies, Escape puts it back.");
   t.Keys("left", 21);

@@ -11,6 +11,7 @@
 #include "app/selection/selection_module.h"
 #include "app/picture_extras/references_panel.h"
 #include "app/picture_extras/picture_extras_module.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 
@@ -30,7 +31,7 @@ CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float poi
   const bool pointer = app.strokes->CanvasToolFor(tools.tool).anyLayer && !session->Kind().Has(ContentPart::Map);
   bool showBox = pointer &&
                  ((transform.on && transform.session == session) || (!transform.on && !session->selection.Empty())) &&
-                 app.SelectionTransformBox(session, boxX, boxY, halfW, halfH);
+                 app.selection->SelectionTransformBox(session, boxX, boxY, halfW, halfH);
   if (showBox && transform.on) boxAngle = transform.angle;
   bool objectBox = false;
   tools.objectDrag.hoveredHandle = -1;
@@ -42,7 +43,7 @@ CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float poi
     const int32_t selected = app.strokes->edit.selectedObject;
     if (layer && layer->kind == LayerKind::Objects && selected >= 0 && size_t(selected) < layer->objects.size()) {
       const LayerObject& object = layer->objects[size_t(selected)];
-      if (app.TextLayerRect(object, boxX, boxY, halfW, halfH)) {
+      if (app.strokes->TextLayerRect(object, boxX, boxY, halfW, halfH)) {
         boxAngle = object.kind == LayerObject::Model ? 0 : object.rotation;
         showBox = objectBox = true;
       }

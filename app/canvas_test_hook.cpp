@@ -30,6 +30,7 @@
 #include "document/project_file.h"
 #include "machines/builtin_systems.h"
 #include "app/palettes/copper_window.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 
@@ -131,7 +132,7 @@ namespace {
 // for a verb that is not one of them.
 bool RunViewTestCommand(App& app, const std::string& verb, std::istream& words) {
   if (verb == "new-view") {
-    app.NewViewOfImage();
+    app.canvases->NewViewOfImage();
   } else if (verb == "fit") {
     if (app.workspace.activeView) app.workspace.activeView->fitRequest = true;
   } else if (verb == "job") {
@@ -170,7 +171,7 @@ bool RunViewTestCommand(App& app, const std::string& verb, std::istream& words) 
   } else if (verb == "save-as") {
     app.SaveSessionAs(app.ActiveSession());
   } else if (verb == "open") {
-    app.OpenWithDialog();
+    app.files->OpenWithDialog();
   } else if (verb == "open-recent") {
     size_t index = 0;
     words >> index;
@@ -215,7 +216,7 @@ bool RunWindowTestCommand(App& app, const std::string& verb, std::istream& words
     // "picture PATH": the active view's picture as raw RGBA bytes.
     std::string path;
     std::getline(words >> std::ws, path);
-    const std::vector<uint8_t> rgba = app.ViewPictureRgba(app.workspace.activeView);
+    const std::vector<uint8_t> rgba = app.canvases->ViewPictureRgba(app.workspace.activeView);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()),
                                                 std::streamsize(rgba.size()));
   } else if (verb == "menu") {
@@ -284,7 +285,7 @@ bool RunMachineTestCommand(App& app, const std::string& verb, std::istream& word
       list.on = how != "off";
       for (int32_t x = 1; x < 16 && list.on; ++x)
         list.changes.push_back(CopperChange::ColourChange(8, 128 + x, {255, 255, 0}));
-      app.EditCopper(*session, list.on ? "Add copper change" : "Copper off", list);
+      app.palettes->EditCopper(*session, list.on ? "Add copper change" : "Copper off", list);
     }
   } else if (verb == "cycling") {
     // "cycling": the Colour cycling panel in front with two new ranges,
@@ -367,7 +368,6 @@ bool RunProgramTestCommand(App& app, const std::string& verb, std::istream& word
   }
   return true;
 }
-
 
 // The views as last drawn, the canvases, and the boxes of the windows the
 // tests click.

@@ -11,6 +11,7 @@
 #include "app/canvas_window.h"
 #include "app/session.h"
 #include "document/tests/test_pictures.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 namespace {
@@ -222,7 +223,7 @@ TEST(ViewPictureRgba, TheViewsLayersAndColoursWithSeeThroughAsTheFirstColour) {
   d.layers[1].pixels[17] = 200;
   d.AddPalette("Second", 0);
   d.palettes[1].colours[200] = {1, 2, 3};
-  std::vector<uint8_t> rgba = app.ViewPictureRgba(view);
+  std::vector<uint8_t> rgba = app.canvases->ViewPictureRgba(view);
   ASSERT_EQ(rgba.size(), 256u * 4);
   const Rgb c0 = d.palettes[0].colours[0], c200 = d.palettes[0].colours[200], c5 = d.palettes[0].colours[5];
   EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{c0.r, c0.g, c0.b, 255}));
@@ -232,10 +233,10 @@ TEST(ViewPictureRgba, TheViewsLayersAndColoursWithSeeThroughAsTheFirstColour) {
   // The view's own palette set and hidden layers.
   view->paletteSet = 1;
   view->ownVisibility = true;
-  rgba = app.ViewPictureRgba(view);
+  rgba = app.canvases->ViewPictureRgba(view);
   EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + 17 * 4, rgba.begin() + 18 * 4), (std::vector<uint8_t>{1, 2, 3, 255}));
   view->hiddenLayers = {d.layers[1].id};
-  rgba = app.ViewPictureRgba(view);
+  rgba = app.canvases->ViewPictureRgba(view);
   const Rgb c17 = d.palettes[1].colours[17];
   EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + 17 * 4, rgba.begin() + 18 * 4),
             (std::vector<uint8_t>{c17.r, c17.g, c17.b, 255}));

@@ -11,7 +11,7 @@
 // The Command palette (Edit > Command palette..., Ctrl+Shift+P): every
 // registered command found by words, its parameters filled in, run, and its
 // command line shown as a macro or script would write it. This is the
-// window's state and every step that needs no window; App::DrawCommandPalette
+// window's state and every step that needs no window; shell::DrawCommandPalette
 // (panels/shell/command_palette_window.cpp) only draws it and calls these.
 
 namespace qrl {

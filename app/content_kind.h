@@ -82,10 +82,16 @@ struct ContentKindFileSteps {
   std::function<void(Session& session, const SavedSessionState& state, const std::filesystem::path& projectPath,
                      bool ownFile)>
       restore;
-  // Writes the session to `path` as a project file (an autosave while the
-  // file module's `autosaving`); false with a sentence in `error`; empty:
-  // saved as a picture is.
-  std::function<bool(Session& session, const std::filesystem::path& path, std::string& error)> save;
+  // Before a save to `path` (never an autosave's) captures the state: what
+  // the kind writes beside its project file first, so that the state names it
+  // (a map's unsaved tile sets); empty: nothing.
+  std::function<void(Session& session, const std::filesystem::path& path)> beforeSave;
+  // Writes the session, with the state the file module captured, to `path`
+  // as a project file (`autosave`: an autosave's copy); false with a sentence
+  // in `error`; empty: saved as a picture is.
+  std::function<bool(Session& session, const SavedSessionState& state, const std::filesystem::path& path,
+                     bool autosave, std::string& error)>
+      save;
 };
 
 // The built-in kinds, each defined by its module: pictures

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/session.h"
 #include "app/tests/headless_app.h"
 #include "document/session_state.h"
 #include "document/tests/test_pictures.h"
+#include "app/module.h"
+#include "app/module_host.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -63,19 +68,54 @@ TEST(ContentKinds, ReadyChecksUndoTargetAndCountsAskTheKindInFront) {
   EXPECT_EQ(FrontWith(f.app, ContentPart::Map), nullptr);
   EXPECT_EQ(NeedsInFront(f.app, ContentPart::Pixels), "");
   EXPECT_EQ(NeedsInFront(f.app, ContentPart::Map), "there's no map in front.");
-  EXPECT_EQ(f.app.MapInFrontReadyCheck(), "there's no map in front.");
+  EXPECT_EQ(ModuleHost::Of(f.app).Context().ReadyCheck(CanvasNeed::MapInFront), "there's no map in front.");
   EXPECT_EQ(s.Kind().commandDocument(s), s.document.get());
   EXPECT_EQ(s.Kind().units, "pixels");
 
   s.SetKind(MapContent());
   EXPECT_EQ(FrontWith(f.app, ContentPart::Map), &s);
   EXPECT_EQ(NeedsInFront(f.app, ContentPart::Pixels), "there's no picture in front.");
-  EXPECT_EQ(f.app.PictureInFrontReadyCheck(), "there's no picture in front.");
-  EXPECT_EQ(f.app.MapInFrontReadyCheck(), "");
+  EXPECT_EQ(ModuleHost::Of(f.app).Context().ReadyCheck(CanvasNeed::PictureInFront), "there's no picture in front.");
+  EXPECT_EQ(ModuleHost::Of(f.app).Context().ReadyCheck(CanvasNeed::MapInFront), "");
   // A map's steps name their own target: the shared document commands
   // leave it alone.
   EXPECT_EQ(s.Kind().commandDocument, nullptr);
   EXPECT_EQ(s.Kind().units, "cells");
+}
+
+// The one ready check the commands share, every need on each canvas a
+// command meets: none open, a picture, a tile map, and a picture while a
+// stroke is held (only Reference lets a held stroke by; the kind and
+// in-front tests come before the refusal).
+TEST(ContentKinds, TheSharedReadyCheckAnswersEveryNeedOnEachCanvas) {
+  testing::HeadlessApp f;
+  ASSERT_TRUE(f.started);
+  const ModuleContext& context = ModuleHost::Of(f.app).Context();
+  const std::string noPicture = "there's no picture open.", held = "finish what's being drawn first.",
+                    noWrap = "there's no picture in front (map layers have their own wrap).",
+                    noMap = "there's no map in front.", noPixels = "there's no picture in front.";
+  const CanvasNeed needs[] = {CanvasNeed::Idle,       CanvasNeed::Picture,        CanvasNeed::PixelPicture,
+                              CanvasNeed::Canvas,     CanvasNeed::PictureInFront, CanvasNeed::MapInFront,
+                              CanvasNeed::Stroke,     CanvasNeed::Reference,      CanvasNeed::Wrap,
+                              CanvasNeed::Map};
+  auto expect = [&](const char* canvas, const std::vector<std::string>& answers) {
+    SCOPED_TRACE(canvas);
+    for (size_t i = 0; i < std::size(needs); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(context.ReadyCheck(needs[i]), answers[i]);
+    }
+  };
+  while (!f.app.workspace.views.empty()) f.app.CloseView(f.app.workspace.views.back().get());
+  expect("none", {"", noPicture, noPicture, "there's no picture or map open.", noPixels, noMap, noPicture, noPicture,
+                  noWrap, noPicture});
+  f.Open(testing::BlankPicture(8, 8));
+  expect("picture", {"", "", "", "", "", noMap, "", "", "", "this isn't a tile map."});
+  f.app.strokes->tools.strokeActive = true;
+  expect("stroke", {held, held, held, held, held, noMap, held, "", held, "this isn't a tile map."});
+  f.app.strokes->tools.strokeActive = false;
+  f.session->SetKind(MapContent());
+  expect("map", {"", "", "this is a tile map: paint it with tiles (Tiles > Map to picture makes a picture of it).", "",
+                 noPixels, "", "", "", noWrap, ""});
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ struct Session;
 Session* CanvasToEdit(Session* active, const PaintTools& tools);
 // The same when it shows a picture, not a tile map.
 Session* PictureToEdit(Session* active, const PaintTools& tools);
+// The canvas when it is a tile map and nothing is being drawn; null otherwise.
+// These three are the one test of "may this canvas change now" that edits
+// and commands share.
+Session* MapToEdit(Session* canvas, const PaintTools& tools);
 
 // Pushes onto the canvas's history the step of a layer just added to its
 // document at `index`: undo removes the layer with its id and makes current

@@ -42,6 +42,7 @@
 #include "render/renderer.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/palettes/palette_module.h"
+#include "app/canvases/canvas_module.h"
 
 extern char** environ;
 
@@ -680,7 +681,7 @@ MenuEntry FilterSubmenu(const App& app, std::string name, std::initializer_list<
 // The "Recipes" submenu: each recipe by its name (told apart by its index),
 // and "Delete" with the same names.
 MenuEntry RecipesSubmenu(App& app, bool palettePicture) {
-  if (!app.filtering->state.recipesLoaded) app.LoadRecipes();
+  if (!app.filtering->state.recipesLoaded) app.filtering->LoadRecipes();
   const std::vector<FilterRecipe>& recipes = app.filtering->state.recipes;
   std::vector<MenuEntry> items;
   if (recipes.empty()) items.push_back(Text("None yet: use \"Save as recipe...\" in a filter's panel."));
@@ -864,7 +865,7 @@ Menu WindowMenu(App& app, const State& s) {
   if (!app.workspace.views.empty()) {
     e.push_back(Separator());
     for (const auto& view : app.workspace.views) {
-      const std::string title = app.ViewWindowTitle(view.get());
+      const std::string title = app.canvases->ViewWindowTitle(view.get());
       MenuEntry item = Ticked(CommandItem(app, title.substr(0, title.find("###")), "", true,
                                           cmd::FormatLine("window.activate", {{"view", std::to_string(view->id)}})),
                               view.get() == app.workspace.activeView);

@@ -33,6 +33,8 @@
 #include "app/picture_extras/properties_panel.h"
 #include "platform/folders.h"
 #include "panels/shell/window_parts.h"
+#include "app/canvases/canvas_module.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -439,7 +441,7 @@ TEST(MainMenu, ActualPixelsNamesCtrl1OnlyWhereCtrl1Zooms) {
   TileMap grid;
   grid.tileWidth = grid.tileHeight = 16;
   grid.width = grid.height = 2;
-  ASSERT_NE(app.NewMapSession(*tiles, grid), nullptr);
+  ASSERT_NE(app.maps->NewMapSession(*tiles, grid), nullptr);
   ASSERT_TRUE(app.ActiveSession()->Kind().Has(ContentPart::Map));
   const std::vector<Menu> mapMenus = MainMenus(app);  // kept while `actual` points into it
   const MenuEntry* actual = FindMenuEntry(mapMenus, "View", "Actual pixels");
@@ -457,7 +459,7 @@ TEST(MainMenu, ImageMenuConvertsBetweenTrueColourAndAPalette) {
   };
   Open(app, MenuFixture::PalettePicture);
   Document& d = *app.ActiveSession()->document;
-  const std::vector<uint8_t> shown = app.ViewPictureRgba(app.workspace.activeView);
+  const std::vector<uint8_t> shown = app.canvases->ViewPictureRgba(app.workspace.activeView);
   d.openedPalette = d.palettes[0].colours;
   const std::string opened =
       "Convert to the palette it was opened with (" + std::to_string(d.openedPalette.size()) + " colours)";
@@ -465,7 +467,7 @@ TEST(MainMenu, ImageMenuConvertsBetweenTrueColourAndAPalette) {
   ASSERT_TRUE(RunMenuEntry(app, "Image", "Convert to true colour (24-bit)"));
   EXPECT_TRUE(d.IsTrueColour());
   EXPECT_EQ(app.ActiveSession()->undo.UndoList().back().label, "Convert to true colour");
-  EXPECT_EQ(app.ViewPictureRgba(app.workspace.activeView), shown);  // nothing changes on screen
+  EXPECT_EQ(app.canvases->ViewPictureRgba(app.workspace.activeView), shown);  // nothing changes on screen
   std::vector<Menu> menus = MainMenus(app);
   EXPECT_FALSE(FindMenuEntry(menus, "Image", "Convert to true colour (24-bit)")->ready);
   EXPECT_TRUE(FindMenuEntry(menus, "Image", "Convert to a palette")->ready);
@@ -835,7 +837,7 @@ TEST(SpriteSheetsMenu, TheGreyedLineCountsTheSheetsOfTheSet) {
   settings.multipack = true;
   settings.maxWidth = settings.maxHeight = 16;
   settings.padding = 0;
-  ASSERT_EQ(app.CmdPackSheet(PackSource::Frames, {}, settings), "");
+  ASSERT_EQ(app.sprites->CmdPackSheet(PackSource::Frames, {}, settings), "");
   ASSERT_EQ(app.workspace.sessions.size(), 4u);
   EXPECT_EQ(SaveLine(app),
             "All 3 sheets of the set are saved: one data file (Phaser, libGDX)\nor one each (name0, name1 ...), and "

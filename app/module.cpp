@@ -14,8 +14,11 @@
 #include "app/machines/ham_look.h"
 #include "app/menu_entries.h"
 #include "app/module_host.h"
+#include "app/selection/selection_module.h"
 #include "document/session_state.h"
 #include "app/tools/canvas_tool.h"
+#include "app/canvases/canvas_module.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 
@@ -26,13 +29,14 @@ const std::vector<std::unique_ptr<Session>>& ModuleContext::Sessions() const { r
 const std::vector<std::unique_ptr<View>>& ModuleContext::Views() const { return app_.workspace.views; }
 View* ModuleContext::ActiveView() const { return app_.workspace.activeView; }
 Session* ModuleContext::ActiveSession() const { return app_.ActiveSession(); }
-Session* ModuleContext::LayerTileSet(const Session& map, int32_t layer) const { return app_.LayerTileSet(map, layer); }
-uint32_t ModuleContext::ViewLayerMask(const View* view) const { return app_.ViewLayerMask(view); }
-std::vector<Rgb> ModuleContext::ShownPalette(const View* view) const { return app_.ShownPalette(view); }
-Session* ModuleContext::OpenCanvas(std::unique_ptr<Document> document, const std::string& name) const {
-  Session* session = app_.AddSession(std::move(document));
+Session* ModuleContext::LayerTileSet(const Session& map, int32_t layer) const { return app_.maps->LayerTileSet(map, layer); }
+uint32_t ModuleContext::ViewLayerMask(const View* view) const { return app_.canvases->ViewLayerMask(view); }
+std::vector<Rgb> ModuleContext::ShownPalette(const View* view) const { return app_.canvases->ShownPalette(view); }
+Session* ModuleContext::OpenCanvas(std::unique_ptr<Document> document, const std::string& name, bool focus) const {
+  Session* session = app_.canvases->AddSession(std::move(document));
   if (!name.empty()) session->name = name;
-  app_.NewView(session);
+  app_.canvases->NewView(session, nullptr);
+  if (!focus) app_.workspace.activeView->focus = false;  // the new window is the active one
   return session;
 }
 Document* ModuleContext::OverlayDocument() const { return app_.workspace.overlayDocument; }
@@ -48,7 +52,9 @@ void ModuleContext::ShowWarning(const std::string& caption, const std::string& t
   app_.ShowWarning(caption, text);
 }
 BackgroundJobs& ModuleContext::Jobs() const { return app_.lifeCycle->jobs; }
-void ModuleContext::StartJob(const std::string& title, Work work) const { app_.StartJob(title, std::move(work)); }
+void ModuleContext::StartJob(const std::string& title, Work work) const {
+  app_.lifeCycle->jobs.StartJob(app_, title, std::move(work), UiTime());
+}
 void ModuleContext::FinishJobNow() const {
   BackgroundJobs& jobs = app_.lifeCycle->jobs;
   if (!jobs.job) return;
@@ -56,12 +62,55 @@ void ModuleContext::FinishJobNow() const {
   jobs.FinishJob(app_);
 }
 std::unique_ptr<BgTask> ModuleContext::StartBackground(Work work, uint64_t tag) const {
-  return app_.StartBackground(std::move(work), tag);
+  return app_.lifeCycle->jobs.StartBackground(app_, std::move(work), tag);
 }
 void ModuleContext::RequestFrame() const { app_.shell.frameState.frameRequested = true; }
 Settings& ModuleContext::UserSettings() const { return app_.settings; }
-void ModuleContext::SaveSettings() const { app_.SaveSettingsNow(); }
+void ModuleContext::SaveSettings() const { app_.lifeCycle->SaveSettings(); }
 WindowHooks& ModuleContext::Hooks() const { return app_.shell.hooks; }
+
+std::string ModuleContext::ReadyCheck(CanvasNeed need) const {
+  constexpr const char* kNoPicture = "there's no picture open.";
+  const Session* session = app_.ActiveSession();
+  switch (need) {
+    case CanvasNeed::Idle:
+      break;
+    case CanvasNeed::Picture:
+      if (!session || !session->document) return kNoPicture;
+      break;
+    case CanvasNeed::PixelPicture:
+      if (!session || !session->document) return kNoPicture;
+      if (std::string why = ReadyCheck(CanvasNeed::Idle); !why.empty()) return why;
+      if (session->Kind().Has(ContentPart::Map))
+        return "this is a tile map: paint it with tiles (Tiles > Map to picture makes a picture of it).";
+      return {};
+    case CanvasNeed::Canvas:
+      if (!session) return "there's no picture or map open.";
+      break;
+    case CanvasNeed::PictureInFront:
+      if (std::string why = NeedsInFront(app_, ContentPart::Pixels); !why.empty()) return why;
+      break;
+    case CanvasNeed::MapInFront:
+      if (std::string why = NeedsInFront(app_, ContentPart::Map); !why.empty()) return why;
+      break;
+    case CanvasNeed::Stroke:
+      if (!app_.workspace.activeView) return kNoPicture;
+      break;
+    case CanvasNeed::Reference:
+      return session ? std::string() : kNoPicture;
+    case CanvasNeed::Wrap:
+      if (!FrontWith(app_, ContentPart::Pixels)) return "there's no picture in front (map layers have their own wrap).";
+      break;
+    case CanvasNeed::Map:
+      if (!session) return kNoPicture;
+      if (!session->Kind().Has(ContentPart::Map)) return "this isn't a tile map.";
+      break;
+  }
+  if (std::string why = app_.strokes->tools.DrawingRefusal(); !why.empty()) return why;
+  const SelectionTransform& transform = app_.selection->transform;
+  if (transform.on && transform.session && transform.session == session) return "apply or cancel the transform first.";
+  return {};
+}
 
 void ModuleContext::AddCommands(const std::string& place, std::function<void()> add) {
   host_.AddCommands(place, std::move(add));
@@ -102,33 +151,16 @@ std::vector<uint8_t> ModuleContext::ViewHamLookRgba(const View& view) const {
   return HamLookRgba(*app_.machines, view, depth);
 }
 
-bool ModuleContext::SaveCanvasFile(Session& session, const std::filesystem::path& path, std::string& error) const {
-  if (const ContentKindFileSteps* steps = host_.KindFileSteps(session.Kind()); steps && steps->save)
-    return steps->save(session, path, error);
-  return WriteCanvasProject(*session.document, CaptureSessionState(&session), path, error);
-}
-void ModuleContext::CaptureCanvasState(const Session& session, SavedSessionState& state) const {
-  if (const ContentKindFileSteps* steps = host_.KindFileSteps(session.Kind()); steps && steps->capture)
-    steps->capture(session, state);
-}
-void ModuleContext::RestoreCanvasState(const ContentKind& kind, Session& session, const SavedSessionState& state,
-                                       const std::filesystem::path& projectPath, bool ownFile) const {
-  const ContentKindFileSteps* steps = host_.KindFileSteps(kind);
-  if (!steps || !steps->restore) return;
-  session.SetKind(kind);
-  steps->restore(session, state, projectPath, ownFile);
+const ContentKindFileSteps* ModuleContext::KindFileSteps(const ContentKind& kind) const {
+  return host_.KindFileSteps(kind);
 }
 double ModuleContext::UiTime() const { return app_.UiTime(); }
 int32_t ModuleContext::CanvasFrame() const { return app_.workspace.canvasFrame; }
 void ModuleContext::SetActiveView(View* view) const { app_.workspace.activeView = view; }
 void ModuleContext::BringViewToFront(View* view) const { app_.workspace.BringToFront(view); }
 void ModuleContext::CloseViewsOf(const Session* session) const { app_.workspace.CloseViewsOf(session); }
-bool ModuleContext::KeepsSettings() const { return app_.lifeCycle->keepSettings; }
-std::string ModuleContext::PictureReadyCheck() const { return app_.PictureReadyCheck(); }
-std::string ModuleContext::CanvasReadyCheck() const { return app_.CanvasReadyCheck(); }
-std::string ModuleContext::MapReadyCheck() const { return app_.MapReadyCheck(); }
-std::vector<uint8_t> ModuleContext::ViewPictureRgba(const View* view) const { return app_.ViewPictureRgba(view); }
-void ModuleContext::CloseView(View* view) const { app_.CloseView(view); }
+std::vector<uint8_t> ModuleContext::ViewPictureRgba(const View* view) const { return app_.canvases->ViewPictureRgba(view); }
+void ModuleContext::CloseView(View* view) const { app_.canvases->CloseView(view); }
 void ModuleContext::OpenNewImageDialog() const { app_.shell.newImage.open = true; }
 
 View* ModuleContext::FindView(int32_t id) const { return app_.canvases->FindView(id); }
@@ -141,13 +173,8 @@ int32_t ModuleContext::UntitledCount() const { return app_.workspace.untitledCou
 
 View* ModuleContext::HoveredView() const { return app_.workspace.hoveredView; }
 float ModuleContext::DpiScale() const { return app_.shell.dpiScale; }
-Session* ModuleContext::OpenCanvasUnfocused(std::unique_ptr<Document> document, const std::string& name) const {
-  Session* session = OpenCanvas(std::move(document), name);
-  app_.workspace.activeView->focus = false;  // OpenCanvas's window is the active one
-  return session;
-}
 Session* ModuleContext::ReplaceableStartCanvas() const { return app_.canvases->ReplaceableStartCanvas(); }
-Session* ModuleContext::OpenFile(const std::string& path) const { return app_.OpenFile(path); }
+Session* ModuleContext::OpenFile(const std::string& path) const { return app_.files->OpenFile(path); }
 View* ModuleContext::FocusCanvasView(Session& session) const {
   View* shown = nullptr;
   for (const auto& v : app_.workspace.views)
@@ -155,7 +182,7 @@ View* ModuleContext::FocusCanvasView(Session& session) const {
       shown = v.get();
       break;
     }
-  if (!shown) shown = app_.NewView(&session);
+  if (!shown) shown = app_.canvases->NewView(&session, nullptr);
   if (!shown) return nullptr;
   shown->focus = true;
   app_.workspace.focusView = shown;
@@ -164,7 +191,7 @@ View* ModuleContext::FocusCanvasView(Session& session) const {
   return shown;
 }
 SavedSessionState ModuleContext::CaptureSessionState(Session* session) const {
-  return app_.CaptureSessionState(session);
+  return app_.files->CaptureSessionState(session);
 }
 void ModuleContext::AppendMenuPlace(const std::string& place, std::vector<MenuEntry>& entries) const {
   const cmd::Registry& registry = Registry();
@@ -188,7 +215,6 @@ void ModuleContext::SetKindFileSteps(const ContentKind& kind, ContentKindFileSte
     }
   host_.kindSteps_.emplace_back(&kind, std::move(steps));
 }
-bool ModuleContext::Autosaving() const { return app_.files->autosaving; }
 void ModuleContext::AddFileOpener(FileContent content, FileOpener opener) {
   for (auto& [known, held] : host_.openers_)
     if (known == content) {
@@ -210,13 +236,6 @@ FileContents ModuleContext::OpenedFileContents() const {
 void ModuleContext::ShowOpenFailure(const std::string& caption, const std::string& text) const {
   app_.files->ShowOpenFailure(caption, text);
 }
-std::string ModuleContext::PixelPictureReadyCheck() const { return app_.PixelPictureReadyCheck(); }
-// The selection, clipboard, brush and copper commands' (appcmd/edit/).
-std::string ModuleContext::PictureInFrontReadyCheck() const { return app_.PictureInFrontReadyCheck(); }
-std::string ModuleContext::MapInFrontReadyCheck() const { return app_.MapInFrontReadyCheck(); }
-// The picture's command groups' (appcmd/picture/).
-std::string ModuleContext::WrapReadyCheck() const { return app_.WrapReadyCheck(); }
-std::string ModuleContext::ReferenceReadyCheck() const { return app_.ReferenceReadyCheck(); }
 // The menus' own commands' (appcmd/shell/).
 void ModuleContext::ActivateView(View* view, int32_t focusFrames) const {
   Workspace& workspace = app_.workspace;
@@ -228,8 +247,6 @@ void ModuleContext::ActivateView(View* view, int32_t focusFrames) const {
   }
 }
 void ModuleContext::CloseViewNextFrame(View* view) const { app_.workspace.pendingCloses.push_back(view); }
-// The macro commands' and invoke steps' (appcmd/macros/).
-std::string ModuleContext::StrokeReadyCheck() const { return app_.StrokeReadyCheck(); }
 
 const ContentKindFileSteps* ModuleHost::KindFileSteps(const ContentKind& kind) const {
   for (const auto& [known, steps] : kindSteps_)

@@ -53,6 +53,24 @@ struct Result;
 
 class ModuleContext;
 
+// What a command needs of the canvas in front before it may run
+// (ModuleContext::ReadyCheck). Every need but Reference also refuses while a
+// tool press is held or the selection in front is being transformed (the
+// transform holds that canvas's history open, so a change made meanwhile
+// would have no undo step of its own); Idle is that refusal alone.
+enum class CanvasNeed : uint8_t {
+  Idle,            // nothing more
+  Picture,         // a canvas with a picture document
+  PixelPicture,    // a picture that is not a tile map
+  Canvas,          // any canvas
+  PictureInFront,  // a canvas whose kind has pixels
+  MapInFront,      // a canvas whose kind has a tile map
+  Stroke,          // a canvas window in front
+  Reference,       // any canvas, a stroke held or not
+  Wrap,            // a canvas whose kind has pixels (map layers have their own wrap)
+  Map,             // a tile map
+};
+
 class Module {
  public:
   virtual ~Module() = default;
@@ -87,34 +105,95 @@ class ModuleContext : public Registration {
   explicit ModuleContext(App& app);
 
   cmd::Registry& Registry() const;
-  // The canvases: the open sessions and views in opening order, the one in
-  // front (null without one).
+
+  // ---- The canvases -------------------------------------------------------
+  // The open sessions and views in opening order, the one in front (null
+  // without one), the canvas window with an id (null when none has it), the
+  // canvas window under the pointer (null when none).
   const std::vector<std::unique_ptr<Session>>& Sessions() const;
   const std::vector<std::unique_ptr<View>>& Views() const;
   View* ActiveView() const;
   Session* ActiveSession() const;
-  // The tile set a map layer draws from (the map's own when the layer names
-  // none); null when it isn't open.
-  Session* LayerTileSet(const Session& map, int32_t layer) const;
+  View* FindView(int32_t id) const;
+  View* HoveredView() const;
+  // A made document opened as a new canvas named `name` (empty: the name a
+  // new canvas gets), with a view in front that takes the focus unless
+  // `focus` is false (a canvas opened beside the one worked on).
+  Session* OpenCanvas(std::unique_ptr<Document> document, const std::string& name, bool focus = true) const;
+  // How many canvases have been given an "Untitled N" name so far (the N of
+  // the last; a canvas opened next gets one more); the untouched start canvas
+  // when it is the only canvas, which a canvas opened from files replaces
+  // (null otherwise).
+  int32_t UntitledCount() const;
+  Session* ReplaceableStartCanvas() const;
+  // Making a window the one in front: as it stands (SetActiveView); brought
+  // to the front with the one before remembered and its window focused for
+  // the next frames (BringViewToFront); made the one in front (the one before
+  // remembered when it is another), its window taking the focus on its next
+  // frame and, with `focusFrames`, for that many frames (ActivateView); the
+  // first window of a canvas (a new one when it has none) made the one in
+  // front with the focus for the next frames, null when no window could be
+  // made (FocusCanvasView).
+  void SetActiveView(View* view) const;
+  void BringViewToFront(View* view) const;
+  void ActivateView(View* view, int32_t focusFrames = 0) const;
+  View* FocusCanvasView(Session& session) const;
+  // Closing: a canvas window now (and its session with its last window), all
+  // of a canvas's windows between frames, and a canvas window at the start of
+  // the next frame (asking first when its canvas has changes).
+  void CloseView(View* view) const;
+  void CloseViewsOf(const Session* session) const;
+  void CloseViewNextFrame(View* view) const;
+  // The history of the canvas in front; null without one.
+  UndoStack* Undo() const;
+  // The ready check commands share: empty when the canvas in front has what
+  // `need` names, else the lower-case reason ("there's no picture open.").
+  std::string ReadyCheck(CanvasNeed need) const;
+
+  // ---- What a view shows --------------------------------------------------
   // The layers a view shows (its own choice, or the document's visible ones),
-  // and the palette it shows (a filter's preview palette while one shows).
+  // the palette it shows (a filter's preview palette while one shows), its
+  // picture as RGBA (its layers, frame and palette; empty without one) and
+  // the Amiga HAM look it shows as RGBA (empty when it shows none). The open
+  // tile sets, and the tile set a map layer draws from (the map's own when the
+  // layer names none; null when it isn't open). The one document that shows
+  // a preview overlay (the tool preview, a filter's), null for none.
   uint32_t ViewLayerMask(const View* view) const;
   std::vector<Rgb> ShownPalette(const View* view) const;
-  // A made document opened as a new canvas named `name` (empty: the name a
-  // new canvas gets), with a view in front.
-  Session* OpenCanvas(std::unique_ptr<Document> document, const std::string& name) const;
-  // The one document that shows a preview overlay (the tool preview, a
-  // filter's), null for none.
+  std::vector<uint8_t> ViewPictureRgba(const View* view) const;
+  std::vector<uint8_t> ViewHamLookRgba(const View& view) const;
+  TileSetAssets& TileSets() const;
+  Session* LayerTileSet(const Session& map, int32_t layer) const;
   Document* OverlayDocument() const;
   void SetOverlayDocument(Document* document) const;
-  UndoStack* Undo() const;  // the history of the canvas in front; null without one
+
+  // ---- Messages and command lines -----------------------------------------
+  // The status line: a text shown for 5 seconds, what it shows now, and the
+  // line itself (its text and how long it shows), for a step that keeps it and
+  // puts it back as it was.
   void SetStatus(const std::string& text) const;
-  const std::string& StatusText() const;  // what the status line shows now
+  const std::string& StatusText() const;
+  StatusLine& Status() const;
+  // A warning box, through the window side's hooks.
+  void ShowWarning(const std::string& caption, const std::string& text) const;
   // Runs a command line as a menu item does; a refusal or a message goes to
   // the status line.
   cmd::Result RunCommandLine(const std::string& line) const;
-  // A warning box, through the window side's hooks.
-  void ShowWarning(const std::string& caption, const std::string& text) const;
+
+  // ---- Files --------------------------------------------------------------
+  // A file opened as File > Open opens it (null when it couldn't be); an
+  // opener's failure box, as File > Open shows it and the file module keeps
+  // it as the last failure; a canvas's state as its project file keeps it;
+  // text added to the note the save under way ends its "Saved ..." message
+  // with (tile sets saved beside a map); a canvas kind's own steps of a
+  // project file (null for none: saved, captured and restored as a picture).
+  Session* OpenFile(const std::string& path) const;
+  void ShowOpenFailure(const std::string& caption, const std::string& text) const;
+  SavedSessionState CaptureSessionState(Session* session) const;
+  void AddToSaveNote(const std::string& text) const;
+  const ContentKindFileSteps* KindFileSteps(const ContentKind& kind) const;
+
+  // ---- Work on other threads ----------------------------------------------
   BackgroundJobs& Jobs() const;
   // Work on another thread owned by the caller (BackgroundJobs::StartBackground);
   // null, with a note in the status line, when no thread could start.
@@ -125,15 +204,27 @@ class ModuleContext : public Registration {
   // finishing function runs): for a command whose caller needs the outcome
   // before it is answered. Nothing without a job.
   void FinishJobNow() const;
-  // Asks for one more frame (work came in that the window should show).
-  void RequestFrame() const;
+
+  // ---- Settings and the window side ---------------------------------------
   // The user's settings, and writing them out now (when the program keeps them).
   Settings& UserSettings() const;
   void SaveSettings() const;
   // What the window side does for the rest: message boxes, file dialogs,
   // opening a folder or a link, the interface clock.
   WindowHooks& Hooks() const;
+  // The interface clock in seconds (App::UiTime), the canvas windows' frame
+  // counter and the interface's scale for the screen.
+  double UiTime() const;
+  int32_t CanvasFrame() const;
+  float DpiScale() const;
+  // Asks for one more frame (work came in that the window should show); the
+  // docked panel of a window name brought to the front in the next frame (the
+  // main menu's panel request); the New image dialog opened.
+  void RequestFrame() const;
+  void BringPanelToFront(const std::string& window) const;
+  void OpenNewImageDialog() const;
 
+  // ---- Registration -------------------------------------------------------
   // The registration, one set of calls for the modules and the plugins
   // (ARCHITECTURE.md's table says which call adds what).
   // Commands: `add` puts a group of commands into the registry at `place`
@@ -156,89 +247,8 @@ class ModuleContext : public Registration {
   const std::vector<PanelRecord>& Panels() const override;
   const std::vector<FilterRecord>& Filters() const override;
   void AddFramePart(FrameSlot slot, FramePartFn part);
-
-  // The export and file modules: the status line itself (its text and how
-  // long it shows), for a step that keeps it and puts it back as it was; the
-  // open tile sets; the Amiga HAM look a view shows, as RGBA (empty when it
-  // shows none).
-  StatusLine& Status() const;
-  TileSetAssets& TileSets() const;
-  std::vector<uint8_t> ViewHamLookRgba(const View& view) const;
-
-  // The file module: a canvas kind's own steps of a project file (its save,
-  // the state it captures, the state it restores: a session restored with
-  // them becomes that kind), each run on the program; the interface clock
-  // (App::UiTime); the canvas
-  // windows' frame counter; the active view set as it stands, or brought to
-  // the front (the one before remembered, its window focused for the next
-  // frames); a canvas's windows closed between frames; whether the program
-  // keeps the user's settings.
-  bool SaveCanvasFile(Session& session, const std::filesystem::path& path, std::string& error) const;
-  void CaptureCanvasState(const Session& session, SavedSessionState& state) const;
-  void RestoreCanvasState(const ContentKind& kind, Session& session, const SavedSessionState& state,
-                          const std::filesystem::path& projectPath, bool ownFile) const;
-  double UiTime() const;
-  int32_t CanvasFrame() const;
-  void SetActiveView(View* view) const;
-  void BringViewToFront(View* view) const;
-  void CloseViewsOf(const Session* session) const;
-  bool KeepsSettings() const;
-  // The tile-set module: the shared ready checks of the commands on the canvas
-  // in front (empty when ready, else the reason): a picture (App::PictureReadyCheck),
-  // any canvas (App::CanvasReadyCheck), a tile map (App::MapReadyCheck).
-  std::string PictureReadyCheck() const;
-  std::string CanvasReadyCheck() const;
-  std::string MapReadyCheck() const;
-  // For the machine module (app/machines/):
-  // The picture a view shows as RGBA (its layers, frame and palette), empty
-  // without one; a canvas window closed (and its session with its last
-  // window); the New image dialog opened. (The canvases' frame counter is
-  // CanvasFrame, above.)
-  std::vector<uint8_t> ViewPictureRgba(const View* view) const;
-  void CloseView(View* view) const;
-  void OpenNewImageDialog() const;
-
-  // For the selection module (app/selection/):
-  // The canvas window with this id (null when none has it); SetActiveView,
-  // above, makes a window the canvas in front.
-  View* FindView(int32_t id) const;
-
-  // The sprite module's (app/sprites/).
-  // Brings the docked panel of that window name to the front in the next
-  // frame (the main menu's panel request).
-  void BringPanelToFront(const std::string& window) const;
-
-  // The selection module's (app/selection/).
-  // How many canvases have been given an "Untitled N" name so far (the N of
-  // the last; a canvas opened next gets one more).
-  int32_t UntitledCount() const;
-
-  // strokes: the strokes module's (app/strokes/).
-  // The canvas window under the pointer (null when none); the interface's
-  // scale for the screen.
-  View* HoveredView() const;
-  float DpiScale() const;
-  // map objects (app/map_objects/):
-  // OpenCanvas with the new window not taking the focus (a canvas opened
-  // beside the one worked on); the untouched start canvas when it is the only
-  // canvas, which a canvas opened from files replaces (null otherwise); a
-  // file opened as File > Open opens it (null when it couldn't be).
-  Session* OpenCanvasUnfocused(std::unique_ptr<Document> document, const std::string& name) const;
-  Session* ReplaceableStartCanvas() const;
-  Session* OpenFile(const std::string& path) const;
-
-  // The map module's painting, saving, opening and panels (app/maps/).
-  // The first window of an open canvas (a new one when it has none) made the
-  // canvas in front and given the focus for the next frames; null when no
-  // window could be made. A canvas's state as its project file keeps it (the
-  // file module's CaptureSessionState). Text added to the note the save under
-  // way ends its "Saved ..." message with (tile sets saved beside a map). The
-  // entries modules added at a menu place (AddMenuEntries, AddMenuItem),
-  // appended in the order they came. (The start canvas a file replaces and a
-  // canvas opened without the focus are the map objects', above.)
-  View* FocusCanvasView(Session& session) const;
-  SavedSessionState CaptureSessionState(Session* session) const;
-  void AddToSaveNote(const std::string& text) const;
+  // The entries modules added at a menu place (AddMenuEntries, AddMenuItem),
+  // appended in the order they came.
   void AppendMenuPlace(const std::string& place, std::vector<MenuEntry>& entries) const;
 
   // tools: the canvas tools (app/tools/canvas_tool.h).
@@ -251,51 +261,19 @@ class ModuleContext : public Registration {
   void AddCanvasTool(ToolSurface surface, const CanvasTool& tool);
   void SetToolSurfaceSteps(ToolSurface surface, const ToolSurfaceSteps& steps);
   // kinds: the tile map's kind record and file steps (app/maps/map_content.cpp).
-  // A kind's own steps of a project file (content_kind.h), which
-  // SaveCanvasFile, CaptureCanvasState and RestoreCanvasState run for its
-  // canvases, handed over by its module (in place of those there); whether
-  // an autosave is writing a canvas (the file module's `autosaving`).
+  // A kind's own steps of a project file (content_kind.h), which the file
+  // module runs for its canvases (KindFileSteps), handed over by its module
+  // (in place of those there).
   void SetKindFileSteps(const ContentKind& kind, ContentKindFileSteps steps);
-  bool Autosaving() const;
-  // The picture's object-layer commands: the ready check of a pixel picture
-  // in front (App::PixelPictureReadyCheck: a picture, not a tile map).
-  std::string PixelPictureReadyCheck() const;
-  // The selection, clipboard, brush and copper commands (appcmd/edit/):
-  // the ready checks of a pixel picture or a tile map in front
-  // (App::PictureInFrontReadyCheck, App::MapInFrontReadyCheck).
-  std::string PictureInFrontReadyCheck() const;
-  std::string MapInFrontReadyCheck() const;
 
   // file openers: the kinds opened other than as canvases (app/files/file_openers.h).
   // The opener of `content` a module adds as it registers (in place of one
   // there), bound to what it reaches; the opener of `content` (null for
   // none: the canvases' kinds have none); the contents the program opens,
-  // the canvases' and every one with an opener. An opener's failure box, as
-  // File > Open shows it and the file module keeps it as the last failure
-  // (FileModule::ShowOpenFailure).
+  // the canvases' and every one with an opener.
   void AddFileOpener(FileContent content, FileOpener opener);
   const FileOpener* FindFileOpener(FileContent content) const;
   FileContents OpenedFileContents() const;
-  void ShowOpenFailure(const std::string& caption, const std::string& text) const;
-  // The picture's command groups (appcmd/picture/).
-  // The ready check of wrap-around painting (App::WrapReadyCheck: a picture in front).
-  std::string WrapReadyCheck() const;
-  // The ready check of the reference-image commands (App::ReferenceReadyCheck: any canvas in front).
-  std::string ReferenceReadyCheck() const;
-
-  // The menus' own commands (appcmd/shell/), with the ready checks of
-  // a picture or a map in front above: `view` made the one in front (the one
-  // before remembered when it is another), its window taking the focus on its
-  // next frame and, with `focusFrames`, for that many frames; a canvas window
-  // closed at the start of the next frame (asking first when its canvas has
-  // changes), as a window asks between frames.
-  void ActivateView(View* view, int32_t focusFrames = 0) const;
-  void CloseViewNextFrame(View* view) const;
-
-  // The macro commands and invoke steps (appcmd/macros/): the ready
-  // check of a stroke on the canvas in front (App::StrokeReadyCheck); a tile
-  // map in front is MapInFrontReadyCheck, above.
-  std::string StrokeReadyCheck() const;
 
  private:
   App& app_;

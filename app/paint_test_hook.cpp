@@ -54,12 +54,12 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
   } else if (verb == "objects" && session && session->document) {
     // A new object layer holding a text and an ellipse, the ellipse selected.
     app.commands.registry.RunLine("layer.object_layer");  // one undo step, made by the registry
-    app.AddTextObject(*session, app.picture->NewObject(-1, 1, 1));
-    app.AddTextObject(*session, app.picture->NewObject(1, 4, 6));
+    app.picture->AddTextObject(*session, app.picture->NewObject(-1, 1, 1));
+    app.picture->AddTextObject(*session, app.picture->NewObject(1, 4, 6));
   } else if (verb == "adjust") {
     int32_t kind = 0;
     words >> kind;
-    app.CmdAddAdjustmentLayer(kind, nullptr, {});
+    app.picture->CmdAddAdjustmentLayer(kind, nullptr, {});
   } else if (verb == "active-layer" && session && session->document) {
     words >> session->document->currentLayer;
   } else if (verb == "select-all" && session && session->document) {

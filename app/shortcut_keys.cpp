@@ -133,7 +133,7 @@ std::string QuickStampWords(const App&, const KeyBinding& b, const cmd::Result& 
 
 // ---- The steps of what is being drawn --------------------------------------
 
-bool CancelDrag(App& app, const KeyInput&) { return app.CancelStroke(), true; }
+bool CancelDrag(App& app, const KeyInput&) { return app.strokes->CancelStroke(), true; }
 
 // A curve waiting for its bend or a polygon under way takes Escape, Enter and
 // Backspace.

@@ -28,7 +28,7 @@ struct KeyCanvas : testing::HeadlessApp {
     session->SetKind(MapContent());
     std::vector<MapLayerInfo> layers(1);
     layers[0].map.Reset(4, 3);
-    app.SetMapLayers(*session, std::move(layers), 0);
+    app.maps->SetMapLayers(*session, std::move(layers), 0);
   }
   void Select(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     session->selection = Selection::Rectangle(x0, y0, x1, y1, doc().width, doc().height);

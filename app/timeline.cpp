@@ -12,6 +12,7 @@
 #include "app/sprites/sprite_module.h"
 #include "base/hash.h"
 #include "retro/sprite_rules.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 
@@ -34,9 +35,9 @@ Animation* TimelineAnimationIn(App& app, SpriteSet& set) {
 
 // Runs `edit` on the chosen sprite as one undo step `label`.
 void EditTimelineSprite(App& app, const std::string& label, const std::function<void(Sprite&)>& edit) {
-  if (!app.ChosenSprite()) return;
+  if (!app.sprites->ChosenSprite()) return;
   const int32_t chosen = app.sprites->edits.chosenSprite;
-  app.EditSprites(label, [&](SpriteSet& set) { edit(set.sprites[size_t(chosen)]); });
+  app.sprites->EditSprites(label, [&](SpriteSet& set) { edit(set.sprites[size_t(chosen)]); });
 }
 
 // Runs `edit` on the chosen step as one undo step `label`, when a step is
@@ -45,7 +46,7 @@ void EditTimelineStep(App& app, const std::string& label, const std::function<vo
   Animation* animation = TimelineAnimation(app);
   const int32_t step = app.sprites->edits.chosenStep;
   if (!animation || step < 0 || step >= ListSize(animation->steps)) return;
-  app.EditSprites(label, [&](SpriteSet& set) {
+  app.sprites->EditSprites(label, [&](SpriteSet& set) {
     if (Animation* a = TimelineAnimationIn(app, set)) edit(a->steps[size_t(step)]);
   });
 }
@@ -60,7 +61,7 @@ void FinishTimelineDrag(App& app, const std::string& label) {
   // EditSprites measures the edit against the set as it finds it: hand it the
   // snapshot and let the edit put the dragged set back.
   session->document->sprites = std::move(t.dragSnapshot);
-  app.EditSprites(label, [&now](SpriteSet& set) { set = std::move(now); });
+  app.sprites->EditSprites(label, [&now](SpriteSet& set) { set = std::move(now); });
   t.dragSnapshot = SpriteSet{};
 }
 
@@ -217,7 +218,7 @@ int32_t PieceAt(const Sprite& sprite, const std::vector<PosePiece>& pieces, floa
 }
 
 Animation* TimelineAnimation(App& app) {
-  Sprite* sprite = app.ChosenSprite();
+  Sprite* sprite = app.sprites->ChosenSprite();
   if (!sprite || sprite->animations.empty()) return nullptr;
   int32_t& chosen = app.sprites->edits.chosenAnimation;
   chosen = std::clamp(chosen, 0, ListSize(sprite->animations) - 1);
@@ -257,21 +258,21 @@ void DropTimelineStep(App& app, int32_t from, int32_t to) {
   if (!animation || from == to || from < 0 || to < 0 || from >= ListSize(animation->steps) ||
       to >= ListSize(animation->steps))
     return;
-  app.EditSprites("Move step", [&](SpriteSet& set) {
+  app.sprites->EditSprites("Move step", [&](SpriteSet& set) {
     if (Animation* a = TimelineAnimationIn(app, set)) MoveAnimationStep(a->steps, from, to);
   });
   app.sprites->edits.chosenStep = to;
 }
 
 void NewTimelineAnimation(App& app) {
-  if (!app.ChosenSprite()) return;
+  if (!app.sprites->ChosenSprite()) return;
   EditTimelineSprite(app, "New animation", [](Sprite& sprite) { sprite.AddAnimation(); });
-  app.sprites->edits.chosenAnimation = ListSize(app.ChosenSprite()->animations) - 1;
+  app.sprites->edits.chosenAnimation = ListSize(app.sprites->ChosenSprite()->animations) - 1;
   app.sprites->edits.chosenStep = 0;
 }
 
 void DeleteTimelineAnimation(App& app) {
-  Sprite* sprite = app.ChosenSprite();
+  Sprite* sprite = app.sprites->ChosenSprite();
   if (!sprite || sprite->animations.size() < 2 || !TimelineAnimation(app)) return;
   const int32_t chosen = app.sprites->edits.chosenAnimation;
   EditTimelineSprite(app, "Delete animation",
@@ -280,16 +281,16 @@ void DeleteTimelineAnimation(App& app) {
 }
 
 void SetTimelineFrameRate(App& app, int32_t rate) {
-  app.EditSprites("Frame rate", [rate](SpriteSet& set) { set.frameRate = rate == 60 ? 60 : 50; });
+  app.sprites->EditSprites("Frame rate", [rate](SpriteSet& set) { set.frameRate = rate == 60 ? 60 : 50; });
 }
 
 void AddTimelineStep(App& app) {
-  Sprite* sprite = app.ChosenSprite();
+  Sprite* sprite = app.sprites->ChosenSprite();
   if (!sprite || sprite->cels.empty() || !TimelineAnimation(app)) return;
   AnimationStep step;
   step.cel = std::clamp(app.sprites->edits.chosenCel, 0, ListSize(sprite->cels) - 1);
   step.frames = 6;
-  app.EditSprites("Add step", [&](SpriteSet& set) {
+  app.sprites->EditSprites("Add step", [&](SpriteSet& set) {
     if (Animation* a = TimelineAnimationIn(app, set)) a->steps.push_back(step);
   });
   app.sprites->edits.chosenStep = ListSize(TimelineAnimation(app)->steps) - 1;
@@ -299,7 +300,7 @@ void DuplicateTimelineStep(App& app) {
   Animation* animation = TimelineAnimation(app);
   const int32_t step = app.sprites->edits.chosenStep;
   if (!animation || step < 0 || step >= ListSize(animation->steps)) return;
-  app.EditSprites("Duplicate step", [&](SpriteSet& set) {
+  app.sprites->EditSprites("Duplicate step", [&](SpriteSet& set) {
     if (Animation* a = TimelineAnimationIn(app, set)) {
       AnimationStep copy = a->steps[size_t(step)];
       a->steps.insert(a->steps.begin() + step + 1, std::move(copy));
@@ -312,7 +313,7 @@ void DeleteTimelineStep(App& app) {
   Animation* animation = TimelineAnimation(app);
   const int32_t step = app.sprites->edits.chosenStep;
   if (!animation || step < 0 || step >= ListSize(animation->steps)) return;
-  app.EditSprites("Delete step", [&](SpriteSet& set) {
+  app.sprites->EditSprites("Delete step", [&](SpriteSet& set) {
     if (Animation* a = TimelineAnimationIn(app, set)) a->steps.erase(a->steps.begin() + step);
   });
   app.sprites->edits.chosenStep = std::max(step - 1, 0);
@@ -394,7 +395,7 @@ void StartEdgeDrag(App& app) {
 
 void MoveEdgeDrag(App& app, int32_t animation, int32_t step, float mouseX, float blockX, float pixelsPerFrame) {
   Session* session = app.ActiveSession();
-  Sprite* sprite = app.ChosenSprite();
+  Sprite* sprite = app.sprites->ChosenSprite();
   if (!app.picture->timeline.edgeDragging || !sprite || !session || session->id != app.picture->timeline.dragCanvas) return;
   if (animation < 0 || animation >= ListSize(sprite->animations)) return;
   Animation& a = sprite->animations[size_t(animation)];
@@ -427,8 +428,8 @@ const std::vector<int32_t>& TimelineLineRows(App& app, int32_t shownStep) {
   if (key == t.lineCheckKey && t.draggedPiece < 0) return t.lineCheckRows;
   t.lineCheckKey = key;
   t.lineCheckRows.clear();
-  CheckSpriteCel(*session->document, *app.ChosenSprite(), animation->steps[size_t(shownStep)], *rules,
-                 app.ViewLayerMask(app.workspace.activeView), &t.lineCheckRows);
+  CheckSpriteCel(*session->document, *app.sprites->ChosenSprite(), animation->steps[size_t(shownStep)], *rules,
+                 app.canvases->ViewLayerMask(app.workspace.activeView), &t.lineCheckRows);
   return t.lineCheckRows;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The Timeline window's headless steps: the playback clock and the step it
 // shows, the preview's counts and geometry, and every edit the window makes
-// (each through App::EditSprites, one undo step with its label), including
+// (each through SpriteModule::EditSprites, one undo step with its label), including
 // the two drags that write into the document while the mouse is held and
 // make their one step on release. The window itself is drawn by
 // App::DrawTimelineWindow (panels/animation/timeline_window.cpp).

@@ -1,5 +1,4 @@
-// The application's command set: the App's shared ready checks, the
-// document access, and the order in which the groups (each in a subfolder of
+// The application's command set: the document access, and the order in which the groups (each in a subfolder of
 // its own, reaching the program through the parts handed to it) register.
 #include "app/app.h"
 #include "app/content_kind.h"
@@ -26,71 +25,11 @@ namespace qrl {
 
 namespace {
 
-// The refusal every App ready check ends with: a tool press held on a canvas,
-// or the selection in front being transformed. The transform holds that
-// canvas's history open until it is applied or cancelled, so a change made
-// meanwhile would have no undo step of its own.
-std::string DrawingRefusal(const App& app) {
-  if (std::string why = appcmd::DrawingRefusal(app.strokes->tools); !why.empty()) return why;
-  const SelectionTransform& transform = app.selection->transform;
-  if (transform.on && transform.session && transform.session == app.ActiveSession())
-    return "apply or cancel the transform first.";
-  return {};
-}
+// The refusal every shared ready check ends with (ModuleContext::ReadyCheck):
+// a tool press held on a canvas, or the selection in front being transformed.
+std::string DrawingRefusal(App& app) { return ModuleHost::Of(app).Context().ReadyCheck(CanvasNeed::Idle); }
 
 }  // namespace
-
-namespace {
-constexpr const char* kNoPicture = "there's no picture open.";
-}  // namespace
-
-std::string App::PictureReadyCheck() const {
-  const Session* session = ActiveSession();
-  if (!session || !session->document) return kNoPicture;
-  return DrawingRefusal(*this);
-}
-
-std::string App::PixelPictureReadyCheck() const {
-  std::string reason = PictureReadyCheck();
-  if (!reason.empty()) return reason;
-  if (ActiveSession()->Kind().Has(ContentPart::Map))
-    return "this is a tile map: paint it with tiles (Tiles > Map to picture makes a picture of it).";
-  return {};
-}
-
-std::string App::CanvasReadyCheck() const {
-  if (!ActiveSession()) return "there's no picture or map open.";
-  return DrawingRefusal(*this);
-}
-
-std::string App::PictureInFrontReadyCheck() const {
-  if (std::string why = NeedsInFront(*this, ContentPart::Pixels); !why.empty()) return why;
-  return DrawingRefusal(*this);
-}
-
-std::string App::MapInFrontReadyCheck() const {
-  if (std::string why = NeedsInFront(*this, ContentPart::Map); !why.empty()) return why;
-  return DrawingRefusal(*this);
-}
-
-std::string App::StrokeReadyCheck() const {
-  if (!workspace.activeView) return kNoPicture;
-  return DrawingRefusal(*this);
-}
-
-std::string App::ReferenceReadyCheck() const { return ActiveSession() ? std::string() : kNoPicture; }
-
-std::string App::WrapReadyCheck() const {
-  if (!FrontWith(*this, ContentPart::Pixels)) return "there's no picture in front (map layers have their own wrap).";
-  return DrawingRefusal(*this);
-}
-
-std::string App::MapReadyCheck() const {
-  const Session* session = ActiveSession();
-  if (!session) return kNoPicture;
-  if (!session->Kind().Has(ContentPart::Map)) return "this isn't a tile map.";
-  return DrawingRefusal(*this);
-}
 
 namespace {
 

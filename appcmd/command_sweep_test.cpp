@@ -298,7 +298,7 @@ struct SweepApp : testing::HeadlessApp {
         for (int32_t i = 0; i < 3; ++i) {
           LayerObject text = app.picture->NewObject(-1, i * 4, i * 3);
           text.text = std::string(1, char('a' + i));
-          app.AddTextObject(*session, text);
+          app.picture->AddTextObject(*session, text);
         }
         break;
       }

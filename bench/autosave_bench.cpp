@@ -71,7 +71,7 @@ void BM_AutosaveLongestFrame(benchmark::State& state) {
     const Clock::time_point start = Clock::now();
     do {
       const Clock::time_point frame = Clock::now();
-      app.AutosaveTick();
+      app.files->AutosaveTick();
       frames.push_back(Ms(Clock::now() - frame));
       longest = std::max(longest, frames.back());
       std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -80,7 +80,7 @@ void BM_AutosaveLongestFrame(benchmark::State& state) {
 
     const Clock::time_point sync = Clock::now();
     std::string error;
-    app.SaveMapWithTileSet(session, dir / "sync.qrx", error);
+    app.files->SaveMapWithTileSet(session, dir / "sync.qrx", error);
     onThread = Ms(Clock::now() - sync);
   }
   std::sort(frames.begin(), frames.end());

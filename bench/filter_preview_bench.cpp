@@ -45,7 +45,7 @@ struct PreviewApp {
     app.InitHeadless(options);
     Session* s = app.AddSession(NoisyPicture(w, h));
     app.NewView(s);
-    app.OpenFilterWindow(7);  // Blur
+    app.filtering->OpenFilterWindow(7);  // Blur
     app.filtering->state.filterToPalette = false;
     app.filtering->state.filterSettings.a = 8;
   }
@@ -60,14 +60,14 @@ void BM_BlurPreviewFrame(benchmark::State& state) {
   for (auto _ : state) {
     f.filterSettings.seed += 1;  // a new request each time
     const auto start = Clock::now();
-    p.app.UpdateFilterPreview();
+    p.app.filtering->UpdateFilterPreview();
     const auto asked = Clock::now();
     double slowest = Ms(asked - start);
     // The frames that follow, until the result shows.
-    while (f.previewTask || f.previewKey != p.app.FilterPreviewKey(true)) {
+    while (f.previewTask || f.previewKey != p.app.filtering->FilterPreviewKey(true)) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       const auto before = Clock::now();
-      p.app.UpdateFilterPreview();
+      p.app.filtering->UpdateFilterPreview();
       slowest = std::max(slowest, Ms(Clock::now() - before));
     }
     frame += Ms(asked - start);

@@ -27,6 +27,7 @@
 #include "render/gpu_raycaster.h"
 #include "render/rgba_texture.h"
 #include "script/game_screen.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -80,7 +81,7 @@ struct Game {
     options.firstCanvas = false;
     if (!app.InitHeadless(options)) return;
     app.games->gpuViews = card;
-    app.BuildScriptEngine();
+    app.scripts->BuildScriptEngine();
     // A 64 x 64 maze of 16 x 16 tiles over a tile set of 8 noisy tiles.
     std::vector<Rgb> colours;
     for (int i = 0; i < 64; ++i) colours.push_back({uint8_t(i * 4), uint8_t(255 - i * 4), uint8_t(i * 7)});
@@ -91,13 +92,13 @@ struct Game {
     TileMap map;
     map.tileWidth = map.tileHeight = 16;
     map.width = map.height = 64;
-    app.NewMapSession(*tiles, map);
+    app.maps->NewMapSession(*tiles, map);
     app.commands.registry.RunLine("map.set x=0 y=0 w=64 h=64 tile=1");
     app.commands.registry.RunLine("map.set x=1 y=1 w=62 h=62 tile=0");
     for (int x = 3; x < 63; x += 6) app.commands.registry.RunLine("map.set x=" + std::to_string(x) + " y=1 h=20 tile=2");
     std::string game = kGame;
     game.replace(game.find("GPU"), 3, card ? "true" : "false");
-    const cmd::Result r = app.RunScript(game, "game");
+    const cmd::Result r = app.scripts->RunScript(game, "game");
     if (!r.ok) {
       std::fprintf(stderr, "The game didn't start: %s\n", r.message.c_str());
       return;

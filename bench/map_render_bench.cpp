@@ -31,6 +31,7 @@
 #include "render/canvas_textures.h"
 #include "render/gl.h"
 #include "panels/shell/window_parts.h"
+#include "panels/canvas/canvas_windows.h"
 
 namespace qrl {
 namespace {
@@ -94,7 +95,7 @@ void BM_MapFrameOnProcessor(benchmark::State& state) {
     view->areaFrame = 0;
     view->pointerX = int32_t(view->region.x) + 40;
     view->pointerY = int32_t(view->region.y) + 40;
-    app.RenderCanvases();
+    canvas_windows::RenderCanvases(app);
     glFinish();
     using Clock = std::chrono::steady_clock;
     double total = 0, longest = 0;
@@ -120,7 +121,7 @@ void BM_MapFrameOnProcessor(benchmark::State& state) {
         view->region.x = float((int32_t(view->region.x) + 7) % 8000);
         view->region.y = float((int32_t(view->region.y) + 3) % 8000);
       }
-      app.RenderCanvases();
+      canvas_windows::RenderCanvases(app);
       glFinish();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
       total += ms;

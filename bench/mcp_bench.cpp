@@ -74,7 +74,7 @@ bool StartAccess(qrl::App& app, int size, const char* socketName, benchmark::Sta
   app.settings.mcp_port = uint32_t(qrl::testing::FreeLoopbackPort());
   app.settings.mcp_token = kToken;
   app.online->ai.socketPath = (std::filesystem::temp_directory_path() / socketName).string();
-  app.StartMcp();
+  app.online->StartMcp();
   if (!app.online->ai.listener) state.SkipWithError(app.online->ai.status.c_str());
   return app.online->ai.listener != nullptr;
 }
@@ -124,7 +124,7 @@ void BM_McpLoad(benchmark::State& state) {
         wake = false;
       }
       const auto turn = std::chrono::steady_clock::now();
-      app.PumpMcp();
+      app.online->PumpMcp();
       longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turn).count());
     }
     for (std::thread& t : clients) t.join();
@@ -186,7 +186,7 @@ void BM_McpBatchAndUntick(benchmark::State& state) {
     double longestMs = 0;
     while (!answered) {
       const auto turn = std::chrono::steady_clock::now();
-      app.PumpMcp();
+      app.online->PumpMcp();
       longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turn).count());
       std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the frame's drawing
     }
@@ -210,7 +210,7 @@ void BM_McpBatchAndUntick(benchmark::State& state) {
     ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
     const uint64_t turns = app.online->ai.turns;
     while (app.online->ai.turns < turns + 300000) {
-      app.PumpMcp();
+      app.online->PumpMcp();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its connection waits in its write

@@ -31,6 +31,8 @@
 #include "render/canvas_textures.h"
 #include "render/gl.h"
 #include "panels/shell/window_parts.h"
+#include "app/strokes/strokes_module.h"
+#include "panels/canvas/canvas_windows.h"
 
 namespace qrl {
 namespace {
@@ -89,7 +91,7 @@ void BM_PaintModelTexture(benchmark::State& state) {
     app.strokes->tools.leftColour = 200;
     app.strokes->tools.paint.brush = Brush::BuiltIn(1, 8).Scaled(16, 16);
     models.RenderModelFrames(false);
-    app.RenderCanvases();
+    canvas_windows::RenderCanvases(app);
     glFinish();
 
     // One frame as the editor's loop runs it with the model window open.
@@ -97,7 +99,7 @@ void BM_PaintModelTexture(benchmark::State& state) {
       models.leftButtonHeld = held;
       models.FollowLiveTextures();
       models.RenderModelFrames(true);
-      app.RenderCanvases();
+      canvas_windows::RenderCanvases(app);
       glFinish();
     };
     using Clock = std::chrono::steady_clock;
@@ -115,16 +117,16 @@ void BM_PaintModelTexture(benchmark::State& state) {
       const int32_t x = int32_t(cx + radius * std::cos(a)), y = int32_t(cy + radius * std::sin(a));
       const Clock::time_point t0 = Clock::now();
       if (i % 30 == 0) {
-        app.EndStroke();
+        app.strokes->EndStroke();
         down = false;
         released = t0;
         versionAtRelease = w.previewVersion;
         waiting = true;
       } else if (!down) {
-        app.BeginStroke(view, x, y, false);
+        app.strokes->BeginStroke(view, x, y, false);
         down = true;
       } else {
-        app.UpdateStroke(x, y);
+        app.strokes->UpdateStroke(x, y);
       }
       frame(down);
       const Clock::time_point t1 = Clock::now();
@@ -140,7 +142,7 @@ void BM_PaintModelTexture(benchmark::State& state) {
       if (i % 30 == 0) releaseTotal += ms;
       ++frames;
     }
-    if (down) app.EndStroke();
+    if (down) app.strokes->EndStroke();
     const double mean = total / double(std::max<int64_t>(1, frames));
     std::sort(times.begin(), times.end());
     const double p99 = times.empty() ? 0 : times[std::min(times.size() - 1, times.size() * 99 / 100)];

@@ -136,7 +136,7 @@ void Report(benchmark::State& state, App& app, double longest, int frames) {
 void BM_ConsolePaste2MB(benchmark::State& state) {
   for (auto _ : state) {
     ConsoleFrames f;
-    f.app().SetConsoleText("print('start')\n", "");
+    f.app().scripts->SetConsoleText("print('start')\n", "");
     f.Frame();
     f.FocusEditor();
     Clipboard() = ScriptOfSize(size_t(2) << 20);
@@ -162,7 +162,7 @@ void BM_ConsoleOpen5MB(benchmark::State& state) {
   const std::filesystem::path file = FiveMegabyteFile();
   for (auto _ : state) {
     ConsoleFrames f;
-    const double open = f.Frame([&] { f.app().OpenScriptInConsole(file); });
+    const double open = f.Frame([&] { f.app().scripts->OpenScriptInConsole(file); });
     int frames = 0;
     const double longest = f.FramesAfter(open, 4.0, frames);
     Report(state, f.app(), longest, frames);
@@ -175,7 +175,7 @@ void BM_ConsoleTypeIn5MB(benchmark::State& state) {
   const std::filesystem::path file = FiveMegabyteFile();
   for (auto _ : state) {
     ConsoleFrames f;
-    f.Frame([&] { f.app().OpenScriptInConsole(file); });
+    f.Frame([&] { f.app().scripts->OpenScriptInConsole(file); });
     int frames = 0;
     f.FramesAfter(0, 3.0, frames);
     f.FocusEditor();

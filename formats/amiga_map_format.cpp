@@ -1,5 +1,5 @@
 // Ame's and Tame's maps in the registry: several files named after each
-// other, read together by the program (App::OpenAmigaMap) when one of them has
+// other, read together by the program (MapModule::OpenAmigaMap) when one of them has
 // the others it needs beside it.
 #include <string>
 

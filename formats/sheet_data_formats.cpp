@@ -68,7 +68,7 @@ void AddSheetDataFormats(std::vector<FileFormat>& formats) {
 }
 
 // A sprite packer's project names its data file and pictures; the program
-// opens them together (App::OpenSheetSet).
+// opens them together (SpriteModule::OpenSheetSet).
 FileFormat SheetProjectFileFormat() {
   FileFormat f;
   f.name = "TexturePacker project";

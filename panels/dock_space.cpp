@@ -14,6 +14,7 @@
 #include "panels/action_items.h"
 #include "panels/dock_space.h"
 #include "panels/shell/window_parts.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 
@@ -326,7 +327,7 @@ void DockSpace::Reset(App& app) {
   const ImVec2 workPos = viewport->WorkPos, workSize = viewport->WorkSize;
   const ImVec2 centre(workPos.x + workSize.x * 0.5f, workPos.y + workSize.y * 0.5f);
   std::vector<std::string> canvasTitles;
-  for (const auto& view : app.workspace.views) canvasTitles.push_back(app.ViewWindowTitle(view.get()));
+  for (const auto& view : app.workspace.views) canvasTitles.push_back(app.canvases->ViewWindowTitle(view.get()));
   int moved = 0;
   for (ImGuiWindow* window : g.Windows) {
     if (std::find(lastDockedIds_.begin(), lastDockedIds_.end(), window->ID) != lastDockedIds_.end())

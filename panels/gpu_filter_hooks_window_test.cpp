@@ -11,6 +11,7 @@
 #include "render/canvas_textures.h"
 #include "render/gl_test_context.h"
 #include "panels/shell/window_parts.h"
+#include "panels/canvas/canvas_windows.h"
 
 namespace qrl {
 namespace {
@@ -91,7 +92,7 @@ class GpuPreview : public ::testing::TestWithParam<bool> {
 
   // The colour numbers shown at x = 0 and x = 39 of the middle row.
   std::pair<int, int> Shown() {
-    app.RenderCanvases();
+    canvas_windows::RenderCanvases(app);
     std::vector<uint8_t> rgba;
     int32_t w = 0, h = 0;
     EXPECT_TRUE(view->target->ReadPixels(rgba, w, h));

@@ -16,6 +16,7 @@
 #include "document/map_layers.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/maps/map_windows.h"
 
 namespace qrl {
 namespace {
@@ -42,7 +43,7 @@ class MapImageLayerFrames : public ::testing::Test, public testing::HeadlessApp 
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(700, 880));
       ImGui::Begin("Image layer test");
-      app.DrawMapLayersPanel(*map);
+      map_windows::DrawMapLayersPanel(app, *map);
       ImGui::End();
       ImGui::Render();
     }

@@ -19,6 +19,7 @@
 #include "document/tests/test_pictures.h"
 #include "platform/folders.h"
 #include "panels/headless_imgui.h"
+#include "panels/filters/filter_windows.h"
 
 namespace qrl {
 namespace {
@@ -49,7 +50,7 @@ class RecipePopupFrames : public ::testing::Test {
   void Frames(int count) {
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();
-      app().DrawImageDialogs();
+      filter_windows::DrawRecipePopup(app());
       ImGui::Render();
     }
   }

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "panels/dock_space.h"
 #include "panels/shell/window_parts.h"
+#include "app/files/files_module.h"
 
 namespace qrl {
 
@@ -23,7 +24,7 @@ void WelcomePanel::Draw(App& app) {
     ImGui::TextDisabled("No image open");
     ImGui::Spacing();
     if (ImGui::Button("New image...", ImVec2(w, 0))) app.shell.newImage.open = true;
-    if (ImGui::Button("Open...", ImVec2(w, 0))) app.OpenWithDialog();
+    if (ImGui::Button("Open...", ImVec2(w, 0))) app.files->OpenWithDialog();
     ImGui::EndGroup();
   }
   app.EndPanel();

@@ -1,6 +1,7 @@
 #include "panels/window_drops.h"
 
 #include "app/app.h"
+#include "app/files/files_module.h"
 
 namespace qrl {
 
@@ -21,7 +22,7 @@ bool DropCollector::Handle(App& app, SDL_Window* window, const SDL_Event& e) {
       SDL_RaiseWindow(window);
       std::vector<std::string> dropped;
       dropped.swap(paths);
-      app.DropFiles(dropped, float(x - wx), float(y - wy));
+      app.files->DropFiles(dropped, float(x - wx), float(y - wy));
       return true;
     }
     default:

@@ -1,7 +1,7 @@
 #pragma once
 // Files dropped on the main window, from SDL's drop events: the paths of one
 // drop are gathered between its begin and complete events and handed to
-// App::DropFiles with the drop point in window pixels. SDL2's drop events
+// FileModule::DropFiles with the drop point in window pixels. SDL2's drop events
 // carry no point, and the window may not have had the pointer during the
 // drag, so the point is the pointer's place on the desktop less the window's
 // origin at the time of the drop.

@@ -44,6 +44,7 @@
 #include "panels/shell/window_parts.h"
 #include "panels/sprites/sprite_panels.h"
 #include "panels/tools/tool_windows.h"
+#include "panels/palettes/palette_windows.h"
 
 namespace qrl {
 namespace {
@@ -230,7 +231,7 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   };
   const Drawn windows[] = {
       {"Tools", [](App& a) { tool_windows::DrawToolsWindow(a); }, 8},
-      {"Palette", [](App& a) { a.DrawPaletteWindow(); }, 8},
+      {"Palette", [](App& a) { DrawPaletteWindow(a); }, 8},
       {"History", [](App& a) { history_window::DrawHistoryWindow(a); }, 4},
       {"Script console", [](App& a) { DrawScriptConsoleWindow(a, 0); }, 15},
       {"Copper", [](App& a) { DrawCopperWindow(a); }, 3},
@@ -249,7 +250,7 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   }
   // A true-colour picture's mixer also offers its colour as the left colour.
   Open(testing::PhotoPicture(8, 8));
-  const Counts photo = Walk("Palette (true colour)", [](App& a) { a.DrawPaletteWindow(); });
+  const Counts photo = Walk("Palette (true colour)", [](App& a) { DrawPaletteWindow(a); });
   EXPECT_GE(photo.commands, 1);
   // A map in front, its tile set shown: the Tiles and Map layers windows.
   Session* tiles = session;

@@ -23,7 +23,7 @@ OWN_FOLDERS = ("app", "panels", "render")
 ALSO_MEMBERS = {"Settings", "cmd::Registry"}
 # The most the App may show; a change that adds to it moves the state or the
 # code into a module of its own instead.
-BUDGET = {"public methods": 410, "public methods over three lines": 6, "public data members": 24}
+BUDGET = {"public methods": 25, "public methods over three lines": 1, "public data members": 24}
 # Where the App's method bodies are looked for.
 SOURCE_FOLDERS = ("app", "panels", os.path.join("commands", "app"))
 

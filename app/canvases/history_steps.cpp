@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/canvases/canvas_module.h"
 #include "app/content_kind.h"
+#include "app/layer_steps.h"
 #include "document/project_file.h"
 
 namespace qrl {
@@ -52,7 +53,7 @@ std::string DescribeBytes(uint64_t count) {
 }
 
 bool CanvasModule::GoToHistoryStep(Session& session, int64_t position) {
-  if (app_.strokes->tools.strokeActive || !session.document) return false;
+  if (!CanvasToEdit(&session, app_.strokes->tools)) return false;
   const bool reached = position >= 0 && session.undo.GoTo(size_t(position));
   if (position >= 0) ++session.editCounter;
   size_t at = 0;
@@ -70,7 +71,7 @@ bool CanvasModule::BranchFromHistoryStep(Session& session, int64_t position) {
     app_.SetStatus("Branching works on pictures (a map's history stays with the map).");
     return false;
   }
-  if (app_.strokes->tools.strokeActive || !session.document || position < 0) return false;
+  if (!CanvasToEdit(&session, app_.strokes->tools) || position < 0) return false;
   const size_t back = session.undo.UndoList().size();
   if (!session.undo.GoTo(size_t(position))) {
     session.undo.GoTo(back);

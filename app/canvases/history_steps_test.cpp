@@ -9,6 +9,7 @@
 #include "app/tests/headless_app.h"
 #include "document/project_file.h"
 #include "document/tests/test_pictures.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 namespace {
@@ -67,19 +68,19 @@ TEST(HistorySteps, GoingToAnyStepAndBackGivesThatStepsBytes) {
   const size_t last = std::size(steps);
   for (size_t k : {size_t(0), size_t(3), size_t(7), size_t(1), last, size_t(5), size_t(0), last}) {
     SCOPED_TRACE(k);
-    EXPECT_TRUE(f.app.GoToHistoryStep(*f.session, int64_t(k)));
+    EXPECT_TRUE(f.app.canvases->GoToHistoryStep(*f.session, int64_t(k)));
     EXPECT_EQ(f.Bytes(), at[k]);
   }
-  f.app.GoToHistoryStep(*f.session, 0);
+  f.app.canvases->GoToHistoryStep(*f.session, 0);
   EXPECT_EQ(f.app.shell.status.text, "Back to the start of the history (undo again with Ctrl+Y).");
-  f.app.GoToHistoryStep(*f.session, 2);
+  f.app.canvases->GoToHistoryStep(*f.session, 2);
   EXPECT_EQ(f.app.shell.status.text, "At step 2 of 8: New frame (copy).");
   // Past the end every step is redone, and the answer says the step was not reached.
-  EXPECT_FALSE(f.app.GoToHistoryStep(*f.session, 12));
+  EXPECT_FALSE(f.app.canvases->GoToHistoryStep(*f.session, 12));
   EXPECT_EQ(f.app.shell.status.text, "At step 8 of 8: Delete frame.");
   // While a stroke is held nothing moves.
   f.app.strokes->tools.strokeActive = true;
-  EXPECT_FALSE(f.app.GoToHistoryStep(*f.session, 1));
+  EXPECT_FALSE(f.app.canvases->GoToHistoryStep(*f.session, 1));
   EXPECT_EQ(f.session->undo.UndoList().size(), last);
 }
 
@@ -91,9 +92,9 @@ TEST(HistorySteps, ABranchIsTheStepsPictureAsANewChangedCanvasAndTheSourceStaysP
     f.Run("draw.pixel x=" + std::to_string(x) + " y=2 colour=2");
     shown.push_back(f.Doc().FlattenCurrentFrame(~0u));
   }
-  ASSERT_TRUE(f.app.GoToHistoryStep(*f.session, 5));
+  ASSERT_TRUE(f.app.canvases->GoToHistoryStep(*f.session, 5));
   const std::vector<uint8_t> before = f.Bytes();
-  ASSERT_TRUE(f.app.BranchFromHistoryStep(*f.session, 3));
+  ASSERT_TRUE(f.app.canvases->BranchFromHistoryStep(*f.session, 3));
   EXPECT_EQ(f.Bytes(), before);
   EXPECT_EQ(f.session->undo.UndoList().size(), 5u);
   Session* branch = f.app.ActiveSession();
@@ -107,10 +108,10 @@ TEST(HistorySteps, ABranchIsTheStepsPictureAsANewChangedCanvasAndTheSourceStaysP
             "history are as they were.");
   // A picture from a file is named after the file.
   f.Doc().path = "/tmp/walk.qrl";
-  ASSERT_TRUE(f.app.BranchFromHistoryStep(*f.session, 1));
+  ASSERT_TRUE(f.app.canvases->BranchFromHistoryStep(*f.session, 1));
   EXPECT_EQ(f.app.ActiveSession()->name, "walk.qrl at step 1");
   f.session->SetKind(MapContent());
-  EXPECT_FALSE(f.app.BranchFromHistoryStep(*f.session, 1));
+  EXPECT_FALSE(f.app.canvases->BranchFromHistoryStep(*f.session, 1));
   EXPECT_EQ(f.app.shell.status.text, "Branching works on pictures (a map's history stays with the map).");
 }
 

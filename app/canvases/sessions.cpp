@@ -15,6 +15,7 @@
 #include "palette/colour_cycle.h"
 #include "app/palettes/palette_panel.h"
 #include "app/palettes/palette_module.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 
@@ -321,10 +322,10 @@ void CanvasModule::SwapSparePage() {
   Session* pair = nullptr;
   if (Session* in = app_.workspace.activeView->session) {
     if (in->Kind().Has(ContentPart::Map)) {
-      pair = app_.LayerTileSet(*in, in->map.activeLayer);
+      pair = app_.maps->LayerTileSet(*in, in->map.activeLayer);
     } else {
       for (const auto& s : app_.workspace.sessions)
-        if (s->Kind().Has(ContentPart::Map) && app_.LayerTileSet(*s, s->map.activeLayer) == in) {
+        if (s->Kind().Has(ContentPart::Map) && app_.maps->LayerTileSet(*s, s->map.activeLayer) == in) {
           pair = s.get();
           break;
         }

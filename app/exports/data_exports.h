@@ -3,8 +3,8 @@
 // list (the program's copper table or an Amiga copper list) and the active
 // tile map as 16-bit or 32-bit words. Each asks for a file that holds binary,
 // C array or assembler data, writes it through the safe writer and reports
-// on the status line (App::SaveDataExport, App::ExportCopper,
-// App::CmdExportTileMap).
+// on the status line (ExportModule::SaveDataExport, ExportModule::ExportCopper,
+// ExportModule::CmdExportTileMap).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -45,7 +45,7 @@ bool WriteCopper(const CopperExport& copper, const std::filesystem::path& path, 
 std::vector<uint8_t> TileMapWordsFile(const TileMap& map, bool wide, const std::filesystem::path& path);
 
 // The tile-map export after its checks: the save dialog under `title` with
-// `types`, then the words written and reported as App::SaveDataExport does.
+// `types`, then the words written and reported as ExportModule::SaveDataExport does.
 void WriteTileMapWords(ExportModule& exports, const std::string& title, const std::vector<FileType>& types, const TileMap& map,
                        bool wide);
 

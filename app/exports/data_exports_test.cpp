@@ -123,7 +123,7 @@ TEST(DataExports, CopperTableInEachDataType) {
     f.Open(testing::BlankPicture(16, 16, 16));
     f.doc().copper = ThreeChanges();
     f.answers = {f.In(c.file)};
-    f.app.ExportCopper(false);
+    f.app.exporting->ExportCopper(false);
     EXPECT_EQ(FileText(f.dir / c.file), c.text);
     EXPECT_EQ(f.app.shell.status.text, "Exported a copper table (" + std::to_string(c.text.size()) + " bytes).");
     EXPECT_TRUE(f.warnings.empty());
@@ -147,7 +147,7 @@ TEST(DataExports, AmigaCopperListLeavesOutAndSaysSo) {
   list.changes = {CopperChange::ColourChange(220, 1, {255, 136, 0}), CopperChange::ColourChange(300, 2, {1, 2, 3})};
   f.doc().copper = list;
   f.answers = {f.In("sunset.bin")};
-  f.app.ExportCopper(true);
+  f.app.exporting->ExportCopper(true);
   EXPECT_EQ(FileText(f.dir / "sunset.bin"), std::string("\xFF\xDF\xFF\xFE"
                                                         "\x08\x07\xFF\xFE"
                                                         "\x01\x82\x0F\x80"
@@ -163,7 +163,7 @@ TEST(DataExports, AmigaCopperListLeavesOutAndSaysSo) {
   // The first display line is the Copper window's; the C comment names it.
   f.app.palettes->copperWindow.firstDisplayLine = 0x30;
   f.answers = {f.In("sunset.h")};
-  f.app.ExportCopper(true);
+  f.app.exporting->ExportCopper(true);
   EXPECT_EQ(FileText(f.dir / "sunset.h")
                 .rfind("// Amiga copper list: 16-bit big-endian words, WAIT / MOVE COLORxx pairs from display line "
                        "$30, ending $FFFF,$FFFE. Point COP1LC at it.\nconst unsigned char sunset[16] = {\n",
@@ -174,9 +174,9 @@ TEST(DataExports, AmigaCopperListLeavesOutAndSaysSo) {
 TEST(DataExports, CopperExportAsksNothingWithoutChangesOrCanvas) {
   DataExportFixture f;
   f.answers = {f.In("none.bin")};
-  f.app.ExportCopper(false);
+  f.app.exporting->ExportCopper(false);
   f.Open(testing::BlankPicture(16, 16, 16));
-  f.app.ExportCopper(true);
+  f.app.exporting->ExportCopper(true);
   EXPECT_TRUE(f.asked.empty());
   EXPECT_FALSE(fs::exists(f.dir / "none.bin"));
 }
@@ -188,7 +188,7 @@ TEST(DataExports, ProposesThePictureNameAndCancelWritesNothing) {
   f.doc().path = f.dir / "level 3.qrl";
   f.doc().copper = ThreeChanges();
   f.app.SetStatus("Before.");
-  f.app.ExportCopper(false);
+  f.app.exporting->ExportCopper(false);
   ASSERT_EQ(f.asked.size(), 1u);
   EXPECT_EQ(f.asked[0].proposed, f.In("level 3.bin"));
   EXPECT_FALSE(fs::exists(f.dir / "level 3.bin"));
@@ -205,7 +205,7 @@ TEST(DataExports, FailuresShowAWarningAndKeepTheStatusLine) {
   f.doc().copper = list;
   f.app.SetStatus("Before.");
   f.answers = {PathToUtf8(f.dir / "no such folder" / "list.bin")};
-  f.app.ExportCopper(true);
+  f.app.exporting->ExportCopper(true);
   ASSERT_EQ(f.warnings.size(), 1u);
   EXPECT_EQ(f.warnings[0].rfind("Could not export: ", 0), 0u);
   EXPECT_GT(f.warnings[0].size(), std::string("Could not export: ").size());
@@ -213,7 +213,7 @@ TEST(DataExports, FailuresShowAWarningAndKeepTheStatusLine) {
 
   f.doc().copper.changes = {CopperChange::ColourChange(70000, 1, {1, 1, 1})};
   f.answers = {f.In("tall.bin")};
-  f.app.ExportCopper(false);
+  f.app.exporting->ExportCopper(false);
   ASSERT_EQ(f.warnings.size(), 2u);
   EXPECT_EQ(f.warnings[1],
             "Could not export: The copper list changes something on line 70001, but a copper table keeps lines in 16 "
@@ -247,7 +247,7 @@ TEST(DataExports, TileNumbersPastTheFormAreRefused) {
     DataExportFixture f;
     f.OpenMap(MapOf(2, 1, {TileCell{c.tile, 0, 0, 0, 0, 0, 0}, EmptyTileCell()}));
     f.answers = {f.In("map.bin")};
-    f.app.CmdExportTileMap(c.wide);
+    f.app.exporting->CmdExportTileMap(c.wide);
     if (*c.warning) {
       EXPECT_EQ(f.warnings, std::vector<std::string>{c.warning});
       EXPECT_TRUE(f.asked.empty());
@@ -288,7 +288,7 @@ TEST(DataExports, TileMapAsCArrayAndAssembler) {
     DataExportFixture f;
     f.OpenMap(map);
     f.answers = {f.In(c.file)};
-    f.app.CmdExportTileMap(c.wide);
+    f.app.exporting->CmdExportTileMap(c.wide);
     // The 16-bit words lose the bank and the turn: they wait for the check.
     if (!c.wide) {
       EXPECT_TRUE(f.asked.empty());
@@ -309,7 +309,7 @@ TEST(DataExports, TileMapExportTakesTheMapAsItWas) {
   DataExportFixture f;
   f.OpenMap(MapOf(1, 1, {TileCell{7, 0, 0, 0, 1, 0, 0}}));
   f.answers = {f.In("held.bin")};
-  f.app.CmdExportTileMap(false);
+  f.app.exporting->CmdExportTileMap(false);
   f.session->map.liveMap.cells[0].tile = 9;
   ASSERT_TRUE(f.app.exporting->state.checkThen);
   f.app.exporting->state.checkThen();
@@ -317,10 +317,10 @@ TEST(DataExports, TileMapExportTakesTheMapAsItWas) {
 
   DataExportFixture empty;
   empty.OpenMap(MapOf(0, 0, {}));
-  empty.app.CmdExportTileMap(true);
+  empty.app.exporting->CmdExportTileMap(true);
   DataExportFixture picture;
   picture.Open(testing::BlankPicture(16, 16, 16));
-  picture.app.CmdExportTileMap(true);
+  picture.app.exporting->CmdExportTileMap(true);
   EXPECT_TRUE(empty.asked.empty());
   EXPECT_TRUE(picture.asked.empty());
 }

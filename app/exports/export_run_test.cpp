@@ -86,10 +86,10 @@ TEST(ExportRun, WithNoPictureEveryRowSaysSoAndNothingIsWritten) {
   ASSERT_FALSE(rows.empty());
   for (size_t i = 0; i < rows.size(); ++i) {
     bool converts = true;
-    EXPECT_EQ(f.app.ExportReadiness(int32_t(i), &converts), "No image open.") << rows[i].name;
+    EXPECT_EQ(f.app.exporting->ExportReadiness(int32_t(i), &converts), "No image open.") << rows[i].name;
     EXPECT_FALSE(converts);
   }
-  EXPECT_FALSE(f.app.ExportWithFormat(ExportRowNamed("PNG"), f.dir / "a.png", false, false));
+  EXPECT_FALSE(f.app.exporting->ExportWithFormat(ExportRowNamed("PNG"), f.dir / "a.png", false, false));
   EXPECT_TRUE(f.warnings.empty());
   EXPECT_FALSE(fs::exists(f.dir / "a.png"));
   const cmd::Result result = f.app.commands.registry.RunLine("file.export format=PNG path=" + PathToUtf8(f.dir / "b.png"));
@@ -102,14 +102,14 @@ TEST(ExportRun, ASheetOfFramesNeedsTwoFramesAndTheNextQuestionSeesTheNewOne) {
   f.Open(ExportPattern(8, 8, 1));
   const int32_t sheet = ExportRowNamed("Frames as a sprite sheet (PNG)");
   if (const char* notYet = ExportFormats()[size_t(sheet)].notYet) {
-    EXPECT_EQ(f.app.ExportReadiness(sheet, nullptr), notYet) << "a row not built yet says so first";
+    EXPECT_EQ(f.app.exporting->ExportReadiness(sheet, nullptr), notYet) << "a row not built yet says so first";
     GTEST_SKIP() << "the sprite sheet isn't written by this build";
   }
   bool converts = true;
-  EXPECT_EQ(f.app.ExportReadiness(sheet, &converts), "The image has only one frame.");
+  EXPECT_EQ(f.app.exporting->ExportReadiness(sheet, &converts), "The image has only one frame.");
   EXPECT_FALSE(converts);
   f.doc().AddFrame(1, true);
-  EXPECT_EQ(f.app.ExportReadiness(sheet, &converts), "");
+  EXPECT_EQ(f.app.exporting->ExportReadiness(sheet, &converts), "");
   EXPECT_FALSE(converts);
 }
 
@@ -118,40 +118,40 @@ TEST(ExportRun, CyclingNeedsARangeThatMoves) {
   f.Open(ExportPattern(8, 8, 1));
   const int32_t row = ExportRowNamed("Colour cycling as GIF");
   if (ExportFormats()[size_t(row)].notYet) GTEST_SKIP() << "the cycling GIF isn't written by this build";
-  EXPECT_EQ(f.app.ExportReadiness(row, nullptr), "The palette has no colour cycling switched on.");
+  EXPECT_EQ(f.app.exporting->ExportReadiness(row, nullptr), "The palette has no colour cycling switched on.");
   CycleRange still;
   still.firstSlot = still.lastSlot = 3;  // one slot: nothing moves
   f.doc().palettes[0].cycles.push_back(still);
   f.undo().NoteChange();
-  EXPECT_EQ(f.app.ExportReadiness(row, nullptr), "The palette has no colour cycling switched on.");
+  EXPECT_EQ(f.app.exporting->ExportReadiness(row, nullptr), "The palette has no colour cycling switched on.");
   CycleRange moving;
   moving.firstSlot = 1;
   moving.lastSlot = 5;
   f.doc().palettes[0].cycles.push_back(moving);
   f.undo().NoteChange();
-  EXPECT_EQ(f.app.ExportReadiness(row, nullptr), "");
+  EXPECT_EQ(f.app.exporting->ExportReadiness(row, nullptr), "");
 }
 
 TEST(ExportRun, ATrueColourPictureIsWrittenFromOnePaletteCopyUntilItChanges) {
   ExportFixture f;
   f.Open(testing::PhotoPicture(24, 16));
-  Document* copy = f.app.ExportDocumentFor(f.doc(), *f.session);
+  Document* copy = f.app.exporting->ExportDocumentFor(f.doc(), *f.session);
   ASSERT_NE(copy, &f.doc());
   EXPECT_FALSE(copy->IsTrueColour());
   EXPECT_LE(copy->PaletteSize(), 256);
-  EXPECT_EQ(f.app.ExportDocumentFor(f.doc(), *f.session), copy) << "made once for the same picture";
-  const ExportSource source = f.app.MakeExportSource();
+  EXPECT_EQ(f.app.exporting->ExportDocumentFor(f.doc(), *f.session), copy) << "made once for the same picture";
+  const ExportSource source = f.app.exporting->MakeExportSource();
   EXPECT_EQ(source.document, copy);
   EXPECT_EQ(source.openDocument, &f.doc());
   EXPECT_EQ(source.tileSetDocument, copy);
   EXPECT_TRUE(f.doc().IsTrueColour()) << "the picture itself is untouched";
   f.undo().NoteChange();
-  EXPECT_NE(f.app.ExportDocumentFor(f.doc(), *f.session), nullptr);
+  EXPECT_NE(f.app.exporting->ExportDocumentFor(f.doc(), *f.session), nullptr);
   EXPECT_NE(f.app.exporting->state.paletteCopy.use_count(), 0);
   // A palette picture is its own document.
   f.Open(ExportPattern(4, 4, 1));
-  EXPECT_EQ(f.app.ExportDocumentFor(f.doc(), *f.session), &f.doc());
-  EXPECT_EQ(f.app.MakeExportSource().openDocument, nullptr);
+  EXPECT_EQ(f.app.exporting->ExportDocumentFor(f.doc(), *f.session), &f.doc());
+  EXPECT_EQ(f.app.exporting->MakeExportSource().openDocument, nullptr);
 }
 
 TEST(ExportRun, SaveAsFindsTheRowByItsExtensionInAnyCase) {
@@ -217,7 +217,7 @@ TEST(ExportRun, SaveAsWritesWithTheRowChosenAmongThoseSharingAnExtension) {
     EXPECT_FALSE(f.app.SaveSessionAs(f.session)) << "a copy: the canvas keeps no file";
     EXPECT_TRUE(f.warnings.empty()) << f.warnings[0];
     EXPECT_EQ(f.app.shell.status.text, "Exported colours.bin.");
-    ASSERT_TRUE(f.app.ExportWithFormat(row, f.dir / "direct.bin", false, false));
+    ASSERT_TRUE(f.app.exporting->ExportWithFormat(row, f.dir / "direct.bin", false, false));
     written.push_back(ExportBytes(path));
     EXPECT_FALSE(written.back().empty());
     EXPECT_EQ(written.back(), ExportBytes(f.dir / "direct.bin"));
@@ -233,7 +233,7 @@ TEST(ExportRun, AnAnimatedGifKeepsEveryFrameAndItsLength) {
   if (ExportFormats()[size_t(gif)].notYet) GTEST_SKIP() << "the GIF writer isn't part of this build";
   f.doc().changed = false;
   const fs::path path = f.dir / "walk.gif";
-  ASSERT_TRUE(f.app.ExportWithFormat(gif, path, false, false)) << (f.warnings.empty() ? "" : f.warnings[0]);
+  ASSERT_TRUE(f.app.exporting->ExportWithFormat(gif, path, false, false)) << (f.warnings.empty() ? "" : f.warnings[0]);
   const std::vector<uint8_t> bytes = ExportBytes(path);
   ASSERT_GE(bytes.size(), 6u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");
@@ -270,7 +270,7 @@ TEST(ExportRun, GifColoursAreMergedOnlyWhenAsked) {
     f.app.settings.gif_merge_colours = c.setting;
     const fs::path path = f.dir / "merge.gif";
     if (!c.command) {
-      ASSERT_TRUE(f.app.ExportWithFormat(gif, path, false, false)) << (f.warnings.empty() ? "" : f.warnings[0]);
+      ASSERT_TRUE(f.app.exporting->ExportWithFormat(gif, path, false, false)) << (f.warnings.empty() ? "" : f.warnings[0]);
     } else {
       cmd::ArgMap args = {{"format", "GIF"}, {"path", PathToUtf8(path)}};
       if (*c.command) args["merge_colours"] = c.command;
@@ -288,12 +288,12 @@ TEST(ExportRun, JpegSaysItBlursWhateverTheFileIsCalled) {
   f.Open(testing::PhotoPicture(24, 16));
   const int32_t jpeg = ExportRowNamed("JPEG");
   if (ExportFormats()[size_t(jpeg)].notYet) GTEST_SKIP() << "JPEG isn't written by this build";
-  ASSERT_TRUE(f.app.ExportWithFormat(jpeg, f.dir / "photo.jpeg", false, false))
+  ASSERT_TRUE(f.app.exporting->ExportWithFormat(jpeg, f.dir / "photo.jpeg", false, false))
       << (f.warnings.empty() ? "" : f.warnings[0]);
   EXPECT_EQ(f.app.shell.status.text,
             "Exported photo.jpeg. JPEG blurs colours slightly: keep the .qrx or a PNG for editing.");
   const int32_t png = ExportRowNamed("PNG");
-  ASSERT_TRUE(f.app.ExportWithFormat(png, f.dir / "photo.png", false, false));
+  ASSERT_TRUE(f.app.exporting->ExportWithFormat(png, f.dir / "photo.png", false, false));
   EXPECT_EQ(f.app.shell.status.text, "Exported photo.png.");
 }
 
@@ -303,7 +303,7 @@ TEST(ExportRun, ASpectrumScreenOfAWrongSizeConvertsACopyFirst) {
   const int32_t row = ExportRowNamed("Spectrum screen (.scr)");
   const ExportFormat& spectrum = ExportFormats()[size_t(row)];
   bool converts = false;
-  const std::string readiness = f.app.ExportReadiness(row, &converts);
+  const std::string readiness = f.app.exporting->ExportReadiness(row, &converts);
   if (spectrum.notYet) {
     EXPECT_EQ(readiness, spectrum.notYet);
     EXPECT_FALSE(converts) << "a row not built yet never offers to convert";
@@ -316,7 +316,7 @@ TEST(ExportRun, ASpectrumScreenOfAWrongSizeConvertsACopyFirst) {
   EXPECT_FALSE(readiness.empty());
   EXPECT_TRUE(converts);
   const fs::path path = f.dir / "screen.scr";
-  ASSERT_TRUE(f.app.ExportWithFormat(row, path, true, false)) << (f.warnings.empty() ? "" : f.warnings[0]);
+  ASSERT_TRUE(f.app.exporting->ExportWithFormat(row, path, true, false)) << (f.warnings.empty() ? "" : f.warnings[0]);
   EXPECT_EQ(ExportBytes(path).size(), 6912u);
   EXPECT_EQ(f.app.shell.status.text,
             "Exported screen.scr (converted to Sinclair ZX Spectrum for it; the image itself is unchanged).");
@@ -327,11 +327,11 @@ TEST(ExportRun, ASpectrumScreenOfAWrongSizeConvertsACopyFirst) {
 TEST(ExportRun, TheHardwareCheckKeepsOnlyTheLatestExportAndRunsItWhenAccepted) {
   ExportFixture f;
   int32_t first = 0, second = 0;
-  f.app.ExportAfterHardwareCheck({}, [&] { ++first; }, "Title");
+  f.app.exporting->ExportAfterHardwareCheck({}, [&] { ++first; }, "Title");
   EXPECT_EQ(first, 1) << "no warnings: at once";
   EXPECT_FALSE(f.app.exporting->state.checkOpenRequest);
-  f.app.ExportAfterHardwareCheck({"One.", "Two."}, [&] { ++first; }, "Title A");
-  f.app.ExportAfterHardwareCheck({"Three."}, [&] { ++second; }, "Title B");
+  f.app.exporting->ExportAfterHardwareCheck({"One.", "Two."}, [&] { ++first; }, "Title A");
+  f.app.exporting->ExportAfterHardwareCheck({"Three."}, [&] { ++second; }, "Title B");
   EXPECT_EQ(first, 1);
   EXPECT_TRUE(f.app.exporting->state.checkOpenRequest);
   EXPECT_EQ(f.app.exporting->state.checkTitle, "Title B");
@@ -350,14 +350,14 @@ TEST(ExportRun, TileMapsTakeOnlyTheRowsMadeForThem) {
   f.session->map.liveMap.Reset(4, 2);
   f.session->map.tileSet = tiles->tileSetHandle;
   const int32_t png = ExportRowNamed("PNG");
-  EXPECT_EQ(f.app.ExportReadiness(png, nullptr),
+  EXPECT_EQ(f.app.exporting->ExportReadiness(png, nullptr),
             "Not for a tile map as it is: use Tiles > Map to picture first, or export its tiles and map.");
-  EXPECT_FALSE(f.app.ExportWithFormat(png, f.dir / "map.png", false, false));
+  EXPECT_FALSE(f.app.exporting->ExportWithFormat(png, f.dir / "map.png", false, false));
   ASSERT_EQ(f.warnings.size(), 1u);
   EXPECT_EQ(f.warnings[0],
             "Could not export: A tile map's picture isn't kept as pixels: use Tiles > Map to picture first, or "
             "export its tiles and map.");
-  const ExportSource source = f.app.MakeExportSource();
+  const ExportSource source = f.app.exporting->MakeExportSource();
   EXPECT_EQ(source.tileSetDocument, tiles->document.get());
   ASSERT_EQ(source.mapLayers.size(), 1u);
   EXPECT_EQ(source.mapLayers[0].map.width, 4);
@@ -377,14 +377,14 @@ TEST(ExportRun, CheckerWarningsWaitForExportAnyway) {
     f.session->map.tileSet = tiles->tileSetHandle;
     const int32_t row = ExportRowNamed("Tilemap, the active layer (.map)");
     ASSERT_TRUE(ExportFormats()[size_t(row)].checker);
-    EXPECT_EQ(f.app.ExportReadiness(row, nullptr), "");
+    EXPECT_EQ(f.app.exporting->ExportReadiness(row, nullptr), "");
     const fs::path path = f.dir / "level.map";
     if (saveAs) {
       f.answers = {PathToUtf8(path)};
       EXPECT_FALSE(f.app.SaveSessionAs(f.session));
       EXPECT_FALSE(fs::exists(f.dir / "level.qrx")) << "a map's own export, not its project";
     } else {
-      EXPECT_FALSE(f.app.ExportWithFormat(row, path, false, false));
+      EXPECT_FALSE(f.app.exporting->ExportWithFormat(row, path, false, false));
     }
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(f.warnings.empty());

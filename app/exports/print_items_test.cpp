@@ -9,6 +9,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "export/print_page.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl::print_items_test {
 
@@ -64,7 +65,7 @@ TEST(PrintItems, EachChoiceOfAPictureGivesItsItemsOrItsSentence) {
   EXPECT_EQ(message, "That's more than 4,096 tiles: choose a bigger grid (Tiles > Grid size).");
 
   const std::vector<PrintItem> palette = f.Build(PrintWhat::Palette, message);
-  ASSERT_EQ(palette.size(), f.app.ShownPalette(f.view).size());
+  ASSERT_EQ(palette.size(), f.app.canvases->ShownPalette(f.view).size());
   EXPECT_EQ(palette[0].widthMm, 12);
   EXPECT_EQ(palette[1].caption.substr(0, 3), "1\n#");
 }

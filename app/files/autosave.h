@@ -9,7 +9,6 @@
 
 namespace qrl {
 
-class App;
 class Document;
 struct SavedSessionState;
 struct Session;
@@ -62,10 +61,9 @@ inline constexpr char kAutosaveTileSet[] = "autosave:";
 inline constexpr char kUnsavedTileSetNote[] =
     "This map's tile set had never been saved, so it couldn't be opened with the map. The map shows its last saved "
     "look.";
-// (`sessions`: the open canvases; the App's form is in app/file_forwarders.cpp).
+// (`sessions`: the open canvases).
 void NameUnsavedTileSets(const std::vector<std::unique_ptr<Session>>& sessions, const Session& map,
                          SavedSessionState& state);
-void NameUnsavedTileSets(const App& app, const Session& map, SavedSessionState& state);
 
 // Autosave and recovery. Every canvas with unsaved changes is written once a
 // minute to an autosave file of its own; files left by an instance that no

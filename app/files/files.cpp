@@ -15,6 +15,7 @@
 #include "platform/settings.h"
 #include "app/window_hooks.h"
 #include "app/content_kind.h"
+#include "app/files/autosave.h"
 #include "app/files/files_module.h"
 #include "app/file_type.h"
 #include "app/files/file_openers.h"
@@ -141,7 +142,14 @@ bool FileModule::SaveMapWithTileSet(Session* session, const std::filesystem::pat
     error = "There is no picture to save.";
     return false;
   }
-  return context_.SaveCanvasFile(*session, path, error);
+  // Straight down: the kind's work beside the file, the state captured here,
+  // then the kind's own writer (a picture's is the project file itself).
+  const ContentKindFileSteps* steps = context_.KindFileSteps(session->Kind());
+  if (steps && steps->beforeSave && !autosaving) steps->beforeSave(*session, path);
+  SavedSessionState state = CaptureSessionState(session);
+  if (autosaving) NameUnsavedTileSets(context_.Sessions(), *session, state);
+  if (steps && steps->save) return steps->save(*session, state, path, autosaving, error);
+  return WriteCanvasProject(*session->document, state, path, error);
 }
 
 bool FileModule::HasSaveTarget(const Session* session) const {

@@ -23,6 +23,7 @@
 #include "document/tests/test_pictures.h"
 #include "app/file_type.h"
 #include "platform/run_lock.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 namespace {
@@ -95,7 +96,7 @@ struct Fixture {
     return dir / name;
   }
   Session* Active() { return app.ActiveSession(); }
-  std::vector<uint8_t> Picture() { return app.ViewPictureRgba(app.workspace.activeView); }
+  std::vector<uint8_t> Picture() { return app.canvases->ViewPictureRgba(app.workspace.activeView); }
 };
 
 // Marks a pixel changed the way an edit does.
@@ -239,7 +240,7 @@ TEST(OpenFile, TheHamWaysOfOpeningMakeFullColourPicturesHam) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.openKind) + " " + c.name);
     f.app.settings.open_kind = c.openKind;
-    f.app.ApplyGridDefaults();
+    f.app.files->ApplyGridDefaults();
     Session* s = f.app.OpenFile((f.dir / c.name).string());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->document->hamDepth, c.hamDepth);
@@ -419,7 +420,7 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   // A map's selection is of cells; its project file keeps a blank document
   // one tile in size (8 x 8 here), which the selection is kept within.
   map->selection = Selection::Rectangle(2, 3, 5, 4, 32, 16);
-  f.app.NewViewOfImage();
+  f.app.canvases->NewViewOfImage();
   f.app.workspace.views.back()->zoom = 11;
   f.app.workspace.views.back()->panX = 12.5f;
   f.answers = {(f.dir / "world.qrx").string()};
@@ -499,7 +500,7 @@ TEST(SessionState, AMapOfTileObjectAndImageLayersSavesReopensAndSavesTheSameByte
     WriteTileMapBlock(sink, state);
     return out;
   };
-  EXPECT_EQ(mapBytes(g.app.CaptureSessionState(back)), mapBytes(f.app.CaptureSessionState(map)));
+  EXPECT_EQ(mapBytes(g.app.files->CaptureSessionState(back)), mapBytes(f.app.files->CaptureSessionState(map)));
   // And the whole file, once the picture has been through one reopening too
   // (its preview is made on the way), saves the same bytes again and again.
   g.answers = {(f.dir / "again.qrx").string()};
@@ -518,7 +519,7 @@ TEST(SessionState, ThePaintedMixingSurfaceComesBackWithTheProject) {
   Fixture f;
   Session* s = f.app.OpenFile(f.Png("mix.png").string());
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(f.app.CaptureSessionState(s).mixerWidth, 0);
+  EXPECT_EQ(f.app.files->CaptureSessionState(s).mixerWidth, 0);
   s->mixer.mode = int32_t(MixModel::Paint);
   s->mixer.Dab(20, 10, 6, {0, 0, 255}, 1.0);
   s->mixer.Dab(26, 12, 6, {255, 255, 0}, 0.7);
@@ -604,7 +605,7 @@ TEST(Autosave, NamesFilesByRunSessionAndAStemOfTheName) {
 
 // Frames until the pass's copy is taken (its write then runs on its thread).
 void TickUntilWriting(Fixture& f) {
-  do f.app.AutosaveTick();
+  do f.app.files->AutosaveTick();
   while (f.app.files->autosave.copying);
 }
 
@@ -639,7 +640,7 @@ TEST(Autosave, WritesOnceAMinuteFromACopyAndDeletesWhenUnchanged) {
   f.app.files->autosave.frameBudgetMs = 0;  // a piece a frame
   f.clock = 120;
   Paint(s, 1, 3);
-  f.app.AutosaveTick();
+  f.app.files->AutosaveTick();
   ASSERT_NE(f.app.files->autosave.copying, nullptr);
   Paint(s, 2, 4);
   Tick(f);
@@ -680,14 +681,14 @@ TEST(Autosave, ACopyTakenPieceByPieceWritesTheSameFileAsTheCanvas) {
     f.clock = 60;
     int frames = 0;
     do {
-      f.app.AutosaveTick();
+      f.app.files->AutosaveTick();
       ++frames;
     } while (f.app.files->autosave.copying);
     f.app.files->WaitForAutosave();
     EXPECT_GT(frames, 4);
     const std::string name = f.dir / "same.qrx";
     std::string error;
-    ASSERT_TRUE(f.app.SaveMapWithTileSet(s, name, error)) << error;
+    ASSERT_TRUE(f.app.files->SaveMapWithTileSet(s, name, error)) << error;
     EXPECT_EQ(Bytes(s->autosavePath), Bytes(name));
   }
 }
@@ -770,7 +771,7 @@ TEST(Autosave, OffersOnlyFilesWhoseRunHasEnded) {
                {"nobody.qrx", true},
                {"1-1-wrong.QRX", false}};
   for (const Case& c : cases) WriteBytes(dir / c.name, "x");
-  f.app.ListAutosaves();
+  f.app.files->ListAutosaves();
   for (pid_t child : {holder, same, other}) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
@@ -811,7 +812,7 @@ TEST(Autosave, StartClearsOnlyTheTemporariesOfRunsThatHaveEnded) {
                {running + ".lock", true}};
   for (const Case& c : cases)
     if (!fs::exists(dir / c.name)) WriteBytes(dir / c.name, "x");
-  f.app.ListAutosaves();
+  f.app.files->ListAutosaves();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(fs::exists(dir / c.name), c.kept);
@@ -833,10 +834,10 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
 
   Fixture g;  // the next start, with its untouched start canvas
   g.app.files->autosave.folder = f.dir / "Autosave";
-  g.app.ListAutosaves();
+  g.app.files->ListAutosaves();
   ASSERT_EQ(g.app.files->autosave.recoverFiles.size(), 1u);  // the first run still runs
   f.app.files->autosave.ReleaseLock();  // and now it has ended, as a crash ends it
-  g.app.ListAutosaves();
+  g.app.files->ListAutosaves();
   ASSERT_EQ(g.app.files->autosave.recoverFiles.size(), 3u);  // unchanged canvases have no file
   EXPECT_EQ(g.app.files->RecoverAutosaves(), 2);
   ASSERT_EQ(g.app.files->autosave.recoverFiles.size(), 1u);
@@ -873,10 +874,10 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   }
   Fixture h;
   h.app.files->autosave.folder = f.dir / "Autosave";
-  h.app.ListAutosaves();
+  h.app.files->ListAutosaves();
   EXPECT_EQ(h.app.files->autosave.recoverFiles.size(), 1u);  // the damaged file only
   g.app.files->autosave.ReleaseLock();
-  h.app.ListAutosaves();
+  h.app.files->ListAutosaves();
   EXPECT_EQ(h.app.files->autosave.recoverFiles.size(), 3u);
 
   g.app.files->DiscardAutosaves();
@@ -903,7 +904,7 @@ TEST(Autosave, ARecoveredMapFindsItsTileSetAgain) {
 
     Fixture g;
     g.app.files->autosave.folder = f.dir / "Autosave";
-    g.app.ListAutosaves();
+    g.app.files->ListAutosaves();
     EXPECT_EQ(g.app.files->RecoverAutosaves(), savedTileSet ? 1 : 2);
     const Session* level = nullptr;
     for (const auto& s : g.app.workspace.sessions)

@@ -44,7 +44,8 @@ SavedSessionState FileModule::CaptureSessionState(Session* session) {
   state.stencilOn = session->stencilOn;
   state.stencil = session->stencil;
   state.selection = session->selection;
-  context_.CaptureCanvasState(*session, state);
+  if (const ContentKindFileSteps* steps = context_.KindFileSteps(session->Kind()); steps && steps->capture)
+    steps->capture(*session, state);
   return state;
 }
 
@@ -82,7 +83,11 @@ void FileModule::RestoreSessionState(Session* session, const SavedSessionState& 
     session->mixer.mode = std::clamp<int32_t>(state.mixerSetting, 0, 2);
 
   // A canvas of another kind than a picture becomes one again from its state.
-  context_.RestoreCanvasState(ContentKindOfSaved(state), *session, state, projectPath, ownFile);
+  const ContentKind& kind = ContentKindOfSaved(state);
+  if (const ContentKindFileSteps* steps = context_.KindFileSteps(kind); steps && steps->restore) {
+    session->SetKind(kind);
+    steps->restore(*session, state, projectPath, ownFile);
+  }
   RestoreViewLayouts(session, state.viewLayouts);
 }
 

@@ -12,6 +12,8 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "base/tests/wait_until.h"
+#include "app/canvases/canvas_module.h"
+#include "app/palettes/palette_module.h"
 
 namespace qrl {
 namespace {
@@ -51,8 +53,8 @@ struct FilterWindow : ::testing::Test, testing::HeadlessApp {
   // Runs the preview until the background task has delivered and shows.
   void WaitForPreview() {
     testing::WaitUntil([&] {
-      if (!f.previewTask && f.previewKey == app.FilterPreviewKey(true)) return true;
-      app.UpdateFilterPreview();
+      if (!f.previewTask && f.previewKey == app.filtering->FilterPreviewKey(true)) return true;
+      app.filtering->UpdateFilterPreview();
       return false;
     });
     ASSERT_EQ(f.previewTask, nullptr);
@@ -70,39 +72,39 @@ TEST_F(FilterWindow, AreaLimitCountsPixelsNotSides) {
     warnings.clear();
     OpenPicture(testing::BlankPicture(c.w, c.h, 16));
     if (c.select) session->selection = Selection::Rectangle(10, 10, 4105, 4105, c.w, c.h);
-    app.OpenFilterWindow(kBlur);
+    app.filtering->OpenFilterWindow(kBlur);
     EXPECT_EQ(f.filterOpen, c.opens);
     EXPECT_EQ(warnings, c.opens ? std::vector<std::string>{} : std::vector<std::string>{"Select an area first"});
-    app.CloseFilterWindow();
+    app.filtering->CloseFilterWindow();
   }
 }
 
 TEST_F(FilterWindow, RefusalsLeaveItClosed) {
   OpenPicture(Stripes(16, 16));
   doc().layers[0].locked = true;
-  app.OpenFilterWindow(kBlur);
+  app.filtering->OpenFilterWindow(kBlur);
   EXPECT_FALSE(f.filterOpen);
   EXPECT_EQ(app.shell.status.text, "The active layer is locked.");
   doc().layers[0].locked = false;
   app.shell.status.text.clear();
   app.strokes->tools.strokeActive = true;  // nothing is said while a stroke is drawn
-  app.OpenFilterWindow(kBlur);
+  app.filtering->OpenFilterWindow(kBlur);
   EXPECT_FALSE(f.filterOpen);
   EXPECT_EQ(app.shell.status.text, "");
 }
 
 TEST_F(FilterWindow, StartsFromTheDrawingColoursAndCarriesTheFitOver) {
   OpenPicture(Stripes(16, 16));
-  app.OpenFilterWindow(kBlur);
+  app.filtering->OpenFilterWindow(kBlur);
   f.filterSettings.dither = 3;
   f.filterSettings.strength = 0.6f;
   f.filterSettings.mix = 0.4f;
   app.strokes->tools.leftColour = 300;
-  app.OpenFilterWindow(kOutline);
+  app.filtering->OpenFilterWindow(kOutline);
   EXPECT_EQ(f.filterSettings.colour, 15);
   app.strokes->tools.leftColour = 9;
   app.strokes->tools.rightColour = 4;
-  app.OpenFilterWindow(kBlur);
+  app.filtering->OpenFilterWindow(kBlur);
   EXPECT_EQ(f.filterSettings.first, 4);
   EXPECT_EQ(f.filterSettings.last, 9);
   EXPECT_EQ(f.filterSettings.dither, 3);
@@ -134,10 +136,10 @@ TEST_F(FilterWindow, SectionsFollowThePictureAndTheKind) {
     SCOPED_TRACE(std::to_string(c.kind) + (c.trueColour ? " true colour" : " palette"));
     OpenPicture(c.trueColour ? testing::PhotoPicture(8, 8) : Stripes(8, 8));
     f.filterToPalette = c.toPalette;
-    app.OpenFilterWindow(c.kind);
+    app.filtering->OpenFilterWindow(c.kind);
     EXPECT_EQ(FilterShowsAmount(c.kind), c.amount);
     if (c.amount) { EXPECT_EQ(FilterNeedsFit(*app.filtering), c.fit); }
-    EXPECT_EQ(app.FilterTargetsPalette(), !c.trueColour && c.toPalette && c.kind == kInvert);
+    EXPECT_EQ(app.filtering->FilterTargetsPalette(), !c.trueColour && c.toPalette && c.kind == kInvert);
   }
 }
 
@@ -145,23 +147,23 @@ TEST_F(FilterWindow, PosteriseOnThePaletteIsOnePaletteStep) {
   OpenPicture(Stripes(16, 16));
   const std::vector<Rgb> before = doc().palettes[0].colours;
   const std::vector<uint8_t> pixels = doc().layers[0].pixels;
-  app.OpenFilterWindow(kPosterise);
+  app.filtering->OpenFilterWindow(kPosterise);
   f.filterSettings.n = 4;
-  ASSERT_TRUE(app.FilterTargetsPalette());
-  app.UpdateFilterPreview();
+  ASSERT_TRUE(app.filtering->FilterTargetsPalette());
+  app.filtering->UpdateFilterPreview();
   ASSERT_FALSE(f.previewPalette.empty());
-  EXPECT_EQ(app.ShownPalette(view), f.previewPalette);
+  EXPECT_EQ(app.canvases->ShownPalette(view), f.previewPalette);
   const int32_t shownChanges = FilterPaletteChangeCount(*app.filtering);
   EXPECT_GT(shownChanges, 0);
 
-  app.ApplyCurrentFilter();
+  app.filtering->ApplyCurrentFilter();
   EXPECT_FALSE(f.filterOpen);
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Posterise"});
   EXPECT_EQ(app.shell.status.text,
             "Posterise: " + std::to_string(shownChanges) +
                 " palette colours changed (the pixels kept their colour numbers).");
   EXPECT_NE(doc().palettes[0].colours, before);
-  EXPECT_EQ(app.ShownPalette(view), doc().palettes[0].colours);
+  EXPECT_EQ(app.canvases->ShownPalette(view), doc().palettes[0].colours);
   EXPECT_EQ(doc().layers[0].pixels, pixels);
   undo().Undo();
   EXPECT_EQ(doc().palettes[0].colours, before);
@@ -174,11 +176,11 @@ TEST_F(FilterWindow, InvertOnAPaletteRangeSparesTheRestAndTheSeeThroughColour) {
   d->seeThrough = 5;
   OpenPicture(std::move(d));
   const std::vector<Rgb> before = doc().palettes[0].colours;
-  app.OpenFilterWindow(kInvert);
+  app.filtering->OpenFilterWindow(kInvert);
   f.filterSettings.range = true;
   f.filterSettings.first = 7;
   f.filterSettings.last = 4;
-  app.ApplyCurrentFilter();
+  app.filtering->ApplyCurrentFilter();
   for (size_t i = 0; i < before.size(); ++i)
     EXPECT_EQ(doc().palettes[0].colours[i] == before[i], i < 4 || i > 7 || i == 5) << "colour " << i;
   EXPECT_EQ(app.shell.status.text, "Invert: 3 palette colours changed (the pixels kept their colour numbers).");
@@ -189,9 +191,9 @@ TEST_F(FilterWindow, BlurInsideASelectionMatchesTheCommand) {
   OpenPicture(picture());
   session->selection = Selection::Rectangle(5, 6, 24, 20, 40, 30);
   const std::vector<uint8_t> before = doc().layers[0].pixels;
-  app.OpenFilterWindow(kBlur);
+  app.filtering->OpenFilterWindow(kBlur);
   f.filterSettings.a = 3;
-  app.ApplyCurrentFilter();
+  app.filtering->ApplyCurrentFilter();
   ASSERT_EQ(UndoLabels(), std::vector<std::string>{"Blur"}) << app.shell.status.text;
   size_t changed = 0;
   for (int32_t y = 0; y < 30; ++y)
@@ -214,14 +216,14 @@ TEST_F(FilterWindow, BlurInsideASelectionMatchesTheCommand) {
 
 TEST_F(FilterWindow, NothingToChangeOrALockedLayerMakesNoStep) {
   OpenPicture(Stripes(16, 16));
-  app.OpenFilterWindow(kBlur);
+  app.filtering->OpenFilterWindow(kBlur);
   doc().layers[0].locked = true;
-  app.ApplyCurrentFilter();
+  app.filtering->ApplyCurrentFilter();
   EXPECT_TRUE(f.filterOpen);
   EXPECT_EQ(app.shell.status.text, "The active layer is locked.");
   doc().layers[0].locked = false;
   f.filterSettings.mix = 0;
-  app.ApplyCurrentFilter();
+  app.filtering->ApplyCurrentFilter();
   EXPECT_FALSE(f.filterOpen);
   EXPECT_EQ(app.shell.status.text, "Blur: nothing to change.");
   EXPECT_TRUE(UndoLabels().empty());
@@ -235,10 +237,10 @@ TEST_F(FilterWindow, AnObjectLayersPixelsAreNotFiltered) {
     OpenPicture(trueColour ? testing::PhotoPicture(16, 16) : Stripes(16, 16));
     doc().layers[0].kind = LayerKind::Objects;
     const Layer before = doc().layers[0];
-    app.OpenFilterWindow(kBlur);
+    app.filtering->OpenFilterWindow(kBlur);
     ASSERT_TRUE(f.filterOpen);
     f.filterSettings.a = 3;
-    app.ApplyCurrentFilter();
+    app.filtering->ApplyCurrentFilter();
     EXPECT_TRUE(f.filterOpen);
     EXPECT_EQ(app.shell.status.text,
               "The active layer holds editable objects and its pixels are drawn from them: filter a pixel layer, "
@@ -246,7 +248,7 @@ TEST_F(FilterWindow, AnObjectLayersPixelsAreNotFiltered) {
     EXPECT_TRUE(UndoLabels().empty());
     EXPECT_EQ(doc().layers[0].pixels, before.pixels);
     EXPECT_EQ(doc().layers[0].rgba, before.rgba);
-    app.CloseFilterWindow();
+    app.filtering->CloseFilterWindow();
   }
 }
 
@@ -258,27 +260,27 @@ TEST_F(FilterWindow, LargePalettePicturesPreviewInTheBackground) {
   for (const Case& c : {Case{2000, 1000, false}, Case{2001, 1000, true}}) {
     SCOPED_TRACE(c.w);
     OpenPicture(Stripes(c.w, c.h));
-    app.OpenFilterWindow(kBlur);
+    app.filtering->OpenFilterWindow(kBlur);
     f.filterToPalette = false;
     f.controlHeld = true;  // a slider is held
-    app.UpdateFilterPreview();
+    app.filtering->UpdateFilterPreview();
     bool bar = false;
     if (!c.background) {
       EXPECT_EQ(f.previewTask, nullptr);
       EXPECT_GT(f.previewChangeCount, 0u);
       EXPECT_EQ(FilterPreviewStateText(*app.filtering, bar), std::to_string(f.previewChangeCount) + " pixels change");
-      app.CloseFilterWindow();
+      app.filtering->CloseFilterWindow();
       continue;
     }
     EXPECT_TRUE(f.previewWaitsForRelease);
     EXPECT_EQ(f.previewTask, nullptr);
     EXPECT_EQ(FilterPreviewStateText(*app.filtering, bar), "Large image: updates when you let go.");
     f.controlHeld = false;
-    app.UpdateFilterPreview();
+    app.filtering->UpdateFilterPreview();
     ASSERT_NE(f.previewTask, nullptr);
     EXPECT_EQ(FilterPreviewStateText(*app.filtering, bar), "Working out the filter...");
     EXPECT_TRUE(bar);
-    app.ApplyCurrentFilter();
+    app.filtering->ApplyCurrentFilter();
     EXPECT_EQ(app.shell.status.text, "Still working out the filter: Apply again when the preview has updated.");
     EXPECT_TRUE(f.filterOpen);
     WaitForPreview();
@@ -286,13 +288,13 @@ TEST_F(FilterWindow, LargePalettePicturesPreviewInTheBackground) {
     const size_t shown = f.previewChangeCount;
     // Show original, held and let go, works nothing out again.
     f.filterShowOriginal = true;
-    app.UpdateFilterPreview();
+    app.filtering->UpdateFilterPreview();
     EXPECT_EQ(f.previewChangeCount, 0u);
     f.filterShowOriginal = false;
-    app.UpdateFilterPreview();
+    app.filtering->UpdateFilterPreview();
     EXPECT_EQ(f.previewTask, nullptr);
     EXPECT_EQ(f.previewChangeCount, shown);
-    app.ApplyCurrentFilter();
+    app.filtering->ApplyCurrentFilter();
     EXPECT_EQ(app.shell.status.text, "Blur: " + std::to_string(shown) + " pixels changed. Undo puts them back.");
     EXPECT_EQ(LastLabel(), "Blur");
   }
@@ -300,11 +302,11 @@ TEST_F(FilterWindow, LargePalettePicturesPreviewInTheBackground) {
 
 TEST_F(FilterWindow, ClosingDropsARunningTask) {
   OpenPicture(Stripes(2001, 1000));
-  app.OpenFilterWindow(kBlur);
+  app.filtering->OpenFilterWindow(kBlur);
   f.filterToPalette = false;
-  app.UpdateFilterPreview();
+  app.filtering->UpdateFilterPreview();
   ASSERT_NE(f.previewTask, nullptr);
-  app.CloseFilterWindow();
+  app.filtering->CloseFilterWindow();
   EXPECT_EQ(f.previewTask, nullptr);
   EXPECT_EQ(app.lifeCycle->jobs.retiredTasks.size(), 1u);
   testing::WaitUntil([&] {
@@ -321,30 +323,30 @@ TEST_F(FilterWindow, TheKeyFollowsUndoAndThePaletteShown) {
   auto d = Stripes(16, 16);
   d->palettes.push_back(d->palettes[0]);
   OpenPicture(std::move(d));
-  app.OpenFilterWindow(kBlur);
-  const uint64_t start = app.FilterPreviewKey(false);
+  app.filtering->OpenFilterWindow(kBlur);
+  const uint64_t start = app.filtering->FilterPreviewKey(false);
   EXPECT_NE(start, 0u);
-  EXPECT_NE(app.FilterPreviewKey(true), start);
-  app.EditPalette("Edit", "", [](Document& doc) { doc.SetPaletteColour(0, 3, Rgb{1, 2, 3}); });
-  const uint64_t edited = app.FilterPreviewKey(false);
+  EXPECT_NE(app.filtering->FilterPreviewKey(true), start);
+  app.palettes->EditPalette("Edit", "", [](Document& doc) { doc.SetPaletteColour(0, 3, Rgb{1, 2, 3}); });
+  const uint64_t edited = app.filtering->FilterPreviewKey(false);
   EXPECT_NE(edited, start);
   undo().Undo();
-  EXPECT_NE(app.FilterPreviewKey(false), edited);
-  const uint64_t undone = app.FilterPreviewKey(false);
+  EXPECT_NE(app.filtering->FilterPreviewKey(false), edited);
+  const uint64_t undone = app.filtering->FilterPreviewKey(false);
   view->paletteSet = 1;
-  EXPECT_NE(app.FilterPreviewKey(false), undone);
+  EXPECT_NE(app.filtering->FilterPreviewKey(false), undone);
 }
 
 TEST_F(FilterWindow, OutlineOnTrueColourChangesNothing) {
   OpenPicture(testing::PhotoPicture(32, 24));
-  app.OpenFilterWindow(kBlur);
-  app.UpdateFilterPreview();
+  app.filtering->OpenFilterWindow(kBlur);
+  app.filtering->UpdateFilterPreview();
   ASSERT_GT(f.previewChangeCount, 0u);
-  app.OpenFilterWindow(kOutline);  // as Repeat reaches it
-  app.UpdateFilterPreview();
+  app.filtering->OpenFilterWindow(kOutline);  // as Repeat reaches it
+  app.filtering->UpdateFilterPreview();
   EXPECT_EQ(f.previewChangeCount, 0u);
   EXPECT_TRUE(doc().previewRgba.empty() || doc().previewUsed.Empty());
-  app.ApplyCurrentFilter();
+  app.filtering->ApplyCurrentFilter();
   EXPECT_EQ(app.shell.status.text, "Outline: nothing to change.");
   EXPECT_TRUE(UndoLabels().empty());
   EXPECT_FALSE(f.filterOpen);
@@ -365,19 +367,19 @@ TEST_F(FilterWindow, CardPreviewAndItsLimits) {
   for (const Case& c : {Case{kBlur, 2, 1, true}, Case{kBlur, 2, 2, false}, Case{kPixelate, 32, 0, true},
                         Case{kPixelate, 33, 0, false}, Case{kOutline, 2, 0, false}}) {
     SCOPED_TRACE(std::to_string(c.kind) + " n " + std::to_string(c.n) + " dither " + std::to_string(c.dither));
-    app.OpenFilterWindow(c.kind);
+    app.filtering->OpenFilterWindow(c.kind);
     f.filterSettings.n = c.n;
     f.filterSettings.dither = c.dither;
-    app.UpdateFilterPreview();
+    app.filtering->UpdateFilterPreview();
     EXPECT_EQ(f.previewOnGpu, c.onCard);
   }
-  app.OpenFilterWindow(kBlur);
+  app.filtering->OpenFilterWindow(kBlur);
   f.filterSettings.dither = 1;
-  app.UpdateFilterPreview();
+  app.filtering->UpdateFilterPreview();
   ASSERT_TRUE(f.previewOnGpu);
   bool bar = false;
   EXPECT_EQ(FilterPreviewStateText(*app.filtering, bar), "Previewed on the GPU (Apply works it out exactly)");
-  app.ApplyCurrentFilter();
+  app.filtering->ApplyCurrentFilter();
   EXPECT_EQ(LastLabel(), "Blur");
 }
 

@@ -13,6 +13,7 @@
 #include "document/selection.h"
 #include "document/tests/test_pictures.h"
 #include "filters/histogram.h"
+#include "app/picture/picture_module.h"
 
 namespace qrl {
 namespace {
@@ -192,7 +193,7 @@ TEST_F(HistogramPictures, TheBoxCountsTheSelectionAndAutoTheWholeLayer) {
 }
 
 TEST_F(HistogramPictures, AnAdjustmentLayerCountsTheShownLayersBelowIt) {
-  app.CmdAddAdjustmentLayer(int32_t(FilterKind::Levels), nullptr, "");
+  app.picture->CmdAddAdjustmentLayer(int32_t(FilterKind::Levels), nullptr, "");
   ASSERT_EQ(doc().currentLayer, 1);
   session->selection = Selection::Rectangle(0, 0, 1, 0, 4, 2);  // not used for an adjustment layer
   auto counts = Count(false);
@@ -206,7 +207,7 @@ TEST_F(HistogramPictures, AnAdjustmentLayerCountsTheShownLayersBelowIt) {
 TEST_F(HistogramPictures, AutoOnALevelsAdjustmentLayerReadsTheLayersBelowIt) {
   // The adjustment layer has no colours of its own: Auto takes its ends from
   // the picture it changes, as the histogram box above the button shows it.
-  app.CmdAddAdjustmentLayer(int32_t(FilterKind::Levels), nullptr, "");
+  app.picture->CmdAddAdjustmentLayer(int32_t(FilterKind::Levels), nullptr, "");
   ASSERT_EQ(doc().currentLayer, 1);
   session->selection = Selection::Rectangle(0, 0, 1, 0, 4, 2);
   const auto counts = Count(true);

@@ -182,17 +182,17 @@ TEST(RecipesFile, AnyBytesReadWithoutHarm) {
 
 TEST_F(Recipes, SavedAndLoadedThroughTheUserDataFolder) {
   EXPECT_FALSE(f().recipesLoaded);
-  a().LoadRecipes();  // no file yet
+  a().filtering->LoadRecipes();  // no file yet
   EXPECT_TRUE(f().recipesLoaded);
   EXPECT_TRUE(f().recipes.empty());
 
   FilterSettings sepia = Kind(26);
   sepia.a = 40;
   f().recipes = {{"Old photo", sepia}, {"Blur", Kind(7)}};
-  a().SaveRecipes();
+  a().filtering->SaveRecipes();
   EXPECT_EQ(ReadAll(File()), RecipesText(f().recipes));
   f().recipes.clear();
-  a().LoadRecipes();
+  a().filtering->LoadRecipes();
   ASSERT_EQ(f().recipes.size(), 2u);
   EXPECT_EQ(f().recipes[0].name, "Old photo");
   EXPECT_EQ(f().recipes[0].settings, sepia);
@@ -202,7 +202,7 @@ TEST_F(Recipes, SavedAndLoadedThroughTheUserDataFolder) {
   std::string junk(70000, 0);
   for (char& c : junk) c = char(random() % 256);
   WriteAll(File(), junk);
-  a().LoadRecipes();
+  a().filtering->LoadRecipes();
   EXPECT_TRUE(f().recipesLoaded);
 }
 
@@ -211,7 +211,7 @@ TEST_F(Recipes, SavedAndLoadedThroughTheUserDataFolder) {
 TEST_F(Recipes, SavingMendsTheNameAndReplacesARecipeOfTheSameNameInPlace) {
   FilterSettings first = Kind(3), second = Kind(7);
   f().recipes = {{"Posterised", first}, {"Blurred", second}, {"Posterised", second}};
-  a().SaveRecipes();
+  a().filtering->SaveRecipes();
   f().recipes.clear();
   f().recipesLoaded = false;
 
@@ -240,7 +240,7 @@ TEST_F(Recipes, SavingMendsTheNameAndReplacesARecipeOfTheSameNameInPlace) {
 // ---- Repeat ---------------------------------------------------------------
 
 TEST_F(Recipes, RepeatRunsTheLastFilterAgainOnlyWhenThereIsOne) {
-  a().RepeatLastFilter(true);  // nothing applied yet
+  a().filtering->RepeatLastFilter(true);  // nothing applied yet
   EXPECT_FALSE(f().filterOpen);
 
   FilterSettings blur = Kind(7);
@@ -248,20 +248,20 @@ TEST_F(Recipes, RepeatRunsTheLastFilterAgainOnlyWhenThereIsOne) {
   f().lastFilterSettings = blur;
   f().hasLastFilter = true;
   a().strokes->tools.strokeActive = true;
-  a().RepeatLastFilter(true);
+  a().filtering->RepeatLastFilter(true);
   EXPECT_FALSE(f().filterOpen);
   a().strokes->tools.strokeActive = false;
 
-  a().RepeatLastFilter(true);  // with options: the window stays open with them
+  a().filtering->RepeatLastFilter(true);  // with options: the window stays open with them
   EXPECT_TRUE(f().filterOpen);
   EXPECT_EQ(f().filterSettings, blur);
   f().filterOpen = false;
 
-  a().RepeatLastFilter(false);  // at once: applied, and the window closed again
+  a().filtering->RepeatLastFilter(false);  // at once: applied, and the window closed again
   EXPECT_FALSE(f().filterOpen);
 
   OpenTileMap();
-  a().RepeatLastFilter(true);
+  a().filtering->RepeatLastFilter(true);
   EXPECT_FALSE(f().filterOpen);
 }
 
@@ -345,7 +345,7 @@ TEST_F(Recipes, RepeatEntriesNameTheLastFilterAndAnswerTheirKeys) {
   // Blur applied.
   ASSERT_TRUE(RunMenuEntry(a(), "Image", "Blur..."));
   f().filterSettings.a = 2.5f;
-  a().ApplyCurrentFilter();
+  a().filtering->ApplyCurrentFilter();
   ASSERT_TRUE(f().hasLastFilter);
   repeat = Entry("Repeat ", true);
   EXPECT_EQ(repeat->label, "Repeat Blur");

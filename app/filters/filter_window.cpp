@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/layer_steps.h"
 #include "app/module.h"
 #include "app/paint_tools.h"
 #include "app/session.h"
@@ -105,9 +106,8 @@ bool FilterModule::FilterTargetsPalette() const {
 
 void FilterModule::OpenFilterWindow(int32_t kind) {
   FilterWindowState& f = state;
-  if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return;
-  Session* session = context_.ActiveView()->session;
-  if (session->Kind().Has(ContentPart::Map) || tools_.strokeActive) return;
+  Session* session = context_.ActiveView() ? PictureToEdit(context_.ActiveView()->session, tools_) : nullptr;
+  if (!session) return;
   Document& d = *session->document;
   const Layer* layer = d.ActiveLayer();
   if (!layer) return;

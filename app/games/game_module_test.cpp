@@ -68,7 +68,7 @@ struct GameFixture : ::testing::Test {
 };
 
 TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
-  app.PlayLevelAgain();
+  app.games->PlayLevelAgain();
   EXPECT_EQ(app.shell.status.text, "Nothing played yet: Tiles > Play this level.");
 
   const cmd::Result started = app.RunCommandLine("script.play_level name=\"example:Walk round the map in 3D\"");
@@ -87,7 +87,7 @@ TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
   EXPECT_EQ(map->undo.ChangeCounter(), 0u);
 
   // Escape (Stop): the next frame puts zoom, pan and fit back.
-  app.StopScripts();
+  app.scripts->StopScripts();
   Frames(1);
   EXPECT_FALSE(app.games->Playing());
   EXPECT_EQ(app.workspace.activeView->panX, 11.0f);
@@ -96,7 +96,7 @@ TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
   EXPECT_TRUE(app.workspace.activeView->fit);
 
   // A script file that doesn't exist: the run's message, and the play ends.
-  app.PlayLevel("/no/such/level.luau");
+  app.games->PlayLevel("/no/such/level.luau");
   EXPECT_EQ(app.shell.status.text, "The script level.luau couldn't be read.");
   EXPECT_FALSE(app.games->Playing());
 
@@ -107,14 +107,14 @@ TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
 }
 
 TEST_F(GameFixture, ClosingThePlayedViewEndsThePlayWithoutRestoring) {
-  app.PlayLevel("example:Fly over the map (Mode 7)");
+  app.games->PlayLevel("example:Fly over the map (Mode 7)");
   ASSERT_TRUE(app.games->Playing());
   Frames(2);
   View* played = app.workspace.activeView;
   app.workspace.views.erase(std::remove_if(app.workspace.views.begin(), app.workspace.views.end(), [&](const auto& v) { return v.get() == played; }),
                   app.workspace.views.end());
   app.workspace.activeView = nullptr;
-  app.StopScripts();
+  app.scripts->StopScripts();
   Frames(1);
   EXPECT_FALSE(app.games->Playing());
 }
@@ -130,16 +130,16 @@ TEST_F(GameFixture, EveryExampleGamePlaysAndTheWallsStopTheWalker) {
   for (const std::string& title : titles) {
     SCOPED_TRACE(title);
     app.shell.status.text.clear();
-    app.PlayLevel("example:" + title);
+    app.games->PlayLevel("example:" + title);
     Frames(5);
     EXPECT_TRUE(app.games->Playing()) << app.shell.status.text;
     EXPECT_EQ(app.shell.status.text.find("stopped"), std::string::npos) << app.shell.status.text;
-    app.StopScripts();
+    app.scripts->StopScripts();
     Frames(1);
   }
   // Walking: the camera follows the walker, who starts in cell (1, 1) facing
   // right and walks along the top corridor until the wall stops him.
-  app.PlayLevel("example:Walk round the map in 3D");
+  app.games->PlayLevel("example:Walk round the map in 3D");
   Frames(1);
   const auto start = Centre();
   held = {kUp};
@@ -154,7 +154,7 @@ TEST_F(GameFixture, EveryExampleGamePlaysAndTheWallsStopTheWalker) {
   held = {kUp};
   Frames(60);
   EXPECT_GT(Centre().second, 8.0);
-  app.StopScripts();
+  app.scripts->StopScripts();
 }
 
 TEST_F(GameFixture, MapSnapshotsAreSharedUntilTheLayerOrItsTilesChange) {
@@ -184,7 +184,7 @@ TEST_F(GameFixture, AVirtualPadWalksThroughADoor) {
   door.tile = 2;
   door.attributes = 2;
   map->map.liveMap.Set(5, 1, door);
-  app.PlayLevel("example:Doors and push walls in 3D");
+  app.games->PlayLevel("example:Doors and push walls in 3D");
   ASSERT_TRUE(app.games->Playing()) << app.shell.status.text;
   std::array<pad::State, pad::Pads::kSlots> readings{};
   pad::State& p = readings[0];
@@ -208,7 +208,7 @@ TEST_F(GameFixture, AVirtualPadWalksThroughADoor) {
   p.buttons = 0;
   frames(180);
   EXPECT_GT(Centre().first, 6 * 8);
-  app.StopScripts();
+  app.scripts->StopScripts();
 }
 
 TEST_F(GameFixture, SpritesOfTheOpenPicturesBecomeAnimations) {
@@ -222,7 +222,7 @@ TEST_F(GameFixture, SpritesOfTheOpenPicturesBecomeAnimations) {
   hero.cels.push_back(cel);
   tiles->document->sprites.sprites.push_back(hero);
   tiles->document->sprites.frameRate = 0;  // below 1: 50
-  const cmd::Result r = app.RunScript(
+  const cmd::Result r = app.scripts->RunScript(
       "local a = qrl.sprite('Hero')\n"
       "print(a.anim, #a.frames, a.frames[1].x, a.frames[1].y, a.frames[1].time)\n"
       "print(qrl.sprites()[1])\n"

@@ -40,9 +40,9 @@ namespace {
 
 // The script engine, what the start switches ask of it, and the plugins.
 void StartScripts(App& app, bool engineNow) {
-  if (engineNow || !app.scripts->engine) app.BuildScriptEngine();
+  if (engineNow || !app.scripts->engine) app.scripts->BuildScriptEngine();
   app.scripts->RunScriptStartSwitches();
-  app.LoadPlugins();
+  app.plugins->Load();
 }
 
 // Plugins in their folder, to be loaded before the window's first frame: they
@@ -127,9 +127,9 @@ bool LifeCycle::InitHeadless(const HeadlessOptions& options) {
 void LifeCycle::StartShared(bool registerCommands, bool firstCanvas) {
   App& app = app_;
   app.files->InstallPlatformHooks();
-  app.ApplyGridDefaults();
+  app.files->ApplyGridDefaults();
   app.maps->grid.settings = ParseMapGridSettings(app.settings.map_overlay);
-  app.LoadUserSystems();
+  app.machines->LoadUserSystems();
   if (firstCanvas) MakeFirstCanvas();
   ModuleHost::Start(app, registerCommands);
   app.commands.registry.on_finished = [&app](const std::string& line, const cmd::Result& result) {
@@ -145,17 +145,17 @@ void LifeCycle::StartAfterFirstFrame() {
   App& app = app_;
   if (!ready) return;
   if (!app.plugins->manager) StartScripts(app, false);
-  app.ListAutosaves();
-  app.NoteUpdateInstalled();
-  app.StartUpdateCheck("automatic");
-  app.StartMcp();
+  app.files->ListAutosaves();
+  app.online->NoteUpdateInstalled();
+  app.online->StartUpdateCheck("automatic");
+  app.online->StartMcp();
   // The recovery window, when there is work to offer back, shows in the next frame.
   app.shell.frameState.frameRequested = true;
 }
 
 void LifeCycle::MakeFirstCanvas() {
   App& app = app_;
-  if (app.machines->systems.empty()) app.LoadUserSystems();
+  if (app.machines->systems.empty()) app.machines->LoadUserSystems();
   const std::vector<SystemProfile>& systems = app.machines->systems;
   const SystemProfile& system = systems[size_t(FindSystemIndex(systems, app.settings.last_system))];
   const ScreenMode mode = system.modes.empty()

@@ -50,7 +50,7 @@ Result PictureConvert(MachineModule& machines, const Args& args) {
 // it; a tile map gets the command's own reason.
 cmd::ReadyCheck PictureOnly(const ModuleContext& context, std::string tileMapReason) {
   return [&context, tileMapReason] {
-    if (std::string why = context.PictureReadyCheck(); !why.empty()) return why;
+    if (std::string why = context.ReadyCheck(CanvasNeed::Picture); !why.empty()) return why;
     if (context.ActiveSession()->Kind().Has(ContentPart::Map)) return tileMapReason;
     return std::string();
   };

@@ -37,7 +37,7 @@ std::string OutlineNumberText(double value) {
 
 // A pixel layer of a picture in front, else why not.
 std::string OutlineReadyCheck(const ModuleContext& context) {
-  if (std::string why = context.PixelPictureReadyCheck(); !why.empty()) return why;
+  if (std::string why = context.ReadyCheck(CanvasNeed::PixelPicture); !why.empty()) return why;
   const Layer* layer = context.ActiveSession()->document->ActiveLayer();
   if (!layer || layer->kind != LayerKind::Pixels)
     return "outlines come from painted pixels: choose a pixel layer, not an object or adjustment layer.";
@@ -116,7 +116,7 @@ void MachineModule::RegisterDialogCommands() {
                       "choose", false, cmd::kNoMin, cmd::kNoMax, {"choose", "palette"}),
             cmd::FlagParam("dither", "Dither (smoother gradients, a little grain).")},
            [this](const Args& a) { return Ham(*this, a); },
-           [this] { return context_.PixelPictureReadyCheck(); }, Flags::Recorded);
+           [this] { return context_.ReadyCheck(CanvasNeed::PixelPicture); }, Flags::Recorded);
   cmd::WholePictureStep(registry, "picture.outlines");
   cmd::WholePictureStep(registry, "picture.ham", [](const Args& a) {
     return std::string(a.Int("depth") != 0 ? "Make Amiga HAM picture" : "Not HAM");

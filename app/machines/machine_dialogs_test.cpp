@@ -16,6 +16,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "machines/builtin_systems.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -173,7 +174,7 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   // The canvas draws the preview: this document is the one showing it, and
   // the tool preview of the same frame leaves it there.
   EXPECT_EQ(f.app.workspace.overlayDocument, &f.doc());
-  f.app.UpdateToolPreview();
+  f.app.strokes->UpdateToolPreview();
   EXPECT_EQ(f.app.workspace.overlayDocument, &f.doc());
   size_t previewed = 0;
   for (uint16_t p : f.doc().preview) previewed += p != 0;

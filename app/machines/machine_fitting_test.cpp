@@ -11,13 +11,14 @@
 #include "machines/builtin_systems.h"
 #include "app/palettes/palette_panel.h"
 #include "panels/shell/window_parts.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
 
 struct FittingFixture : testing::HeadlessApp {
   explicit FittingFixture(std::unique_ptr<Document> document) {
-    app.RegisterPictureKindCommands();
+    app.machines->RegisterPictureKindCommands();
     Open(std::move(document));
   }
 };
@@ -174,7 +175,7 @@ TEST(ColourCells, PaintingKeepsToTheCellsAndTheMapWaitsForTheStroke) {
     for (int32_t x = 0; x < 8; ++x) f.doc().layers[0].pixels[size_t(x)] = 1;
     f.session->cellMode = CellPaintMode(c.cellMode);
     const std::string label = "Dot";
-    ASSERT_TRUE(f.app.PaintSpans(view, red, false, &label));
+    ASSERT_TRUE(f.app.strokes->PaintSpans(view, red, false, &label));
     EXPECT_EQ(f.doc().layers[0].pixels[0], c.blueAfter);
     EXPECT_EQ(f.doc().layers[0].pixels[4 * 16 + 2], c.dotAfter);
     EXPECT_EQ(f.session->ClashMap(false).count, c.cellMode == 0 ? 1 : 0);
@@ -185,7 +186,7 @@ TEST(ColourCells, PaintingKeepsToTheCellsAndTheMapWaitsForTheStroke) {
   ++f.session->editCounter;
   EXPECT_EQ(f.session->ClashMap(false).count, 0);
   f.app.strokes->tools.strokeActive = true;
-  ASSERT_TRUE(f.app.PaintSpans(view, {{0, 0, 0, 1}, {0, 1, 1, 10}}, false, nullptr));
+  ASSERT_TRUE(f.app.strokes->PaintSpans(view, {{0, 0, 0, 1}, {0, 1, 1, 10}}, false, nullptr));
   EXPECT_EQ(f.session->ClashMap(true).count, 0);
   f.app.strokes->tools.strokeActive = false;
   EXPECT_EQ(f.session->ClashMap(false).count, 1);
@@ -209,7 +210,7 @@ TEST(ColourCells, KeepingCellColoursUsesThePreviewedPalette) {
       f.app.palettes->palettePanel.previewView = view;
     }
     const std::string label = "Dot";
-    ASSERT_TRUE(f.app.PaintSpans(view, {{4, 2, 2, 10}}, false, &label));
+    ASSERT_TRUE(f.app.strokes->PaintSpans(view, {{4, 2, 2, 10}}, false, &label));
     f.app.palettes->palettePanel.previewView = nullptr;
     EXPECT_EQ(f.doc().layers[0].pixels[4 * 16 + 2], previewed ? 7 : 1);
   }

@@ -41,7 +41,7 @@ class UserSystems : public ::testing::Test {
 };
 
 TEST_F(UserSystems, MissingFolderGivesTheBuiltInMachines) {
-  app_.LoadUserSystems();
+  app_.machines->LoadUserSystems();
   EXPECT_EQ(app_.machines->systems, BuiltInSystems());
   EXPECT_EQ(app_.machines->paths, std::vector<fs::path>(31));
   EXPECT_EQ(app_.shell.status.text, "");
@@ -54,7 +54,7 @@ TEST_F(UserSystems, UserMachinesFollowAndTheFirstProblemIsShown) {
   Put("x1.qrlsystem", "qrlsystem 2\n");
   Put("x2.qrlsystem", "");
   app_.machines->systemsWindow.loadedIndex = 4;
-  app_.LoadUserSystems();
+  app_.machines->LoadUserSystems();
   ASSERT_EQ(app_.machines->systems.size(), 33u);
   EXPECT_EQ(app_.machines->systems[31].name, "A");
   EXPECT_EQ(app_.machines->systems[32].name, "B");
@@ -121,7 +121,7 @@ TEST_F(UserSystems, SavingNamesNewFilesAndReportsFailures) {
   s.name = "Wonder 9";
   ASSERT_TRUE(app_.machines->Save(s, written, written, error));
   EXPECT_EQ(written, folder_ / "Acme Wonder 8 2.qrlsystem");
-  app_.LoadUserSystems();
+  app_.machines->LoadUserSystems();
   ASSERT_EQ(app_.machines->systems.size(), 33u);
   // Path order: "Acme Wonder 8 2.qrlsystem" sorts before "Acme Wonder 8.qrlsystem".
   EXPECT_EQ(app_.machines->systems[31].FullName(), "Acme Wonder 9");

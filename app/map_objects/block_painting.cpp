@@ -237,7 +237,7 @@ void MapObjectModule::EditChunkEveryCopy(Session& s, const std::vector<BlockPlac
 }
 
 std::string MapObjectModule::BlockMapReadyCheck() const {
-  std::string reason = context_.MapReadyCheck();
+  std::string reason = context_.ReadyCheck(CanvasNeed::Map);
   if (!reason.empty()) return reason;
   if (!ActiveLayerIsBlockMap(*context_.ActiveSession())) return "the active map layer isn't a block map (block.make makes it one).";
   return {};

@@ -60,19 +60,19 @@ struct BlockPaintingTest : ::testing::Test {
 
 TEST_F(BlockPaintingTest, BrushAndStep) {
   BlockPainting& bp = app.mapObjects->blockPainting;
-  EXPECT_FALSE(app.CanPaintBlocks(*map));
+  EXPECT_FALSE(app.mapObjects->CanPaintBlocks(*map));
   bp.paintBlocks = true;
-  EXPECT_TRUE(app.CanPaintBlocks(*map));
-  EXPECT_EQ(app.BlockPaintStep(*map), (Point{2, 2}));
+  EXPECT_TRUE(app.mapObjects->CanPaintBlocks(*map));
+  EXPECT_EQ(app.mapObjects->BlockPaintStep(*map), (Point{2, 2}));
   bp.blockBrush.block = 2;  // no such block
-  EXPECT_FALSE(app.CanPaintBlocks(*map));
+  EXPECT_FALSE(app.mapObjects->CanPaintBlocks(*map));
   bp.blockBrush.block = -1;
-  EXPECT_TRUE(app.CanPaintBlocks(*map));
+  EXPECT_TRUE(app.mapObjects->CanPaintBlocks(*map));
   bp.paintChunks = true;  // no chunks yet
-  EXPECT_FALSE(app.CanPaintBlocks(*map));
+  EXPECT_FALSE(app.mapObjects->CanPaintBlocks(*map));
   ASSERT_TRUE(app.commands.registry.RunLine("block.chunks w=3 h=1").ok);
-  EXPECT_TRUE(app.CanPaintBlocks(*map));
-  EXPECT_EQ(app.BlockPaintStep(*map), (Point{6, 2}));
+  EXPECT_TRUE(app.mapObjects->CanPaintBlocks(*map));
+  EXPECT_EQ(app.mapObjects->BlockPaintStep(*map), (Point{6, 2}));
   EXPECT_EQ(BlockPaletteBanks(*map), 256);
   layer().blockFormat.id = "custom";
   layer().blockFormat.banks = 4;
@@ -83,18 +83,18 @@ TEST_F(BlockPaintingTest, OutlinesFillsAndErasing) {
   BlockPainting& bp = app.mapObjects->blockPainting;
   bp.paintBlocks = true;
   bp.blockBrush = BlockPlacement{1, 0, 0, 0, 0};
-  app.PlaceBlocksInRect(*map, Point{0, 0}, Point{0, 0}, false);  // 1 x 1 outline: one block
+  app.mapObjects->PlaceBlocksInRect(*map, Point{0, 0}, Point{0, 0}, false);  // 1 x 1 outline: one block
   EXPECT_EQ(Placed(1), 7);
   EXPECT_EQ(cells().At(0, 0).tile, 5);
   bp.blockBrush = BlockPlacement{0, 0, 0, 0, 0};
-  app.PlaceBlocksInRect(*map, Point{5, 2}, Point{3, 0}, false);  // 3 x 3 outline: eight, not the middle
+  app.mapObjects->PlaceBlocksInRect(*map, Point{5, 2}, Point{3, 0}, false);  // 3 x 3 outline: eight, not the middle
   EXPECT_EQ(Placed(0), 5 + 5);
   EXPECT_EQ(layer().blockPlacements[size_t(1 * 6 + 4)].block, 1);
   EXPECT_EQ(cells().At(10, 4).tile, 1);
   EXPECT_TRUE(map->document->changed);
   // Erasing: the placement goes, the cells stay.
   bp.blockBrush.block = -1;
-  app.PlaceBlocksInRect(*map, Point{0, 0}, Point{1, 0}, true);
+  app.mapObjects->PlaceBlocksInRect(*map, Point{0, 0}, Point{1, 0}, true);
   EXPECT_TRUE(layer().blockPlacements[0].IsNone());
   EXPECT_EQ(cells().At(0, 0).tile, 5);
 }
@@ -107,7 +107,7 @@ TEST_F(BlockPaintingTest, PaintingOneCopyChangesEveryCopy) {
   const size_t steps = map->undo.UndoList().size();
   CellJournal journal = CellJournal::For(cells());
   Paint(journal, 0, 1, Tile(9));  // block 0's cell (0, 1) in the copy at (0, 0)
-  app.EditBlockEveryCopy(*map, journal);
+  app.mapObjects->EditBlockEveryCopy(*map, journal);
   EXPECT_EQ(map->undo.UndoList().back().label, "Edit block (every copy)");
   EXPECT_EQ(map->undo.UndoList().size(), steps + 1);
   EXPECT_EQ(layer().blocks.blocks[0].cells[2].tile, 9);
@@ -127,7 +127,7 @@ TEST_F(BlockPaintingTest, PaintingOneCopyChangesEveryCopy) {
   TileCell flipped = Tile(30);
   flipped.flipX = 1;
   Paint(second, 10, 0, flipped);  // the copy's column 0 is the block's column 1
-  app.EditBlockEveryCopy(*map, second);
+  app.mapObjects->EditBlockEveryCopy(*map, second);
   EXPECT_EQ(layer().blocks.blocks[0].cells[1].tile, 30);
   EXPECT_EQ(layer().blocks.blocks[0].cells[1].flipX, 0);
   EXPECT_EQ(cells().At(1, 0).tile, 30);
@@ -136,7 +136,7 @@ TEST_F(BlockPaintingTest, PaintingOneCopyChangesEveryCopy) {
   const size_t now = map->undo.UndoList().size();
   CellJournal third = CellJournal::For(cells());
   Paint(third, 0, 0, Tile(40));
-  app.EditBlockEveryCopy(*map, third);
+  app.mapObjects->EditBlockEveryCopy(*map, third);
   EXPECT_EQ(map->undo.UndoList().size(), now);
 }
 
@@ -148,8 +148,8 @@ TEST_F(BlockPaintingTest, PlacingInsideAChunkChangesEveryCopyOfIt) {
   const std::vector<BlockPlacement> before = layer().blockPlacements;
   bp.paintBlocks = true;
   bp.blockBrush = BlockPlacement{1, 0, 0, 0, 0};
-  app.PlaceBlocksInRect(*map, Point{1, 0}, Point{1, 0}, true);
-  app.EditChunkEveryCopy(*map, before);
+  app.mapObjects->PlaceBlocksInRect(*map, Point{1, 0}, Point{1, 0}, true);
+  app.mapObjects->EditChunkEveryCopy(*map, before);
   EXPECT_EQ(PlacementFromCell(layer().chunks.blocks[0].cells[1]).block, 1);
   EXPECT_EQ(layer().blockPlacements[4].block, 1);  // the other copy of chunk 0
   EXPECT_EQ(cells().At(8, 0).tile, 5);

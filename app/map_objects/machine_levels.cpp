@@ -135,7 +135,7 @@ Session* MapObjectModule::OpenMachineLevel(const std::string& base, const BlockF
   if (name.empty()) name = base;
   Session* replaced = context_.ReplaceableStartCanvas();
 
-  Session* tiles = context_.OpenCanvasUnfocused(MakeLevelTileSet(format, level), name + " tiles");
+  Session* tiles = context_.OpenCanvas(MakeLevelTileSet(format, level), name + " tiles", false);
   tiles->gridWidth = tiles->gridHeight = 8;
   tiles->gridShown = true;
   tiles->SetKind(PictureContent());

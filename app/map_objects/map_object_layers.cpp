@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/layer_steps.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
@@ -58,7 +59,7 @@ std::unique_ptr<Document> ImageLayerPaletteCopy(const Document& picture, bool& f
 }  // namespace
 
 bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name) {
-  if (!map.Kind().Has(ContentPart::Map) || !picture.document || tools_.strokeActive) return false;
+  if (!MapToEdit(&map, tools_) || !picture.document) return false;
   EnsureMapLayer(map);
   if (map.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
   Session* source = &picture;
@@ -73,7 +74,7 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
     }
     copy->changed = true;
     const int32_t mapId = map.id;
-    Session* made = context_.OpenCanvasUnfocused(std::move(copy), pictureName + " (256 colours)");
+    Session* made = context_.OpenCanvas(std::move(copy), pictureName + " (256 colours)", false);
     // The map keeps the focus: every view of it takes it in turn, the last
     // one staying active. Each is made active before it comes to the front,
     // so the one remembered as before stays the one before the copy opened.
@@ -109,7 +110,7 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
 }
 
 bool MapObjectModule::AddObjectLayer(Session& session, const std::string& name, Rgb colour) {
-  if (!session.Kind().Has(ContentPart::Map) || tools_.strokeActive) return false;
+  if (!MapToEdit(&session, tools_)) return false;
   EnsureMapLayer(session);
   MapData& map = session.map;
   if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;

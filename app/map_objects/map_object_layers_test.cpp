@@ -14,6 +14,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "app/map_objects/map_objects_module.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -34,7 +35,7 @@ struct SavedMap : testing::HeadlessApp {
     grid.tileWidth = grid.tileHeight = 16;
     grid.width = 6;
     grid.height = 4;
-    map = app.NewMapSession(*tiles, grid);
+    map = app.maps->NewMapSession(*tiles, grid);
     map->map.embedTileSets = true;
     session = map;
   }
@@ -83,7 +84,7 @@ TEST(MapObjectLayers, ImageLayerStepsUndoAndRedo) {
   f.app.workspace.activeView = f.view;
   for (const auto& v : f.app.workspace.views)
     if (v->session == f.map) f.app.workspace.activeView = v.get();
-  ASSERT_TRUE(f.app.AddImageLayer(*f.map, *sky, false, true, ""));
+  ASSERT_TRUE(f.app.mapObjects->AddImageLayer(*f.map, *sky, false, true, ""));
   EXPECT_EQ(f.map->map.layers.size(), 2u);
   EXPECT_EQ(f.map->map.layers[1].wrapAxes, 2);
   EXPECT_TRUE(f.map->map.layers[1].wrap);
@@ -99,7 +100,7 @@ TEST(MapObjectLayers, ImageLayerStepsUndoAndRedo) {
   EXPECT_TRUE(f.map->map.layers[1].IsImageLayer());
   // A stroke under way: nothing is added.
   f.app.strokes->tools.strokeActive = true;
-  EXPECT_FALSE(f.app.AddImageLayer(*f.map, *sky, false, false, ""));
+  EXPECT_FALSE(f.app.mapObjects->AddImageLayer(*f.map, *sky, false, false, ""));
   EXPECT_EQ(f.map->map.layers.size(), 2u);
 }
 
@@ -108,7 +109,7 @@ TEST(MapObjectLayers, ImageLayerStepsUndoAndRedo) {
 TEST(MapObjectLayers, AnObjectLayerAboveAnImageLayerTakesTheMapsCells) {
   SavedMap f;
   Session* sky = f.app.AddSession(testing::BlankPicture(40, 30, 16));
-  ASSERT_TRUE(f.app.AddImageLayer(*f.map, *sky, false, false, "Sky"));
+  ASSERT_TRUE(f.app.mapObjects->AddImageLayer(*f.map, *sky, false, false, "Sky"));
   ASSERT_TRUE(f.map->map.layers[1].IsImageLayer());
   ASSERT_TRUE(f.app.mapObjects->AddObjectLayer(*f.map, "Things"));
   ASSERT_EQ(f.map->map.activeLayer, 2);
@@ -126,14 +127,14 @@ TEST(MapObjectLayers, NewLayersAreInsertedAboveTheActiveOneAndLinksFollow) {
     SCOPED_TRACE(image);
     SavedMap f;
     Session* sky = f.app.AddSession(testing::BlankPicture(8, 8, 16));
-    std::vector<MapLayerInfo> layers = f.app.GatherMapLayers(*f.map);
+    std::vector<MapLayerInfo> layers = f.app.maps->GatherMapLayers(*f.map);
     ASSERT_EQ(layers.size(), 1u);
     layers.resize(3, layers[0]);
     layers[0].linkedLayer = 2;
     layers[2].linkedLayer = 1;
     layers[2].name = "Top";
-    f.app.SetMapLayers(*f.map, layers, 1);
-    ASSERT_TRUE(image ? f.app.AddImageLayer(*f.map, *sky, false, false, "New")
+    f.app.maps->SetMapLayers(*f.map, layers, 1);
+    ASSERT_TRUE(image ? f.app.mapObjects->AddImageLayer(*f.map, *sky, false, false, "New")
                       : f.app.mapObjects->AddObjectLayer(*f.map, "New"));
     ASSERT_EQ(f.map->map.layers.size(), 4u);
     EXPECT_EQ(f.map->map.activeLayer, 2);

@@ -6,6 +6,8 @@
 #include "app/map_objects/map_object_steps.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "app/map_objects/map_objects_module.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -27,15 +29,15 @@ struct ObjectMap : testing::HeadlessApp {
   void Nudge(double dx, const std::string& key) {
     std::vector<MapObject> before = Objects();
     Objects()[0].x += dx;
-    app.PushObjectsStep(*session, 1, "Nudge object", std::move(before), key, true);
+    app.mapObjects->PushObjectsStep(*session, 1, "Nudge object", std::move(before), key, true);
   }
 };
 
 TEST(MapObjectSteps, EditsWithOneKeyJoinAndAnUnchangedListMakesNoStep) {
   ObjectMap f;
-  f.app.PushObjectsStep(*f.session, 1, "Nothing", f.Objects(), "", true);
-  f.app.PushObjectsStep(*f.session, 0, "Not objects", {}, "", true);
-  f.app.PushObjectsStep(*f.session, 5, "No layer", {}, "", true);
+  f.app.mapObjects->PushObjectsStep(*f.session, 1, "Nothing", f.Objects(), "", true);
+  f.app.mapObjects->PushObjectsStep(*f.session, 0, "Not objects", {}, "", true);
+  f.app.mapObjects->PushObjectsStep(*f.session, 5, "No layer", {}, "", true);
   EXPECT_TRUE(f.UndoLabels().empty());
   EXPECT_FALSE(f.doc().changed);
 
@@ -64,7 +66,7 @@ TEST(MapObjectSteps, ACopyMadeOwnOnlyWhenAsked) {
     f.Objects()[0].name = "mine";
     f.Objects()[0].properties.resize(1);
     f.Objects()[0].properties[0].name = "hp";
-    f.app.PushObjectsStep(*f.session, 1, "Change object", std::move(before), "", note);
+    f.app.mapObjects->PushObjectsStep(*f.session, 1, "Change object", std::move(before), "", note);
     EXPECT_EQ(f.Objects()[0].overrides, note ? MapObject::kOverrideName : 0u);
     EXPECT_EQ(f.Objects()[0].ownProps, note ? std::vector<std::string>{"hp"} : std::vector<std::string>{});
   }
@@ -98,13 +100,13 @@ TEST(MapObjectSteps, ALayerDrawsFromItsOwnTileSetElseTheMaps) {
   Session* shared = f.Open(testing::BlankPicture(8, 8, 16));
   map->map.tileSet = shared->tileSetHandle;
   map->map.layers[1].tileSet = own->tileSetHandle;
-  EXPECT_EQ(f.app.LayerTileSet(*map, 0), shared);
-  EXPECT_EQ(f.app.LayerTileSet(*map, 1), own);
-  EXPECT_EQ(f.app.LayerTileSet(*map, 9), shared);
+  EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), shared);
+  EXPECT_EQ(f.app.maps->LayerTileSet(*map, 1), own);
+  EXPECT_EQ(f.app.maps->LayerTileSet(*map, 9), shared);
   map->map.layers[1].tileSet = TileSetHandle(999);  // not open
-  EXPECT_EQ(f.app.LayerTileSet(*map, 1), nullptr);
+  EXPECT_EQ(f.app.maps->LayerTileSet(*map, 1), nullptr);
   map->SetKind(PictureContent());
-  EXPECT_EQ(f.app.LayerTileSet(*map, 0), nullptr);
+  EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), nullptr);
 }
 
 }  // namespace

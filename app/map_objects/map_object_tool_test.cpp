@@ -14,6 +14,7 @@
 #include "app/tests/headless_app.h"
 #include "app/tools/canvas_tool.h"
 #include "document/tests/test_pictures.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -394,12 +395,12 @@ TEST(ObjectTool, EscapeDuringADragPutsTheObjectsBack) {
   f.Press(20, 20);
   f.Move(80, 60);
   EXPECT_DOUBLE_EQ(f.Objects()[0].x, 76);
-  f.app.CancelStroke();
+  f.app.strokes->CancelStroke();
   EXPECT_DOUBLE_EQ(f.Objects()[0].x, 16);
   EXPECT_FALSE(f.app.strokes->tools.strokeActive);
   f.app.mapObjects->objectTool.mode = ObjectTool::kRectangle;
   f.Press(90, 70);
-  f.app.CancelStroke();
+  f.app.strokes->CancelStroke();
   EXPECT_EQ(f.Objects().size(), 1u);
   EXPECT_EQ(f.map->chosenObject, 0);
   EXPECT_TRUE(f.Labels().empty());

@@ -4,8 +4,8 @@
 // view; the undo steps of object lists and templates; image and object
 // layers' making; the user's stamps; painting with blocks and chunks; the
 // saved block-map formats and the levels read from machines' files. The App
-// holds one MapObjectModule (App::mapObjects) and forwards to it where other
-// parts of the program call the App; the windows are in panels/.
+// holds one MapObjectModule (App::mapObjects), which the rest of the program
+// calls through that member; the windows are in panels/.
 #include <cstdint>
 #include <string>
 #include <vector>

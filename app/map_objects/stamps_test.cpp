@@ -298,7 +298,7 @@ TEST(StampsFile, PythonReadsWhatWeWriteAndWeWriteBackWhatPythonWrites) {
   ASSERT_TRUE(t.Run(cmd::FormatLine("tiles.stamp_add_variation", {{"name", "Rock \"big\" \xC3\xA9"}})).ok);
   t.app.mapObjects->stampLibrary.list.push_back(Stamp{"line\nfeed\ttab\x01", {TileBrush{}}});
   std::string message;
-  ASSERT_TRUE(t.app.SaveStamps(message));
+  ASSERT_TRUE(t.app.mapObjects->SaveStamps(message));
   json::Value verdict;
   const std::string out = RunPython("check '" + t.File().string() + "'");
   ASSERT_TRUE(json::Parse(out, verdict)) << out;
@@ -312,11 +312,11 @@ TEST(StampsFile, PythonReadsWhatWeWriteAndWeWriteBackWhatPythonWrites) {
   const std::string text = ReadAll(theirs);
   ASSERT_FALSE(text.empty());
   fs::copy_file(theirs, t.File(), fs::copy_options::overwrite_existing);
-  t.app.LoadStamps();
+  t.app.mapObjects->LoadStamps();
   ASSERT_EQ(t.app.mapObjects->stampLibrary.list.size(), 3u);
   EXPECT_EQ(t.app.mapObjects->stampLibrary.list[0].name, "Rock \"big\"\nline\\ end");
   EXPECT_EQ(t.app.mapObjects->stampLibrary.list[1].name, "Gr\xC3\xBCne B\xC3\xA4ume \xE2\x9C\x93 \x01\t\r");
-  EXPECT_TRUE(t.app.SaveStamps(message));
+  EXPECT_TRUE(t.app.mapObjects->SaveStamps(message));
   EXPECT_EQ(ReadAll(t.File()), text);
 }
 

@@ -60,7 +60,7 @@ Session* MapModule::OpenAmigaMap(const std::string& pathText, int32_t mode) {
 
   const std::string stem = PathToUtf8(path.stem());
   Session* replaced = context_.ReplaceableStartCanvas();
-  Session* tiles = context_.OpenCanvasUnfocused(AmigaTileSetDocument(record), stem + " tiles");
+  Session* tiles = context_.OpenCanvas(AmigaTileSetDocument(record), stem + " tiles", false);
   tiles->gridWidth = 16;
   tiles->gridHeight = 16;
   tiles->gridShown = true;

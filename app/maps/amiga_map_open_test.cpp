@@ -105,7 +105,7 @@ TEST_F(AmigaOpening, ATameMapOpensAsItsTilesAndTheMapAndReadsTheOtherWay) {
   EXPECT_EQ(map->map.liveMap.At(5, 0).tile, 5);
   EXPECT_EQ(map->map.liveMap.At(5, 0).bank, 1);
   EXPECT_EQ(map->map.liveMap.At(5, 0).attributes, 3);
-  const Session* tiles = app.LayerTileSet(*map, 0);
+  const Session* tiles = app.maps->LayerTileSet(*map, 0);
   ASSERT_TRUE(tiles);
   EXPECT_EQ(tiles->name, "World tiles");
   EXPECT_FALSE(tiles->document->changed);
@@ -127,7 +127,7 @@ TEST_F(AmigaOpening, ATameMapOpensAsItsTilesAndTheMapAndReadsTheOtherWay) {
   EXPECT_FALSE(app.maps->tameReopen.tiles4096);
 
   // Read the other way: 4,096 tiles, one palette.
-  Session* again = app.OpenAmigaMap(app.maps->tameReopen.path, 4096);
+  Session* again = app.maps->OpenAmigaMap(app.maps->tameReopen.path, 4096);
   ASSERT_TRUE(again);
   EXPECT_TRUE(app.maps->tameReopen.tiles4096);
   EXPECT_EQ(again->map.liveMap.At(5, 0).tile, 5 * 2 + 1);
@@ -143,7 +143,7 @@ TEST_F(AmigaOpening, NothingOpensWithoutTilesOrWhenTheMapCantBeRead) {
   EXPECT_EQ(warnings[0].first, "Could not open the map");
   EXPECT_EQ(warnings[0].second, "The tile pictures (Chr11.iff ...) weren't found beside the map.");
   Write("Map2.chr", {0x12, 0x35, 4, 4, 1, 0});
-  EXPECT_EQ(app.OpenAmigaMap((folder / "map2.chr").string(), 0), nullptr);
+  EXPECT_EQ(app.maps->OpenAmigaMap((folder / "map2.chr").string(), 0), nullptr);
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[1].second, "That isn't an Ame map (it should start with $1234).");
   EXPECT_EQ(app.workspace.sessions.size(), before);

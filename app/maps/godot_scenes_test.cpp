@@ -21,6 +21,7 @@
 #include "document/tests/test_pictures.h"
 #include "interchange/tiled_map.h"
 #include "app/file_type.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -92,7 +93,7 @@ Session* OpenGodotTestMap(GodotApp& f, const fs::path& folder) {
   detail.cells[11] = 8;
   detail.opacity = 0.5f;
   map.layers = {ground, detail};
-  return f.app.OpenImportedMap(map, (folder / "src.tmx").string(), "Tiled map");
+  return f.app.maps->OpenImportedMap(map, (folder / "src.tmx").string(), "Tiled map");
 }
 
 TEST(SaveGodotScene, WrittenJudgedAndOpenedAgain) {
@@ -101,7 +102,7 @@ TEST(SaveGodotScene, WrittenJudgedAndOpenedAgain) {
   GodotApp f;
   Session* map = OpenGodotTestMap(f, folder.path());
   ASSERT_NE(map, nullptr);
-  const std::vector<MapLayerInfo> before = f.app.GatherMapLayers(*map);
+  const std::vector<MapLayerInfo> before = f.app.maps->GatherMapLayers(*map);
 
   const cmd::Result saved = f.app.commands.registry.RunLine(
       cmd::FormatLine("map.save_godot", {{"path", (folder / "level.tscn").string()}, {"res", "\\maps\\"}}));
@@ -120,7 +121,7 @@ TEST(SaveGodotScene, WrittenJudgedAndOpenedAgain) {
   ASSERT_TRUE(GodotRun("/usr/bin/python3 '" + judge.string() + "' '" + (folder / "level.tscn").string() + "' --cells",
                        cells))
       << cells;
-  const int32_t columns = f.app.LayerTileSet(*map, 0)->document->width / 16;
+  const int32_t columns = f.app.maps->LayerTileSet(*map, 0)->document->width / 16;
   std::string expected;
   for (const MapLayerInfo& layer : before) {
     expected += layer.name + ":";
@@ -144,7 +145,7 @@ TEST(SaveGodotScene, WrittenJudgedAndOpenedAgain) {
   EXPECT_TRUE(f.boxes.empty()) << f.boxes[0];
   EXPECT_EQ(f.app.shell.status.text,
             "Opened the Godot scene level.tscn: 4 x 3 cells, 2 layers. Tiles > Save as a Godot scene writes it back.");
-  const std::vector<MapLayerInfo> after = f.app.GatherMapLayers(*again);
+  const std::vector<MapLayerInfo> after = f.app.maps->GatherMapLayers(*again);
   ASSERT_EQ(after.size(), before.size());
   for (size_t l = 0; l < before.size(); ++l) {
     SCOPED_TRACE(before[l].name);
@@ -161,7 +162,7 @@ TEST(SaveGodotScene, RefusalsAndTheMenuItem) {
   GodotFolder folder;
   GodotApp f;
   std::string error;
-  EXPECT_FALSE(f.app.SaveGodotScene(nullptr, (folder / "x.tscn").string(), "", error));
+  EXPECT_FALSE(f.app.maps->SaveGodotScene(nullptr, (folder / "x.tscn").string(), "", error));
   EXPECT_EQ(error, "This isn't a tile map.");
   Session* map = OpenGodotTestMap(f, folder.path());
   ASSERT_NE(map, nullptr);
@@ -172,7 +173,7 @@ TEST(SaveGodotScene, RefusalsAndTheMenuItem) {
   EXPECT_EQ(taken.message, "The scene couldn't be written.");
 
   // res://maps and an empty folder.
-  ASSERT_TRUE(f.app.SaveGodotScene(map, (folder / "a.tscn").string(), "res://maps", error)) << error;
+  ASSERT_TRUE(f.app.maps->SaveGodotScene(map, (folder / "a.tscn").string(), "res://maps", error)) << error;
   EXPECT_NE(GodotFileText(folder / "a.tscn").find("path=\"res://maps/a src tiles.png\""), std::string::npos);
 
   std::vector<std::string> titles;

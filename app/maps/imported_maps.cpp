@@ -63,7 +63,7 @@ Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& path
   Session* replaced = context_.ReplaceableStartCanvas();
   const std::string stem = PathToUtf8(path.stem());
 
-  Session* main = context_.OpenCanvasUnfocused(std::move(parts.mainTileSet), stem + " tiles");
+  Session* main = context_.OpenCanvas(std::move(parts.mainTileSet), stem + " tiles", false);
   main->gridWidth = map.tileWidth;
   main->gridHeight = map.tileHeight;
   main->gridShown = true;
@@ -71,7 +71,7 @@ Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& path
 
   std::vector<Session*> further;
   for (auto& document : parts.furtherDocuments) {
-    Session* session = context_.OpenCanvasUnfocused(std::move(document), stem + " more tiles");
+    Session* session = context_.OpenCanvas(std::move(document), stem + " more tiles", false);
     session->document->changed = true;
     further.push_back(session);
   }

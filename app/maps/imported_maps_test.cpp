@@ -30,6 +30,8 @@
 #include "app/picture_extras/properties_panel.h"
 #include "retro/gif_writer.h"
 #include "base/tests/wait_until.h"
+#include "app/map_objects/map_objects_module.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -255,7 +257,7 @@ TEST(OpenImportedMap, ReaderFailuresAndNotesAreShownInBoxes) {
   std::string error;
   ASSERT_TRUE(LoadTiledMap((folder / "orthogonal.tmx").string(), map, error)) << error;
   map.notes = {"First.", "Second."};
-  ASSERT_NE(f.app.OpenImportedMap(map, (folder / "forest.tmx").string(), "Tiled map"), nullptr);
+  ASSERT_NE(f.app.maps->OpenImportedMap(map, (folder / "forest.tmx").string(), "Tiled map"), nullptr);
   ASSERT_EQ(f.boxes.size(), 2u);
   EXPECT_EQ(f.boxes[1].kind, App::MessageKind::Information);
   EXPECT_EQ(f.boxes[1].caption, "Tiled map");
@@ -327,9 +329,9 @@ TEST(SaveTiledMap, AMapReadWrittenAndReadAgainKeepsItsRecord) {
       TiledMap original;
       std::string error;
       ASSERT_TRUE(LoadTiledMap((folder / source).string(), original, error)) << error;
-      Session* map = f.app.OpenImportedMap(original, (folder / source).string(), "Tiled map");
+      Session* map = f.app.maps->OpenImportedMap(original, (folder / source).string(), "Tiled map");
       ASSERT_NE(map, nullptr);
-      ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / written).string(), error)) << error;
+      ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / written).string(), error)) << error;
       TiledMap again;
       ASSERT_TRUE(LoadTiledMap((folder / written).string(), again, error)) << error;
       EXPECT_TRUE(again.notes.empty()) << again.notes[0];
@@ -371,22 +373,22 @@ TEST(SaveTiledMap, AnActiveImageLayerLeavesTheMapsGrid) {
   TiledMap original;
   std::string error;
   ASSERT_TRUE(LoadTiledMap((folder / "orthogonal.tmx").string(), original, error)) << error;
-  Session* map = f.app.OpenImportedMap(original, (folder / "orthogonal.tmx").string(), "Tiled map");
+  Session* map = f.app.maps->OpenImportedMap(original, (folder / "orthogonal.tmx").string(), "Tiled map");
   ASSERT_NE(map, nullptr);
   Session* sky = f.app.AddSession(testing::BlankPicture(40, 30, 16));
-  ASSERT_TRUE(f.app.AddImageLayer(*map, *sky, false, false, "Sky"));
+  ASSERT_TRUE(f.app.mapObjects->AddImageLayer(*map, *sky, false, false, "Sky"));
   ASSERT_TRUE(map->map.layers[size_t(map->map.activeLayer)].IsImageLayer());
   ASSERT_EQ(map->map.liveMap.tileWidth, 40);
   for (const char* written : {"grid.tmx", "grid.tmj"}) {
     SCOPED_TRACE(written);
-    ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / written).string(), error)) << error;
+    ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / written).string(), error)) << error;
     EXPECT_EQ(f.app.shell.status.text.find("another tile size"), std::string::npos) << f.app.shell.status.text;
     TiledMap again;
     ASSERT_TRUE(LoadTiledMap((folder / written).string(), again, error)) << error;
     EXPECT_EQ(again.tileWidth, original.tileWidth);
     EXPECT_EQ(again.tileHeight, original.tileHeight);
   }
-  ASSERT_TRUE(f.app.SaveGodotScene(map, (folder / "grid.tscn").string(), "", error)) << error;
+  ASSERT_TRUE(f.app.maps->SaveGodotScene(map, (folder / "grid.tscn").string(), "", error)) << error;
   const std::string scene = ReadText(folder / "grid.tscn");
   EXPECT_NE(scene.find("tile_size = Vector2i(16, 16)"), std::string::npos);
   EXPECT_EQ(scene.find("tile_size = Vector2i(40, 30)"), std::string::npos);
@@ -397,9 +399,9 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
   ImportedMapApp f;
   std::string error;
   f.Open(testing::BlankPicture(8, 8));
-  EXPECT_FALSE(f.app.SaveTiledMap(f.session, (folder / "x.tmx").string(), error));
+  EXPECT_FALSE(f.app.maps->SaveTiledMap(f.session, (folder / "x.tmx").string(), error));
   EXPECT_EQ(error, "This isn't a tile map.");
-  EXPECT_FALSE(f.app.SaveTiledMap(nullptr, (folder / "x.tmx").string(), error));
+  EXPECT_FALSE(f.app.maps->SaveTiledMap(nullptr, (folder / "x.tmx").string(), error));
 
   Session* tiles = f.Open(testing::BlankPicture(32, 8));
   tiles->name = "A*B";
@@ -414,19 +416,19 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
   map->map.layers[2].name = "Lost";
   map->map.layers[2].tileSet = TileSetHandle(999);  // no such canvas
   map->map.layers[2].map.Reset(2, 2);
-  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.JSON").string(), error)) << error;
+  ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "level.JSON").string(), error)) << error;
   EXPECT_TRUE(fs::exists(folder / "level A_B.png"));
   EXPECT_EQ(ReadText(folder / "level.JSON").substr(0, 1), "{");
   EXPECT_EQ(f.app.shell.status.text,
             "Saved the Tiled map level.JSON and 1 tile set picture beside it. The layer \"Lost\" has no tile set "
             "open: its cells are left empty.");
-  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.xml").string(), error)) << error;
+  ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "level.xml").string(), error)) << error;
   EXPECT_EQ(ReadText(folder / "level.xml").substr(0, 5), "<?xml");
 
   // A tile set saved as a project names its picture by its file name.
   tiles->document->path = folder / "tiles.qrx";
   map->map.layers[2].tileSet = TileSetHandle();
-  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.tmx").string(), error)) << error;
+  ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "level.tmx").string(), error)) << error;
   EXPECT_TRUE(fs::exists(folder / "level tiles.qrx.png"));
   EXPECT_EQ(f.app.shell.status.text, "Saved the Tiled map level.tmx and 1 tile set picture beside it.");
 
@@ -441,7 +443,6 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
   EXPECT_FALSE(unwritable.ok);
   EXPECT_EQ(unwritable.message, "The map couldn't be written.");
 }
-
 
 TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
   Folder folder;
@@ -531,7 +532,7 @@ TEST(SaveTiledMap, UsedTemplatesAreWrittenBesideTheMap) {
     map->map.layers[1].ObjectPart()->objects.push_back(copy);
   }
   std::string error;
-  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.tmx").string(), error)) << error;
+  ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "level.tmx").string(), error)) << error;
   EXPECT_TRUE(fs::exists(folder / "level Door.tx"));
   EXPECT_TRUE(fs::exists(folder / "level Template 3.tx"));
   EXPECT_FALSE(fs::exists(folder / "level Unused.tx"));
@@ -613,10 +614,10 @@ TEST(SaveTiledMap, TileSetsOfTileObjectsKeepTheirSizePictureAndGids) {
     map.layers.back().objects.push_back(o);
   }
   ImportedMapApp f;
-  Session* session = f.app.OpenImportedMap(map, (folder / "level.tmx").string(), "Tiled map");
+  Session* session = f.app.maps->OpenImportedMap(map, (folder / "level.tmx").string(), "Tiled map");
   ASSERT_NE(session, nullptr);
   std::string error;
-  ASSERT_TRUE(f.app.SaveTiledMap(session, (folder / "saved.tmx").string(), error)) << error;
+  ASSERT_TRUE(f.app.maps->SaveTiledMap(session, (folder / "saved.tmx").string(), error)) << error;
   TiledMap saved;
   ASSERT_TRUE(LoadTiledMap((folder / "saved.tmx").string(), saved, error)) << error;
   ASSERT_EQ(saved.tilesets.size(), 3u) << ReadText(folder / "saved.tmx");
@@ -723,7 +724,7 @@ void ExpectSavedMapRendersAsTheOriginal(const std::string& rasterizer, ImportedM
   for (const char* name : {"saved.tmx", "saved.tmj"}) {
     SCOPED_TRACE(name);
     const fs::path saved = folder / name;
-    ASSERT_TRUE(f.app.SaveTiledMap(map, saved.string(), error)) << error;
+    ASSERT_TRUE(f.app.maps->SaveTiledMap(map, saved.string(), error)) << error;
     ASSERT_TRUE(RenderWithTiled(rasterizer, saved, folder / "after.png")) << ReadText(saved);
     DecodedImage after;
     ASSERT_TRUE(ReadPngPicture(folder / "after.png", after, error)) << error;
@@ -773,7 +774,7 @@ TEST(SaveTiledMap, OldTerrainSetsAreSavedSoThatTiledLoadsTheMap) {
   Session* map = f.app.OpenFile((folder / "old.tmx").string());
   ASSERT_NE(map, nullptr);
   std::string error;
-  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
+  ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
   const std::string saved = ReadText(folder / "saved.tmx");
   EXPECT_TRUE(RenderWithTiled(rasterizer, folder / "saved.tmx", folder / "saved.png"))
       << ReadText(folder / "saved.png.log") << saved;
@@ -1129,10 +1130,10 @@ TEST(SaveTiledMap, TiledsRendererDrawsTheSavedMapAsTheOriginalCellsSay) {
                           (i & 4 ? kTiledFlipDiagonal : 0));
 
   ImportedMapApp f;
-  Session* session = f.app.OpenImportedMap(map, (folder / "flips.tmx").string(), "Tiled map");
+  Session* session = f.app.maps->OpenImportedMap(map, (folder / "flips.tmx").string(), "Tiled map");
   ASSERT_NE(session, nullptr);
   std::string error;
-  ASSERT_TRUE(f.app.SaveTiledMap(session, (folder / "saved.tmx").string(), error)) << error;
+  ASSERT_TRUE(f.app.maps->SaveTiledMap(session, (folder / "saved.tmx").string(), error)) << error;
 
   const fs::path png = folder / "rendered.png";
   ASSERT_TRUE(RenderWithTiled(rasterizer, folder / "saved.tmx", png));
@@ -1171,7 +1172,7 @@ TEST(SaveTiledMap, HexagonalTurnsAndFlipsComeBackAsTheyWere) {
   for (uint32_t i = 0; i < 16; ++i) map.layers[0].cells.push_back((i % 7 + 1) | i << 28);
 
   ImportedMapApp f;
-  Session* session = f.app.OpenImportedMap(map, (folder / "hex.tmx").string(), "Tiled map");
+  Session* session = f.app.maps->OpenImportedMap(map, (folder / "hex.tmx").string(), "Tiled map");
   ASSERT_NE(session, nullptr);
   // The cell of every bit: flips across and down, the 60- and 120-degree turns.
   const TileCell all = session->map.GatheredLayers()[0].map.cells[15];
@@ -1181,7 +1182,7 @@ TEST(SaveTiledMap, HexagonalTurnsAndFlipsComeBackAsTheyWere) {
   for (const char* written : {"again.tmx", "again.tmj"}) {
     SCOPED_TRACE(written);
     std::string error;
-    ASSERT_TRUE(f.app.SaveTiledMap(session, (folder / written).string(), error)) << error;
+    ASSERT_TRUE(f.app.maps->SaveTiledMap(session, (folder / written).string(), error)) << error;
     TiledMap again;
     ASSERT_TRUE(LoadTiledMap((folder / written).string(), again, error)) << error;
     ASSERT_EQ(again.layers.size(), 1u);

@@ -18,6 +18,7 @@
 #include "document/png_file.h"
 #include "document/project_file.h"
 #include "document/tests/png_test_support.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -152,9 +153,9 @@ TEST(MapAlpha, ASavedMapKeepsItsTileSetsAlphaAndRendersAsTheOriginal) {
     Session* map = f.app.OpenFile((folder / "indoor.tmx").string());
     ASSERT_NE(map, nullptr);
     std::string error;
-    ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
-    ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmj").string(), error)) << error;
-    ASSERT_TRUE(f.app.SaveGodotScene(map, (folder / "godot.tscn").string(), "", error)) << error;
+    ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
+    ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "saved.tmj").string(), error)) << error;
+    ASSERT_TRUE(f.app.maps->SaveGodotScene(map, (folder / "godot.tscn").string(), "", error)) << error;
     ASSERT_TRUE(fs::exists(folder / "saved indoor tiles.png")) << AlphaMapText(folder / "saved.tmx");
     for (const char* name : {"indoor.tmx", "saved.tmx", "saved.tmj"})
       ASSERT_TRUE(DrawAlphaMap(folder / name, folder / (std::string(name) + ".png")))
@@ -198,7 +199,7 @@ TEST(MapAlpha, ATileSetOfTooManyColoursKeepsEveryAlpha) {
   testing::HeadlessApp f(testing::NoSettingsNoCanvas());
   Session* map = f.app.OpenFile((folder / "indoor.tmx").string());
   ASSERT_NE(map, nullptr);
-  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
+  ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
   const std::vector<PillowRgba> seen = PillowRgbaOf({folder / "indoor.png", folder / "saved indoor tiles.png"});
   ASSERT_EQ(seen[0].size(), size_t(80 * 16));
   ASSERT_EQ(seen[1].size(), seen[0].size());

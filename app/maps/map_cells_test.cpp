@@ -11,6 +11,7 @@
 #include "app/tests/headless_app.h"
 #include "app/selection/selection_module.h"
 #include "document/tests/test_pictures.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -56,7 +57,7 @@ TEST(MapSelectionCommands, DeleteIsOneStepThatUndoesAndRedoes) {
   t.cells().Set(2, 1, TileCell{0});
   const std::vector<TileCell> before = t.cells().cells;
   t.Select(1, 0, 2, 1);
-  t.app.DeleteSelection("Delete selection");
+  t.app.selection->DeleteSelection("Delete selection");
   ASSERT_EQ(t.map->undo.UndoList().size(), 1u);
   EXPECT_EQ(t.map->undo.UndoList().back().label, "Delete selection");
   EXPECT_EQ(t.cells().At(1, 0), EmptyTileCell());
@@ -68,7 +69,7 @@ TEST(MapSelectionCommands, DeleteIsOneStepThatUndoesAndRedoes) {
   EXPECT_EQ(t.cells().At(1, 0), EmptyTileCell());
 
   // Deleting cells that are already empty pushes nothing.
-  t.app.DeleteSelection("Delete selection");
+  t.app.selection->DeleteSelection("Delete selection");
   EXPECT_EQ(t.map->undo.UndoList().size(), 1u);
 }
 
@@ -84,8 +85,8 @@ TEST(MapSelectionCommands, LockedLayerRefusesWithItsName) {
   for (int fill = 0; fill < 2; ++fill) {
     SCOPED_TRACE(fill ? "fill" : "delete");
     t.app.SetStatus("");
-    if (fill) t.app.FillSelectionWithTiles();
-    else t.app.DeleteSelection("Delete selection");
+    if (fill) t.app.selection->FillSelectionWithTiles();
+    else t.app.selection->DeleteSelection("Delete selection");
     EXPECT_EQ(t.app.shell.status.text, text);
     EXPECT_EQ(t.cells().At(0, 0).tile, 1);
     EXPECT_TRUE(t.map->undo.UndoList().empty());
@@ -120,8 +121,8 @@ TEST(MapSelectionCommands, LayersThatTakeNoTilesRefuseWithTheirReason) {
       t.cells().Set(0, 0, TileCell{1});
       t.app.strokes->edit.tileBrush.cells = {TileCell{0}};
       t.Select(0, 0, 3, 1);
-      if (fill) t.app.FillSelectionWithTiles();
-      else t.app.DeleteSelection("Delete selection");
+      if (fill) t.app.selection->FillSelectionWithTiles();
+      else t.app.selection->DeleteSelection("Delete selection");
       EXPECT_EQ(t.app.shell.status.text, c.status);
       EXPECT_EQ(t.cells().At(0, 0).tile, 1);
       EXPECT_EQ(t.cells().At(1, 0), EmptyTileCell());
@@ -135,7 +136,7 @@ TEST(MapSelectionCommands, StepsFollowTheirLayerAndSkipLayersThatAreGone) {
   t.map->map.layers.resize(2);
   t.Select(0, 0, 0, 0);
   t.app.strokes->edit.tileBrush.cells = {TileCell{1}};
-  t.app.FillSelectionWithTiles();  // on layer 0, live
+  t.app.selection->FillSelectionWithTiles();  // on layer 0, live
   ASSERT_EQ(t.map->undo.UndoList().size(), 1u);
   // Layer 1 becomes active: layer 0's cells go to its record.
   t.map->map.layers[0].map = t.cells();
@@ -150,7 +151,7 @@ TEST(MapSelectionCommands, StepsFollowTheirLayerAndSkipLayersThatAreGone) {
   // With the layer gone the step does nothing.
   const std::vector<TileCell> live = t.cells().cells;
   t.map->map.layers.resize(0);
-  t.app.ApplyLayerCellDelta(*t.map, 1, CellDelta{{TileCell{}.Pack() ^ TileCell{1}.Pack(), 8}});
+  t.map->map.ApplyLayerDelta(1, CellDelta{{TileCell{}.Pack() ^ TileCell{1}.Pack(), 8}});
   EXPECT_EQ(t.cells().cells, live);
 }
 
@@ -160,7 +161,7 @@ TEST(MapSelectionCommands, FillRepeatsTheTileBrushFromTheSelectionCorner) {
   t.app.strokes->edit.tileBrush.cells = {TileCell{0}, TileCell{1, 0, 1}};
   t.Select(1, 0, 3, 1);
   const uint32_t counter = t.app.strokes->edit.randomTileCounter;
-  t.app.FillSelectionWithTiles();
+  t.app.selection->FillSelectionWithTiles();
   EXPECT_EQ(t.app.shell.status.text, "Filled the selection with the tile brush.");
   EXPECT_EQ(t.map->undo.UndoList().back().label, "Fill selection");
   EXPECT_EQ(t.app.strokes->edit.randomTileCounter, counter + 1);
@@ -168,7 +169,7 @@ TEST(MapSelectionCommands, FillRepeatsTheTileBrushFromTheSelectionCorner) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(t.cells().At(x, y).tile, want[y][x]) << x << "," << y;
   // Filling again changes nothing: no step, but the text and counter still.
-  t.app.FillSelectionWithTiles();
+  t.app.selection->FillSelectionWithTiles();
   EXPECT_EQ(t.map->undo.UndoList().size(), 1u);
   EXPECT_EQ(t.app.strokes->edit.randomTileCounter, counter + 2);
 }
@@ -179,15 +180,15 @@ TEST(MapSelectionCommands, RandomTilesPaintThroughTheEffectiveBrush) {
   t.app.strokes->edit.tileBrush.cells = {TileCell{1, 1, 1, 2, 1, 0, 5}};
   t.app.strokes->edit.randomTiles.entries = {{0, 0.0f}};
   t.app.strokes->edit.randomTilesOn = true;
-  EXPECT_EQ(t.app.EffectiveMapBrush().cells, t.app.strokes->edit.tileBrush.cells);  // no weight: the tile brush
+  EXPECT_EQ(t.app.maps->EffectiveMapBrush().cells, t.app.strokes->edit.tileBrush.cells);  // no weight: the tile brush
   t.app.strokes->edit.randomTiles.entries = {{1, 1.0f}};
-  const TileBrush b = t.app.EffectiveMapBrush();
+  const TileBrush b = t.app.maps->EffectiveMapBrush();
   ASSERT_TRUE(b.randomTiles);
   EXPECT_TRUE(b.keepAttributes);
   EXPECT_EQ(b.randomTiles->seed, t.app.strokes->edit.randomTileCounter);
   EXPECT_EQ(b.randomTiles->baseCell, (TileCell{1, 0, 0, 2, 0, 0, 5}));
   t.Select(0, 0, 3, 1);
-  t.app.FillSelectionWithTiles();
+  t.app.selection->FillSelectionWithTiles();
   EXPECT_EQ(t.cells().At(3, 1), (TileCell{1, 0, 0, 2, 0, 0, 0}));  // the map's attributes kept
 }
 
@@ -205,11 +206,11 @@ TEST(MapSelectionCommands, SelectionBecomesTheTileBrushAndTheWandSelectsCells) {
             (std::vector<TileCell>{TileCell{1}, TileCell{0}, EmptyTileCell(), EmptyTileCell()}));
 
   t.app.strokes->tools.wandJoined = true;
-  t.app.MagicWandAt(*t.map, 0, 0, 0);
+  t.app.selection->MagicWandAt(*t.map, 0, 0, 0);
   EXPECT_EQ(t.map->selection.Count(), 2u);
   EXPECT_EQ(t.app.shell.status.text,
             "Selected 2 cells. Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
-  t.app.MagicWandAt(*t.map, 9, 0, 0);  // beside the map deselects
+  t.app.selection->MagicWandAt(*t.map, 9, 0, 0);  // beside the map deselects
   EXPECT_TRUE(t.map->selection.Empty());
 }
 
@@ -220,7 +221,7 @@ TEST(MapCopy, DrawsTheMapClearsTheSelectionAndReleasesThePixels) {
   t.cells().Set(3, 1, TileCell{7});              // past the sheet: nothing drawn
   t.app.strokes->tools.paint.brush = Brush::FromPixels(1, 1, {3});
   t.Select(0, 0, 1, 1);
-  t.app.CopyToClipboard();
+  t.app.selection->CopyToClipboard();
   EXPECT_EQ(t.app.shell.status.text, "Copied the map, as this canvas shows it, to the clipboard.");
   ASSERT_EQ(t.clipW, 32u);
   ASSERT_EQ(t.clipH, 16u);
@@ -253,7 +254,7 @@ TEST(MapCopy, ALayerInItsOwnTileSetsColoursCopiesInThem) {
   top.map.tileWidth = top.map.tileHeight = 8;
   top.map.Reset(4, 2);
   top.map.Set(0, 0, TileCell{0});  // yellow on its left half, see-through on its right
-  t.app.CopyToClipboard();
+  t.app.selection->CopyToClipboard();
   EXPECT_EQ(t.app.shell.status.text, "Copied the map, as this canvas shows it, to the clipboard.");
   ASSERT_EQ(t.clipW, 32u);
   auto colourAt = [&](int x, int y) {
@@ -271,7 +272,7 @@ TEST(MapCopy, CutCopiesTheMapAndDeletesTheSelectedCells) {
   t.cells().Set(0, 0, TileCell{1});
   t.cells().Set(3, 1, TileCell{1});
   t.Select(0, 0, 1, 1);
-  t.app.CutSelection();
+  t.app.selection->CutSelection();
   EXPECT_EQ(t.clipW, 32u);
   EXPECT_EQ(t.cells().At(0, 0), EmptyTileCell());
   EXPECT_EQ(t.cells().At(3, 1), TileCell{1});
@@ -292,7 +293,7 @@ TEST(MapCopy, LayersDrawBottomFirstAndHiddenOnesAreLeftOut) {
   t.map->map.layers[2].map.Set(1, 0, TileCell{1});
   t.map->map.layers[2].visible = false;
   std::string error;
-  ASSERT_TRUE(t.app.MapToOnePicture(*t.map, error));
+  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, error));
   const std::vector<uint8_t>& p = t.map->document->layers[0].pixels;
   EXPECT_EQ(p[0], 3);
   EXPECT_EQ(p[8], 2);
@@ -314,9 +315,9 @@ TEST(MapCopy, TooLargeOrPastColour255IsRefused) {
     t.map->document->width = c.w;  // the size alone decides; nothing that large is made
     t.map->document->height = c.h;
     std::string error;
-    EXPECT_EQ(t.app.MapToOnePicture(*t.map, error), c.ok);
+    EXPECT_EQ(t.app.maps->MapToOnePicture(*t.map, error), c.ok);
     if (!c.ok) {
-      t.app.CopyToClipboard();
+      t.app.selection->CopyToClipboard();
       EXPECT_EQ(t.app.shell.status.text, error);
       EXPECT_TRUE(t.clip.empty());
       EXPECT_NE(error.find(c.w > 32 ? "too large" : "more than 256 colours"), std::string::npos);

@@ -203,18 +203,12 @@ void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState
   if (mapView && mapView->session == session) context.FocusCanvasView(*session);
 }
 
-bool SaveMapProject(MapModule& maps, Session& session, const std::filesystem::path& path, std::string& error) {
-  const ModuleContext& context = maps.Context();
-  const bool autosaving = context.Autosaving();
-  // A map first saves its unsaved tile sets beside it, so it finds them
-  // again; autosaves never write tile sets.
-  if (!session.map.embedTileSets && !autosaving) maps.SaveTileSetsBeside(session, path);
-  SavedSessionState state = context.CaptureSessionState(&session);
-  if (autosaving) NameUnsavedTileSets(context.Sessions(), session, state);
+bool SaveMapProject(MapModule& maps, Session& session, const SavedSessionState& state,
+                    const std::filesystem::path& path, bool autosave, std::string& error) {
   // A map's own document holds no pixels: the file keeps a blank tile.
   const std::unique_ptr<Document> blank = maps.MapPlaceholderDocument(session);
   if (!WriteCanvasProject(blank ? *blank : *session.document, state, path, error)) return false;
-  if (!autosaving) maps.RememberMapFile(path);
+  if (!autosave) maps.RememberMapFile(path);
   return true;
 }
 
@@ -236,8 +230,14 @@ void HandOverMapFileSteps(MapModule& maps, ModuleContext& context) {
   steps.capture = [&maps](const Session& session, SavedSessionState& state) { CaptureMapState(maps, session, state); };
   steps.restore = [&maps](Session& session, const SavedSessionState& state, const std::filesystem::path& projectPath,
                           bool ownFile) { RestoreMapState(maps, session, state, projectPath, ownFile); };
-  steps.save = [&maps](Session& session, const std::filesystem::path& path, std::string& error) {
-    return SaveMapProject(maps, session, path, error);
+  // A map first saves its unsaved tile sets beside it, so it finds them
+  // again (autosaves never write tile sets).
+  steps.beforeSave = [&maps](Session& session, const std::filesystem::path& path) {
+    if (!session.map.embedTileSets) maps.SaveTileSetsBeside(session, path);
+  };
+  steps.save = [&maps](Session& session, const SavedSessionState& state, const std::filesystem::path& path,
+                       bool autosave, std::string& error) {
+    return SaveMapProject(maps, session, state, path, autosave, error);
   };
   context.SetKindFileSteps(MapContent(), std::move(steps));
 }
@@ -271,7 +271,7 @@ Session* MapModule::OpenEmbeddedTileSet(MapOpeningContext& context, const std::s
   if (!document) return nullptr;
   document->path.clear();
   document->changed = false;
-  Session* session = context_.OpenCanvasUnfocused(std::move(document), context.map->DisplayName() + " tile set");
+  Session* session = context_.OpenCanvas(std::move(document), context.map->DisplayName() + " tile set", false);
   session->ownerSessionId = context.map->id;
   session->map.liveMap = own.map.liveMap;
   context.opened.emplace_back(name, session);

@@ -28,9 +28,11 @@ void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState&
 // status line saying which weren't found.
 void RestoreMapState(MapModule& maps, Session& session, const SavedSessionState& state,
                      const std::filesystem::path& projectPath, bool ownFile);
-// Writes the map as a project file at `path` (an autosave while the file
-// module's `autosaving`), its unsaved tile sets saved beside it first; false
-// with a sentence in `error`.
-bool SaveMapProject(MapModule& maps, Session& session, const std::filesystem::path& path, std::string& error);
+// Writes the map with the state the file module captured as a project file
+// at `path` (`autosave`: an autosave's copy, which leaves the recent maps
+// alone); false with a sentence in `error`. The map's unsaved tile sets were
+// saved beside it before the state was captured (the kind's beforeSave).
+bool SaveMapProject(MapModule& maps, Session& session, const SavedSessionState& state,
+                    const std::filesystem::path& path, bool autosave, std::string& error);
 
 }  // namespace qrl

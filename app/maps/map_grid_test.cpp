@@ -1,5 +1,5 @@
 // Map grid settings and their text, presets, line and number rules, cell
-// gaps, shape rules, App::SetMapShape and "map.shape", on a headless App.
+// gaps, shape rules, MapModule::SetMapShape and "map.shape", on a headless App.
 #include "app/maps/map_grid.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +183,7 @@ struct GridMapApp : testing::HeadlessApp {
       layers[i].map.tileHeight = tileHeight;
       layers[i].map.Reset(8, 6);
     }
-    app.SetMapLayers(*map, std::move(layers), 0);
+    app.maps->SetMapLayers(*map, std::move(layers), 0);
     session = map;
     view = app.NewView(map);
   }
@@ -330,19 +330,19 @@ TEST(MapShapes, ChooserRules) {
 TEST(MapShapes, SetMapShapeIsOneUndoStepForEveryLayer) {
   GridMapApp m;
   MapShape same = m.map->map.liveMap.shape;
-  EXPECT_FALSE(m.app.SetMapShape(*m.map, same));
+  EXPECT_FALSE(m.app.maps->SetMapShape(*m.map, same));
   EXPECT_TRUE(m.UndoLabels().empty());
 
   MapShape hex;
   hex.kind = MapShape::kHexagonal;
   hex.hexSide = 8;
   m.map->map.liveMap.Set(2, 3, TileCell{5});
-  ASSERT_TRUE(m.app.SetMapShape(*m.map, hex));
+  ASSERT_TRUE(m.app.maps->SetMapShape(*m.map, hex));
   EXPECT_EQ(m.LastLabel(), "Map shape");
-  for (const MapLayerInfo& layer : m.app.GatherMapLayers(*m.map)) EXPECT_EQ(layer.map.shape, hex);
+  for (const MapLayerInfo& layer : m.app.maps->GatherMapLayers(*m.map)) EXPECT_EQ(layer.map.shape, hex);
   EXPECT_EQ(m.map->map.liveMap.At(2, 3).tile, 5);
   ASSERT_TRUE(m.undo().Undo());
-  for (const MapLayerInfo& layer : m.app.GatherMapLayers(*m.map)) EXPECT_EQ(layer.map.shape, MapShape());
+  for (const MapLayerInfo& layer : m.app.maps->GatherMapLayers(*m.map)) EXPECT_EQ(layer.map.shape, MapShape());
   ASSERT_TRUE(m.undo().Redo());
   EXPECT_EQ(m.map->map.layers[1].map.shape, hex);
 }

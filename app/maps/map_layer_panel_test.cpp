@@ -50,7 +50,7 @@ struct PanelMapApp : testing::HeadlessApp {
       layers[i].name = "Layer " + std::to_string(i + 1);
       layers[i].map = PanelGrid(10, 10, int32_t(i), cell);
     }
-    app.SetMapLayers(*map, std::move(layers), active);
+    app.maps->SetMapLayers(*map, std::move(layers), active);
     session = map;
     view = app.NewView(map);
     map->document->changed = false;

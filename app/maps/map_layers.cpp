@@ -1,6 +1,7 @@
 // The layer list of a tile-map session: switching the active layer, handing
 // out and replacing whole lists, and changes of the list as undo steps.
 #include "document/tile_set_assets.h"
+#include "app/layer_steps.h"
 #include "app/maps/map_layers.h"
 
 #include <memory>
@@ -32,7 +33,7 @@ uint64_t MapLayersBytes(const std::vector<MapLayerInfo>& layers) {
 }  // namespace
 
 void MapModule::SelectMapLayer(Session& session, int32_t index) {
-  if (!session.Kind().Has(ContentPart::Map) || tools_.strokeActive) return;
+  if (!MapToEdit(&session, tools_)) return;
   MapData& map = session.map;
   if (index < 0 || size_t(index) >= map.layers.size() || index == map.activeLayer) return;
   map.SetActiveLayer(index);

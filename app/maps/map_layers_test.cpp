@@ -14,6 +14,7 @@
 #include "document/layer_placement.h"
 #include "document/tests/test_pictures.h"
 #include "tilemap/tile_renumbering.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -51,7 +52,7 @@ struct LayersApp : testing::HeadlessApp {
       layers[i].map = LayerGrid(10, 10, int32_t(i));
     }
     if (count > 1) layers[1].tileSet = ownTiles->tileSetHandle;
-    app.SetMapLayers(*map, std::move(layers), 0);
+    app.maps->SetMapLayers(*map, std::move(layers), 0);
     view = app.NewView(map);
   }
   MapData& data() { return map->map; }
@@ -63,58 +64,58 @@ TEST(MapLayerSelection, SwitchesLayersButNotDuringAStroke) {
   LayersApp t;
   const uint64_t counter = t.data().mapChangeCounter;
   t.app.strokes->tools.strokeActive = true;
-  t.app.SelectMapLayer(*t.map, 2);
+  t.app.maps->SelectMapLayer(*t.map, 2);
   EXPECT_EQ(t.data().activeLayer, 0);
   t.app.strokes->tools.strokeActive = false;
   for (int32_t refused : {-1, 3, 0}) {
-    t.app.SelectMapLayer(*t.map, refused);
+    t.app.maps->SelectMapLayer(*t.map, refused);
     EXPECT_EQ(t.data().activeLayer, 0);
   }
   EXPECT_EQ(t.data().mapChangeCounter, counter);
-  t.app.SelectMapLayer(*t.map, 2);
+  t.app.maps->SelectMapLayer(*t.map, 2);
   EXPECT_EQ(t.data().activeLayer, 2);
   EXPECT_EQ(t.data().liveMap.At(0, 0).tile, 2);
   EXPECT_EQ(LayerTileMap(*t.map, 0).At(0, 0).tile, 0);
-  t.app.SelectMapLayer(*t.map, 0);
+  t.app.maps->SelectMapLayer(*t.map, 0);
   EXPECT_EQ(t.data().mapChangeCounter, counter + 4);
   // Not a tile map: nothing.
   t.map->SetKind(PictureContent());
-  t.app.SelectMapLayer(*t.map, 1);
+  t.app.maps->SelectMapLayer(*t.map, 1);
   EXPECT_EQ(t.data().activeLayer, 0);
-  EXPECT_TRUE(t.app.GatherMapLayers(*t.map).empty());
+  EXPECT_TRUE(t.app.maps->GatherMapLayers(*t.map).empty());
 }
 
 TEST(MapLayerSteps, UndoAndRedoRestoreWholeListsAgainAndAgain) {
   LayersApp t;
-  t.app.SelectMapLayer(*t.map, 1);
+  t.app.maps->SelectMapLayer(*t.map, 1);
   t.data().liveMap.Set(3, 3, TileCell{7});
-  const std::vector<MapLayerInfo> before = t.app.GatherMapLayers(*t.map);
-  t.app.EditMapLayers(*t.map, "Delete map layer", [&] {
-    std::vector<MapLayerInfo> layers = t.app.GatherMapLayers(*t.map);
+  const std::vector<MapLayerInfo> before = t.app.maps->GatherMapLayers(*t.map);
+  t.app.maps->EditMapLayers(*t.map, "Delete map layer", [&] {
+    std::vector<MapLayerInfo> layers = t.app.maps->GatherMapLayers(*t.map);
     layers.erase(layers.begin() + 1);
-    t.app.SetMapLayers(*t.map, std::move(layers), 1);
+    t.app.maps->SetMapLayers(*t.map, std::move(layers), 1);
   });
   ASSERT_EQ(t.map->undo.UndoList().size(), 1u);
   EXPECT_EQ(t.map->undo.UndoList().back().label, "Delete map layer");
   EXPECT_TRUE(t.map->document->changed);
-  const std::vector<MapLayerInfo> after = t.app.GatherMapLayers(*t.map);
+  const std::vector<MapLayerInfo> after = t.app.maps->GatherMapLayers(*t.map);
   ASSERT_EQ(after.size(), 2u);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     t.Undo();
-    EXPECT_EQ(t.app.GatherMapLayers(*t.map), before);
+    EXPECT_EQ(t.app.maps->GatherMapLayers(*t.map), before);
     EXPECT_EQ(t.data().activeLayer, 1);
     EXPECT_EQ(t.data().liveMap.At(3, 3).tile, 7);
     EXPECT_EQ(t.data().layerStamps.size(), 3u);
     t.Redo();
-    EXPECT_EQ(t.app.GatherMapLayers(*t.map), after);
+    EXPECT_EQ(t.app.maps->GatherMapLayers(*t.map), after);
     EXPECT_EQ(t.data().activeLayer, 1);
     EXPECT_EQ(t.data().liveMap.At(0, 0).tile, 2);
   }
   // A step pushed by hand after a change made directly.
-  const std::vector<MapLayerInfo> was = t.app.GatherMapLayers(*t.map);
+  const std::vector<MapLayerInfo> was = t.app.maps->GatherMapLayers(*t.map);
   t.data().layers[0].wrap = true;
-  t.app.PushMapLayersStep(*t.map, "Wrap", was, t.data().activeLayer);
+  t.app.maps->PushMapLayersStep(*t.map, "Wrap", was, t.data().activeLayer);
   t.Undo();
   EXPECT_FALSE(t.data().layers[0].wrap);
   t.Redo();
@@ -128,8 +129,8 @@ TEST(MapLayerSteps, UndoAndRedoRestoreWholeListsAgainAndAgain) {
 TEST(MapLayerSteps, RestoredListsFollowLaterRenumberings) {
   LayersApp t;
   t.data().liveMap.Set(1, 0, TileCell{2});
-  const std::vector<MapLayerInfo> before = t.app.GatherMapLayers(*t.map);
-  t.app.EditMapLayers(*t.map, "Rename map layer", [&] { t.data().layers[2].name = "Top"; });
+  const std::vector<MapLayerInfo> before = t.app.maps->GatherMapLayers(*t.map);
+  t.app.maps->EditMapLayers(*t.map, "Rename map layer", [&] { t.data().layers[2].name = "Top"; });
   TileTable swap = MakeTileMoveTable(3, 0, 2, true);
   ASSERT_EQ(t.data().RenumberTileSet(t.tiles->tileSetHandle, swap).size(), 2u);  // layers 0 and 2
   EXPECT_EQ(t.data().liveMap.At(0, 0).tile, 2);
@@ -154,7 +155,7 @@ TEST(MapCellSteps, TilesPastTwentyBitsComeBackOnUndoAndRedo) {
   CellJournal journal = CellJournal::For(t.data().liveMap);
   journal.Touch(t.data().liveMap, 4, 5);
   t.data().liveMap.Set(4, 5, TileCell{2000000});
-  t.app.PushMapUndo(*t.map, std::move(journal), "Paint tiles");
+  t.app.maps->PushMapUndo(*t.map, std::move(journal), "Paint tiles");
   for (int round = 0; round < 2; ++round) {
     t.Undo();
     EXPECT_EQ(t.data().liveMap.At(4, 5).tile, 0);
@@ -167,7 +168,7 @@ TEST(MapCanvasFit, TheCanvasIsTheUnionOfTheLayers) {
   // Two 10 x 10-cell layers of 8 x 8 cells, the upper scrolled by -80.
   LayersApp t(2);
   t.data().layers[1].scrollX = -80;
-  t.app.FitMapCanvas(t.map);
+  t.app.maps->FitMapCanvas(t.map);
   EXPECT_EQ(t.map->document->width, 160);
   EXPECT_EQ(t.map->document->height, 80);
   EXPECT_EQ(t.map->document->mode.width, 160);
@@ -177,25 +178,25 @@ TEST(MapCanvasFit, TheCanvasIsTheUnionOfTheLayers) {
   t.data().layers[0].wrap = t.data().layers[1].wrap = true;
   t.data().liveMap.tileWidth = 4;
   const uint64_t counter = t.data().mapChangeCounter;
-  t.app.FitMapCanvas(t.map);
+  t.app.maps->FitMapCanvas(t.map);
   EXPECT_EQ(t.map->document->width, 40);
   EXPECT_EQ(t.map->document->height, 80);
   EXPECT_EQ(t.data().mapChangeCounter, counter + 3);
   EXPECT_EQ(t.data().layerStamps, (std::vector<uint64_t>{counter + 2, counter + 3}));
   // The same size again: nothing changes.
-  t.app.FitMapCanvas(t.map);
+  t.app.maps->FitMapCanvas(t.map);
   EXPECT_EQ(t.data().mapChangeCounter, counter + 3);
 }
 
 TEST(MapCanvasFit, ScrollingTheOnlyLayerMovesThePanInstead) {
   LayersApp t(1);
-  t.app.FitMapCanvas(t.map);
+  t.app.maps->FitMapCanvas(t.map);
   t.map->document->mode.pixelWidth = 2;
   t.view->zoom = 9;  // 8 x
   t.view->panX = 100;
   t.view->panY = 50;
   t.data().layers[0].scrollX = 40;
-  t.app.FitMapCanvas(t.map);
+  t.app.maps->FitMapCanvas(t.map);
   EXPECT_EQ(t.data().layers[0].scrollX, 0);
   EXPECT_EQ(t.view->panX, 100 - 40 * 2 * 8);
   EXPECT_EQ(t.view->panY, 50);
@@ -208,7 +209,7 @@ TEST(MapCanvasFit, TallTilesReachAboveTheTopRow) {
   t.data().liveMap = LayerGrid(10, 10, 0, 16);
   t.data().liveMap.artHeight = 32;
   t.view->panY = 0;
-  t.app.FitMapCanvas(t.map);
+  t.app.maps->FitMapCanvas(t.map);
   EXPECT_EQ(t.map->document->width, 160);
   EXPECT_EQ(t.map->document->height, 176);
   EXPECT_EQ(t.data().layers[0].scrollY, -16);
@@ -216,7 +217,7 @@ TEST(MapCanvasFit, TallTilesReachAboveTheTopRow) {
   // Sizes and offsets past any limit are held, never wrapped.
   t.data().layers[0].scrollX = std::numeric_limits<int32_t>::min();
   t.data().liveMap.tileWidth = 65535;
-  t.app.FitMapCanvas(t.map);
+  t.app.maps->FitMapCanvas(t.map);
   EXPECT_GE(t.map->document->width, 1);
   EXPECT_LE(t.map->document->width, TileMap::kMaxPixelSide);
 }
@@ -225,12 +226,12 @@ TEST(MapCanvasPixels, CanvasPixelsBecomeLayerPixels) {
   LayersApp t(1);
   t.data().liveMap = LayerGrid(20, 10, 0);
   int32_t x = -3, y = 85;
-  EXPECT_FALSE(t.app.CanvasToLayerCell(*t.map, x, y));
+  EXPECT_FALSE(t.app.maps->CanvasToLayerCell(*t.map, x, y));
   EXPECT_EQ(x, -3);
   // A repeating layer wraps the pixel into its grid.
   t.data().layers[0].wrap = true;
   x = -3, y = 85;
-  EXPECT_TRUE(t.app.CanvasToLayerCell(*t.map, x, y));
+  EXPECT_TRUE(t.app.maps->CanvasToLayerCell(*t.map, x, y));
   EXPECT_EQ(x, 157);
   EXPECT_EQ(y, 5);
   // The offset, then column scroll: columns of 16 pixels, entry 1 lifts by 4.
@@ -240,18 +241,18 @@ TEST(MapCanvasPixels, CanvasPixelsBecomeLayerPixels) {
   t.data().layers[0].columnScrolls = {0, 4};
   t.data().layers[0].columnWidth = 16;
   x = 20, y = 10;
-  EXPECT_TRUE(t.app.CanvasToLayerCell(*t.map, x, y));
+  EXPECT_TRUE(t.app.maps->CanvasToLayerCell(*t.map, x, y));
   EXPECT_EQ(x, 22);
   EXPECT_EQ(y, 17);
   x = 15, y = 10;
-  EXPECT_TRUE(t.app.CanvasToLayerCell(*t.map, x, y));
+  EXPECT_TRUE(t.app.maps->CanvasToLayerCell(*t.map, x, y));
   EXPECT_EQ(y, 13);
   // A map without layer records: the canvas is the layer.
   t.data().layers.clear();
   x = 5, y = 0;
-  EXPECT_TRUE(t.app.CanvasToLayerCell(*t.map, x, y));
+  EXPECT_TRUE(t.app.maps->CanvasToLayerCell(*t.map, x, y));
   x = -1;
-  EXPECT_FALSE(t.app.CanvasToLayerCell(*t.map, x, y));
+  EXPECT_FALSE(t.app.maps->CanvasToLayerCell(*t.map, x, y));
 }
 
 // Scrolls and points at the ends of the 32-bit range, cells without size:
@@ -270,17 +271,17 @@ TEST(MapCanvasPixels, ExtremeScrollsAndSizesHaveAnswers) {
         t.data().layers[0].wrap = wrap;
         t.data().liveMap.tileWidth = cell;
         t.data().liveMap.artHeight = high;
-        t.app.FitMapCanvas(t.map);
+        t.app.maps->FitMapCanvas(t.map);
         EXPECT_GE(t.map->document->width, 1);
         EXPECT_LE(t.map->document->width, TileMap::kMaxPixelSide);
         EXPECT_LE(t.map->document->height, TileMap::kMaxPixelSide);
         for (int32_t at : {low, high, -1}) {
           int32_t x = at, y = at == low ? high : -at;
-          t.app.CanvasToLayerCell(*t.map, x, y);
+          t.app.maps->CanvasToLayerCell(*t.map, x, y);
         }
-        t.app.SelectMapLayer(*t.map, 1);
+        t.app.maps->SelectMapLayer(*t.map, 1);
         int32_t x = low, y = high;
-        t.app.CanvasToLayerCell(*t.map, x, y);
+        t.app.maps->CanvasToLayerCell(*t.map, x, y);
       }
 }
 

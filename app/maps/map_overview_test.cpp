@@ -183,7 +183,7 @@ TEST(MapOverview, TheAppBuildsItForAViewAndMakesAPicture) {
   app.maps->UpdateMapOverview(*t.view);
 
   const size_t before = app.workspace.sessions.size();
-  ASSERT_TRUE(app.MakeOverviewPicture(*map));
+  ASSERT_TRUE(app.maps->MakeOverviewPicture(*map));
   ASSERT_EQ(app.workspace.sessions.size(), before + 1);
   const Session& made = *app.workspace.sessions.back();
   EXPECT_EQ(made.name, "level overview");
@@ -193,7 +193,7 @@ TEST(MapOverview, TheAppBuildsItForAViewAndMakesAPicture) {
   EXPECT_EQ(made.document->layers[0].pixels, (std::vector<uint8_t>{1, 2, 1, 2, 1, 2}));
   EXPECT_EQ(made.document->mode.name, "Map overview");
   EXPECT_EQ(app.shell.status.text, "Made a picture of the map's overview (3 x 2). It's a new, unsaved image.");
-  EXPECT_FALSE(app.MakeOverviewPicture(*tiles));  // not the session it was built for
+  EXPECT_FALSE(app.maps->MakeOverviewPicture(*tiles));  // not the session it was built for
 }
 
 }  // namespace

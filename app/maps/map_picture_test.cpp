@@ -50,7 +50,7 @@ struct PictureApp : testing::HeadlessApp {
 TEST(MapToOnePicture, DrawsEveryShapeIntoTheFirstLayer) {
   PictureApp t;
   std::string error;
-  ASSERT_TRUE(t.app.MapToOnePicture(*t.map, error)) << error;
+  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, error)) << error;
   EXPECT_EQ(t.Pixel(16, 4), 1);   // cell (0, 0): the top diamond
   EXPECT_EQ(t.Pixel(8, 8), 2);    // cell (0, 1): the left one
   EXPECT_EQ(t.Pixel(24, 8), 2);   // cell (1, 0): the right one
@@ -64,12 +64,12 @@ TEST(MapToOnePicture, TakesTheDocumentsCopperList) {
   t.map->document->copper.on = true;
   t.map->document->copper.changes = {CopperChange::LayerChange(8, CopperKind::Hide, 0, 1)};
   std::string error;
-  ASSERT_TRUE(t.app.MapToOnePicture(*t.map, error)) << error;
+  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, error)) << error;
   EXPECT_EQ(t.Pixel(16, 4), 1);
   EXPECT_EQ(t.Pixel(16, 12), 0);
   // A copper list that is off changes nothing.
   t.map->document->copper.on = false;
-  ASSERT_TRUE(t.app.MapToOnePicture(*t.map, error)) << error;
+  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, error)) << error;
   EXPECT_EQ(t.Pixel(16, 12), 1);
 }
 
@@ -78,7 +78,7 @@ TEST(MapToOnePicture, WithoutItsTileSetTheMapIsAllSeeThrough) {
   t.map->document->seeThrough = 3;
   t.map->map.tileSet = TileSetHandle(999);
   std::string error;
-  ASSERT_TRUE(t.app.MapToOnePicture(*t.map, error)) << error;
+  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, error)) << error;
   EXPECT_EQ(t.map->document->layers[0].pixels, std::vector<uint8_t>(32 * 16, 3));
 }
 
@@ -97,7 +97,7 @@ TEST(MapToOnePicture, RefusesEitherSideAbove8192AndBanksPast255) {
     t.map->document->width = c.w;  // the size alone decides; nothing that large is made
     t.map->document->height = c.h;
     std::string error;
-    EXPECT_FALSE(t.app.MapToOnePicture(*t.map, error));
+    EXPECT_FALSE(t.app.maps->MapToOnePicture(*t.map, error));
     EXPECT_NE(error.find(c.sentence), std::string::npos) << error;
     EXPECT_TRUE(t.map->document->layers[0].pixels.empty());
   }

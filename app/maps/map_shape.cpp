@@ -1,5 +1,5 @@
 // Map shapes: the brick shape, the shape controls' rules, the shape arguments
-// and App::SetMapShape. See app/maps/map_shape.h.
+// and MapModule::SetMapShape. See app/maps/map_shape.h.
 #include "app/maps/map_shape.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
+#include "app/layer_steps.h"
 #include "app/maps/map_cell_gap.h"
 #include "app/maps/map_cells.h"
 #include "app/maps/map_layers.h"
@@ -31,7 +32,7 @@ std::string TileLayerRefusal(const Session& s, const char* objectLayerText) {
 
 void MapModule::DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mouseY) {
   Session* sp = view ? view->session : nullptr;
-  if (!sp || !sp->Kind().Has(ContentPart::Map) || !sp->document || tools_.strokeActive) return;
+  if (!MapToEdit(sp, tools_) || !sp->document) return;
   Session& s = *sp;
   EnsureMapLayer(s);
   if (const std::string refusal = TileLayerRefusal(s, "This is an object layer: drop the tile on a tile layer.");

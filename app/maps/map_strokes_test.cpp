@@ -13,6 +13,8 @@
 #include "app/tests/headless_app.h"
 #include "app/tools/canvas_tool.h"
 #include "document/tests/test_pictures.h"
+#include "app/strokes/strokes_module.h"
+#include "app/module_host.h"
 
 namespace qrl {
 namespace {
@@ -75,7 +77,7 @@ TEST(MapStrokes, AQuickDragPaintsTheLineBetweenItsEndsAsOneStep) {
   StrokeApp t;
   t.Press(0, 0);
   EXPECT_TRUE(t.app.strokes->tools.strokeActive);
-  EXPECT_EQ(t.app.MapReadyCheck(), "finish what's being drawn first.");
+  EXPECT_EQ(ModuleHost::Of(t.app).Context().ReadyCheck(CanvasNeed::Map), "finish what's being drawn first.");
   t.Move(5, 2);
   // The live map shows the stroke before the release.
   const std::vector<Point> line = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}};
@@ -110,7 +112,7 @@ TEST(MapStrokes, EscapeAndClosingTheViewPutTheCellsBack) {
     if (closing)
       t.app.canvases->CloseViewWithoutAsking(t.mapView);
     else
-      t.app.CancelStroke();
+      t.app.strokes->CancelStroke();
     EXPECT_EQ(t.cells().cells, before);
     EXPECT_FALSE(t.app.strokes->tools.strokeActive);
     EXPECT_TRUE(t.Labels().empty());
@@ -319,7 +321,7 @@ TEST(MapStrokes, ScrollByDraggingMovesTheLayerUnderThePointer) {
   EXPECT_EQ(t.map->map.activeLayer, 0);
   t.app.strokes->DragTool(90, 50);
   EXPECT_EQ(t.map->map.layers[0].scrollX, 10);
-  t.app.CancelStroke();  // Escape puts the scroll back
+  t.app.strokes->CancelStroke();  // Escape puts the scroll back
   EXPECT_EQ(t.map->map.layers[0].scrollX, 0);
 }
 
@@ -367,7 +369,7 @@ TEST(MapTileDrops, ADropOnAViewWithCellGapsLandsInTheCellDrawnThere) {
   t.app.maps->grid.settings.gap = 12;
   // Canvas pixel (63, 31), the last of cell (3, 1), is drawn 3 gaps across
   // and 1 gap down from where it would be without gaps.
-  t.app.DropTileOnMap(v, TileCell{5}, 6 * 63 + 3 * 12 + 3, 6 * 31 + 12 + 3);
+  t.app.maps->DropTileOnMap(v, TileCell{5}, 6 * 63 + 3 * 12 + 3, 6 * 31 + 12 + 3);
   EXPECT_EQ(t.cells().At(3, 1), TileCell{5});
   EXPECT_EQ(t.cells().At(4, 2), EmptyTileCell());
 }
@@ -379,12 +381,12 @@ TEST(MapTileDrops, ADropPlacesTheTileAndMakesItTheBrush) {
   t.cells().Set(2, 1, TileCell{12});
   float mx = 0, my = 0;
   CellOnScreen(*second, 2, 1, mx, my);
-  t.app.DropTileOnMap(second, TileCell{12}, mx, my);
+  t.app.maps->DropTileOnMap(second, TileCell{12}, mx, my);
   EXPECT_TRUE(t.Labels().empty());  // the cell held it already
   EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0], TileCell{12});
   CellOnScreen(*second, 3, 1, mx, my);
   TileCell flipped{9, 1};
-  t.app.DropTileOnMap(second, flipped, mx, my);
+  t.app.maps->DropTileOnMap(second, flipped, mx, my);
   EXPECT_EQ(t.cells().At(3, 1), flipped);
   EXPECT_EQ(t.Labels(), std::vector<std::string>{"Drop tile"});
   EXPECT_EQ(t.app.workspace.activeView, second);
@@ -394,14 +396,14 @@ TEST(MapTileDrops, ADropPlacesTheTileAndMakesItTheBrush) {
   EXPECT_EQ(t.cells().At(3, 1), EmptyTileCell());
 
   // Refusals: outside the map, a closed tile set; nothing during a stroke.
-  t.app.DropTileOnMap(second, TileCell{1}, mx + 5000, my);
+  t.app.maps->DropTileOnMap(second, TileCell{1}, mx + 5000, my);
   EXPECT_EQ(t.Status(), "That's outside this layer's map.");
   t.app.strokes->tools.strokeActive = true;
-  t.app.DropTileOnMap(second, TileCell{1}, mx, my);
+  t.app.maps->DropTileOnMap(second, TileCell{1}, mx, my);
   EXPECT_EQ(t.cells().At(3, 1), EmptyTileCell());
   t.app.strokes->tools.strokeActive = false;
   t.map->map.tileSet = TileSetHandle();
-  t.app.DropTileOnMap(second, TileCell{1}, mx, my);
+  t.app.maps->DropTileOnMap(second, TileCell{1}, mx, my);
   EXPECT_EQ(t.Status(), "This layer's tile set isn't open.");
   EXPECT_EQ(t.cells().At(3, 1), EmptyTileCell());
 }
@@ -429,7 +431,7 @@ TEST(MapTileDrops, ALayerThatTakesNoTilesRefusesTheDropAsAPressDoes) {
     c.make(t.map->map.layers[0]);
     float mx = 0, my = 0;
     CellOnScreen(*t.mapView, 2, 1, mx, my);
-    t.app.DropTileOnMap(t.mapView, TileCell{9}, mx, my);
+    t.app.maps->DropTileOnMap(t.mapView, TileCell{9}, mx, my);
     EXPECT_EQ(t.cells().At(2, 1), EmptyTileCell());
     EXPECT_TRUE(t.Labels().empty());
     EXPECT_EQ(t.Status(), c.status);
@@ -442,9 +444,9 @@ TEST(MapTileDrops, UndoingADropAfterTilesSwappedGivesTheFormerTileItsNewNumber) 
   t.cells().Set(4, 4, TileCell{1});
   float mx = 0, my = 0;
   CellOnScreen(*t.mapView, 4, 4, mx, my);
-  t.app.DropTileOnMap(t.mapView, TileCell{3}, mx, my);
+  t.app.maps->DropTileOnMap(t.mapView, TileCell{3}, mx, my);
   ASSERT_EQ(t.cells().At(4, 4), TileCell{3});
-  ASSERT_TRUE(t.app.MoveTile(*t.tiles, 16, 16, 1, 5, true));
+  ASSERT_TRUE(t.app.maps->MoveTile(*t.tiles, 16, 16, 1, 5, true));
   ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_EQ(t.cells().At(4, 4), TileCell{5});
 }
@@ -478,11 +480,11 @@ TEST(MapTileDrops, AltWithAPressOpensTheCellsTileInItsTileSet) {
                         Case{32, "That tile is outside the tile set."}}) {
     SCOPED_TRACE(c.tile);
     t.cells().Set(2, 0, TileCell{c.tile});
-    t.app.EditTileAt(t.mapView, 40, 8);
+    t.app.maps->EditTileAt(t.mapView, 40, 8);
     EXPECT_EQ(t.Status(), c.message);
   }
   t.map->map.tileSet = TileSetHandle();
-  t.app.EditTileAt(t.mapView, 24, 8);
+  t.app.maps->EditTileAt(t.mapView, 24, 8);
   EXPECT_EQ(t.Status(), "This layer's tile set isn't open.");
 }
 

@@ -15,6 +15,7 @@
 #include "app/tests/headless_app.h"
 #include "document/project_file.h"
 #include "document/tests/test_pictures.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -42,7 +43,7 @@ struct SavedTileSetMap : testing::HeadlessApp {
     grid.tileWidth = grid.tileHeight = 16;
     grid.width = 4;
     grid.height = 3;
-    map = app.NewMapSession(*tiles, grid);
+    map = app.maps->NewMapSession(*tiles, grid);
   }
   ~SavedTileSetMap() {
     std::error_code ec;

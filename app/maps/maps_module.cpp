@@ -1,5 +1,4 @@
-// The MapModule's life. The App's names for its methods are in
-// app/map_forwarders.cpp.
+// The MapModule's life.
 #include "app/maps/maps_module.h"
 
 #include "app/maps/map_content.h"

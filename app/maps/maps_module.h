@@ -124,7 +124,7 @@ class MapModule : public Module {
   bool InsertLayerAboveActive(Session& session, MapLayerInfo record, const std::string& label, bool uploadAll);
   // Map edits (app/maps/map_cells.cpp): an edit of the live map made outside a
   // stroke as one undo step (never merged), undone and redone through the
-  // journal's cell delta; pushed even when nothing changed (App::PushMapUndo).
+  // journal's cell delta; pushed even when nothing changed (MapModule::PushMapUndo).
   void PushMapUndo(Session& session, CellJournal journal, const std::string& label);
 
   // Layer placement (app/maps/map_canvas.cpp). FitMapCanvas, once a frame for

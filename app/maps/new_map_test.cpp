@@ -41,7 +41,7 @@ struct MapMaking : testing::HeadlessApp {
     map.tileHeight = th;
     map.width = w;
     map.height = h;
-    return app.NewMapSession(from ? *from : *tiles, map);
+    return app.maps->NewMapSession(from ? *from : *tiles, map);
   }
   // Gives the map `n` layers (each 4 x 3 cells, tile i in cell (0, 0) of
   // layer i), layer 0 active.
@@ -112,7 +112,7 @@ TEST(NewMaps, TheDialogOpensWithTheCanvasInFrontsTilesOrSaysWhyNot) {
   for (const Case& c : {Case{8, 8, 64, 48}, Case{1, 1, 256, 256}, Case{16, 16, 32, 24}}) {
     MapMaking f;
     f.tiles->gridWidth = f.tiles->gridHeight = c.grid;
-    f.app.OpenNewTileMapDialog();
+    f.app.maps->OpenNewTileMapDialog();
     const NewTileMapChoices& n = f.app.maps->newTileMap;
     EXPECT_TRUE(n.openRequest);
     EXPECT_EQ(n.tileSetId, f.tiles->id);
@@ -124,7 +124,7 @@ TEST(NewMaps, TheDialogOpensWithTheCanvasInFrontsTilesOrSaysWhyNot) {
   MapMaking f;
   Session* map = f.MakeMap(40, 30, 8, 12);
   map->map.liveMap.shape.kind = MapShape::kIsometric;
-  f.app.OpenNewTileMapDialog();
+  f.app.maps->OpenNewTileMapDialog();
   const NewTileMapChoices& n = f.app.maps->newTileMap;
   EXPECT_EQ(n.tileSetId, f.tiles->id);
   EXPECT_EQ(n.tileWidth, 8);
@@ -135,7 +135,7 @@ TEST(NewMaps, TheDialogOpensWithTheCanvasInFrontsTilesOrSaysWhyNot) {
   // A map whose tile set is closed.
   f.app.maps->newTileMap.openRequest = false;
   map->map.tileSet = TileSetHandle(999);
-  f.app.OpenNewTileMapDialog();
+  f.app.maps->OpenNewTileMapDialog();
   EXPECT_FALSE(f.app.maps->newTileMap.openRequest);
   EXPECT_EQ(f.app.shell.status.text,
             "This map's tile set isn't open: open it first (or make a map from any palette picture).");
@@ -152,23 +152,23 @@ TEST(MapTileSets, AClosedTileSetKeepsItsLinksWhichFindNothing) {
   Session* own = f.Open(testing::BlankPicture(32, 32, 4));
   map->map.layers[1].tileSet = own->tileSetHandle;
   const MapData links = map->map;
-  ASSERT_EQ(f.app.LayerTileSet(*map, 0), f.tiles);
-  ASSERT_EQ(f.app.LayerTileSet(*map, 1), own);
+  ASSERT_EQ(f.app.maps->LayerTileSet(*map, 0), f.tiles);
+  ASSERT_EQ(f.app.maps->LayerTileSet(*map, 1), own);
   auto close = [&f](Session* s) {
     for (const auto& v : f.app.workspace.views)
       if (v->session == s) return f.app.canvases->CloseViewWithoutAsking(v.get());
   };
   close(own);
-  EXPECT_EQ(f.app.LayerTileSet(*map, 1), nullptr);
-  EXPECT_EQ(f.app.LayerTileSet(*map, 0), f.tiles);
+  EXPECT_EQ(f.app.maps->LayerTileSet(*map, 1), nullptr);
+  EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), f.tiles);
   close(f.tiles);
-  EXPECT_EQ(f.app.LayerTileSet(*map, 0), nullptr);
+  EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), nullptr);
   EXPECT_TRUE(map->map.tileSet == links.tileSet && map->map.layers[1].tileSet == links.layers[1].tileSet);
   std::vector<std::vector<uint8_t>> store;
   for (const LayerSheet& sheet : f.app.maps->FlattenLayerSheets(*map, store)) EXPECT_EQ(sheet.pixels, nullptr);
   Session* again = f.Open(testing::BlankPicture(128, 64, 16));
   EXPECT_FALSE(again->tileSetHandle == links.tileSet);
-  EXPECT_EQ(f.app.LayerTileSet(*map, 0), nullptr);
+  EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), nullptr);
   EXPECT_EQ(f.app.workspace.tileSets.Find(links.tileSet), nullptr);
 }
 
@@ -189,7 +189,7 @@ TEST(MapTileSets, SavingAfterTheTileSetClosedStillNamesItsFile) {
   };
   close(own);
   close(f.tiles);
-  SavedSessionState state = f.app.CaptureSessionState(map);
+  SavedSessionState state = f.app.files->CaptureSessionState(map);
   EXPECT_EQ(state.map.tileSetPath, "/t/tiles.qrx");
   ASSERT_EQ(state.map.layers.size(), 2u);
   EXPECT_EQ(state.map.layers[1].tileSetPath, "/t/own.qrx");
@@ -197,7 +197,7 @@ TEST(MapTileSets, SavingAfterTheTileSetClosedStillNamesItsFile) {
   // Not found at opening: no link, the held names only.
   map->map.tileSet = TileSetHandle();
   map->map.layers[1].tileSet = TileSetHandle();
-  state = f.app.CaptureSessionState(map);
+  state = f.app.files->CaptureSessionState(map);
   EXPECT_EQ(state.map.tileSetPath, "/t/tiles.qrx");
   EXPECT_EQ(state.map.layers[1].tileSetPath, "/t/own.qrx");
 }
@@ -237,29 +237,29 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
   EXPECT_EQ(map->map.layers[0].tileSet, other->tileSetHandle);
   EXPECT_EQ(map->map.layers[0].tileSetPath, "/t/other.qrx");
   EXPECT_EQ(d.palettes, old);
-  EXPECT_EQ(f.app.LayerTileSet(*map, 0), other);
+  EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), other);
   EXPECT_EQ(f.app.shell.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now (the active layer).");
   EXPECT_EQ(map->undo.UndoList().back().label, "Change the tile set");
   ASSERT_TRUE(map->undo.Undo());
   EXPECT_FALSE(map->map.layers[0].tileSet);
   EXPECT_EQ(map->map.layers[0].tileSetPath, "");
-  EXPECT_EQ(f.app.LayerTileSet(*map, 0), f.tiles);
+  EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), f.tiles);
 }
 
 TEST(Superimpose, RefusalsChangeNothing) {
   MapMaking f;
   Session* a = f.MakeMap(4, 3);
   Session* b = f.MakeMap(4, 3);
-  EXPECT_EQ(f.app.Superimpose(*a, *a, false, 100), "pick two different maps.");
-  EXPECT_EQ(f.app.Superimpose(*a, *f.tiles, false, 100), "pick two different maps.");
+  EXPECT_EQ(f.app.maps->Superimpose(*a, *a, false, 100), "pick two different maps.");
+  EXPECT_EQ(f.app.maps->Superimpose(*a, *f.tiles, false, 100), "pick two different maps.");
   MapMaking::GiveLayers(*a, 16);
   const size_t steps = a->undo.UndoList().size();
-  EXPECT_EQ(f.app.Superimpose(*a, *b, true, 50), "the map has as many layers as it can have (16).");
+  EXPECT_EQ(f.app.maps->Superimpose(*a, *b, true, 50), "the map has as many layers as it can have (16).");
   EXPECT_EQ(a->map.layers.size(), 16u);
   // Every visible layer draws from a tile set that isn't open.
   MapMaking::GiveLayers(*a, 2);
   b->map.tileSet = TileSetHandle(999);
-  EXPECT_EQ(f.app.Superimpose(*a, *b, false, 100), "the other map has no layers showing.");
+  EXPECT_EQ(f.app.maps->Superimpose(*a, *b, false, 100), "the other map has no layers showing.");
   EXPECT_EQ(a->map.layers.size(), 2u);
   EXPECT_EQ(a->undo.UndoList().size(), steps);
 }
@@ -270,13 +270,13 @@ TEST(Superimpose, OnlyTheLowestVisibleLayersThatFitAreAddedOnTop) {
   Session* b = f.MakeMap(4, 3);
   b->document->path = "/m/level.qrx";
   MapMaking::GiveLayers(*a, 14);
-  f.app.SelectMapLayer(*a, 5);
+  f.app.maps->SelectMapLayer(*a, 5);
   MapMaking::GiveLayers(*b, 6);
   b->map.layers[1].visible = false;  // visible: 0, 2, 3, 4, 5
   b->map.layers[0].scrollX = 100;
   f.app.maps->superimpose.cellX = 2;
   f.app.maps->superimpose.cellY = 1;
-  EXPECT_EQ(f.app.Superimpose(*a, *b, true, 40), "");
+  EXPECT_EQ(f.app.maps->Superimpose(*a, *b, true, 40), "");
   ASSERT_EQ(a->map.layers.size(), 16u);
   EXPECT_EQ(a->map.activeLayer, 5);
   const MapLayerInfo& first = a->map.layers[14];
@@ -309,7 +309,7 @@ TEST(Superimpose, ACopyHasNoLinkAndOtherTileSizesAreNamed) {
   Session* b = f.MakeMap(4, 3, 8, 8);
   b->document->path = "/m/small.qrx";
   f.app.maps->superimpose.opacity = 30;
-  EXPECT_EQ(f.app.Superimpose(*a, *b, false, 30), "");
+  EXPECT_EQ(f.app.maps->Superimpose(*a, *b, false, 30), "");
   ASSERT_EQ(a->map.layers.size(), 2u);
   EXPECT_EQ(a->map.layers[1].name, "small.qrx");
   EXPECT_EQ(a->map.layers[1].opacity, 100);
@@ -326,7 +326,7 @@ TEST(Superimpose, AnOverlayFollowsItsMapAndKeepsItsCellsWhenTheMapCloses) {
   Session* a = f.MakeMap(4, 3);
   Session* b = f.MakeMap(4, 3);
   MapMaking::GiveLayers(*b, 2);
-  ASSERT_EQ(f.app.Superimpose(*a, *b, true, 50), "");
+  ASSERT_EQ(f.app.maps->Superimpose(*a, *b, true, 50), "");
   MapLayerInfo& shown = a->map.layers[2];  // b's layer 1
   ASSERT_EQ(shown.shownLayer, 1);
 
@@ -334,22 +334,22 @@ TEST(Superimpose, AnOverlayFollowsItsMapAndKeepsItsCellsWhenTheMapCloses) {
   b->map.layers[1].map.Set(1, 1, TileCell{7, 0, 0, 0, 0, 0, 0});
   MarkMapLayerChanged(b->map, 1, IntRect{1, 1, 1, 1});
   const uint64_t stamp = MapLayerChangeStamp(a->map, 2);
-  f.app.SyncSuperimposedLayers(*a);
+  f.app.maps->SyncSuperimposedLayers(*a);
   EXPECT_EQ(shown.map.At(1, 1).tile, 7);
   EXPECT_NE(MapLayerChangeStamp(a->map, 2), stamp);
   const uint64_t synced = MapLayerChangeStamp(a->map, 2);
-  f.app.SyncSuperimposedLayers(*a);  // nothing new: nothing copied
+  f.app.maps->SyncSuperimposedLayers(*a);  // nothing new: nothing copied
   EXPECT_EQ(MapLayerChangeStamp(a->map, 2), synced);
 
   // The active layer of the other map is read live; an active overlay takes
   // the cells into this map's live grid.
-  f.app.SelectMapLayer(*b, 1);
-  f.app.SelectMapLayer(*a, 2);
+  f.app.maps->SelectMapLayer(*b, 1);
+  f.app.maps->SelectMapLayer(*a, 2);
   b->map.liveMap.Set(2, 2, TileCell{9, 0, 0, 0, 0, 0, 0});
   MarkMapLayerChanged(b->map, 1, IntRect{2, 2, 1, 1});
-  f.app.SyncSuperimposedLayers(*a);
+  f.app.maps->SyncSuperimposedLayers(*a);
   EXPECT_EQ(a->map.liveMap.At(2, 2).tile, 9);
-  f.app.SelectMapLayer(*a, 0);
+  f.app.maps->SelectMapLayer(*a, 0);
 
   // Closing the other map: the link goes at the next sync, the cells stay.
   for (const auto& v : f.app.workspace.views)
@@ -358,16 +358,16 @@ TEST(Superimpose, AnOverlayFollowsItsMapAndKeepsItsCellsWhenTheMapCloses) {
       break;
     }
   ASSERT_EQ(FindSession(f.app.workspace.sessions, a->map.layers[2].shownMapId), nullptr);
-  f.app.SyncSuperimposedLayers(*a);
+  f.app.maps->SyncSuperimposedLayers(*a);
   EXPECT_EQ(a->map.layers[2].shownMapId, 0);
   EXPECT_EQ(a->map.layers[2].map.At(1, 1).tile, 7);
   EXPECT_EQ(a->map.layers[2].map.At(2, 2).tile, 9);
   // A layer index the other map no longer has drops the link too.
   Session* c = f.MakeMap(4, 3);
   MapMaking::GiveLayers(*c, 2);
-  ASSERT_EQ(f.app.Superimpose(*a, *c, true, 50), "");
+  ASSERT_EQ(f.app.maps->Superimpose(*a, *c, true, 50), "");
   MapMaking::GiveLayers(*c, 1);
-  f.app.SyncSuperimposedLayers(*a);
+  f.app.maps->SyncSuperimposedLayers(*a);
   EXPECT_EQ(a->map.layers.back().shownMapId, 0);                        // showed c's layer 1
   EXPECT_EQ(a->map.layers[a->map.layers.size() - 2].shownMapId, c->id);  // c's layer 0 remains
 }
@@ -446,7 +446,7 @@ TEST(MapMakingCommands, MapNewAnswersAndRefusesAsATableSays) {
       TileMap map;
       map.tileWidth = map.tileHeight = 16;
       map.width = map.height = 2;
-      f.app.NewMapSession(*tiles, map);
+      f.app.maps->NewMapSession(*tiles, map);
     }
     const size_t before = f.app.workspace.sessions.size();
     const cmd::Result r = f.app.commands.registry.RunLine(c.line);
@@ -462,7 +462,7 @@ TEST(MapMakingCommands, MapNewAnswersAndRefusesAsATableSays) {
   Session* tiles = f.Open(testing::BlankPicture(64, 64, 16));
   TileMap grid;
   grid.width = grid.height = 2;
-  Session* map = f.app.NewMapSession(*tiles, grid);
+  Session* map = f.app.maps->NewMapSession(*tiles, grid);
   map->map.tileSet = TileSetHandle(999);
   EXPECT_EQ(f.app.commands.registry.RunLine("map.new").message, "This map's tile set isn't open.");
   // The shape arguments.
@@ -494,12 +494,12 @@ TEST(MapMakingCommands, ShapeTemplatesTakeTheMapInFrontsShapeUnlessTold) {
   grid.tileHeight = 16;
   grid.width = grid.height = 2;
   grid.shape = MapShape{MapShape::kHexagonal, 0, 0, 6};
-  f.app.NewMapSession(*tiles, grid);
+  f.app.maps->NewMapSession(*tiles, grid);
   r = f.app.commands.registry.RunLine("tiles.shape_template shape=hexagonal count=4 columns=2");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(f.app.ActiveSession()->name, "hexagonal tiles");
   EXPECT_EQ(f.app.ActiveSession()->document->width, 64);
-  f.app.NewMapSession(*tiles, grid);
+  f.app.maps->NewMapSession(*tiles, grid);
   ASSERT_TRUE(f.app.commands.registry.RunLine("tiles.shape_template shape=brick stagger=columns").ok);
   EXPECT_EQ(f.app.ActiveSession()->name, "brick tiles");
 }
@@ -512,13 +512,13 @@ TEST(NewMaps, ANewMapSavesAndReopensWithTheSameBytes) {
   f.tiles->document->layers[0].pixels.assign(f.tiles->document->PixelCount(), 3);
   std::string error;
   const std::filesystem::path tilesPath = folder / "tiles.qrx";
-  ASSERT_TRUE(f.app.SaveMapWithTileSet(f.tiles, tilesPath, error)) << error;
+  ASSERT_TRUE(f.app.files->SaveMapWithTileSet(f.tiles, tilesPath, error)) << error;
   f.tiles->document->path = tilesPath;
   f.tiles->document->changed = false;
   Session* map = f.MakeMap(20, 10);
   map->map.liveMap.Set(3, 4, TileCell{5, 1, 0, 0, 0, 0, 0});
   const std::filesystem::path first = folder / "level.qrx", second = folder / "again.qrx";
-  ASSERT_TRUE(f.app.SaveMapWithTileSet(map, first, error)) << error;
+  ASSERT_TRUE(f.app.files->SaveMapWithTileSet(map, first, error)) << error;
   Session* opened = f.app.OpenFile(first.string());
   ASSERT_NE(opened, nullptr);
   ASSERT_TRUE(opened->Kind().Has(ContentPart::Map));
@@ -530,7 +530,7 @@ TEST(NewMaps, ANewMapSavesAndReopensWithTheSameBytes) {
   EXPECT_EQ(opened->document->layers[0].name, "Map (drawn from the tile set)");
   EXPECT_TRUE(opened->document->layers[0].pixels.empty());
   EXPECT_FALSE(opened->document->changed);
-  ASSERT_TRUE(f.app.SaveMapWithTileSet(opened, second, error)) << error;
+  ASSERT_TRUE(f.app.files->SaveMapWithTileSet(opened, second, error)) << error;
   auto bytes = [](const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});
@@ -579,7 +579,7 @@ TEST(MapTileSets, SavingAMapSavesItsUnsavedTileSetsBesideIt) {
   Session* lone = f.Open(testing::BlankPicture(16, 16, 16));
   Session* other = f.MakeMap(2, 2, 16, 16, lone);
   f.app.files->autosaving = true;
-  ASSERT_TRUE(f.app.SaveMapWithTileSet(other, folder / "auto.qrx", error)) << error;
+  ASSERT_TRUE(f.app.files->SaveMapWithTileSet(other, folder / "auto.qrx", error)) << error;
   f.app.files->autosaving = false;
   EXPECT_TRUE(lone->document->path.empty());
   EXPECT_FALSE(std::filesystem::exists(folder / "auto tiles.qrx"));

@@ -66,7 +66,7 @@ TEST(AppMoveTile, ClosedMapsTheSessionKnowsOfAreNamed) {
     ASSERT_TRUE(SaveProjectFile(root / "levels" / name, *doc, error, &state)) << error;
   }
   t.app.maps->RememberMapFile(root / "levels" / "known.qrx");
-  EXPECT_FALSE(t.app.MoveTile(*t.tiles, 8, 8, 0, 2, false));
+  EXPECT_FALSE(t.app.maps->MoveTile(*t.tiles, 8, 8, 0, 2, false));
   EXPECT_NE(t.app.shell.status.text.find("\"known.qrx\""), std::string::npos) << t.app.shell.status.text;
   EXPECT_EQ(t.app.shell.status.text.find("unknown.qrx"), std::string::npos) << t.app.shell.status.text;
   fs::remove_all(root);
@@ -74,7 +74,7 @@ TEST(AppMoveTile, ClosedMapsTheSessionKnowsOfAreNamed) {
 
 TEST(AppMoveTile, RenumbersOpenMapsAndTheBrushAsOneStep) {
   TileMoveApp t;
-  ASSERT_TRUE(t.app.MoveTile(*t.tiles, 8, 8, 0, 2, false));
+  ASSERT_TRUE(t.app.maps->MoveTile(*t.tiles, 8, 8, 0, 2, false));
   // Tile 0 went to place 2; tiles 1 and 2 moved back one place.
   EXPECT_EQ(t.TilePixel(2), 1);
   EXPECT_EQ(t.TilePixel(0), 2);
@@ -99,11 +99,11 @@ TEST(AppMoveTile, RenumbersOpenMapsAndTheBrushAsOneStep) {
 TEST(AppMoveTile, SwapAndPlacesOutOfRangeDoNothingSilently) {
   TileMoveApp t;
   for (auto [from, to] : {std::pair{0, 0}, {-1, 2}, {1, 4}}) {
-    EXPECT_FALSE(t.app.MoveTile(*t.tiles, 8, 8, from, to, true)) << from << " " << to;
+    EXPECT_FALSE(t.app.maps->MoveTile(*t.tiles, 8, 8, from, to, true)) << from << " " << to;
   }
   EXPECT_TRUE(t.tiles->undo.UndoList().empty());
   EXPECT_EQ(t.Tiles(), (std::vector<int32_t>{0, 2, 3}));
-  ASSERT_TRUE(t.app.MoveTile(*t.tiles, 8, 8, 3, 0, true));
+  ASSERT_TRUE(t.app.maps->MoveTile(*t.tiles, 8, 8, 3, 0, true));
   EXPECT_EQ(t.Tiles(), (std::vector<int32_t>{3, 2, 0}));
   EXPECT_EQ(t.tiles->undo.UndoList().back().label, "Swap tiles");
 }

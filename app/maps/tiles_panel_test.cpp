@@ -9,6 +9,7 @@
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 namespace {
@@ -162,10 +163,10 @@ TEST(TilesPanelApp, ClicksPicksAndRandomTiles) {
   EXPECT_EQ(app.strokes->edit.tileBrush.cells, (std::vector<TileCell>{EmptyTileCell()}));
   EXPECT_EQ(PickedTile(app.strokes->edit.tileBrush), -1);
 
-  app.RandomTilesStatus(2);
+  app.tilesets->RandomTilesStatus(2);
   EXPECT_TRUE(app.strokes->edit.randomTilesOn);
   EXPECT_EQ(app.strokes->edit.randomTiles.entries.size(), 2u);
-  app.RandomTilesStatus(2);  // Ctrl+click again takes it out
+  app.tilesets->RandomTilesStatus(2);  // Ctrl+click again takes it out
   EXPECT_EQ(app.strokes->edit.randomTiles.entries, (std::vector<RandomTiles::Entry>{{1, 1.0f}}));
 
   app.shell.status.text.clear();
@@ -207,12 +208,12 @@ TEST(TilesPanelApp, TileSwitchesHoldForThePaintingBrush) {
   TilesPanelApp t;
   App& app = t.app;
   app.maps->tilesPanel.paintAttributesOnly = true;
-  EXPECT_TRUE(app.EffectiveMapBrush().attributesOnly);
-  EXPECT_FALSE(app.EffectiveMapBrush().keepAttributes);
+  EXPECT_TRUE(app.maps->EffectiveMapBrush().attributesOnly);
+  EXPECT_FALSE(app.maps->EffectiveMapBrush().keepAttributes);
   app.maps->tilesPanel.keepCellAttributes = true;
   app.strokes->edit.randomTiles.entries = {{1, 1.0f}};
   app.strokes->edit.randomTilesOn = true;
-  const TileBrush random = app.EffectiveMapBrush();
+  const TileBrush random = app.maps->EffectiveMapBrush();
   EXPECT_TRUE(random.randomTiles != nullptr);
   EXPECT_TRUE(random.keepAttributes);
   EXPECT_FALSE(app.strokes->edit.tileBrush.attributesOnly);  // the brush itself is left alone

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/layer_steps.h"
 #include "app/module.h"
 #include "app/paint_tools.h"
 #include "app/picture/picture_module.h"
@@ -239,7 +240,7 @@ Result ChooseLiveObject(const ModuleContext& context, const PaintTools& tools, c
   const View* view = context.ActiveView();
   if (!view || !view->session || view->session->Kind().Has(ContentPart::Map))
     return Result::Fail("put a picture with a live 3D layer in front.");
-  if (!view->session->document || tools.strokeActive) return Result::Fail("the picture can't be changed now.");
+  if (!CanvasToEdit(view->session, tools)) return Result::Fail("the picture can't be changed now.");
   const Layer* layer = view->session->document->ActiveLayer();
   std::vector<int32_t> candidates;
   if (layer)

@@ -121,8 +121,7 @@ class ModelModule : public Module {
   ModelModule(const ModelModule&) = delete;
   ModelModule& operator=(const ModelModule&) = delete;
 
-  // The model and voxel commands (App::RegisterModelCommands and
-  // App::RegisterVoxelCommands forward here).
+  // The model and voxel commands.
   void RegisterModelCommands();
   void RegisterVoxelCommands();
 

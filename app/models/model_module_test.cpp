@@ -23,6 +23,7 @@
 #include "model3d/vox.h"
 #include "platform/safe_file.h"
 #include "base/tests/wait_until.h"
+#include "app/scripting/script_module.h"
 
 namespace qrl {
 namespace {
@@ -222,7 +223,7 @@ TEST_F(ModelModuleTest, SettingCommandsChangeOnlyWhatIsGiven) {
 TEST_F(ModelModuleTest, ScriptsReachTheModelCommands) {
   Picture(64, 48);
   Load(AnimatedGltf(), ".gltf", "tri");
-  const auto run = app.RunScript(
+  const auto run = app.scripts->RunScript(
       "qrl.model.view{zoom = 2, directions = '4'}\n"
       "qrl.model.layer{x = 1, y = 2}\n"
       "for t = 1, 3 do qrl.model.object{time = t * 0.5} end\n",

@@ -135,7 +135,7 @@ std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
   const ModelWindowState& w = window;
   if (!w.open || !w.Loaded() || w.asset.data.empty()) return "open a 3D model first.";
   View* view = context_.ActiveView();
-  if (!view || !view->session || !view->session->document || tools_.strokeActive)
+  if (!view || !CanvasToEdit(view->session, tools_))
     return "the picture can't be changed now.";
   if (!view->session->Kind().Has(ContentPart::Pixels)) return "put a picture in front to put the model in.";
   Session& session = *view->session;

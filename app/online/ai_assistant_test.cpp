@@ -124,7 +124,7 @@ class AiLoop : public ::testing::Test {
     std::vector<std::string> seen;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (app.online->assistant.busy && std::chrono::steady_clock::now() < end) {
-      app.PollAi();
+      app.online->PollAi();
       const std::string text = app.online->assistant.StreamedText();
       if (!text.empty() && (seen.empty() || seen.back() != text)) seen.push_back(text);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -160,7 +160,7 @@ TEST_F(AiLoop, DrawARedSquareIsOneUndoStepAndTheTextStreamsIn) {
     SCOPED_TRACE(stream);
     app.settings.ai_stream = stream;
     app.online->assistant.NewConversation();
-    app.AiAsk("draw a red square", {}, false);
+    app.online->AiAsk("draw a red square", {}, false);
     EXPECT_TRUE(app.online->assistant.busy);
     const std::vector<std::string> seen = RunUntilIdle();
     EXPECT_EQ(LogOf(AiLogEntry::Kind::You), std::vector<std::string>{"draw a red square"});
@@ -190,7 +190,7 @@ TEST_F(AiLoop, ToolCallsThatCantRunAreToldBackAndTheOthersRun) {
   Script("[{\"name\":\"draw_pixel\",\"args\":{\"x\":0,\"y\":0,\"colour\":1}},{\"name\":\"no_such_tool\",\"args\":{}},"
          "{\"name\":\"draw_pixel\",\"args\":\"[1]\"},{\"name\":\"draw_pixel\",\"args\":{\"x\":1,\"y\":0,\"colour\":300}}]");
   app.settings.ai_stream = false;
-  app.AiAsk("go", {}, false);
+  app.online->AiAsk("go", {}, false);
   RunUntilIdle();
   const std::vector<AiLogEntry>& log = app.online->assistant.log;
   std::vector<std::pair<bool, std::string>> commands;
@@ -211,7 +211,7 @@ TEST_F(AiLoop, ToolCallsThatCantRunAreToldBackAndTheOthersRun) {
   // A level lowered under a running conversation refuses what changes.
   app.settings.ai_access = 1;
   Script("[{\"name\":\"draw_pixel\",\"args\":{\"x\":0,\"y\":0,\"colour\":1}}]");
-  app.AiAsk("again", {}, false);
+  app.online->AiAsk("again", {}, false);
   RunUntilIdle();
   EXPECT_EQ(app.online->assistant.log.back().kind, AiLogEntry::Kind::Note);
   EXPECT_EQ(LogOf(AiLogEntry::Kind::Command).back(),
@@ -237,7 +237,7 @@ TEST_F(AiLoop, FailuresEndTheRequestWithTheirMessage) {
     UseAccount(c.scenario, c.provider);
     if (c.scenario == "text") app.settings.ai_account[0].replace(0, 4, "Other"), app.settings.ai_default = "Other";
     app.settings.ai_stream = c.scenario != "malformed";
-    app.AiAsk("hello", {}, false);
+    app.online->AiAsk("hello", {}, false);
     RunUntilIdle();
     const std::vector<std::string> problems = LogOf(AiLogEntry::Kind::Problem);
     ASSERT_FALSE(problems.empty());
@@ -246,7 +246,7 @@ TEST_F(AiLoop, FailuresEndTheRequestWithTheirMessage) {
   // Nothing listens on the address.
   app.settings.ai_account = {"Test|local|m|http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()) + "/v1"};
   app.online->assistant.DropConversation();
-  app.AiAsk("hello", {}, false);
+  app.online->AiAsk("hello", {}, false);
   RunUntilIdle();
   EXPECT_EQ(LogOf(AiLogEntry::Kind::Problem).back(),
             "No answer: couldn't connect to 127.0.0.1 (is the local server running?).");
@@ -263,7 +263,7 @@ TEST_F(AiLoop, AnAnswerCutOffSaysSo) {
       app.online->assistant.log.clear();
       UseAccount("cut", provider);
       app.settings.ai_stream = stream;
-      app.AiAsk("hello", {}, false);
+      app.online->AiAsk("hello", {}, false);
       RunUntilIdle();
       EXPECT_EQ(LogOf(AiLogEntry::Kind::Problem),
                 std::vector<std::string>{"The answer was cut off: the connection ended before the answer did."});
@@ -283,19 +283,19 @@ TEST_F(AiLoop, StopEndsAStalledRequestAtOnceAndTheTimeOutEndsIt) {
   for (bool stream : {true, false}) {
     SCOPED_TRACE(stream);
     app.settings.ai_stream = stream;
-    app.AiAsk("hello", {}, false);
+    app.online->AiAsk("hello", {}, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    app.PollAi();
+    app.online->PollAi();
     ASSERT_TRUE(app.online->assistant.busy);
     app.online->assistant.Stop();
     EXPECT_FALSE(app.online->assistant.busy);
     EXPECT_EQ(app.online->assistant.log.back().text, "Stopped.");
     // The stopped answer never shows, and the next request goes out at once.
-    app.PollAi();
+    app.online->PollAi();
     EXPECT_EQ(app.online->assistant.log.back().text, "Stopped.");
   }
   app.online->assistant.limits.stallSeconds = 1;
-  app.AiAsk("hello", {}, false);
+  app.online->AiAsk("hello", {}, false);
   RunUntilIdle();
   EXPECT_EQ(LogOf(AiLogEntry::Kind::Problem).back(), "No answer: the assistant took too long to answer.");
 }
@@ -314,7 +314,7 @@ TEST_F(AiLoop, SetUpWindowTestsAndListsModelsWithoutTouchingTheLog) {
   app.online->assistant.RefreshModels();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (app.online->assistant.ModelsAsked() && std::chrono::steady_clock::now() < end) {
-    app.PollAiModels();
+    app.online->PollAiModels();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(app.online->assistant.modelsMessage, "3 models this account can use.");
@@ -334,11 +334,11 @@ TEST_F(AiLoop, SetUpWindowTestsAndListsModelsWithoutTouchingTheLog) {
 TEST(AiAsk, WithoutAnAccountOpensTheSetUpAndWhileBusyOnlyShowsTheWindow) {
   App app;
   app.InitHeadless(App::HeadlessOptions::Bare());
-  app.AiAsk("", {"palette"}, true);
+  app.online->AiAsk("", {"palette"}, true);
   EXPECT_TRUE(app.online->assistant.windowShown);
   EXPECT_TRUE(app.online->assistant.log.empty());
 
-  app.AiAsk("Make it night.", {"palette"}, false);
+  app.online->AiAsk("Make it night.", {"palette"}, false);
   ASSERT_EQ(app.online->assistant.log.size(), 1u);
   EXPECT_EQ(app.online->assistant.log[0].text, "Set up an assistant first: Edit > AI assistants.");
   EXPECT_TRUE(app.online->assistant.setupShown);
@@ -346,7 +346,7 @@ TEST(AiAsk, WithoutAnAccountOpensTheSetUpAndWhileBusyOnlyShowsTheWindow) {
 
   app.online->assistant.busy = true;
   app.online->assistant.windowShown = false;
-  app.AiAsk("Name the layers.", {"layer"}, true);
+  app.online->AiAsk("Name the layers.", {"layer"}, true);
   EXPECT_TRUE(app.online->assistant.windowShown);
   EXPECT_EQ(app.online->assistant.log.size(), 1u);
   app.online->assistant.busy = false;

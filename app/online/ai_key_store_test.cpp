@@ -111,10 +111,10 @@ TEST(AiKeyStore, KeysLiveInTheSecretServiceAndInNoFileOfTheProgram) {
   ASSERT_GT(server.Start(), 0);
   app.settings.ai_account = {"Play|anthropic|m|" + server.Base("key") + "|0|0|"};
   app.settings.ai_stream = true;
-  app.AiAsk("hello", {}, false);
+  app.online->AiAsk("hello", {}, false);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (a.busy && std::chrono::steady_clock::now() < end) {
-    app.PollAi();
+    app.online->PollAi();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_GE(a.log.size(), 2u);

@@ -46,7 +46,7 @@ struct AccessFixture {
     app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
     app.settings.mcp_token = std::string(48, 'a');  // long enough: nothing is saved
     app.online->ai.socketPath = (std::filesystem::temp_directory_path() / ("qrl-app-mcp-" + std::to_string(::getpid()))).string();
-    app.StartMcp();
+    app.online->StartMcp();
   }
   ~AccessFixture() { app.Shutdown(); }
 
@@ -92,7 +92,7 @@ TEST(McpAccess, StartsFromTheSettings) {
   EXPECT_TRUE(f.app.online->ai.listener->running);
   EXPECT_TRUE(f.app.online->ai.status.empty());
   f.app.settings.mcp_enabled = false;
-  f.app.StartMcp();
+  f.app.online->StartMcp();
   EXPECT_FALSE(f.app.online->ai.listener);
   ASSERT_TRUE(f.app.online->ai.server);  // kept for the rest of the run
   EXPECT_EQ(f.Outcome(f.Call("info_picture", "{}")).first, "Quorel's AI access is off (turned off in Edit > AI access).");
@@ -215,7 +215,7 @@ TEST(McpAccess, CallsCloseTogetherMeltIntoOneStep) {
   EXPECT_EQ(f.app.online->ai.merged, 1);
   // Every call is logged; the log keeps at most 500 entries.
   EXPECT_EQ(f.app.online->ai.log.size(), 4u);
-  for (int i = 0; i < 498; ++i) f.app.LogMcp("c", "x", true, "");
+  for (int i = 0; i < 498; ++i) f.app.online->LogMcp("c", "x", true, "");
   EXPECT_EQ(f.app.online->ai.log.size(), 402u);
 }
 
@@ -267,7 +267,7 @@ TEST(McpAccess, CallsJoinByTheirArrival) {
   const auto first = queue(0, 1000000);
   const auto second = queue(1, 1001000);
   const auto third = queue(2, 1004000);
-  f.app.PumpMcp();  // one frame, the interface clock unmoved
+  f.app.online->PumpMcp();  // one frame, the interface clock unmoved
   for (const auto& pending : {first, second, third}) {
     EXPECT_TRUE(pending->done);
     EXPECT_NE(pending->reply.find("\"isError\":false"), std::string::npos) << pending->reply;
@@ -300,7 +300,7 @@ TEST(McpAccess, AFrameAnswersABoundedShare) {
   int frames = 0;
   while (!calls.back()->done && frames < 20) {
     f.app.shell.frameState.frameRequested = false;
-    f.app.PumpMcp();
+    f.app.online->PumpMcp();
     ++frames;
     if (!calls.back()->done) { EXPECT_TRUE(f.app.shell.frameState.frameRequested); }
   }
@@ -328,7 +328,7 @@ TEST(McpAccess, ABatchIsSharedOutOverFrames) {
   while (!pending->done && frames < 20) {
     f.app.shell.frameState.frameRequested = false;
     const uint64_t turns = f.app.online->ai.turns;
-    f.app.PumpMcp();
+    f.app.online->PumpMcp();
     ++frames;
     EXPECT_EQ(f.app.online->ai.turns, turns + 1);  // one message a frame
     if (!pending->done) { EXPECT_TRUE(f.app.shell.frameState.frameRequested); }
@@ -351,7 +351,7 @@ TEST(McpAccess, ABatchIsSharedOutOverFrames) {
   const auto many = f.Queue(pings);
   const auto after = f.Queue(R"({"jsonrpc":"2.0","id":"later","method":"ping"})");
   const uint64_t turns = f.app.online->ai.turns;
-  for (frames = 0; !(many->done && after->done) && frames < 10000; ++frames) f.app.PumpMcp();
+  for (frames = 0; !(many->done && after->done) && frames < 10000; ++frames) f.app.online->PumpMcp();
   EXPECT_EQ(f.app.online->ai.turns, turns + 3001);
   ASSERT_TRUE(json::Parse(many->reply, reply));
   ASSERT_EQ(reply.items.size(), 3000u);
@@ -372,7 +372,7 @@ TEST(McpAccess, RunningOutOfMemoryIsAnsweredAtOnce) {
   f.app.commands.registry.Add(hungry);
   const auto view = f.Queue(ToolCall(1, "picture_view", "{}"));
   const auto call = f.Queue(ToolCall(2, "test_hungry", "{}"));
-  f.app.PumpMcp();
+  f.app.online->PumpMcp();
   ASSERT_TRUE(view->done);
   ASSERT_TRUE(call->done);
   json::Value reply;

@@ -36,7 +36,7 @@ TEST(ClientSetup, APipeForTheSettingsFileIsRefusedAtOnce) {
   options.registerCommands = false;
   options.firstCanvas = false;
   app.InitHeadless(options);
-  auto added = std::async(std::launch::async, [&] { app.AddToClaudeDesktop(); });
+  auto added = std::async(std::launch::async, [&] { app.online->AddToClaudeDesktop(); });
   const bool prompt = added.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   if (!prompt) std::ofstream(file) << "{}";  // lets the old reader go
   added.wait();

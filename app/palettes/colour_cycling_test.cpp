@@ -66,13 +66,13 @@ TEST_F(Cycling, EveryEditIsOneStepWithItsLabel) {
 }
 
 TEST_F(Cycling, TogglePlaysAndPausesWithAHintWhenNothingCycles) {
-  app.ToggleColourCycling();
+  app.palettes->ToggleColourCycling();
   EXPECT_TRUE(view->cycling);
   EXPECT_EQ(app.shell.status.text, "This palette has no cycle ranges yet. Add one in the Palette panel.");
-  app.ToggleColourCycling();
+  app.palettes->ToggleColourCycling();
   EXPECT_FALSE(view->cycling);
   app.workspace.activeView = nullptr;
-  app.ToggleColourCycling();  // no view: nothing
+  app.palettes->ToggleColourCycling();  // no view: nothing
   EXPECT_FALSE(view->cycling);
 }
 

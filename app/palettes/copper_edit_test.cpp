@@ -1,5 +1,5 @@
 // Copper edits as undo steps on an App without a window: what the Copper
-// window's buttons hand to App::EditCopper.
+// window's buttons hand to PaletteModule::EditCopper.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,20 +32,20 @@ TEST_F(CopperEdits, EachEditIsOneStepAndRunsOfOneEditJoin) {
   for (int i = 0; i < 2; ++i) {
     CopperList list = doc().copper;
     list.changes.push_back(w.NewChange());
-    app.EditCopper(*session, "Add copper change", list);
+    app.palettes->EditCopper(*session, "Add copper change", list);
   }
   EXPECT_EQ(doc().copper.changes.size(), 1u);
   // On, off: two steps that do not join.
   for (bool on : {false, true}) {
     CopperList list = doc().copper;
     list.on = on;
-    app.EditCopper(*session, on ? "Copper on" : "Copper off", list);
+    app.palettes->EditCopper(*session, on ? "Copper on" : "Copper off", list);
   }
   // Dragging the limit from 0 to 5: one step.
   for (int32_t limit = 1; limit <= 5; ++limit) {
     CopperList list = doc().copper;
     list.maxPerLine = limit;
-    app.EditCopper(*session, "Copper limit", list);
+    app.palettes->EditCopper(*session, "Copper limit", list);
   }
   EXPECT_EQ(Labels(), (std::vector<std::string>{"Add copper change", "Copper off", "Copper on", "Copper limit"}));
   EXPECT_EQ(doc().copper.maxPerLine, 5);
@@ -83,7 +83,7 @@ TEST_F(CopperEdits, TheAddRowMakesEachKindAndSortingDropsWhatCannotBe) {
   CopperList bad = doc().copper;
   bad.changes.push_back(CopperChange::ColourChange(-1, 1, {}));
   bad.changes.push_back(CopperChange::ColourChange(4, 256, {}));
-  app.EditCopper(*session, "Add copper change", bad);
+  app.palettes->EditCopper(*session, "Add copper change", bad);
   EXPECT_TRUE(session->undo.UndoList().empty());
 }
 
@@ -163,7 +163,7 @@ TEST_F(CopperEdits, AHundredThousandChangesAreKeptWhole) {
   CopperList list;
   for (int32_t y = 0; y < 100000; ++y)
     list.changes.push_back(CopperChange::ColourChange(y, 1 + y % 3, {uint8_t(y), 0, uint8_t(y >> 8)}));
-  app.EditCopper(*session, "Copper gradient", list);
+  app.palettes->EditCopper(*session, "Copper gradient", list);
   ASSERT_EQ(doc().copper.changes.size(), 100000u);
   EXPECT_EQ(doc().copper.changes.back().line, 99999);
   EXPECT_EQ(CopperLineCount(doc().copper), 100000);

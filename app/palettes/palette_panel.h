@@ -62,7 +62,7 @@ struct PalettePanel {
   int32_t chosen = 0;
   std::vector<PalettePreset> yours;
   // The colours a view shows in place of its palette while the library
-  // previews them (App::ShownPalette); null view: no preview.
+  // previews them (CanvasModule::ShownPalette); null view: no preview.
   std::vector<Rgb> preview;
   const View* previewView = nullptr;
 

@@ -14,6 +14,8 @@
 #include "palette/colour_map.h"
 #include "app/palettes/palette_panel.h"
 #include "panels/shell/window_parts.h"
+#include "app/canvases/canvas_module.h"
+#include "app/files/files_module.h"
 
 namespace qrl {
 namespace {
@@ -88,7 +90,7 @@ TEST(PaletteDrops, FilesLoadAsOneStepAndBadOnesLoseNothing) {
     const std::vector<Rgb> before = t.doc().palettes[0].colours;
     const fs::path path = t.Write(c.name, c.bytes);
     const float at = c.onPaletteWindow ? 200.0f : 900.0f;
-    t.app.DropFiles({path.string()}, at, at);
+    t.app.files->DropFiles({path.string()}, at, at);
     EXPECT_EQ(t.doc().palettes[0].colours[0], c.first);
     if (*c.status) {
       EXPECT_EQ(t.History(), std::vector<std::string>{std::string("Load palette ") + c.name});
@@ -167,8 +169,8 @@ TEST(PalettePreview, ShowsOnItsViewOnlyAndChangesNothing) {
   const std::vector<Rgb> greys = {{7, 7, 7}, {9, 9, 9}};
   t.app.palettes->palettePanel.preview = greys;
   t.app.palettes->palettePanel.previewView = t.view;
-  EXPECT_EQ(t.app.ShownPalette(t.view), greys);
-  EXPECT_EQ(t.app.ShownPalette(other), UseRamp16());
+  EXPECT_EQ(t.app.canvases->ShownPalette(t.view), greys);
+  EXPECT_EQ(t.app.canvases->ShownPalette(other), UseRamp16());
   EXPECT_EQ(t.doc().palettes[0].colours, UseRamp16());
 }
 
@@ -176,10 +178,10 @@ TEST(MoveColour, OneStepThePictureTheSameAndTheDrawingColoursFollow) {
   PaletteApp t;
   t.app.workspace.activeView = t.view;
   t.app.strokes->tools.leftColour = 2;
-  const std::vector<uint8_t> picture = t.app.ViewPictureRgba(t.view);
-  ASSERT_TRUE(t.app.ApplyPaletteMap(MakeMoveColourMap(16, 2, 5), 16, "Move colour"));
+  const std::vector<uint8_t> picture = t.app.canvases->ViewPictureRgba(t.view);
+  ASSERT_TRUE(t.app.palettes->ApplyPaletteMap(MakeMoveColourMap(16, 2, 5), 16, "Move colour"));
   EXPECT_EQ(t.History(), std::vector<std::string>{"Move colour"});
-  EXPECT_EQ(t.app.ViewPictureRgba(t.view), picture);
+  EXPECT_EQ(t.app.canvases->ViewPictureRgba(t.view), picture);
   EXPECT_EQ(t.doc().palettes[0].colours[5], UseRamp16()[2]);
   EXPECT_EQ(t.app.strokes->tools.leftColour, 5);
 }
@@ -216,10 +218,10 @@ TEST(PaletteWindowSteps, SlotClicksDropsAndTheStencil) {
   t.app.palettes->DropPaletteColour(4, 4, 16, false);
   t.app.palettes->DropPaletteColour(4, 16, 16, false);
   EXPECT_TRUE(t.History().empty());
-  const std::vector<uint8_t> picture = t.app.ViewPictureRgba(t.view);
+  const std::vector<uint8_t> picture = t.app.canvases->ViewPictureRgba(t.view);
   t.app.palettes->DropPaletteColour(4, 9, 16, true);
   EXPECT_EQ(t.History(), std::vector<std::string>{"Swap colours"});
-  EXPECT_EQ(t.app.ViewPictureRgba(t.view), picture);
+  EXPECT_EQ(t.app.canvases->ViewPictureRgba(t.view), picture);
   EXPECT_EQ(t.doc().palettes[0].colours[9], UseRamp16()[4]);
   EXPECT_EQ(t.doc().palettes[0].colours[4], UseRamp16()[9]);
   EXPECT_EQ(t.app.shell.status.text.rfind("Colour 4 swapped with 9. The picture looks the same; undo puts it back.", 0), 0u);

@@ -103,9 +103,9 @@ TEST(FrameOperations, EachChangeIsOneNamedStepThatUndoesAndRedoes) {
 TEST(FrameOperations, StepsFindTheirFrameByIdAfterOtherFramesMoved) {
   FramesFixture f;
   f.Doc().SetCurrentFrame(2);
-  f.app.CmdDeleteFrame();                   // frame 3 out
+  f.app.picture->CmdDeleteFrame();                   // frame 3 out
   f.Doc().SetCurrentFrame(0);
-  f.app.CmdAddFrame(false);                 // frame 5 at index 1
+  f.app.picture->CmdAddFrame(false);                 // frame 5 at index 1
   ASSERT_EQ(Look(f.Doc()).ids, (std::vector<int32_t>{1, 5, 2, 4}));
   ASSERT_TRUE(f.Undo().Undo());     // frame 5 out again, by its id
   ASSERT_TRUE(f.Undo().Undo());     // frame 3 back at index 2, current
@@ -118,7 +118,7 @@ TEST(FrameOperations, TypedDigitsOfOneFrameAreOneTimingStep) {
   FramesFixture f(8);
   f.Doc().SetCurrentFrame(6);
   ASSERT_EQ(f.Doc().frames[6].id, 7);
-  for (const char* digits : {"1", "15", "150"}) f.app.CmdSetFrameDuration(std::stoi(digits), false);
+  for (const char* digits : {"1", "15", "150"}) f.app.picture->CmdSetFrameDuration(std::stoi(digits), false);
   ASSERT_EQ(f.Undo().UndoList().size(), 1u);
   EXPECT_EQ(f.Undo().UndoList()[0].label, "Frame timing");
   EXPECT_EQ(f.Undo().UndoList()[0].mergeKey, "frame-time-7");
@@ -128,10 +128,10 @@ TEST(FrameOperations, TypedDigitsOfOneFrameAreOneTimingStep) {
   ASSERT_TRUE(f.Undo().Redo());
   // Another frame's timing starts a step of its own; so does each "All frames".
   f.Doc().SetCurrentFrame(2);
-  f.app.CmdSetFrameDuration(40, false);
-  f.app.CmdSetFrameDuration(40, true);
-  f.app.CmdSetFrameDuration(40, true);  // every frame has it already: no step
-  f.app.CmdSetFrameDuration(90, true);
+  f.app.picture->CmdSetFrameDuration(40, false);
+  f.app.picture->CmdSetFrameDuration(40, true);
+  f.app.picture->CmdSetFrameDuration(40, true);  // every frame has it already: no step
+  f.app.picture->CmdSetFrameDuration(90, true);
   std::vector<std::string> labels;
   for (const auto& r : f.Undo().UndoList()) labels.push_back(r.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"Frame timing", "Frame timing", "Timing of all frames",
@@ -146,7 +146,7 @@ TEST(FrameOperations, DurationsAreClampedAndAnUnchangedOneAddsNoStep) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ms);
     FramesFixture f;
-    f.app.CmdSetFrameDuration(c.ms, false);
+    f.app.picture->CmdSetFrameDuration(c.ms, false);
     EXPECT_EQ(f.Doc().frames[0].duration, c.want);
     EXPECT_EQ(f.Undo().UndoList().size(), c.steps);
   }
@@ -160,7 +160,7 @@ TEST(FrameOperations, GoingWrapsRoundAndCommandsRefuseWithTheirSentences) {
     SCOPED_TRACE(std::to_string(c.step) + " from " + std::to_string(c.start));
     FramesFixture f(c.frames);
     f.Doc().SetCurrentFrame(c.start);
-    f.app.GoToFrame(c.step);
+    f.app.picture->GoToFrame(c.step);
     EXPECT_EQ(f.Doc().currentFrame, c.want);
   }
   FramesFixture f;
@@ -171,7 +171,7 @@ TEST(FrameOperations, GoingWrapsRoundAndCommandsRefuseWithTheirSentences) {
   const cmd::Result last = one.Run("frame.delete");
   EXPECT_FALSE(last.ok);
   EXPECT_EQ(last.message, "A picture always keeps at least one frame.");
-  one.app.CmdDeleteFrame();
+  one.app.picture->CmdDeleteFrame();
   EXPECT_EQ(one.app.shell.status.text, "An image always has at least one frame.");
   EXPECT_TRUE(one.Undo().UndoList().empty());
 }
@@ -180,18 +180,18 @@ TEST(FrameOperations, NothingChangesWhileAStrokeIsHeldOrOnATileMap) {
   FramesFixture f;
   const Frames before = Look(f.Doc());
   f.app.strokes->tools.strokeActive = true;
-  f.app.CmdAddFrame(true);
-  f.app.CmdDeleteFrame();
+  f.app.picture->CmdAddFrame(true);
+  f.app.picture->CmdDeleteFrame();
   f.app.picture->CmdMoveFrame(1);
-  f.app.GoToFrame(1);
-  f.app.CmdSetFrameDuration(300, true);
+  f.app.picture->GoToFrame(1);
+  f.app.picture->CmdSetFrameDuration(300, true);
   f.app.picture->CmdSetOwnPalette(true);
   EXPECT_EQ(Look(f.Doc()), before);
   EXPECT_TRUE(f.Undo().UndoList().empty());
   f.app.strokes->tools.strokeActive = false;
   f.session->SetKind(MapContent());
-  f.app.CmdAddFrame(true);
-  f.app.GoToFrame(1);
+  f.app.picture->CmdAddFrame(true);
+  f.app.picture->GoToFrame(1);
   EXPECT_EQ(Look(f.Doc()), before);
 }
 
@@ -203,7 +203,7 @@ TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {
   EXPECT_EQ(f.app.shell.status.text, "This frame's colours are its own now: changing them leaves the other frames alone.");
   d.SetPaletteColour(0, 2, {1, 2, 3});  // this frame's own green
   // A copy of it keeps its own colours.
-  f.app.CmdAddFrame(true);
+  f.app.picture->CmdAddFrame(true);
   EXPECT_TRUE(d.frames[1].hasPalette);
   EXPECT_EQ(d.palettes[0].colours[2], (Rgb{1, 2, 3}));
   ASSERT_TRUE(f.Undo().Undo());
@@ -222,7 +222,7 @@ TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {
 
 TEST(Playback, SixteenMillisecondTicksShowAHundredMillisecondFrameAtTheSeventh) {
   FramesFixture f(3);
-  f.app.TogglePlayback();
+  f.app.picture->TogglePlayback();
   EXPECT_EQ(f.app.shell.status.text, "Playing. Press 4 (or Stop) to stop.");
   double now = 1000;
   f.app.picture->playback.Tick(f.app, now);  // the first tick after a start moves nothing
@@ -234,11 +234,11 @@ TEST(Playback, SixteenMillisecondTicksShowAHundredMillisecondFrameAtTheSeventh) 
   EXPECT_DOUBLE_EQ(f.app.picture->playback.elapsed, 12);
   EXPECT_EQ(f.app.picture->PlaybackDueMs(now), 88);
   EXPECT_EQ(f.app.picture->PlaybackDueMs(now + 30), 58);
-  f.app.TogglePlayback();
+  f.app.picture->TogglePlayback();
   EXPECT_EQ(f.app.shell.status.text, "Stopped.");
   EXPECT_EQ(f.app.picture->PlaybackDueMs(now), -1);
   FramesFixture one(1);
-  one.app.TogglePlayback();
+  one.app.picture->TogglePlayback();
   EXPECT_FALSE(one.app.picture->playback.playing);
   EXPECT_EQ(one.app.shell.status.text, "Add frames to play an animation (Frames panel, or the + buttons).");
 }

@@ -1,6 +1,7 @@
 // The layer commands: add, duplicate, delete, move, blend, rename and merge
 // down, each one undo step on the active canvas, and wrap-around painting.
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/edit_state.h"
@@ -68,6 +69,10 @@ Session* PictureToEdit(Session* active, const PaintTools& tools) {
   return s && !s->Kind().Has(ContentPart::Map) ? s : nullptr;
 }
 
+Session* MapToEdit(Session* canvas, const PaintTools& tools) {
+  return canvas && canvas->Kind().Has(ContentPart::Map) && !tools.strokeActive ? canvas : nullptr;
+}
+
 void PutWholeDocument(Document& d, const Document& copy) {
   const std::filesystem::path path = d.path;
   const uint64_t layers = std::max(d.layersVersion, copy.layersVersion) + 1;
@@ -98,30 +103,34 @@ void PushLayerAddStep(Session& session, const std::string& label, const Layer& a
   PushAddedLayer(session, label, added, index, currentBefore);
 }
 
-cmd::Result PictureModule::CmdAddLayer(const std::string& name) {
-  Session* s = CanvasToEdit(context_.ActiveSession(), tools_);
+namespace {
+
+// The add and duplicate layer commands: the canvas in front gains the layer
+// `add` makes (its index, or -1 when the picture refuses one) as one step of
+// that label; a tile map, a picture without room for one more and a silent
+// refusal (no canvas, a stroke held) change nothing.
+cmd::Result AddLayerStep(const ModuleContext& context, const PaintTools& tools, const std::string& label,
+                         const std::function<int32_t(Document&)>& add) {
+  Session* s = CanvasToEdit(context.ActiveSession(), tools);
   if (!s) return cmd::Result::Fail({});
-  if (s->Kind().Has(ContentPart::Map)) return Refuse(context_, "Tile maps have no layers: paint them with tiles.");
+  if (s->Kind().Has(ContentPart::Map)) return Refuse(context, "Tile maps have no layers: paint them with tiles.");
   Document& d = *s->document;
-  if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(context_, room);
+  if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(context, room);
   const int32_t before = d.currentLayer;
-  const int32_t index = d.AddLayer(name);
-  if (index < 0) return Refuse(context_, LayerLimitText(d));
-  PushAddedLayer(*s, "New layer", d.layers[index], index, before);
+  const int32_t index = add(d);
+  if (index < 0) return Refuse(context, LayerLimitText(d));
+  PushAddedLayer(*s, label, d.layers[index], index, before);
   return cmd::Result::Ok();
 }
 
+}  // namespace
+
+cmd::Result PictureModule::CmdAddLayer(const std::string& name) {
+  return AddLayerStep(context_, tools_, "New layer", [&name](Document& d) { return d.AddLayer(name); });
+}
+
 cmd::Result PictureModule::CmdDuplicateLayer() {
-  Session* s = CanvasToEdit(context_.ActiveSession(), tools_);
-  if (!s) return cmd::Result::Fail({});
-  if (s->Kind().Has(ContentPart::Map)) return Refuse(context_, "Tile maps have no layers: paint them with tiles.");
-  Document& d = *s->document;
-  if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(context_, room);
-  const int32_t before = d.currentLayer;
-  const int32_t index = d.DuplicateLayer(before);
-  if (index < 0) return Refuse(context_, LayerLimitText(d));
-  PushAddedLayer(*s, "Duplicate layer", d.layers[index], index, before);
-  return cmd::Result::Ok();
+  return AddLayerStep(context_, tools_, "Duplicate layer", [](Document& d) { return d.DuplicateLayer(d.currentLayer); });
 }
 
 cmd::Result PictureModule::CmdDeleteLayer() {

@@ -7,6 +7,7 @@
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "app/picture/picture_module.h"
 
 namespace qrl {
 namespace {
@@ -30,14 +31,14 @@ TEST(LayerCommands, EachIsOneUndoStepThatUndoAndRedoGiveBack) {
     const char* label;
     std::function<cmd::Result(App&)> run;
   } cases[] = {
-      {"New layer", [](App& a) { return a.CmdAddLayer("Ink"); }},
-      {"Duplicate layer", [](App& a) { return a.CmdDuplicateLayer(); }},
-      {"Delete layer", [](App& a) { return a.CmdDeleteLayer(); }},
-      {"Move layer down", [](App& a) { return a.CmdMoveLayer(-1); }},
-      {"Move layer", [](App& a) { return a.CmdMoveLayerTo(0, 2); }},
-      {"Layer blend", [](App& a) { return a.CmdSetLayerBlend(1, BlendMode::Screen, 300, true); }},
-      {"Rename layer", [](App& a) { return a.CmdRenameLayer(0, "Sky"); }},
-      {"Merge down", [](App& a) { return a.CmdMergeDown(); }},
+      {"New layer", [](App& a) { return a.picture->CmdAddLayer("Ink"); }},
+      {"Duplicate layer", [](App& a) { return a.picture->CmdDuplicateLayer(); }},
+      {"Delete layer", [](App& a) { return a.picture->CmdDeleteLayer(); }},
+      {"Move layer down", [](App& a) { return a.picture->CmdMoveLayer(-1); }},
+      {"Move layer", [](App& a) { return a.picture->CmdMoveLayerTo(0, 2); }},
+      {"Layer blend", [](App& a) { return a.picture->CmdSetLayerBlend(1, BlendMode::Screen, 300, true); }},
+      {"Rename layer", [](App& a) { return a.picture->CmdRenameLayer(0, "Sky"); }},
+      {"Merge down", [](App& a) { return a.picture->CmdMergeDown(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -71,18 +72,18 @@ TEST(LayerCommands, RefusalsFailWithTheStatusSentenceAndNoStep) {
     std::function<cmd::Result(App&)> run;
     const char* text;
   } cases[] = {
-      {"limit add", 8192, 8192, 8, false, [](App& a) { return a.CmdAddLayer(""); },
+      {"limit add", 8192, 8192, 8, false, [](App& a) { return a.picture->CmdAddLayer(""); },
        "This image can have up to 8 layers (big images get fewer, so they fit in memory)."},
-      {"limit duplicate", 8192, 4096, 16, false, [](App& a) { return a.CmdDuplicateLayer(); },
+      {"limit duplicate", 8192, 4096, 16, false, [](App& a) { return a.picture->CmdDuplicateLayer(); },
        "This image can have up to 16 layers (big images get fewer, so they fit in memory)."},
-      {"tile map", 16, 8, 1, true, [](App& a) { return a.CmdAddLayer(""); },
+      {"tile map", 16, 8, 1, true, [](App& a) { return a.picture->CmdAddLayer(""); },
        "Tile maps have no layers: paint them with tiles."},
-      {"last layer", 16, 8, 1, false, [](App& a) { return a.CmdDeleteLayer(); },
+      {"last layer", 16, 8, 1, false, [](App& a) { return a.picture->CmdDeleteLayer(); },
        "An image always keeps at least one layer."},
       {"bottom merge", 16, 8, 2, false,
        [](App& a) {
          a.ActiveSession()->document->currentLayer = 0;
-         return a.CmdMergeDown();
+         return a.picture->CmdMergeDown();
        },
        "There's no layer below to merge onto."},
   };
@@ -113,18 +114,18 @@ TEST(LayerCommands, RefusalsFailWithTheStatusSentenceAndNoStep) {
 TEST(LayerCommands, QuietRefusalsPushNothing) {
   LayerApp t;
   t.doc().currentLayer = 0;
-  EXPECT_FALSE(t.app.CmdMoveLayer(-1).ok);
-  EXPECT_FALSE(t.app.CmdMoveLayerTo(1, 1).ok);
-  EXPECT_FALSE(t.app.CmdMoveLayerTo(0, 2).ok);
-  EXPECT_TRUE(t.app.CmdSetLayerBlend(0, BlendMode::Normal, 255, true).ok);  // same values
-  EXPECT_FALSE(t.app.CmdRenameLayer(0, "").ok);
+  EXPECT_FALSE(t.app.picture->CmdMoveLayer(-1).ok);
+  EXPECT_FALSE(t.app.picture->CmdMoveLayerTo(1, 1).ok);
+  EXPECT_FALSE(t.app.picture->CmdMoveLayerTo(0, 2).ok);
+  EXPECT_TRUE(t.app.picture->CmdSetLayerBlend(0, BlendMode::Normal, 255, true).ok);  // same values
+  EXPECT_FALSE(t.app.picture->CmdRenameLayer(0, "").ok);
   t.app.strokes->tools.strokeActive = true;
-  EXPECT_FALSE(t.app.CmdAddLayer("").ok);
-  EXPECT_FALSE(t.app.CmdMergeDown().ok);
+  EXPECT_FALSE(t.app.picture->CmdAddLayer("").ok);
+  EXPECT_FALSE(t.app.picture->CmdMergeDown().ok);
   EXPECT_TRUE(t.session->undo.UndoList().empty());
   EXPECT_EQ(t.doc().layers.size(), 2u);
   t.app.strokes->tools.strokeActive = false;
-  EXPECT_TRUE(t.app.CmdSetLayerBlend(0, BlendMode::Normal, -5, false).ok);
+  EXPECT_TRUE(t.app.picture->CmdSetLayerBlend(0, BlendMode::Normal, -5, false).ok);
   EXPECT_EQ(t.doc().layers[0].opacity, 0);
   EXPECT_TRUE(t.doc().changed);
   EXPECT_TRUE(t.session->undo.UndoList().empty());
@@ -134,7 +135,7 @@ TEST(LayerCommands, UndoingAMergeKeepsTheFileAndItsSaveState) {
   LayerApp t;
   t.doc().currentLayer = 1;
   t.doc().path = "/pictures/old.qrx";
-  ASSERT_TRUE(t.app.CmdMergeDown().ok);
+  ASSERT_TRUE(t.app.picture->CmdMergeDown().ok);
   EXPECT_EQ(t.app.shell.status.text, "Merged onto the layer below.");
   t.doc().path = "/pictures/new.qrx";  // saved under a new name since
   t.doc().changed = false;
@@ -151,7 +152,7 @@ TEST(LayerCommands, MergingObjectLayersSaysTheyStayEditable) {
   for (Layer& l : t.doc().layers) l.kind = LayerKind::Objects;
   t.doc().currentLayer = 1;
   t.app.strokes->edit.selectedObject = 3;
-  ASSERT_TRUE(t.app.CmdMergeDown().ok);
+  ASSERT_TRUE(t.app.picture->CmdMergeDown().ok);
   EXPECT_EQ(t.app.shell.status.text, "Merged: the objects joined the layer below, still editable.");
   EXPECT_EQ(t.app.strokes->edit.selectedObject, -1);
 }
@@ -159,10 +160,10 @@ TEST(LayerCommands, MergingObjectLayersSaysTheyStayEditable) {
 TEST(LayerCommands, WrapAroundSaysSoOnlyWhenItChanges) {
   LayerApp t;
   t.doc().changed = false;
-  t.app.SetWrapAround(*t.session, false);
+  t.app.picture->SetWrapAround(*t.session, false);
   EXPECT_FALSE(t.doc().changed);
   EXPECT_TRUE(t.app.shell.status.text.empty());
-  t.app.SetWrapAround(*t.session, true);
+  t.app.picture->SetWrapAround(*t.session, true);
   EXPECT_TRUE(t.doc().wrapAround);
   EXPECT_EQ(t.app.shell.status.text,
             "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side.");

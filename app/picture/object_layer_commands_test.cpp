@@ -25,7 +25,7 @@ struct ObjectCommandsApp : testing::HeadlessApp {
 
 TEST(ObjectLayers, AddingTextMakesALayerOrAppendsToTheActiveOne) {
   ObjectCommandsApp t;
-  t.app.AddTextObject(*t.session, t.app.picture->NewObject(-1, 4, 4));
+  t.app.picture->AddTextObject(*t.session, t.app.picture->NewObject(-1, 4, 4));
   ASSERT_EQ(t.doc().layers.size(), 2u);
   EXPECT_EQ(t.doc().currentLayer, 1);
   EXPECT_EQ(t.doc().layers[1].name, "Text");
@@ -36,8 +36,8 @@ TEST(ObjectLayers, AddingTextMakesALayerOrAppendsToTheActiveOne) {
   EXPECT_EQ(t.app.shell.status.text, "Added editable text: change it any time in the Layers panel.");
 
   // On an object layer two adds are two steps, each selecting the new last object.
-  t.app.AddTextObject(*t.session, t.app.picture->NewObject(1, 0, 0));
-  t.app.AddTextObject(*t.session, t.app.picture->NewObject(2, 0, 0));
+  t.app.picture->AddTextObject(*t.session, t.app.picture->NewObject(1, 0, 0));
+  t.app.picture->AddTextObject(*t.session, t.app.picture->NewObject(2, 0, 0));
   EXPECT_EQ(t.undo().UndoList().size(), 3u);
   EXPECT_EQ(t.objects().size(), 3u);
   EXPECT_EQ(t.app.strokes->edit.selectedObject, 2);
@@ -59,18 +59,18 @@ TEST(ObjectLayers, KeyedEditsMergeAndUndoInTheFrameTheyWereMadeIn) {
   EXPECT_EQ(t.LastLabel(), "New object layer");
   const int32_t layer = t.doc().currentLayer;
   const int32_t id = t.doc().layers[size_t(layer)].id;
-  t.app.AddTextObject(*t.session, t.app.picture->NewObject(0, 1, 1));
+  t.app.picture->AddTextObject(*t.session, t.app.picture->NewObject(0, 1, 1));
   ASSERT_EQ(t.doc().AddFrame(1, true), 1);
   ASSERT_EQ(t.doc().AddFrame(2, true), 2);
   t.doc().SetCurrentFrame(2);
   const size_t steps = t.undo().UndoList().size();
   for (int x = 2; x <= 9; ++x)
-    t.app.EditObjects(*t.session, layer, "Move text", "0:pos", [x](std::vector<LayerObject>& l) { l[0].x = x; });
+    t.app.picture->EditObjects(*t.session, layer, "Move text", "0:pos", [x](std::vector<LayerObject>& l) { l[0].x = x; });
   ASSERT_EQ(t.undo().UndoList().size(), steps + 1);
   EXPECT_EQ(t.undo().UndoList().back().mergeKey, "obj:" + std::to_string(id) + ":0:pos");
   // Another object's key, or an empty key, starts a step of its own.
-  t.app.EditObjects(*t.session, layer, "Show object", "", [](std::vector<LayerObject>& l) { l[0].visible = true; });
-  t.app.EditObjects(*t.session, layer, "Show object", "", [](std::vector<LayerObject>& l) { l[0].visible = true; });
+  t.app.picture->EditObjects(*t.session, layer, "Show object", "", [](std::vector<LayerObject>& l) { l[0].visible = true; });
+  t.app.picture->EditObjects(*t.session, layer, "Show object", "", [](std::vector<LayerObject>& l) { l[0].visible = true; });
   EXPECT_EQ(t.undo().UndoList().size(), steps + 3);
   t.undo().Undo();
   t.undo().Undo();
@@ -80,27 +80,27 @@ TEST(ObjectLayers, KeyedEditsMergeAndUndoInTheFrameTheyWereMadeIn) {
   EXPECT_EQ(t.doc().currentFrame, 2);
   EXPECT_EQ(t.doc().layers[size_t(layer)].objects[0].x, 1);
   // A bad position does nothing.
-  t.app.EditObjects(*t.session, 7, "Move text", "", [](std::vector<LayerObject>&) { FAIL(); });
+  t.app.picture->EditObjects(*t.session, 7, "Move text", "", [](std::vector<LayerObject>&) { FAIL(); });
 }
 
 TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
   ObjectCommandsApp t;
   t.app.commands.registry.RunLine("layer.object_layer");
-  t.app.AddTextObject(*t.session, t.app.picture->NewObject(-1, 0, 0));
-  t.app.AddTextObject(*t.session, t.app.picture->NewObject(0, 0, 0));
+  t.app.picture->AddTextObject(*t.session, t.app.picture->NewObject(-1, 0, 0));
+  t.app.picture->AddTextObject(*t.session, t.app.picture->NewObject(0, 0, 0));
   t.app.commands.registry.RunLine("layer.object_layer");
   t.doc().layers[2].name = "Top";
   const size_t steps = t.undo().UndoList().size();
 
   t.doc().layers[2].locked = true;
-  t.app.MoveObjectToLayer(*t.session, 1, 0, 2);
+  t.app.picture->MoveObjectToLayer(*t.session, 1, 0, 2);
   EXPECT_EQ(t.app.shell.status.text, "One of those layers is locked.");
   EXPECT_EQ(t.undo().UndoList().size(), steps);
-  t.app.MoveObjectToLayer(*t.session, 0, 0, 2);  // a pixel layer: ignored
+  t.app.picture->MoveObjectToLayer(*t.session, 0, 0, 2);  // a pixel layer: ignored
   EXPECT_EQ(t.undo().UndoList().size(), steps);
 
   t.doc().layers[2].locked = false;
-  t.app.MoveObjectToLayer(*t.session, 1, 0, 2);
+  t.app.picture->MoveObjectToLayer(*t.session, 1, 0, 2);
   EXPECT_EQ(t.LastLabel(), "Move object to layer");
   EXPECT_EQ(t.doc().layers[1].objects.size(), 1u);
   ASSERT_EQ(t.doc().layers[2].objects.size(), 1u);
@@ -113,7 +113,7 @@ TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
   EXPECT_TRUE(t.doc().layers[2].objects.empty());
 
   // From a layer to itself: the object goes to the end of its own list.
-  t.app.MoveObjectToLayer(*t.session, 1, 0, 1);
+  t.app.picture->MoveObjectToLayer(*t.session, 1, 0, 1);
   EXPECT_EQ(t.doc().layers[1].objects[1].text, "Text");
   EXPECT_EQ(t.doc().layers[1].objects.size(), 2u);
 
@@ -129,7 +129,7 @@ TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
 
 TEST(ObjectLayers, TheLayerLimitIsReportedAndChangesNothing) {
   ObjectCommandsApp t;
-  while (t.app.CmdAddLayer({}).ok) {
+  while (t.app.picture->CmdAddLayer({}).ok) {
   }
   const size_t layers = t.doc().layers.size(), steps = t.undo().UndoList().size();
   struct Case {
@@ -137,8 +137,8 @@ TEST(ObjectLayers, TheLayerLimitIsReportedAndChangesNothing) {
     std::function<void(App&)> run;
   } cases[] = {
       {"object layer", [](App& a) { a.commands.registry.RunLine("layer.object_layer"); }},
-      {"text", [&t](App& a) { a.AddTextObject(*t.session, a.picture->NewObject(-1, 0, 0)); }},
-      {"adjustment", [](App& a) { a.CmdAddAdjustmentLayer(0, nullptr, {}); }},
+      {"text", [&t](App& a) { a.picture->AddTextObject(*t.session, a.picture->NewObject(-1, 0, 0)); }},
+      {"adjustment", [](App& a) { a.picture->CmdAddAdjustmentLayer(0, nullptr, {}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,7 +152,7 @@ TEST(ObjectLayers, TheLayerLimitIsReportedAndChangesNothing) {
 
 TEST(AdjustmentLayers, AddingNamesTheLayerAndEditsMergePerControl) {
   ObjectCommandsApp t;
-  t.app.CmdAddAdjustmentLayer(1, nullptr, {});
+  t.app.picture->CmdAddAdjustmentLayer(1, nullptr, {});
   Layer& hue = t.doc().layers[1];
   EXPECT_EQ(hue.name, "Hue and saturation");
   EXPECT_EQ(hue.kind, LayerKind::Adjustment);
@@ -163,20 +163,20 @@ TEST(AdjustmentLayers, AddingNamesTheLayerAndEditsMergePerControl) {
 
   FilterSettings lut = FilterSettings::ForKind(29);
   lut.a = 100;
-  t.app.CmdAddAdjustmentLayer(29, &lut, "warm");
+  t.app.picture->CmdAddAdjustmentLayer(29, &lut, "warm");
   EXPECT_EQ(t.doc().layers[2].name, "warm");
   EXPECT_EQ(t.doc().layers[2].adjustment.a, 100);
   EXPECT_EQ(t.app.shell.status.text.rfind("Colour look-up (.cube) adjustment layer", 0), 0u);
 
-  t.app.CmdAddAdjustmentLayer(0, nullptr, {});
+  t.app.picture->CmdAddAdjustmentLayer(0, nullptr, {});
   const int32_t at = t.doc().currentLayer, id = t.doc().layers[size_t(at)].id;
   const size_t steps = t.undo().UndoList().size();
   for (int v = 5; v <= 40; v += 5)
-    t.app.EditAdjust(*t.session, at, "Adjust", "a", [v](FilterSettings& f) { f.a = float(v); });
+    t.app.picture->EditAdjust(*t.session, at, "Adjust", "a", [v](FilterSettings& f) { f.a = float(v); });
   EXPECT_EQ(t.undo().UndoList().size(), steps + 1);
   EXPECT_EQ(t.undo().UndoList().back().mergeKey, "adj:" + std::to_string(id) + ":a");
   for (int v = 10; v <= 30; v += 10)
-    t.app.EditAdjust(*t.session, at, "Adjust", "b", [v](FilterSettings& f) { f.b = float(v); });
+    t.app.picture->EditAdjust(*t.session, at, "Adjust", "b", [v](FilterSettings& f) { f.b = float(v); });
   EXPECT_EQ(t.undo().UndoList().size(), steps + 2);
   ASSERT_TRUE(t.undo().Undo());
   EXPECT_EQ(t.doc().layers[size_t(at)].adjustment.a, 40);
@@ -184,8 +184,8 @@ TEST(AdjustmentLayers, AddingNamesTheLayerAndEditsMergePerControl) {
   ASSERT_TRUE(t.undo().Undo());
   EXPECT_EQ(t.doc().layers[size_t(at)].adjustment.a, 0);
   // Unkeyed edits (the "Colours" combo) are a step each.
-  t.app.EditAdjust(*t.session, at, "Adjust", "", [](FilterSettings& f) { f.n = 2; });
-  t.app.EditAdjust(*t.session, at, "Adjust", "", [](FilterSettings& f) { f.n = 4; });
+  t.app.picture->EditAdjust(*t.session, at, "Adjust", "", [](FilterSettings& f) { f.n = 2; });
+  t.app.picture->EditAdjust(*t.session, at, "Adjust", "", [](FilterSettings& f) { f.n = 4; });
   EXPECT_EQ(t.undo().UndoList().size(), steps + 2);
 }
 

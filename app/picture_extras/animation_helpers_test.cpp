@@ -17,6 +17,7 @@
 #include "app/picture_extras/animation_windows.h"
 #include "panels/shell/window_parts.h"
 #include "base/tests/wait_until.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -66,7 +67,7 @@ TEST(AnimPaint, SixPointsIntoFramesOneToSixAreOneStepWithTheBrushesPixels) {
     app.strokes->tools.leftRgba = PackRgba(10, 20, 30, 255);
     const std::vector<PathPoint> path = {{2, 2}, {5.4, 3}, {9.6, 5}, {13, 8.5}, {17, 11}, {22.5, 15}};
     const size_t stepsBefore = t.session->undo.UndoList().size();
-    ASSERT_TRUE(app.AnimPaintAlong(*t.session, 0, path));
+    ASSERT_TRUE(app.pictureExtras->AnimPaintAlong(*t.session, 0, path));
     EXPECT_EQ(t.session->undo.UndoList().size(), stepsBefore + 1);
     EXPECT_EQ(t.session->undo.UndoList().back().label, "Anim paint");
     EXPECT_EQ(app.shell.status.text, "Anim paint: 6 stamps into frames 1 to 6.");
@@ -103,18 +104,18 @@ TEST(AnimPaint, RefusesWithoutAnAnimatedBrushInForce) {
   App& app = t.app;
   app.pictureExtras->animation.animBrush.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
   app.pictureExtras->animation.animBrush.generation = app.strokes->tools.brushVersion - 1;  // the brush changed since
-  EXPECT_FALSE(app.AnimPaintAlong(*t.session, 0, {{1, 1}}));
-  app.AdvanceAnimBrush();
+  EXPECT_FALSE(app.pictureExtras->AnimPaintAlong(*t.session, 0, {{1, 1}}));
+  app.pictureExtras->AdvanceAnimBrush();
   EXPECT_TRUE(app.pictureExtras->animation.animBrush.cels.empty());
   app.pictureExtras->animation.animBrush.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2), Brush::BuiltIn(0, 3), Brush::BuiltIn(0, 4)};
   app.pictureExtras->animation.animBrush.generation = app.strokes->tools.brushVersion;
   app.pictureExtras->animation.animBrush.index = 3;
-  app.AdvanceAnimBrush();
+  app.pictureExtras->AdvanceAnimBrush();
   EXPECT_EQ(app.pictureExtras->animation.animBrush.index, 0u);
   EXPECT_EQ(app.strokes->tools.paint.brush.width, 1);
   EXPECT_EQ(app.pictureExtras->animation.animBrush.generation, app.strokes->tools.brushVersion);
   t.doc().layers[0].locked = true;
-  EXPECT_FALSE(app.AnimPaintAlong(*t.session, 0, {{1, 1}}));
+  EXPECT_FALSE(app.pictureExtras->AnimPaintAlong(*t.session, 0, {{1, 1}}));
   EXPECT_TRUE(t.session->undo.UndoList().empty());
 }
 
@@ -129,8 +130,8 @@ TEST(AnimPaint, EachClickStampsTheNextCelAndMovesToTheNextFrame) {
   app.strokes->tools.tool = Tool::Freehand;
   app.strokes->tools.leftColour = 1;
   for (int click = 0; click < 3; ++click) {
-    app.BeginStroke(app.workspace.activeView, 8, 4, false);
-    app.EndStroke();
+    app.strokes->BeginStroke(app.workspace.activeView, 8, 4, false);
+    app.strokes->EndStroke();
   }
   Document& d = t.doc();
   EXPECT_EQ(d.currentFrame, 3);
@@ -143,8 +144,8 @@ TEST(AnimPaint, EachClickStampsTheNextCelAndMovesToTheNextFrame) {
   }
   // A click on the last frame goes round to the first.
   d.SetCurrentFrame(4);
-  app.BeginStroke(app.workspace.activeView, 8, 4, false);
-  app.EndStroke();
+  app.strokes->BeginStroke(app.workspace.activeView, 8, 4, false);
+  app.strokes->EndStroke();
   EXPECT_EQ(d.currentFrame, 0);
 }
 
@@ -159,9 +160,9 @@ TEST(AnimPaint, ALineAlongAPathPutsAStampEverySpacingPixelsIntoFollowingFrames) 
   a.generation = app.strokes->tools.brushVersion;
   app.strokes->tools.tool = Tool::Line;  // Line
   app.strokes->tools.leftColour = 1;
-  app.BeginStroke(app.workspace.activeView, 2, 2, false);
-  app.UpdateStroke(14, 2);
-  app.EndStroke();
+  app.strokes->BeginStroke(app.workspace.activeView, 2, 2, false);
+  app.strokes->UpdateStroke(14, 2);
+  app.strokes->EndStroke();
   Document& d = t.doc();
   ASSERT_EQ(d.FrameCount(), 4);  // stamps at x 2, 6, 10 and 14
   EXPECT_EQ(d.currentFrame, 0);
@@ -266,10 +267,10 @@ TEST(AnimPaint, ACurveDrawnWithStampsAlongItIsOneAnimPaintStroke) {
   app.pictureExtras->animation.animBrush.spacing = 1;  // a stamp every pixel along the curve
   app.strokes->tools.tool = Tool::Curve;  // Curve
   View* view = app.workspace.activeView;
-  app.BeginStroke(view, 2, 20, false);
-  app.UpdateStroke(28, 20);
-  app.EndStroke();
-  app.FinishCurve(Point{15, 2});
+  app.strokes->BeginStroke(view, 2, 20, false);
+  app.strokes->UpdateStroke(28, 20);
+  app.strokes->EndStroke();
+  app.strokes->FinishCurve(Point{15, 2});
   ASSERT_FALSE(t.session->undo.UndoList().empty());
   EXPECT_EQ(t.session->undo.UndoList().back().label, "Anim paint");
   // Both cels were stamped: the 3 x 3 one paints beside the curve's line.
@@ -300,10 +301,10 @@ StampCounts CountStamps(Point from, Point to, Point bend, int32_t spacing) {
     app.strokes->tools.paint.brush = a.cels[0];
     a.generation = app.strokes->tools.brushVersion;
     app.strokes->tools.tool = curve ? Tool::Curve : Tool::Line;
-    app.BeginStroke(app.workspace.activeView, from.x, from.y, false);
-    app.UpdateStroke(to.x, to.y);
-    app.EndStroke();
-    if (curve) app.BeginStroke(app.workspace.activeView, bend.x, bend.y, false);
+    app.strokes->BeginStroke(app.workspace.activeView, from.x, from.y, false);
+    app.strokes->UpdateStroke(to.x, to.y);
+    app.strokes->EndStroke();
+    if (curve) app.strokes->BeginStroke(app.workspace.activeView, bend.x, bend.y, false);
     (curve ? counts.curve : counts.line) = t.doc().FrameCount();
   }
   return counts;
@@ -379,9 +380,9 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
       app.strokes->tools.paint.brush = a.cels[0];
       a.generation = app.strokes->tools.brushVersion;
       app.strokes->tools.tool = Tool::Line;  // a line of c.frames stamps
-      app.BeginStroke(app.workspace.activeView, 1, 3, false);
-      app.UpdateStroke(c.frames, 3);
-      app.EndStroke();
+      app.strokes->BeginStroke(app.workspace.activeView, 1, 3, false);
+      app.strokes->UpdateStroke(c.frames, 3);
+      app.strokes->EndStroke();
     } else {
       Brush brush = Brush::FromPixels(1, 1, {2});
       brush.ownColours = true;

@@ -8,6 +8,7 @@
 #include "document/project_file.h"
 #include "document/tests/test_pictures.h"
 #include "mapobjects/property_editing.h"
+#include "app/picture_extras/picture_extras_module.h"
 
 namespace qrl {
 namespace {
@@ -19,7 +20,7 @@ struct PropsApp : testing::HeadlessApp {
 TEST(CustomProperties, AddingEnumsAndTypingAreUndoStepsThatJoinByKey) {
   PropsApp t;
   for (int i = 0; i < 3; ++i)
-    t.app.EditDocProperties(*t.session, "Property types", [](Document& d) { AddEnumType(d.propertyTypes); }, {});
+    t.app.pictureExtras->EditDocProperties(*t.session, "Property types", [](Document& d) { AddEnumType(d.propertyTypes); }, {});
   ASSERT_EQ(t.doc().propertyTypes.enums.size(), 3u);
   EXPECT_EQ(t.doc().propertyTypes.enums[2].name, "Enum3");
   EXPECT_EQ(t.session->undo.UndoList().size(), 3u);
@@ -28,7 +29,7 @@ TEST(CustomProperties, AddingEnumsAndTypingAreUndoStepsThatJoinByKey) {
   // brings the old name back.
   const std::string key = std::to_string(t.session->id) + "en0";
   for (const char* name : {"D", "Do", "Door"})
-    t.app.EditDocProperties(*t.session, "Property types",
+    t.app.pictureExtras->EditDocProperties(*t.session, "Property types",
                             [name](Document& d) { d.propertyTypes.enums[0].name = name; }, key);
   EXPECT_EQ(t.session->undo.UndoList().size(), 4u);
   EXPECT_EQ(t.doc().propertyTypes.enums[0].name, "Door");
@@ -42,13 +43,13 @@ TEST(CustomProperties, AddingEnumsAndTypingAreUndoStepsThatJoinByKey) {
 
 TEST(CustomProperties, TypedPropertiesComeBackFromASavedProject) {
   PropsApp t;
-  t.app.EditDocProperties(*t.session, "Property types", [](Document& d) {
+  t.app.pictureExtras->EditDocProperties(*t.session, "Property types", [](Document& d) {
     d.propertyTypes.enums.push_back({"Door", {"open", "shut"}, false});
     d.propertyTypes.enums.push_back({"Bits", {"solid", "ladder", "water"}, true});
     d.propertyTypes.classes.push_back({"Item", {MakeProperty("hp", PropertyKind::Int, "", {})}});
     d.attributeEnum = "Bits";
   }, {});
-  t.app.EditDocProperties(*t.session, "Properties", [](Document& d) {
+  t.app.pictureExtras->EditDocProperties(*t.session, "Properties", [](Document& d) {
     Property door = MakeProperty("door", PropertyKind::Enum, "Door", d.propertyTypes);
     ASSERT_TRUE(ParsePropertyValue(door, "shut", d.propertyTypes));
     Property bits = MakeProperty("tile", PropertyKind::Enum, "Bits", d.propertyTypes);

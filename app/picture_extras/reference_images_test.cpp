@@ -21,7 +21,7 @@ TEST(ReferenceImagesApp, PastedPicturesStandBesideAndAreNoUndoStep) {
   RefApp t;
   App& app = t.app;
   app.strokes->edit.getImage = [](std::vector<uint8_t>&, uint32_t&, uint32_t&, std::string&) { return false; };
-  app.PasteReferenceImage();
+  app.pictureExtras->PasteReferenceImage();
   EXPECT_EQ(app.shell.status.text, "The clipboard doesn't hold an image.");
   EXPECT_TRUE(t.doc().references.empty());
 
@@ -30,7 +30,7 @@ TEST(ReferenceImagesApp, PastedPicturesStandBesideAndAreNoUndoStep) {
     rgba.assign(size_t(w) * h * 4, 255);
     return true;
   };
-  app.PasteReferenceImage();
+  app.pictureExtras->PasteReferenceImage();
   ASSERT_EQ(t.doc().references.size(), 1u);
   const ReferenceImage& r = t.doc().references[0];
   EXPECT_EQ(r.name, "Pasted");
@@ -44,7 +44,7 @@ TEST(ReferenceImagesApp, PastedPicturesStandBesideAndAreNoUndoStep) {
             "and size it in the References panel.");
 
   std::string error;
-  EXPECT_FALSE(app.AddReferenceFromFile(*t.session, "/nonexistent/ref.png", false, error));
+  EXPECT_FALSE(app.pictureExtras->AddReferenceFromFile(*t.session, "/nonexistent/ref.png", false, error));
   EXPECT_EQ(error, "Couldn't open ref.png.");
 }
 
@@ -55,11 +55,11 @@ TEST(ReferenceImagesApp, PickingAndMovingOnTheCanvas) {
   for (size_t i = 0; i < red.size(); i += 4) red[i] = 190, red[i + 3] = 255;
   ReferenceImage r = MakeReferenceImage("r", red, 4, 4, 320, 200, false);
   r.x = 10, r.y = 10, r.scale = 2;
-  app.AddReferenceImage(*t.session, r);
+  app.pictureExtras->AddReferenceImage(*t.session, r);
   app.strokes->tools.leftColour = 0;
-  EXPECT_TRUE(app.PickFromReferences(*t.session, 12, 12, false));
+  EXPECT_TRUE(app.pictureExtras->PickFromReferences(*t.session, 12, 12, false));
   EXPECT_EQ(app.strokes->tools.leftColour, 1);
-  EXPECT_FALSE(app.PickFromReferences(*t.session, 30, 30, true));
+  EXPECT_FALSE(app.pictureExtras->PickFromReferences(*t.session, 30, 30, true));
 
   ReferencesPanel& p = app.pictureExtras->references;
   Document& d = t.doc();

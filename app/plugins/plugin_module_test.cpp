@@ -50,7 +50,7 @@ struct PluginApp {
       app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
       app.settings.mcp_token = std::string(48, 'a');
       app.online->ai.socketPath = (fs::temp_directory_path() / ("qrl-plugin-mcp-" + std::to_string(::getpid()))).string();
-      app.StartMcp();
+      app.online->StartMcp();
     }
   }
   ~PluginApp() {
@@ -333,13 +333,13 @@ TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
   EXPECT_EQ(f.app.shell.status.text, "There's already a plugin folder called my-plugin.");
 
   f.app.scripts->consoleText = "plugin.menu{ label = 'Hello', run = function() print('hello') end }\n";
-  ASSERT_TRUE(f.app.SaveConsoleScript(false));
+  ASSERT_TRUE(f.app.scripts->SaveConsoleScript(false));
   EXPECT_EQ(f.app.shell.status.text, "Reloaded the plugin My Plugin!.");
   EXPECT_NE(f.app.commands.registry.Find("plugin.my_plugin_hello"), nullptr);
   EXPECT_EQ(f.app.commands.registry.Find("plugin.my_plugin_draw_a_square"), nullptr);
   // A broken save shows why on the status line; the error stays in its row.
   f.app.scripts->consoleText = "plugin.menu{ label = \n";
-  ASSERT_TRUE(f.app.SaveConsoleScript(false));
+  ASSERT_TRUE(f.app.scripts->SaveConsoleScript(false));
   EXPECT_EQ(f.app.shell.status.text.rfind("The plugin My Plugin! didn't load: my_plugin/main.luau:", 0), 0u)
       << f.app.shell.status.text;
 }

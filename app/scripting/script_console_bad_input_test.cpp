@@ -36,7 +36,7 @@ struct ConsoleFixture {
 
 TEST(ScriptConsoleBadInput, AMillionPrintedLinesKeepABoundedOutput) {
   ConsoleFixture f;
-  const cmd::Result r = f.app.RunScript("for i = 1, 1000000 do print(i) end\n", "flood");
+  const cmd::Result r = f.app.scripts->RunScript("for i = 1, 1000000 do print(i) end\n", "flood");
   ASSERT_TRUE(r.ok) << r.message;
   const auto& log = f.app.scripts->log;
   EXPECT_LE(log.size(), ScriptingState::kMaxLogLines);
@@ -49,18 +49,18 @@ TEST(ScriptConsoleBadInput, AFiveMegabyteScriptIsCheckedAndRun) {
   ConsoleFixture f;
   std::string text;
   while (text.size() < 5u << 20) text += "qrl.draw.pixel{ x = 1, y = 2, colour = 1 } -- " + std::string(60, 'a') + "\n";
-  f.app.SetConsoleText(text, "");
+  f.app.scripts->SetConsoleText(text, "");
   f.app.scripts->CheckConsoleScript();
   EXPECT_TRUE(f.app.scripts->problems.empty());
   // One misspelt word makes one problem, however long the script.
   text += "qrl.draw.pixle{ x = 1, y = 2, colour = 1 }\n";
-  f.app.SetConsoleText(text, "");
+  f.app.scripts->SetConsoleText(text, "");
   f.app.scripts->CheckConsoleScript();
   ASSERT_EQ(f.app.scripts->problems.size(), 1u);
   EXPECT_EQ(f.app.scripts->problems[0].message, "qrl.draw.pixle isn't a command. Did you mean qrl.draw.pixel?");
   text.resize(text.rfind("qrl.draw.pixle"));
-  f.app.SetConsoleText(text, "");
-  f.app.RunConsoleScript();
+  f.app.scripts->SetConsoleText(text, "");
+  f.app.scripts->RunConsoleScript();
   EXPECT_EQ(f.Pixel(1, 2), 1);
   EXPECT_EQ(f.app.shell.status.text.rfind("console: done (", 0), 0u) << f.app.shell.status.text;
 }
@@ -69,13 +69,13 @@ TEST(ScriptConsoleBadInput, BytesThatArentUtf8AreShownAsReplacementsAndSaid) {
   ConsoleFixture f;
   const std::filesystem::path file = std::filesystem::temp_directory_path() / ("qrl_bad_utf8_" + std::to_string(::getpid()) + ".luau");
   std::ofstream(file, std::ios::binary) << "print(\"caf\xE9 \xFF\xC3\")\nqrl.draw.pixel{ x = 3, y = 3, colour = 2 }\n";
-  f.app.OpenScriptInConsole(file);
+  f.app.scripts->OpenScriptInConsole(file);
   const std::string& text = f.app.scripts->consoleText;
   EXPECT_TRUE(IsValidUtf8(text));
   EXPECT_NE(text.find("caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos);
   EXPECT_NE(f.app.shell.status.text.find("aren't UTF-8"), std::string::npos) << f.app.shell.status.text;
   // Run from the file, the bytes are the script's own: it still runs.
-  const cmd::Result r = f.app.RunScriptFile(file);
+  const cmd::Result r = f.app.scripts->RunScriptFile(file);
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_EQ(f.Pixel(3, 3), 2);
   std::filesystem::remove(file);
@@ -83,7 +83,7 @@ TEST(ScriptConsoleBadInput, BytesThatArentUtf8AreShownAsReplacementsAndSaid) {
 
 TEST(ScriptConsoleBadInput, BreakpointsWithoutCodeAndStopWhilePaused) {
   ConsoleFixture f;
-  f.app.SetConsoleText("qrl.draw.pixel{ x = 0, y = 0, colour = 1 }\n\n-- a comment\nqrl.draw.pixel{ x = 1, y = 0, colour = 1 }\n\n", "");
+  f.app.scripts->SetConsoleText("qrl.draw.pixel{ x = 0, y = 0, colour = 1 }\n\n-- a comment\nqrl.draw.pixel{ x = 1, y = 0, colour = 1 }\n\n", "");
   f.app.scripts->ToggleConsoleBreakpoint(2);  // a blank line: the debugger stops at the next line with code
   f.app.scripts->DebugConsoleScript();
   ScriptEngine& engine = *f.app.scripts->engine;
@@ -95,20 +95,20 @@ TEST(ScriptConsoleBadInput, BreakpointsWithoutCodeAndStopWhilePaused) {
   EXPECT_EQ(f.app.shell.status.text, "There's no code on or after line 5.");
   EXPECT_EQ(f.app.scripts->breakpoints, (std::set<int>{4}));
   // Stop while paused: what ran stays, as one undo step; the rest never runs.
-  f.app.StopDebuggedScript();
+  f.app.scripts->StopDebuggedScript();
   EXPECT_FALSE(engine.HasScript());
   EXPECT_EQ(f.Pixel(0, 0), 1);
   EXPECT_EQ(f.Pixel(1, 0), 0);
   ASSERT_TRUE(f.app.ActiveSession()->undo.Undo());
   EXPECT_EQ(f.Pixel(0, 0), 0);
   // Stop again, with nothing paused: nothing happens.
-  f.app.StopDebuggedScript();
+  f.app.scripts->StopDebuggedScript();
   EXPECT_FALSE(engine.HasScript());
 }
 
 TEST(ScriptConsoleBadInput, AHandlerThatFailsEveryFrameIsStoppedOnce) {
   ConsoleFixture f;
-  ASSERT_TRUE(f.app.RunScript("qrl.draw.pixel{ x = 5, y = 5, colour = 2 }\n"
+  ASSERT_TRUE(f.app.scripts->RunScript("qrl.draw.pixel{ x = 5, y = 5, colour = 2 }\n"
                               "qrl.on('frame', function() qrl.draw.pixel{ x = 6, y = 5, colour = 1 } error('broken') end)\n",
                               "failing").ok);
   f.app.scripts->log.clear();

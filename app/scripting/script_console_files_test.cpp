@@ -21,8 +21,8 @@ TEST(ScriptConsole, RunIsNamedAndTheReferenceIsSaved) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}})));
-  app.SetConsoleText("print('hi')\n", "");
-  app.RunConsoleScript();
+  app.scripts->SetConsoleText("print('hi')\n", "");
+  app.scripts->RunConsoleScript();
   ASSERT_GE(app.scripts->log.size(), 2u);
   EXPECT_EQ(app.scripts->log[app.scripts->log.size() - 3].text, "> console");
   EXPECT_EQ(app.scripts->log[app.scripts->log.size() - 2].text, "hi");

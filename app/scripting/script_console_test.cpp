@@ -19,7 +19,7 @@ TEST(ScriptConsole, DebugsStepsAndStopsWhilePaused) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}})));
-  app.SetConsoleText("local a = 1\n\nlocal b = a + 1\nqrl.layer.add()\nprint(a + b)\n", "");
+  app.scripts->SetConsoleText("local a = 1\n\nlocal b = a + 1\nqrl.layer.add()\nprint(a + b)\n", "");
   app.scripts->ToggleConsoleBreakpoint(2);  // a line without code: held, moved when debugging
   app.scripts->ToggleConsoleBreakpoint(3);
   app.scripts->DebugConsoleScript();
@@ -29,7 +29,7 @@ TEST(ScriptConsole, DebugsStepsAndStopsWhilePaused) {
   EXPECT_EQ(app.scripts->showLine, 3);
   EXPECT_FALSE(engine.PausedStack().empty());
   // Another run waits for the paused one.
-  EXPECT_FALSE(app.RunScript("print(1)", "other").ok);
+  EXPECT_FALSE(app.scripts->RunScript("print(1)", "other").ok);
   app.scripts->StepConsoleScript(2);
   ASSERT_TRUE(engine.Paused());
   EXPECT_EQ(engine.PausedLine(), 4);
@@ -40,7 +40,7 @@ TEST(ScriptConsole, DebugsStepsAndStopsWhilePaused) {
   app.scripts->StepConsoleScript(2);
   EXPECT_EQ(app.ActiveSession()->document->layers.size(), 2u);
   // Stop while paused: the script ends, its work stays as one undo step.
-  app.StopDebuggedScript();
+  app.scripts->StopDebuggedScript();
   EXPECT_FALSE(engine.HasScript());
   EXPECT_EQ(app.scripts->log.back().text, "console: stopped in the debugger.");
   EXPECT_EQ(app.shell.status.text, "The script was stopped.");
@@ -73,7 +73,7 @@ TEST(ScriptConsole, DebugsStepsAndStopsWhilePaused) {
 TEST(ScriptConsole, ChecksAndSaves) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
-  app.SetConsoleText("qrl.layer.ad()\n", "");
+  app.scripts->SetConsoleText("qrl.layer.ad()\n", "");
   app.scripts->CheckConsoleScript();
   ASSERT_EQ(app.scripts->problems.size(), 1u);
   EXPECT_EQ(app.scripts->problems[0].message, "qrl.layer.ad isn't a command. Did you mean qrl.layer.add?");
@@ -84,14 +84,14 @@ TEST(ScriptConsole, ChecksAndSaves) {
   };
   app.scripts->consoleText = "qrl.layer.add()\n";
   app.scripts->consoleChanged = true;
-  ASSERT_TRUE(app.SaveConsoleScript(false));
+  ASSERT_TRUE(app.scripts->SaveConsoleScript(false));
   EXPECT_FALSE(app.scripts->consoleChanged);
   EXPECT_EQ(app.scripts->ConsoleScriptName(), "qrl_console_save_test");
   // An example's text, unsaved, runs as "console".
-  app.SetConsoleText("print(1)\n", "");
+  app.scripts->SetConsoleText("print(1)\n", "");
   EXPECT_EQ(app.scripts->ConsoleScriptName(), "console");
   app.NewView(app.AddSession(testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}})));
-  EXPECT_TRUE(app.RunScriptFile(file).ok);
+  EXPECT_TRUE(app.scripts->RunScriptFile(file).ok);
   std::filesystem::remove(file);
 }
 
@@ -105,7 +105,7 @@ TEST(ScriptConsole, ChecksOnAThreadAndDropsAResultForAnOldText) {
   for (const char* text : {"qrl.layer.ad()\n", "qrl.draw.rect{ x = 1, y = 2, w = 'wide', h = 3 }\n",
                            "local unused = 1\nprint(nope)\n", "if then\n", "print(1)\n"}) {
     SCOPED_TRACE(text);
-    app.SetConsoleText(text, "");
+    app.scripts->SetConsoleText(text, "");
     s.CheckConsoleScript();
     const std::vector<LintProblem> inPlace = s.problems;
     s.problems.clear();
@@ -116,10 +116,10 @@ TEST(ScriptConsole, ChecksOnAThreadAndDropsAResultForAnOldText) {
     for (size_t i = 0; i < inPlace.size(); ++i) EXPECT_EQ(s.problems[i].message, inPlace[i].message);
   }
   // A check of a misspelt text; the text is mended before it finishes.
-  app.SetConsoleText("qrl.layer.ad()\n", "");
+  app.scripts->SetConsoleText("qrl.layer.ad()\n", "");
   s.StartConsoleCheck();
   s.StartConsoleCheck();  // one at a time: this one waits
-  app.SetConsoleText("qrl.layer.add()\n", "");
+  app.scripts->SetConsoleText("qrl.layer.add()\n", "");
   EXPECT_FALSE(s.TakeConsoleCheck(true));
   EXPECT_TRUE(s.problems.empty());  // not the old text's problem
   EXPECT_TRUE(s.checkNeeded);
@@ -128,7 +128,7 @@ TEST(ScriptConsole, ChecksOnAThreadAndDropsAResultForAnOldText) {
   ASSERT_TRUE(s.TakeConsoleCheck(true));
   EXPECT_TRUE(s.problems.empty());
   // An edit counts as a change too, made while the check runs.
-  app.SetConsoleText("print(1)\n", "");
+  app.scripts->SetConsoleText("print(1)\n", "");
   s.StartConsoleCheck();
   s.consoleText = "qrl.layer.ad()\n";
   ++s.consoleEdits;
@@ -146,7 +146,7 @@ TEST(ScriptConsole, EachStretchBetweenPausesIsItsOwnStep) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}})));
-  app.SetConsoleText("qrl.layer.add()\nlocal a = 1\nqrl.layer.add()\nlocal b = 2\nqrl.layer.add()\n", "");
+  app.scripts->SetConsoleText("qrl.layer.add()\nlocal a = 1\nqrl.layer.add()\nlocal b = 2\nqrl.layer.add()\n", "");
   app.scripts->ToggleConsoleBreakpoint(2);
   app.scripts->ToggleConsoleBreakpoint(4);
   app.scripts->DebugConsoleScript();
@@ -177,7 +177,7 @@ TEST(ScriptConsole, EachStretchBetweenPausesIsItsOwnStep) {
 
   // A failed debugged run brings Output to the front.
   app.scripts->tabToFocus = -1;
-  app.SetConsoleText("local t = nil\nprint(t.x)\n", "");
+  app.scripts->SetConsoleText("local t = nil\nprint(t.x)\n", "");
   app.scripts->DebugConsoleScript();
   EXPECT_FALSE(engine.HasScript());
   EXPECT_EQ(app.scripts->tabToFocus, ScriptingState::kOutputTab);
@@ -219,14 +219,14 @@ TEST(ScriptConsole, ReplacingChangedTextAsksFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    app.SetConsoleText("print('old')\n", "");
+    app.scripts->SetConsoleText("print('old')\n", "");
     app.scripts->ToggleConsoleBreakpoint(1);
     app.scripts->consoleText = "print('changed')\n";
     app.scripts->consoleChanged = true;
     answer = c.answer;
     savePath = c.saveTo;
     asked.clear();
-    app.scripts->AskBeforeReplacingText([&] { app.SetConsoleText("", ""); });
+    app.scripts->AskBeforeReplacingText([&] { app.scripts->SetConsoleText("", ""); });
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(app.scripts->consoleText.empty(), c.replaced);
     EXPECT_EQ(app.scripts->breakpoints.empty(), c.replaced);
@@ -237,8 +237,8 @@ TEST(ScriptConsole, ReplacingChangedTextAsksFirst) {
   EXPECT_EQ(std::filesystem::exists(dir / "kept.luau"), true);
   // Unchanged text is replaced without a question.
   asked.clear();
-  app.SetConsoleText("print(1)\n", "");
-  app.scripts->AskBeforeReplacingText([&] { app.SetConsoleText("", ""); });
+  app.scripts->SetConsoleText("print(1)\n", "");
+  app.scripts->AskBeforeReplacingText([&] { app.scripts->SetConsoleText("", ""); });
   EXPECT_TRUE(asked.empty());
   EXPECT_TRUE(app.scripts->consoleText.empty());
   std::filesystem::remove_all(dir);

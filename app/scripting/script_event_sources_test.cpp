@@ -34,7 +34,7 @@ TEST(ScriptEventSources, ChangesFireOncePerFrameInOrder) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(EventPicture()));
-  ASSERT_TRUE(app.RunScript(R"(
+  ASSERT_TRUE(app.scripts->RunScript(R"(
     for _, e in {'picture', 'layer', 'palette', 'selection', 'colour'} do
       qrl.on(e, function(t)
         local parts = {e}
@@ -74,7 +74,7 @@ TEST(ScriptEventSources, HandlerStepsJoinAndErrorsStopTheirOwner) {
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(EventPicture()));
   UndoStack& undo = app.ActiveSession()->undo;
-  ASSERT_TRUE(app.RunScript("qrl.on('frame', function() qrl.layer.add() end)", "adder").ok);
+  ASSERT_TRUE(app.scripts->RunScript("qrl.on('frame', function() qrl.layer.add() end)", "adder").ok);
   size_t before = 0;
   undo.History(before);
   for (int i = 0; i < 3; ++i) app.scripts->ScriptEventsStep(0.016);
@@ -85,7 +85,7 @@ TEST(ScriptEventSources, HandlerStepsJoinAndErrorsStopTheirOwner) {
   EXPECT_EQ(app.ActiveSession()->document->layers.size(), 5u);
 
   // A handler that errors every frame is stopped at the first error, once.
-  ASSERT_TRUE(app.RunScript("qrl.on('frame', function() error('no') end)", "bad").ok);
+  ASSERT_TRUE(app.scripts->RunScript("qrl.on('frame', function() error('no') end)", "bad").ok);
   app.scripts->log.clear();
   for (int i = 0; i < 5; ++i) app.scripts->ScriptEventsStep(0.016);
   int errors = 0;
@@ -105,7 +105,7 @@ TEST(ScriptEventSources, PointerAndFiles) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(EventPicture()));
-  ASSERT_TRUE(app.RunScript(R"(
+  ASSERT_TRUE(app.scripts->RunScript(R"(
     qrl.on('mouse', function(t)
       print('ev ' .. t.x .. ',' .. t.y .. ' ' .. tostring(t.pressed) .. ' ' .. tostring(t.released))
       return true
@@ -119,7 +119,7 @@ TEST(ScriptEventSources, PointerAndFiles) {
   EXPECT_FALSE(app.scripts->ScriptMouseEvent(view, 1, 2, 0, 0));  // the release
   EXPECT_TRUE(app.scripts->ScriptMouseEvent(view, 1, 2, 0, 1.0f)); // the wheel, every time
   EXPECT_EQ(Heard(app), "1,2 nil nil;1,2 left nil;1,2 nil left;1,2 nil nil;");
-  app.ScriptFileEvent("open", "/tmp/x.png");
+  app.scripts->ScriptFileEvent("open", "/tmp/x.png");
   EXPECT_EQ(Heard(app), "open /tmp/x.png;");
 }
 
@@ -129,7 +129,7 @@ TEST(ScriptEventSources, PointerAndFiles) {
 TEST(ScriptEventSources, OpenIsHeardForEveryKindOfFile) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
-  ASSERT_TRUE(app.RunScript("qrl.on('open', function(t) print('ev open ' .. t.path) end)", "o").ok);
+  ASSERT_TRUE(app.scripts->RunScript("qrl.on('open', function(t) print('ev open ' .. t.path) end)", "o").ok);
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qrl_open_event_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string error;
@@ -177,10 +177,10 @@ TEST(ScriptEventSources, FrameHandlersAndTasksKeepFramesComing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    ASSERT_TRUE(app.RunScript(c.script, "game").ok);
+    ASSERT_TRUE(app.scripts->RunScript(c.script, "game").ok);
     app.scripts->ScriptEventsStep(1.0 / 60);  // a task's first resume
     EXPECT_EQ(needsFrames(), c.frames);
-    app.StopScripts();
+    app.scripts->StopScripts();
     EXPECT_FALSE(needsFrames());
   }
   // A plugin's owner counts as a script's does.

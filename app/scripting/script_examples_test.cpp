@@ -19,6 +19,7 @@ extern "C" {
 #include "document/tests/test_pictures.h"
 #include "plugins/example_plugins.h"
 #include "script/script_examples.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -43,7 +44,7 @@ Session* ExampleMap(App& app) {
   map.tileWidth = map.tileHeight = 8;
   map.width = 12;
   map.height = 10;
-  Session* level = app.NewMapSession(*tiles, map);
+  Session* level = app.maps->NewMapSession(*tiles, map);
   for (const char* line : {"map.set x=0 y=0 w=12 h=10 tile=1", "map.set x=1 y=1 w=10 h=8 tile=0",
                            "map.set x=5 y=3 h=3 tile=-1"})
     EXPECT_TRUE(app.commands.registry.RunLine(line).ok) << line;
@@ -102,7 +103,7 @@ struct Check {
 };
 
 void Key(App& app, const char* name, bool shift = false) {
-  app.FireScriptEvent("key", [name, shift](lua_State* L) {
+  app.scripts->FireScriptEvent("key", [name, shift](lua_State* L) {
     lua_createtable(L, 0, 4);
     lua_pushstring(L, name);
     lua_setfield(L, -2, "key");
@@ -350,7 +351,7 @@ const std::map<std::string, Check>& MoreChecks() {
          Key(r.app, "Up");
          EXPECT_EQ(r.Pixel(3, 22), 1);
          EXPECT_EQ(r.Pixel(3, 29), 0);
-         r.app.StopScripts();
+         r.app.scripts->StopScripts();
          EXPECT_EQ(r.Count([](int p) { return p != 0; }), 0);
        }}},
       {"Move with the keys or a pad", {nullptr, 3, [](ExampleRun& r) {
@@ -508,12 +509,12 @@ TEST(ScriptExamples, EveryExampleRunsOnItsFixture) {
     else
       app.NewView(app.AddSession(ExamplePicture()));
     if (check && check->setup) {
-      ASSERT_TRUE(app.RunScript(check->setup, "setup").ok);
+      ASSERT_TRUE(app.scripts->RunScript(check->setup, "setup").ok);
     }
     ExampleRun run{app, {}, app.ActiveSession()->document ? app.ActiveSession()->document->layers.back().pixels
                                                      : std::vector<uint8_t>{}};
     app.scripts->log.clear();
-    const cmd::Result result = app.RunScript(e.source, e.title);
+    const cmd::Result result = app.scripts->RunScript(e.source, e.title);
     EXPECT_TRUE(result.ok) << result.message;
     for (int i = 0; check && i < check->frames; ++i) app.scripts->ScriptEventsStep(1.0 / 60);
     for (const ScriptLogLine& l : app.scripts->log) {
@@ -522,7 +523,7 @@ TEST(ScriptExamples, EveryExampleRunsOnItsFixture) {
     }
     if (result.ok && check) check->check(run);
     EXPECT_TRUE(check) << "no check for this example";
-    app.StopScripts();
+    app.scripts->StopScripts();
   }
   for (const std::string& title : checkedOnly) std::printf("checked only (helpers not built yet): %s\n", title.c_str());
 }
@@ -720,7 +721,7 @@ TEST(ScriptReferenceFile, JudgedByMarkdownJsonSchemaAndTheChecker) {
 
   app.NewView(app.AddSession(ExamplePicture()));
   std::string error;
-  ASSERT_TRUE(app.WriteScriptReference(dir / "with_picture.md", error)) << error;
+  ASSERT_TRUE(app.scripts->WriteScriptReference(dir / "with_picture.md", error)) << error;
   const std::string md = ReadAll(dir / "with_picture.md");
   // The answers: info.commands cut near 600 bytes, info.filters whole and as
   // the filter table.

@@ -50,7 +50,7 @@ TEST(ScriptRuns, ReportsAndOneUndoStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    cmd::Result r = app.RunScript(c.source, "hello");
+    cmd::Result r = app.scripts->RunScript(c.source, "hello");
     EXPECT_EQ(r.ok, c.ok) << r.message;
     EXPECT_EQ(r.message.rfind(c.begins, 0), 0u) << r.message;
     const bool undoSentence = r.message.ends_with(" Undo puts its changes back in one step.");
@@ -72,15 +72,15 @@ TEST(ScriptRuns, ReportsAndOneUndoStep) {
 
   // Running lists the script; Stop names it in the output and status line.
   ASSERT_EQ(RunningScriptNames(app.scripts->engine.get()), std::vector<std::string>{"hello"});
-  ASSERT_TRUE(app.RunScript("qrl.on('key', function() end)", "b").ok);
-  ASSERT_TRUE(app.RunScript("qrl.on('stop', function() print('bye') end)", "c").ok);
+  ASSERT_TRUE(app.scripts->RunScript("qrl.on('key', function() end)", "b").ok);
+  ASSERT_TRUE(app.scripts->RunScript("qrl.on('stop', function() print('bye') end)", "c").ok);
   EXPECT_EQ(RunningScriptNames(app.scripts->engine.get()), (std::vector<std::string>{"hello", "b"}));
   const std::vector<Menu> menus = MainMenus(app);
   const MenuEntry* stop = FindMenuEntry(menus, "Edit", "Stop running scripts", true);
   ASSERT_NE(stop, nullptr);
   EXPECT_EQ(stop->label, "Stop running scripts (hello, b)");
   EXPECT_TRUE(stop->Enabled());
-  app.StopScripts();
+  app.scripts->StopScripts();
   EXPECT_EQ(app.shell.status.text, "Stopped hello, b.");
   EXPECT_EQ(app.scripts->log.back().text, "hello, b: stopped.");
   EXPECT_EQ(app.scripts->log[app.scripts->log.size() - 2].text, "bye");
@@ -91,7 +91,7 @@ TEST(ScriptRuns, ReportsAndOneUndoStep) {
 TEST(ScriptRuns, AMillionLinesOfOutputStayBounded) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
-  cmd::Result r = app.RunScript("for i = 1, 1000000 do print(i) end", "loud");
+  cmd::Result r = app.scripts->RunScript("for i = 1, 1000000 do print(i) end", "loud");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_LE(app.scripts->log.size(), ScriptingState::kMaxLogLines);
   ASSERT_GE(app.scripts->log.size(), 2u);
@@ -101,7 +101,7 @@ TEST(ScriptRuns, AMillionLinesOfOutputStayBounded) {
 TEST(ScriptRuns, NoPictureNoUndoSentence) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
-  cmd::Result r = app.RunScript("print('hi')", "hello");
+  cmd::Result r = app.scripts->RunScript("print('hi')", "hello");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message.rfind("hello: done (0 commands, ", 0), 0u);
   EXPECT_FALSE(r.message.ends_with("one step."));
@@ -144,18 +144,18 @@ TEST(ScriptRuns, FilesCommandsAndTheScriptsMenu) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message.rfind("bad: bad:1: ", 0), 0u) << r.message;
   EXPECT_EQ(app.ActiveSession()->document->layers.size(), 2u);
-  r = app.RunScriptFile(folder / "missing.luau");
+  r = app.scripts->RunScriptFile(folder / "missing.luau");
   EXPECT_EQ(r.message, "The script missing.luau couldn't be read.");
 
   // script.console opens the console; opening a file puts it in the editor.
   ASSERT_TRUE(app.commands.registry.RunLine("script.console").ok);
   EXPECT_TRUE(app.scripts->consoleOpen);
   app.scripts->consoleOpen = false;
-  app.OpenScriptInConsole(folder / "add.luau");
+  app.scripts->OpenScriptInConsole(folder / "add.luau");
   EXPECT_TRUE(app.scripts->consoleOpen);
   EXPECT_EQ(app.scripts->consoleText, "qrl.layer.add()\n");
   EXPECT_FALSE(app.scripts->consoleChanged);
-  app.OpenScriptInConsole(folder / "missing.luau");
+  app.scripts->OpenScriptInConsole(folder / "missing.luau");
   EXPECT_EQ(app.shell.status.text, "The script couldn't be read.");
   EXPECT_EQ(app.scripts->consoleText, "qrl.layer.add()\n");
   std::filesystem::remove_all(dir.parent_path());

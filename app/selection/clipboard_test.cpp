@@ -14,6 +14,8 @@
 #include "document/tests/test_pictures.h"
 #include "platform/clipboard_image.h"
 #include "platform/tests/huge_png.h"
+#include "app/files/files_module.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -68,7 +70,7 @@ TEST(Clipboard, CopiesTheCurrentLayerInsideTheSelection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.transparentIndex);
     t.app.settings.png_transparent_index = c.transparentIndex;
-    t.app.CopyToClipboard();
+    t.app.selection->CopyToClipboard();
     EXPECT_EQ(t.app.shell.status.text, "Copied the selection to the clipboard.");
     ASSERT_EQ(t.clipW, 3u);
     ASSERT_EQ(t.clipH, 1u);
@@ -78,7 +80,7 @@ TEST(Clipboard, CopiesTheCurrentLayerInsideTheSelection) {
   }
   // Without a selection, the picture as the canvas shows it.
   t.session->selection = Selection();
-  t.app.CopyToClipboard();
+  t.app.selection->CopyToClipboard();
   EXPECT_EQ(t.app.shell.status.text, "Copied the image, as this canvas shows it, to the clipboard.");
   EXPECT_EQ(t.clipW, 8u);
   EXPECT_EQ(std::vector<uint8_t>(t.clip.begin() + 12, t.clip.begin() + 16), Pixel(0, 255, 0, 255));
@@ -91,7 +93,7 @@ TEST(Clipboard, TrueColourCopiesAndBrushesTakeTheColoursShown) {
   d.layers[1].pixels.assign(d.PixelCount(), 3);  // stale colour numbers
   d.layers[1].rgba[0] = PackRgba(10, 20, 30, 128);
   t.session->selection = Selection::Rectangle(0, 0, 1, 0, d.width, d.height);
-  t.app.CopyToClipboard();
+  t.app.selection->CopyToClipboard();
   EXPECT_EQ(t.clip, (std::vector<uint8_t>{10, 20, 30, 128, 0, 0, 0, 0}));
   t.app.selection->SelectionToBrush();
   EXPECT_EQ(t.app.shell.status.text, "The selection is now the brush.");
@@ -100,7 +102,7 @@ TEST(Clipboard, TrueColourCopiesAndBrushesTakeTheColoursShown) {
   EXPECT_TRUE(t.app.strokes->tools.paint.brush.trueColour);
   EXPECT_EQ(t.app.strokes->tools.paint.brush.pixels, (std::vector<int32_t>{int32_t(PackRgba(10, 20, 30, 0)), -1}));
   t.session->selection = Selection();
-  t.app.CopyToClipboard();
+  t.app.selection->CopyToClipboard();
   EXPECT_EQ(t.app.shell.status.text, "Copied the brush to the clipboard.");
   EXPECT_EQ(t.clip, (std::vector<uint8_t>{10, 20, 30, 255, 0, 0, 0, 0}));
 }
@@ -120,13 +122,13 @@ TEST(Clipboard, TheSelectionAsBrushIsWhatFreehandStamps) {
   EXPECT_TRUE(brush.ownColours);
   // A click stamps the brush's own colours at its centre pixel (1, 0).
   t.session->selection = Selection();
-  t.app.BeginStroke(t.view, 4, 2, false);
-  t.app.EndStroke();
+  t.app.strokes->BeginStroke(t.view, 4, 2, false);
+  t.app.strokes->EndStroke();
   EXPECT_EQ(d.layers[1].pixels[size_t(2) * 8 + 3], d.seeThrough);
   EXPECT_EQ(d.layers[1].pixels[size_t(2) * 8 + 4], 1);
   EXPECT_EQ(d.layers[1].pixels[size_t(2) * 8 + 5], 3);
   // An outline is painted with too.
-  t.app.OutlineBrush();
+  t.app.selection->OutlineBrush();
   EXPECT_EQ(t.app.strokes->tools.paint.brush.width, 5);
   EXPECT_EQ(t.app.strokes->tools.paint.brush.height, 3);
 }
@@ -144,7 +146,7 @@ TEST(Clipboard, PasteAsANewLayerLandsCentredOrAtTheSelection) {
     for (int i = 0; i < 100 * 50; ++i) rgba[4 * i] = 250, rgba[4 * i + 3] = 255;
     t.Offer(rgba, 100, 50);
     if (c.selection) t.session->selection = Selection::Rectangle(3, 5, 9, 9, 64, 64);
-    t.app.PasteAsNewLayer();
+    t.app.selection->PasteAsNewLayer();
     EXPECT_EQ(t.app.shell.status.text, "Pasted as a new layer, matched to this palette.");
     Document& d = t.doc();
     ASSERT_EQ(d.layers.size(), 3u);
@@ -168,14 +170,14 @@ TEST(Clipboard, PasteAsABrushMatchesColoursAndRefusesGiants) {
   EditApp t;
   t.app.strokes->tools.tool = Tool::Rectangle;
   t.Offer({250, 5, 5, 128, 250, 5, 5, 127}, 2, 1);
-  t.app.PasteFromClipboard(false);
+  t.app.selection->PasteFromClipboard(false);
   EXPECT_EQ(t.app.shell.status.text, "Pasted a 2 x 1 brush, matched to this palette. Click to place it.");
   EXPECT_EQ(t.app.strokes->tools.paint.brush.pixels, (std::vector<int32_t>{1, -1}));
   EXPECT_TRUE(t.app.strokes->tools.paint.brush.ownColours);
   EXPECT_TRUE(t.app.strokes->tools.paint.ownColours);
   EXPECT_EQ(t.app.strokes->tools.tool, Tool::Freehand);
   t.Offer(std::vector<uint8_t>(4097 * 4, 255), 4097, 1);
-  t.app.PasteFromClipboard(false);
+  t.app.selection->PasteFromClipboard(false);
   EXPECT_EQ(t.app.shell.status.text, "That image is too large to use as a brush.");
   EXPECT_EQ(t.app.strokes->tools.paint.brush.width, 2);
 }
@@ -183,7 +185,7 @@ TEST(Clipboard, PasteAsABrushMatchesColoursAndRefusesGiants) {
 TEST(Clipboard, PasteAsANewImageIsNamedForItsNumber) {
   EditApp t;
   t.Offer({1, 2, 3, 255}, 1, 1);
-  t.app.PasteFromClipboard(true);
+  t.app.selection->PasteFromClipboard(true);
   EXPECT_EQ(t.app.shell.status.text, "Pasted as a new image.");
   ASSERT_EQ(t.app.workspace.sessions.size(), 2u);
   EXPECT_EQ(t.app.workspace.sessions.back()->name, "Pasted 2");
@@ -206,9 +208,9 @@ TEST(Clipboard, RefusedPicturesLeaveTheDocumentAlone) {
     EditApp t;
     t.clipError = c.error;
     const auto layers = t.doc().layers.size();
-    t.app.PasteAsNewLayer();
+    t.app.selection->PasteAsNewLayer();
     EXPECT_EQ(t.app.shell.status.text, c.status ? c.status : c.error);
-    t.app.PasteFromClipboard(false);
+    t.app.selection->PasteFromClipboard(false);
     EXPECT_EQ(t.app.shell.status.text, c.status ? c.status : c.error);
     EXPECT_EQ(t.doc().layers.size(), layers);
     EXPECT_TRUE(t.session->undo.UndoList().empty());
@@ -219,14 +221,14 @@ TEST(Clipboard, RefusedPicturesLeaveTheDocumentAlone) {
 TEST(SelectionCommands, ChangesAreUndoStepsAndCountWhatIsSelected) {
   EditApp t(8, 4);
   Session& s = *t.session;
-  t.app.ChangeSelection(s, Selection(), "Select");
+  t.app.selection->ChangeSelection(s, Selection(), "Select");
   EXPECT_TRUE(s.undo.UndoList().empty());
-  t.app.ApplySelectionChange(s, Selection::Rectangle(0, 0, 3, 2, 8, 4), 0, "Select");
+  t.app.selection->ApplySelectionChange(s, Selection::Rectangle(0, 0, 3, 2, 8, 4), 0, "Select");
   EXPECT_EQ(t.app.shell.status.text,
             "Selected 12 pixels. Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
-  t.app.ChangeSelection(s, s.selection, "Select");
+  t.app.selection->ChangeSelection(s, s.selection, "Select");
   EXPECT_EQ(s.undo.UndoList().size(), 1u);
-  t.app.ApplySelectionChange(s, Selection::Rectangle(6, 3, 7, 3, 8, 4), 1, "Select");
+  t.app.selection->ApplySelectionChange(s, Selection::Rectangle(6, 3, 7, 3, 8, 4), 1, "Select");
   EXPECT_EQ(t.app.shell.status.text, "Nothing selected.");
   EXPECT_TRUE(s.selection.Empty());
   ASSERT_TRUE(s.undo.Undo());
@@ -238,18 +240,18 @@ TEST(SelectionCommands, DeleteAndCutRespectLocksAndNeedASelection) {
   Document& d = t.doc();
   d.currentLayer = 1;
   d.layers[1].pixels.assign(d.PixelCount(), 2);
-  t.app.CutSelection();
+  t.app.selection->CutSelection();
   EXPECT_EQ(t.app.shell.status.text, "Select something first (M for a rectangle, L for a lasso).");
   EXPECT_TRUE(t.clip.empty());
   t.session->selection = Selection::Rectangle(0, 0, 1, 0, 8, 4);
   d.layers[1].locked = true;
   d.layers[1].name = "Ink";
-  t.app.CutSelection();
+  t.app.selection->CutSelection();
   EXPECT_EQ(t.app.shell.status.text, "\"Ink\" is locked.");
   EXPECT_EQ(t.clipW, 2u);  // copied all the same
   EXPECT_EQ(d.layers[1].pixels[0], 2);
   d.layers[1].locked = false;
-  t.app.DeleteSelection("Delete selection");
+  t.app.selection->DeleteSelection("Delete selection");
   EXPECT_EQ(d.layers[1].pixels[0], d.seeThrough);
   EXPECT_EQ(d.layers[1].pixels[2], 2);
   EXPECT_EQ(t.session->undo.UndoList().back().label, "Delete selection");
@@ -282,13 +284,13 @@ TEST(SelectionCommands, MagicWandPicksAlikePixelsAndWrapsRoundEdges) {
     d.wrapAround = c.wrap;
     t.app.strokes->tools.wandJoined = c.joined;
     t.app.strokes->tools.wandTolerance = c.tolerance;
-    t.app.MagicWandAt(*t.session, c.x, c.y, c.mode);
+    t.app.selection->MagicWandAt(*t.session, c.x, c.y, c.mode);
     EXPECT_EQ(t.session->selection.Count(), c.count);
   }
   // Beside the picture with a mode that adds: nothing changes.
   t.session->selection = Selection::Rectangle(0, 0, 0, 0, 8, 4);
   d.wrapAround = false;
-  t.app.MagicWandAt(*t.session, 20, 1, 2);
+  t.app.selection->MagicWandAt(*t.session, 20, 1, 2);
   EXPECT_EQ(t.session->selection.Count(), 1u);
 }
 
@@ -298,7 +300,7 @@ TEST(SelectionCommands, FillAndOutlineUseTheLeftColour) {
   d.currentLayer = 1;
   t.app.strokes->tools.leftColour = 3;
   t.session->selection = Selection::Rectangle(1, 1, 2, 1, 8, 4);
-  t.app.FillSelectionWithTiles();
+  t.app.selection->FillSelectionWithTiles();
   EXPECT_EQ(d.layers[1].pixels[9], 3);
   EXPECT_EQ(d.layers[1].pixels[10], 3);
   EXPECT_EQ(d.layers[1].pixels[11], d.seeThrough);
@@ -306,11 +308,11 @@ TEST(SelectionCommands, FillAndOutlineUseTheLeftColour) {
   d.layers[1].locked = true;
   d.layers[1].name = "Sky";
   t.app.strokes->tools.leftColour = 2;
-  t.app.FillSelectionWithTiles();
+  t.app.selection->FillSelectionWithTiles();
   EXPECT_EQ(t.app.shell.status.text, "\"Sky\" is locked.");
   EXPECT_EQ(d.layers[1].pixels[9], 3);
   t.app.strokes->tools.paint.brush = Brush::FromPixels(1, 1, {4});
-  t.app.OutlineBrush();
+  t.app.selection->OutlineBrush();
   EXPECT_EQ(t.app.shell.status.text, "Outlined the brush in the left colour.");
   EXPECT_EQ(t.app.strokes->tools.paint.brush.width, 3);
   EXPECT_EQ(t.app.strokes->tools.paint.brush.pixels, (std::vector<int32_t>{-1, 2, -1, 2, 4, 2, -1, 2, -1}));
@@ -332,8 +334,8 @@ TEST(SelectionCommands, FillAndDeleteLeaveLayersWithoutPixelsOfTheirOwn) {
       t.app.strokes->tools.leftColour = 3;
       t.session->selection = Selection::Rectangle(0, 0, 7, 3, 8, 4);
       t.app.SetStatus("");
-      if (fill) t.app.FillSelectionWithTiles();
-      else t.app.DeleteSelection("Delete selection");
+      if (fill) t.app.selection->FillSelectionWithTiles();
+      else t.app.selection->DeleteSelection("Delete selection");
       EXPECT_EQ(d.layers[1].pixels[9], 2);
       EXPECT_TRUE(t.session->undo.UndoList().empty());
       if (kind == LayerKind::Objects) {
@@ -351,7 +353,7 @@ TEST(SelectionCommands, RecentColoursKeepTwentyFourWithoutRepeats) {
   EditApp t;
   for (int i = 0; i < 30; ++i) {
     t.app.strokes->tools.leftColour = i % 27;
-    t.app.NoteRecentColours(t.doc());
+    t.app.selection->NoteRecentColours(t.doc());
   }
   EXPECT_EQ(t.app.strokes->edit.recentLeft.size(), 24u);
   EXPECT_EQ(t.app.strokes->edit.recentLeft.front(), (std::pair<bool, uint32_t>{false, 2}));
@@ -378,7 +380,7 @@ TEST(DropFiles, PicturesDroppedOnACanvasBecomeLayersWhereTheyFell) {
   v.areaX0 = 100, v.areaY0 = 50, v.areaX1 = 400, v.areaY1 = 300, v.panX = 10, v.panY = 0;
   v.areaFrame = t.app.workspace.canvasFrame;
   const auto a = WritePng("a.png", 10, 10), b = WritePng("b.png", 10, 10), c = WritePng("c.png", 10, 10);
-  t.app.DropFiles({a.string(), b.string(), c.string()}, 110, 50);  // picture point (0, 0)
+  t.app.files->DropFiles({a.string(), b.string(), c.string()}, 110, 50);  // picture point (0, 0)
   EXPECT_EQ(t.app.shell.status.text, "3 pictures added as new layers, matched to this palette.");
   Document& d = t.doc();
   ASSERT_EQ(d.layers.size(), 5u);
@@ -426,7 +428,7 @@ TEST(DropFiles, BadDropsGetASentenceAndChangeNothing) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name) == "unreadable" && geteuid() == 0) continue;  // root reads every file
     t.boxes.clear();
-    t.app.DropFiles({c.path}, 10, 10);
+    t.app.files->DropFiles({c.path}, 10, 10);
     ASSERT_EQ(t.boxes.size(), 1u);
     EXPECT_EQ(t.boxes[0].first, c.caption);
     EXPECT_EQ(t.boxes[0].second.rfind(c.start, 0), 0u) << t.boxes[0].second;
@@ -440,7 +442,7 @@ TEST(DropFiles, BadDropsGetASentenceAndChangeNothing) {
 TEST(DropFiles, APaletteWithoutACanvasAsksForOne) {
   EditApp t;
   t.app.workspace.activeView = nullptr;
-  t.app.DropFiles({"/nowhere/colours.gpl"}, 0, 0);
+  t.app.files->DropFiles({"/nowhere/colours.gpl"}, 0, 0);
   ASSERT_EQ(t.boxes.size(), 1u);
   EXPECT_EQ(t.boxes[0], (std::pair<std::string, std::string>{"Open an image first", "A palette needs an image to go into."}));
 }

@@ -15,6 +15,8 @@
 #include "app/app.h"
 #include "document/tests/test_pictures.h"
 #include "formats/clipboard_pictures.h"
+#include "app/picture_extras/picture_extras_module.h"
+#include "app/selection/selection_module.h"
 
 namespace qrl {
 namespace {
@@ -74,7 +76,7 @@ TEST_F(AppClipboardX11, CopyGivesOtherProgramsAPngOfWhatTheCanvasShows) {
   Session* s = Picture(16, 9);
   std::vector<uint32_t>& rgba = s->document->layers[0].rgba;
   for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint32_t(i * 2654435761u) | (i % 3 ? 0xFF000000u : 0x80000000u);
-  app.CopyToClipboard();
+  app.selection->CopyToClipboard();
   EXPECT_EQ(app.shell.status.text, "Copied the image, as this canvas shows it, to the clipboard.");
   const auto png = ClipTemp("copy.png"), raw = ClipTemp("copy.rgba");
   ASSERT_TRUE(ClipShell("xclip -selection clipboard -t image/png -o > " + png.string()));
@@ -109,7 +111,7 @@ TEST_F(AppClipboardX11, OtherProgramsPicturesPasteAsTheSamePixelsCentredOnTheCan
     ASSERT_TRUE(ClipShell("convert -size 100x50 -depth 8 rgba:" + src.string() + " " + c.format + ":" + file.string()));
     ASSERT_TRUE(ClipShell(std::string("xclip -selection clipboard -t ") + c.target + " -i " + file.string()));
     WaitForClipboardPixels(pixels);
-    app.PasteAsNewLayer();
+    app.selection->PasteAsNewLayer();
     EXPECT_EQ(app.shell.status.text, "Pasted as a new layer.");
     const Document& d = *s->document;
     ASSERT_EQ(d.layers.size(), 2u);
@@ -137,7 +139,7 @@ TEST_F(AppClipboardX11, AnotherProgramsPngBecomesAReferenceImageBesideThePicture
   ASSERT_TRUE(ClipShell("xclip -selection clipboard -t image/png -i " + file.string()));
   WaitForClipboardPixels(pixels);
   Session* s = Picture(320, 200);
-  app.PasteReferenceImage();
+  app.pictureExtras->PasteReferenceImage();
   ASSERT_EQ(s->document->references.size(), 1u);
   const ReferenceImage& r = s->document->references[0];
   EXPECT_EQ(r.name, "Pasted");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/layer_steps.h"
 #include "app/selection/selection_module.h"
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
@@ -100,8 +101,8 @@ bool MapLayerRefusesFill(const ModuleContext& context, const Session& s) {
 // status line, and false is returned.
 template <class Colour>
 bool FillSelected(const ModuleContext& context, PaintTools& tools, const std::string& label, Colour colourOf) {
-  Session* s = context.ActiveSession();
-  if (!s || !s->document || s->selection.Empty() || tools.strokeActive) return true;
+  Session* s = CanvasToEdit(context.ActiveSession(), tools);
+  if (!s || s->selection.Empty()) return true;
   Document& d = *s->document;
   Layer* layer = d.ActiveLayer();
   if (!layer) return true;
@@ -260,7 +261,7 @@ bool SelectionModule::FillSelectionWithTiles() {
   // A picture: the left colour painted as a left-button stroke would paint
   // it, with the paint mode and the rest of the paint options.
   View* view = context_.ActiveView();
-  if (!s || !s->document || !view || s->selection.Empty() || strokes_.tools.strokeActive) return true;
+  if (!CanvasToEdit(s, strokes_.tools) || !view || s->selection.Empty()) return true;
   const Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
   if (!layer) return true;

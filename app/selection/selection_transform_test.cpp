@@ -12,6 +12,7 @@
 #include "document/tests/test_pictures.h"
 #include "paint/pixel_transform.h"
 #include "base/tests/wait_until.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -32,13 +33,13 @@ struct TransformCanvas : testing::HeadlessApp {
     app.strokes->tools.hoveredHandle = handle;
     app.selection->transform.pointerX = fromX;
     app.selection->transform.pointerY = fromY;
-    app.BeginStroke(view, int32_t(fromX), int32_t(fromY), false);
+    app.strokes->BeginStroke(view, int32_t(fromX), int32_t(fromY), false);
     app.selection->transform.shift = shift;
     app.selection->transform.alt = alt;
     app.selection->transform.pointerX = fromX + dx;
     app.selection->transform.pointerY = fromY + dy;
-    app.UpdateStroke(int32_t(fromX + dx), int32_t(fromY + dy));
-    app.EndStroke();
+    app.strokes->UpdateStroke(int32_t(fromX + dx), int32_t(fromY + dy));
+    app.strokes->EndStroke();
   }
 };
 
@@ -79,18 +80,18 @@ TEST(SelectionTransform, HandleDragsFollowThePress) {
 TEST(SelectionTransform, AnglesWrapAndShiftStepsBy15) {
   TransformCanvas canvas;
   canvas.Select(0, 0, 9, 9);
-  ASSERT_TRUE(canvas.app.BeginSelectionTransform(canvas.session));
+  ASSERT_TRUE(canvas.app.selection->BeginSelectionTransform(canvas.session));
   const std::pair<int32_t, int32_t> wraps[] = {{1801, -1799}, {-1800, 1800}, {3600, 0}, {-5399, 1801 - 3600}};
   for (auto [given, stored] : wraps) {
     SCOPED_TRACE(given);
-    canvas.app.SetSelectionTransformAngle(given);
+    canvas.app.selection->SetSelectionTransformAngle(given);
     EXPECT_EQ(canvas.app.selection->transform.angle, stored);
   }
-  canvas.app.SetSelectionTransformAngle(1800);
-  canvas.app.SetSelectionTransformAngle(1810);
+  canvas.app.selection->SetSelectionTransformAngle(1800);
+  canvas.app.selection->SetSelectionTransformAngle(1810);
   canvas.app.selection->transform.handle = 8;
-  EXPECT_EQ(canvas.app.SelectionTransformStatus(), "-179.0\xC2\xB0");
-  canvas.app.SetSelectionTransformAngle(0);
+  EXPECT_EQ(canvas.app.selection->SelectionTransformStatus(), "-179.0\xC2\xB0");
+  canvas.app.selection->SetSelectionTransformAngle(0);
   // The turn handle, a little over a quarter turn round the centre (5, 5), with Shift.
   canvas.DragHandle(8, 5, -5, 10.5, 9.8, true);
   EXPECT_EQ(canvas.app.selection->transform.angle, 900);
@@ -102,9 +103,9 @@ TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
   canvas.Select(4, 4, 5, 5);  // a 2 x 2 block of colour 5
   const std::vector<uint8_t> before = canvas.pixels();
   canvas.DragHandle(5, 6, 5, 2, 0);  // twice as wide, the left side still
-  canvas.app.UpdateToolPreview();    // the preview shows what Apply paints
+  canvas.app.strokes->UpdateToolPreview();    // the preview shows what Apply paints
   const std::vector<uint16_t> preview = canvas.doc().preview;
-  canvas.app.ApplySelectionTransform();
+  canvas.app.selection->ApplySelectionTransform();
   for (size_t i = 0; i < preview.size(); ++i) EXPECT_EQ(preview[i] ? preview[i] - 1 : 0, canvas.pixels()[i]) << i;
   EXPECT_EQ(canvas.Steps(), 1u);
   EXPECT_EQ(canvas.session->undo.UndoList().back().label, "Move selection");
@@ -117,7 +118,7 @@ TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
   const std::vector<uint8_t> applied = canvas.pixels();
   canvas.DragHandle(9, 5, 5, 20, 3);
   canvas.DragHandle(2, 8, 6, 5, 5);
-  canvas.app.CancelStroke();  // Escape
+  canvas.app.strokes->CancelStroke();  // Escape
   EXPECT_FALSE(canvas.app.selection->transform.on);
   EXPECT_EQ(canvas.pixels(), applied);
   EXPECT_EQ(canvas.Steps(), 1u);
@@ -128,19 +129,19 @@ TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
 
 TEST(SelectionTransform, RefusalsAndTheDraggedSelection) {
   TransformCanvas canvas;
-  EXPECT_FALSE(canvas.app.BeginSelectionTransform(canvas.session));  // nothing selected
+  EXPECT_FALSE(canvas.app.selection->BeginSelectionTransform(canvas.session));  // nothing selected
   canvas.Select(2, 2, 4, 3);
   canvas.doc().layers[0].name = "Background";
   canvas.doc().layers[0].locked = true;
-  EXPECT_FALSE(canvas.app.BeginSelectionTransform(canvas.session));
+  EXPECT_FALSE(canvas.app.selection->BeginSelectionTransform(canvas.session));
   EXPECT_EQ(canvas.app.shell.status.text, "\"Background\" is locked.");
   canvas.doc().layers[0].locked = false;
 
   // Dragging the selection with the select box moves its pixels as one step.
   canvas.app.strokes->tools.tool = Tool::SelectRectangle;
-  canvas.app.BeginStroke(canvas.view, 3, 3, false);
-  canvas.app.UpdateStroke(13, 8);
-  canvas.app.EndStroke();
+  canvas.app.strokes->BeginStroke(canvas.view, 3, 3, false);
+  canvas.app.strokes->UpdateStroke(13, 8);
+  canvas.app.strokes->EndStroke();
   EXPECT_EQ(canvas.Steps(), 1u);
   EXPECT_EQ(canvas.session->undo.UndoList().back().label, "Move selection");
   EXPECT_EQ(canvas.pixels()[2 * 64 + 2], 0);
@@ -148,10 +149,10 @@ TEST(SelectionTransform, RefusalsAndTheDraggedSelection) {
   EXPECT_TRUE(canvas.session->selection.Selected(14, 8));
   // Escape during such a drag puts everything back and leaves no step.
   const std::vector<uint8_t> moved = canvas.pixels();
-  canvas.app.BeginStroke(canvas.view, 13, 8, false);
-  canvas.app.UpdateStroke(30, 30);
-  canvas.app.CancelStroke();
-  canvas.app.EndStroke();
+  canvas.app.strokes->BeginStroke(canvas.view, 13, 8, false);
+  canvas.app.strokes->UpdateStroke(30, 30);
+  canvas.app.strokes->CancelStroke();
+  canvas.app.strokes->EndStroke();
   EXPECT_EQ(canvas.pixels(), moved);
   EXPECT_EQ(canvas.Steps(), 1u);
 }
@@ -163,9 +164,9 @@ TEST(SelectionTransform, UndoPutsTheOutlineBackWithThePixels) {
   canvas.Select(2, 2, 4, 3);
   const Selection start = canvas.session->selection;
   canvas.app.strokes->tools.tool = Tool::SelectRectangle;
-  canvas.app.BeginStroke(canvas.view, 3, 3, false);
-  canvas.app.UpdateStroke(13, 8);
-  canvas.app.EndStroke();
+  canvas.app.strokes->BeginStroke(canvas.view, 3, 3, false);
+  canvas.app.strokes->UpdateStroke(13, 8);
+  canvas.app.strokes->EndStroke();
   const Selection moved = canvas.session->selection;
   ASSERT_TRUE(moved.Selected(14, 8));
   ASSERT_EQ(canvas.Steps(), 1u);
@@ -176,7 +177,7 @@ TEST(SelectionTransform, UndoPutsTheOutlineBackWithThePixels) {
   EXPECT_EQ(canvas.pixels()[7 * 64 + 12], 5);
 
   canvas.DragHandle(5, 15, 9, 3, 0);  // wider: the transform covers more
-  canvas.app.ApplySelectionTransform();
+  canvas.app.selection->ApplySelectionTransform();
   EXPECT_EQ(canvas.Steps(), 2u);
   EXPECT_EQ(canvas.session->undo.UndoList().back().label, "Move selection");
   EXPECT_GT(canvas.session->selection.Count(), moved.Count());
@@ -234,7 +235,7 @@ TEST(SelectionTransform, PanelRulesKeepProportionsFlipsTurnsAndReset) {
   c.app.selection->transform.centreDx = c.app.selection->transform.centreDy = 0;
   c.app.selection->TurnSelectionTransform(c.session, -900);
   EXPECT_EQ(c.app.selection->transform.angle, -900);
-  c.app.SetSelectionTransformAngle(-1799);
+  c.app.selection->SetSelectionTransformAngle(-1799);
   c.app.selection->TurnSelectionTransform(c.session, -900);
   EXPECT_EQ(c.app.selection->transform.angle, 901);
 
@@ -289,12 +290,12 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     canvas.view->areaFrame = target->areaFrame = app.workspace.canvasFrame;
     app.workspace.activeView = canvas.view;
     app.strokes->tools.tool = Tool::SelectRectangle;
-    app.BeginStroke(canvas.view, 11, 10, false);  // inside the selection: lifts it
+    app.strokes->BeginStroke(canvas.view, 11, 10, false);  // inside the selection: lifts it
     ASSERT_TRUE(app.selection->floating.active);
-    app.UpdateStroke(13, 12);  // two pixels right and down
+    app.strokes->UpdateStroke(13, 12);  // two pixels right and down
     app.selection->floating.screenX = c.target == 3 ? 50.5f : 120.5f;  // target pixel (20, 10)
     app.selection->floating.screenY = 60.5f;
-    app.EndStroke();
+    app.strokes->EndStroke();
     EXPECT_FALSE(app.selection->floating.active);
     if (!c.status) {
       ASSERT_EQ(canvas.Steps(), 1u);  // put down two pixels on: one step
@@ -379,7 +380,7 @@ TEST(SelectionTransform, LargeCleanTurnAppliesAsAJob) {
     // A small clean turn is put in at once.
     LargeTurn small(100, 199, 150);
     const std::vector<uint8_t> expected = small.Expected(true);
-    small.app.ApplySelectionTransform();
+    small.app.selection->ApplySelectionTransform();
     EXPECT_FALSE(small.app.lifeCycle->jobs.Busy());
     EXPECT_FALSE(small.app.selection->transform.on);
     EXPECT_EQ(small.pixels(), expected);
@@ -388,7 +389,7 @@ TEST(SelectionTransform, LargeCleanTurnAppliesAsAJob) {
   ASSERT_GT(TransformWork(600, 600, big.app.selection->transform), kTransformJobWork);
   const std::vector<uint8_t> expected = big.Expected(true);
   ASSERT_NE(expected, big.Expected(false));
-  big.app.ApplySelectionTransform();
+  big.app.selection->ApplySelectionTransform();
   EXPECT_TRUE(big.app.lifeCycle->jobs.Busy());
   // Nothing changes until the job ends.
   EXPECT_TRUE(big.app.selection->transform.on);
@@ -408,7 +409,7 @@ TEST(SelectionTransform, LargeCleanTurnAppliesAsAJob) {
 TEST(SelectionTransform, CancelledTransformJobChangesNothing) {
   LargeTurn big(20, 619, 150);
   const int32_t angle = big.app.selection->transform.angle;
-  big.app.ApplySelectionTransform();
+  big.app.selection->ApplySelectionTransform();
   ASSERT_TRUE(big.app.lifeCycle->jobs.job);
   big.app.lifeCycle->jobs.AskStop();  // the Working window's Cancel
   ASSERT_TRUE(big.WaitForJob());
@@ -418,7 +419,7 @@ TEST(SelectionTransform, CancelledTransformJobChangesNothing) {
   EXPECT_TRUE(big.app.selection->floating.active);
   EXPECT_EQ(big.pixels(), big.lifted);
   EXPECT_TRUE(big.session->undo.UndoList().empty());
-  big.app.CancelSelectionTransform();
+  big.app.selection->CancelSelectionTransform();
   EXPECT_EQ(big.pixels(), big.before);
 }
 
@@ -431,7 +432,7 @@ TEST(SelectionTransform, PreviewTurnsCleanOnlySmallBlocks) {
   for (const int32_t last : {199, 419}) {
     SCOPED_TRACE(last);
     LargeTurn turn(20, last, 150);
-    turn.app.UpdateToolPreview();
+    turn.app.strokes->UpdateToolPreview();
     const std::vector<uint8_t> shown = turn.Expected(last == 199);
     ASSERT_NE(turn.Expected(true), turn.Expected(false));
     const std::vector<uint16_t>& preview = turn.session->document->preview;

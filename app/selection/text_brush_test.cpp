@@ -8,6 +8,7 @@
 #include "document/tests/test_pictures.h"
 #include "paint/brush.h"
 #include "platform/system_fonts.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -49,7 +50,7 @@ TEST(TextBrush, PlaceIsOneTextStepInTheClampedLeftColour) {
   Session* session = app.AddSession(testing::BlankPicture(40, 30, 16));
   View* view = app.NewView(session);
   app.strokes->tools.tool = Tool::Text;
-  app.BeginStroke(view, 2, 3, false);
+  app.strokes->BeginStroke(view, 2, 3, false);
   EXPECT_TRUE(app.strokes->tools.textSettings.openRequest);
   EXPECT_FALSE(app.strokes->tools.strokeActive);
   app.strokes->tools.textSettings.text = "Hi";
@@ -133,7 +134,7 @@ TEST(TextBrush, AddAsEditableTextIsOneStep) {
   View* view = app.NewView(session);
   Document& d = *session->document;
   app.strokes->tools.tool = Tool::Text;
-  app.BeginStroke(view, 5, 6, false);
+  app.strokes->BeginStroke(view, 5, 6, false);
   app.strokes->tools.textSettings.text = "";
   app.selection->AddTextAsObject();  // nothing to add
   EXPECT_TRUE(session->undo.UndoList().empty());

@@ -3,7 +3,7 @@
 // (LayOutCelAtlas) and its pixels as the picture shows them (PaintCelAtlas).
 // App::PrepareCelAtlas (app/sprites/cel_atlas.cpp) keeps the App's atlas up to date
 // from these; the window side turns the pixels into a texture
-// (App::RefreshCelAtlas, panels/sprites/sprite_hardware_panels.cpp).
+// (sprite_panels::RefreshCelAtlas, panels/sprites/sprite_hardware_panels.cpp).
 #include <cstdint>
 #include <vector>
 

@@ -190,7 +190,7 @@ TEST_F(CelAtlasApp, WhatTheAtlasShowsChangingMakesItAgain) {
   };
   const std::vector<Change> changes = {
       {"a cel moved (one undo step)",
-       [this] { app.EditSprites("Move cel", [](SpriteSet& s) { s.sprites[0].cels[3].x += 1; }); }},
+       [this] { app.sprites->EditSprites("Move cel", [](SpriteSet& s) { s.sprites[0].cels[3].x += 1; }); }},
       {"undoing it", [this] { undo().Undo(); }},
       {"a cel turned", [this] { doc().sprites.sprites[0].cels[0].rotated = true; }},
       {"another sprite chosen", [this] { app.sprites->edits.chosenSprite = 1; }},

@@ -2,7 +2,7 @@
 // Joined hardware sprites: a pose is a list of pieces of the machine's sprite
 // size, each a cel shown at an offset from the hot spot, maybe mirrored. These
 // are the edits the joined section of the Sprites window makes to a sprite's
-// poses and to the steps that show them; App::SplitCelsIntoPoses and the
+// poses and to the steps that show them; SpriteModule::SplitCelsIntoPoses and the
 // App::...Pose / ...Piece steps (app/sprites/joined_sprites.cpp) run them as undo
 // steps, App::DrawJoinedSection (panels/sprites/joined_section.cpp) draws the section.
 // Each edit changes nothing when the pose, piece, animation or step it names

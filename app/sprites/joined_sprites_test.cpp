@@ -69,7 +69,7 @@ struct JoinedSprites : ::testing::Test, testing::HeadlessApp {
     options.pieceW = options.pieceH = size;
     options.skipEmpty = skipEmpty;
     options.reuse = reuse;
-    app.SplitCelsIntoPoses(cels, options, doc(), 1);
+    app.sprites->SplitCelsIntoPoses(cels, options, doc(), 1);
   }
 };
 
@@ -286,7 +286,7 @@ TEST(JoinedSpriteTexts, WithoutAPictureNothingChangesButTheSplitStillReports) {
   testing::HeadlessApp bare;
   ASSERT_TRUE(bare.started);
   auto doc = testing::BlankPicture(8, 8);
-  bare.app.SplitCelsIntoPoses({0}, PieceSplitSettings{}, *doc, 1);
+  bare.app.sprites->SplitCelsIntoPoses({0}, PieceSplitSettings{}, *doc, 1);
   EXPECT_EQ(bare.app.shell.status.text, "Made 0 poses from 0 hardware sprites, using 0 new cels (0 pieces reuse a cel).");
   bare.app.sprites->NewPose();
   bare.app.sprites->ShowChosenPose();

@@ -2,7 +2,7 @@
 // 9-patch cels: the four borders that cut a cel into a 3 x 3 grid whose
 // corners stay as drawn when the sprite is drawn larger. These are the edits
 // and the save that the 9-patch section of the Sprites window makes
-// (panels/sprites/nine_patch_section.cpp draws it; App::SaveCelAsNinePatch
+// (panels/sprites/nine_patch_section.cpp draws it; SpriteModule::SaveCelAsNinePatch
 // writes the Android picture, app/sprites/nine_patch_cels.cpp). The ones that
 // take the sprite module are sprite undo steps on the chosen sprite and
 // change nothing when the cel they name does not exist.

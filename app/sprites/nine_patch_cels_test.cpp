@@ -22,6 +22,7 @@
 #include "app/file_type.h"
 #include "platform/safe_file.h"
 #include "document/tests/png_test_support.h"
+#include "app/sprites/sprite_module.h"
 
 namespace qrl {
 namespace {
@@ -270,7 +271,7 @@ TEST_F(NinePatchCels, UnusableCelsAndFailedWritesAreRefusedWithAWarning) {
 TEST(NinePatchCelsWithoutPicture, SavingSaysThereIsNoPicture) {
   testing::HeadlessApp bare;
   ASSERT_TRUE(bare.started);
-  EXPECT_EQ(bare.app.SaveCelAsNinePatch(SizedCel(8, 8), fs::temp_directory_path() / "never.9.png"),
+  EXPECT_EQ(bare.app.sprites->SaveCelAsNinePatch(SizedCel(8, 8), fs::temp_directory_path() / "never.9.png"),
             "there's no picture open.");
 }
 

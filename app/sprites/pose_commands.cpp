@@ -213,7 +213,7 @@ void SpriteModule::RegisterPoseCommands() {
   using cmd::Register;
   cmd::Registry& r = context_.Registry();
   auto ready = [this] {
-    if (std::string why = context_.PixelPictureReadyCheck(); !why.empty()) return why;
+    if (std::string why = context_.ReadyCheck(CanvasNeed::PixelPicture); !why.empty()) return why;
     return context_.ActiveSession()->document->sprites.sprites.empty()
                ? std::string("the picture in front has no sprites.")
                : std::string();

@@ -87,7 +87,7 @@ TEST_F(SheetPack, AFolderPacksItsPicturesNamedByTheirPathThere) {
 
   EXPECT_EQ(ListPackPictures(dir / "heroes"),
             (std::vector<fs::path>{dir / "heroes/D.PNG", dir / "heroes/a.png", dir / "heroes/b/c.png"}));
-  ASSERT_EQ(app.CmdPackSheet(PackSource::Folder, dir / "heroes", Loose()), "");
+  ASSERT_EQ(app.sprites->CmdPackSheet(PackSource::Folder, dir / "heroes", Loose()), "");
   ASSERT_EQ(app.workspace.sessions.size(), 1u);
   const Session& sheet = *Newest();
   EXPECT_EQ(sheet.name, "heroes sheet");
@@ -121,7 +121,7 @@ TEST_F(SheetPack, FolderRefusalsOpenNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder.string());
-    const std::string reason = app.CmdPackSheet(PackSource::Folder, c.folder, Loose());
+    const std::string reason = app.sprites->CmdPackSheet(PackSource::Folder, c.folder, Loose());
     EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason) << reason;
     EXPECT_TRUE(app.workspace.sessions.empty());
   }
@@ -137,13 +137,13 @@ TEST_F(SheetPack, AFolderTakes4096PicturesAndNoMore) {
   fs::create_directories(dir / "many");
   for (int i = 0; i < 4096; ++i)
     std::ofstream(dir / "many" / ("p" + std::to_string(10000 + i) + ".png"), std::ios::binary) << png;
-  ASSERT_EQ(app.CmdPackSheet(PackSource::Folder, dir / "many", Loose()), "");
+  ASSERT_EQ(app.sprites->CmdPackSheet(PackSource::Folder, dir / "many", Loose()), "");
   ASSERT_EQ(app.workspace.sessions.size(), 1u);
   EXPECT_EQ(CelsByName(*Newest()->document).size(), 4096u);
 
   fs::create_directories(dir / "many" / "more");
   std::ofstream(dir / "many" / "more" / "p.png", std::ios::binary) << png;
-  EXPECT_EQ(app.CmdPackSheet(PackSource::Folder, dir / "many", Loose()), "the folder has more than 4,096 pictures.");
+  EXPECT_EQ(app.sprites->CmdPackSheet(PackSource::Folder, dir / "many", Loose()), "the folder has more than 4,096 pictures.");
   EXPECT_EQ(app.workspace.sessions.size(), 1u);
 }
 
@@ -155,7 +155,7 @@ TEST_F(SheetPack, SharedPalettesGiveAPaletteSheetAndAnythingElseTrueColour) {
   Write(*Filled(2, 2, 1), "mixed/a.png");
   Write(*testing::PhotoPicture(2, 2), "mixed/b.png");
 
-  ASSERT_EQ(app.CmdPackSheet(PackSource::Folder, dir / "shared", Loose()), "");
+  ASSERT_EQ(app.sprites->CmdPackSheet(PackSource::Folder, dir / "shared", Loose()), "");
   const Document& paletteSheet = *Newest()->document;
   EXPECT_FALSE(paletteSheet.IsTrueColour());
   ASSERT_GE(paletteSheet.palettes[0].colours.size(), 4u);
@@ -165,7 +165,7 @@ TEST_F(SheetPack, SharedPalettesGiveAPaletteSheetAndAnythingElseTrueColour) {
   Cel b = CelsByName(paletteSheet)["b.png"];
   EXPECT_EQ(paletteSheet.layers[0].pixels[size_t(b.y) * size_t(paletteSheet.width) + size_t(b.x)], 3);
 
-  ASSERT_EQ(app.CmdPackSheet(PackSource::Folder, dir / "mixed", Loose()), "");
+  ASSERT_EQ(app.sprites->CmdPackSheet(PackSource::Folder, dir / "mixed", Loose()), "");
   const Document& colourSheet = *Newest()->document;
   ASSERT_TRUE(colourSheet.IsTrueColour());
   const Cel a = CelsByName(colourSheet)["a.png"];
@@ -189,7 +189,7 @@ TEST_F(SheetPack, ANinePatchPacksWithoutItsBorderKeepingItsBordersInTrueColour) 
   Write(*button, "ui/button.9.png");
   Write(*Filled(2, 2, 1), "ui/gem.png");
 
-  ASSERT_EQ(app.CmdPackSheet(PackSource::Folder, dir / "ui", Loose()), "");
+  ASSERT_EQ(app.sprites->CmdPackSheet(PackSource::Folder, dir / "ui", Loose()), "");
   const Document& sheet = *Newest()->document;
   EXPECT_TRUE(sheet.IsTrueColour());
   // The name loses its ".9" with the border.
@@ -219,7 +219,7 @@ std::unique_ptr<Document> FramesPicture(int w, int h, int frames) {
 TEST_F(SheetPack, FramesOfAnUnsavedPictureAreNamedAfterItsCanvas) {
   Open(FramesPicture(4, 4, 3));
   session->name = "Untitled 3";
-  ASSERT_EQ(app.CmdPackSheet(PackSource::Frames, {}, Loose()), "");
+  ASSERT_EQ(app.sprites->CmdPackSheet(PackSource::Frames, {}, Loose()), "");
   ASSERT_EQ(app.workspace.sessions.size(), 2u);
   const Session& sheet = *Newest();
   EXPECT_EQ(sheet.name, "Untitled 3 sheet");
@@ -241,7 +241,7 @@ TEST_F(SheetPack, FramesOfAnUnsavedPictureAreNamedAfterItsCanvas) {
 TEST_F(SheetPack, FramesOfAnImportedPictureAreNamedAfterItsFile) {
   Open(FramesPicture(4, 4, 2));
   session->name = "hero (imported)";
-  ASSERT_EQ(app.CmdPackSheet(PackSource::Frames, {}, Loose()), "");
+  ASSERT_EQ(app.sprites->CmdPackSheet(PackSource::Frames, {}, Loose()), "");
   EXPECT_EQ(Newest()->name, "hero sheet");
   EXPECT_EQ(Names(*Newest()->document), (std::set<std::string>{"hero_0001", "hero_0002"}));
 }
@@ -258,7 +258,7 @@ TEST_F(SheetPack, LayersPackEachVisibleLayerAndHiddenOnesNothing) {
   settings.polygons = true;
   settings.rotate = true;
   settings.extrude = 2;
-  ASSERT_EQ(app.CmdPackSheet(PackSource::Layers, {}, settings), "");
+  ASSERT_EQ(app.sprites->CmdPackSheet(PackSource::Layers, {}, settings), "");
   EXPECT_EQ(Names(*Newest()->document), (std::set<std::string>{"body", "hat"}));
   EXPECT_TRUE(Newest()->packSettings.trim);
   EXPECT_FALSE(Newest()->packSettings.rotate);
@@ -267,7 +267,7 @@ TEST_F(SheetPack, LayersPackEachVisibleLayerAndHiddenOnesNothing) {
 
   app.workspace.activeView = view;
   for (Layer& layer : doc().layers) layer.visible = false;
-  EXPECT_EQ(app.CmdPackSheet(PackSource::Layers, {}, Loose()), "There's nothing to pack.");
+  EXPECT_EQ(app.sprites->CmdPackSheet(PackSource::Layers, {}, Loose()), "There's nothing to pack.");
   EXPECT_EQ(app.workspace.sessions.size(), 2u);
 }
 
@@ -312,7 +312,7 @@ TEST_F(SheetPack, ThreeSheetsOpenAsOneSet) {
   settings.multipack = true;
   settings.maxWidth = settings.maxHeight = 16;
   const int32_t setId = app.sprites->sheets.nextSetId;
-  ASSERT_EQ(app.CmdPackSheet(PackSource::Frames, {}, settings), "");
+  ASSERT_EQ(app.sprites->CmdPackSheet(PackSource::Frames, {}, settings), "");
   ASSERT_EQ(app.workspace.sessions.size(), 4u);
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
@@ -344,7 +344,7 @@ TEST_F(SheetPack, ATurnedCelPacksAsTheSpriteShowsIt) {
   sprite.cels = {cel};
   Open(std::move(d));
 
-  ASSERT_EQ(app.CmdPackSheet(PackSource::Sprites, {}, Loose()), "");
+  ASSERT_EQ(app.sprites->CmdPackSheet(PackSource::Sprites, {}, Loose()), "");
   const Document& sheet = *Newest()->document;
   const Cel packed = CelsByName(sheet)["arrow"];
   EXPECT_FALSE(packed.rotated);
@@ -358,15 +358,15 @@ TEST_F(SheetPack, ATurnedCelPacksAsTheSpriteShowsIt) {
 
   app.workspace.activeView = view;
   doc().sprites.sprites[0].cels.clear();
-  EXPECT_EQ(app.CmdPackSheet(PackSource::Sprites, {}, Loose()),
+  EXPECT_EQ(app.sprites->CmdPackSheet(PackSource::Sprites, {}, Loose()),
             "the picture has no sprites (mark them in the Sprites panel, or pack its frames or layers).");
 }
 
 TEST_F(SheetPack, ThePictureInFrontMustBeAPicture) {
-  EXPECT_EQ(app.CmdPackSheet(PackSource::Frames, {}, Loose()), "put a picture in front.");
+  EXPECT_EQ(app.sprites->CmdPackSheet(PackSource::Frames, {}, Loose()), "put a picture in front.");
   Open(Filled(2, 2, 1));
   session->SetKind(MapContent());
-  EXPECT_EQ(app.CmdPackSheet(PackSource::Layers, {}, Loose()), "put a picture in front.");
+  EXPECT_EQ(app.sprites->CmdPackSheet(PackSource::Layers, {}, Loose()), "put a picture in front.");
   EXPECT_EQ(app.workspace.sessions.size(), 1u);
 }
 
@@ -376,7 +376,7 @@ TEST_F(SheetPack, ASheetLargerThanAPictureMayBeIsRefused) {
   SheetPackSettings settings = Loose();
   settings.maxWidth = settings.maxHeight = 16384;
   settings.border = 1;
-  const std::string reason = app.CmdPackSheet(PackSource::Frames, {}, settings);
+  const std::string reason = app.sprites->CmdPackSheet(PackSource::Frames, {}, settings);
   EXPECT_EQ(reason.substr(0, 29), "the sheet would be 8194 x 3 p") << reason;
   EXPECT_EQ(app.workspace.sessions.size(), 1u);
   EXPECT_EQ(app.sprites->sheets.nextSetId, 1);

@@ -1,8 +1,8 @@
 #pragma once
 // Sprite sheets with the data files of other tools: the helpers that opening
 // and saving sheets and multipack sets share (app/sprites/sheet_sets.cpp). The App's
-// side is App::OpenSheetSet, App::SaveSheetData, App::SaveSheetSet and
-// App::SheetSetCanvases. A file's extension is read with LowerExtension
+// side is SpriteModule::OpenSheetSet, SpriteModule::SaveSheetData, SpriteModule::SaveSheetSet and
+// SpriteModule::SheetSetCanvases. A file's extension is read with LowerExtension
 // (base/extension.h) and a data file with ReadTextFile (platform/safe_file.h).
 #include <filesystem>
 #include <string>

@@ -138,7 +138,7 @@ TEST(OpenSheetSet, AProjectNamingNumberedDataOpensItsWholeSetEvenForOneSheet) {
 
   // With only sheet 0 there is no set.
   fs::remove(f.dir / "hero1.json");
-  EXPECT_EQ(f.app.OpenSheetSet(project, false), "");
+  EXPECT_EQ(f.app.sprites->OpenSheetSet(project, false), "");
   EXPECT_EQ(f.OpenedNames(), std::vector<std::string>{"hero0.json"});
   EXPECT_EQ(f.app.sprites->sheets.opened[0]->setId, 0);
   EXPECT_EQ(f.app.sprites->sheets.nextSetId, 2);
@@ -174,7 +174,7 @@ TEST(OpenSheetSet, ProjectsAndTheirRefusals) {
   SheetFiles f;
   f.Picture("texture.png", 16, 16);
   f.Json("data.json", DataFor("other.png", {PlacedAt("a", 0, 0, 8, 8)}));
-  EXPECT_EQ(f.app.OpenSheetSet(f.Project("p.tps", "data.json", "texture.png"), false), "");
+  EXPECT_EQ(f.app.sprites->OpenSheetSet(f.Project("p.tps", "data.json", "texture.png"), false), "");
   ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
   EXPECT_EQ(f.app.workspace.sessions[0]->name, "texture (imported)");
   EXPECT_EQ(f.app.workspace.sessions[0]->sheetDataPath, f.dir / "data.json");  // the data file, not the project
@@ -192,7 +192,7 @@ TEST(OpenSheetSet, AWholeSetOpensTheNumberedSiblingsInNumberOrder) {
   }
   f.Json("heroic1.json", DataFor("hero0.png", {}));  // another prefix: not a member
 
-  EXPECT_EQ(f.app.OpenSheetSet(f.dir / "hero1.json", true), "");
+  EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / "hero1.json", true), "");
   EXPECT_EQ(f.OpenedNames(), (std::vector<std::string>{"hero0.json", "hero1.json", "hero2.json"}));
   for (int32_t i = 0; i < 3; ++i) {
     const Session& s = *f.app.sprites->sheets.opened[size_t(i)];
@@ -207,7 +207,7 @@ TEST(OpenSheetSet, AWholeSetOpensTheNumberedSiblingsInNumberOrder) {
   // A name without a number opens as one sheet, outside any set.
   f.Picture("solo.png");
   f.Json("solo.json", DataFor("solo.png", {PlacedAt("a", 0, 0, 8, 8)}));
-  EXPECT_EQ(f.app.OpenSheetSet(f.dir / "solo.json", true), "");
+  EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / "solo.json", true), "");
   EXPECT_EQ(f.OpenedNames(), std::vector<std::string>{"solo.json"});
   EXPECT_EQ(f.app.sprites->sheets.opened[0]->setId, 0);
   EXPECT_EQ(f.app.sprites->sheets.nextSetId, 2);
@@ -228,7 +228,7 @@ TEST(OpenSheetSet, OneDataFileOfThreePicturesIsOneSet) {
   f.Write("anim.atlas", text);
   for (const bool wholeSet : {false, true}) {
     SCOPED_TRACE(wholeSet);
-    ASSERT_EQ(f.app.OpenSheetSet(f.dir / "anim.atlas", wholeSet), "");
+    ASSERT_EQ(f.app.sprites->OpenSheetSet(f.dir / "anim.atlas", wholeSet), "");
     ASSERT_EQ(f.app.sprites->sheets.opened.size(), 3u);
     const int32_t setId = f.app.sprites->sheets.opened[0]->setId;
     EXPECT_NE(setId, 0);
@@ -256,7 +256,7 @@ TEST(OpenSheetSet, DataNamingNoPictureOpensThePngOfItsOwnName) {
   std::string text, error;
   ASSERT_TRUE(data.WriteGideros(text, error)) << error;
   f.Write("hero.txt", text);
-  EXPECT_EQ(f.app.OpenSheetSet(f.dir / "hero.txt", false), "");
+  EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / "hero.txt", false), "");
   ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
   const Session& s = *f.app.workspace.sessions[0];
   EXPECT_EQ(s.name, "hero (imported)");
@@ -278,7 +278,7 @@ TEST(OpenSheetSet, DataIsReadByTheRegisteredSheetKindsWhateverItsName) {
     std::string text, error;
     ASSERT_TRUE(DataFor("", {PlacedAt("idle", 0, 0, 8, 8)}).WriteGideros(text, error)) << error;
     f.Write(name, text);
-    EXPECT_EQ(f.app.OpenSheetSet(f.dir / name, false), "");
+    EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / name, false), "");
     ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
     EXPECT_EQ(f.app.workspace.sessions[0]->sheetFormat, "gideros");
   }
@@ -328,7 +328,7 @@ TEST(OpenSheetSet, GodotPicturesAreFoundFromTheProjectRoot) {
     fs::create_directories((f.dir.path() / c.picture).parent_path());
     f.Picture(c.picture, 32, 16);
     const fs::path tres = f.Write(c.tres, GodotWalk(c.named));
-    ASSERT_EQ(f.app.OpenSheetSet(tres, false), "");
+    ASSERT_EQ(f.app.sprites->OpenSheetSet(tres, false), "");
     ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
     const Session& s = *f.app.workspace.sessions[0];
     EXPECT_EQ(s.document->width, 32);
@@ -361,7 +361,7 @@ TEST(OpenSheetSet, AGodotPictureNotFoundIsNamedWithWhatIsMissing) {
     fs::create_directories(f.dir.path() / "game" / "anims");
     if (c.project) f.Write("game/project.godot", "config_version=5\n");
     const fs::path tres = f.Write("game/anims/walk.tres", GodotWalk("res://textures/hero.png"));
-    const std::string refusal = f.app.OpenSheetSet(tres, false);
+    const std::string refusal = f.app.sprites->OpenSheetSet(tres, false);
     EXPECT_EQ(refusal.substr(0, c.refusal.size()), c.refusal) << refusal;
     if (c.project) EXPECT_NE(refusal.find("textures/hero.png) nor beside the data file."), std::string::npos) << refusal;
     EXPECT_TRUE(f.app.workspace.sessions.empty());
@@ -381,10 +381,10 @@ TEST(OpenSheetSet, APictureMissingOrBrokenStopsTheOpen) {
     f.Picture("p0.png");
     f.Picture("p2.png");
     f.Write("set.atlas", atlas);
-    EXPECT_EQ(f.app.OpenSheetSet(f.dir / "set.atlas", false), "the sheet picture p1.png isn't beside the data file.");
+    EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / "set.atlas", false), "the sheet picture p1.png isn't beside the data file.");
     EXPECT_TRUE(f.app.workspace.sessions.empty());
     f.Json("one.json", DataFor("gone.png", {PlacedAt("a", 0, 0, 8, 8)}));
-    EXPECT_EQ(f.app.OpenSheetSet(f.dir / "one.json", false), "the sheet picture gone.png isn't beside the data file.");
+    EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / "one.json", false), "the sheet picture gone.png isn't beside the data file.");
     EXPECT_TRUE(f.app.workspace.sessions.empty());
   }
   // Broken: the two before it stay open; the picture's own open said why.
@@ -394,7 +394,7 @@ TEST(OpenSheetSet, APictureMissingOrBrokenStopsTheOpen) {
     f.Picture("p1.png");
     f.Write("p2.png", "not a picture");
     f.Write("set.atlas", atlas);
-    EXPECT_EQ(f.app.OpenSheetSet(f.dir / "set.atlas", false), "the sheet picture p2.png couldn't be opened.");
+    EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / "set.atlas", false), "the sheet picture p2.png couldn't be opened.");
     EXPECT_EQ(f.app.workspace.sessions.size(), 2u);
     EXPECT_EQ(f.warnings.size(), 1u);
   }
@@ -407,7 +407,7 @@ TEST(OpenSheetSet, AMemberThatFailsStopsTheSetAndLeavesTheEarlierOnesOutsideIt) 
   f.Write("walk1.json", " \n");
   f.Picture("walk2.png");
   f.Json("walk2.json", DataFor("walk2.png", {PlacedAt("a", 0, 0, 8, 8)}));
-  EXPECT_EQ(f.app.OpenSheetSet(f.dir / "walk2.json", true), "walk1.json: The data file is empty.");
+  EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / "walk2.json", true), "walk1.json: The data file is empty.");
   ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
   EXPECT_EQ(f.app.workspace.sessions[0]->sheetDataPath, f.dir / "walk0.json");
   EXPECT_EQ(f.app.workspace.sessions[0]->setId, 0);
@@ -424,7 +424,7 @@ TEST(OpenSheetSet, PlacementsPastTheEdgeAreNotedWithTurnedOnesMeasuredExchanged)
                               PlacedAt("tall turned", 10, 0, 4, 8, true), PlacedAt("wide", 10, 0, 8, 4),
                               PlacedAt("low", 0, 4, 2, 6)},
                              32, 32));
-  EXPECT_EQ(f.app.OpenSheetSet(f.dir / "sheet.json", false), "");
+  EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / "sheet.json", false), "");
   const std::string& status = f.app.shell.status.text;
   EXPECT_EQ(status.find("Opened sheet.png with 5 frames from sheet.json (JSON hash, 2 rotated): 5 sprites in the "
                         "Sprites panel; File > Sprite sheets > Save the sheet's data writes them back. Note: "),
@@ -456,19 +456,19 @@ TEST(SheetSetCanvases, SortedBySetIndexWithoutTileMapsElseTheCanvasAlone) {
   Session* c1 = CanvasWithSprites(h, {"a"}, 4, 1);
   Session* other = CanvasWithSprites(h, {"a"}, 5, 0);
   Session* loose = CanvasWithSprites(h, {"a"}, 0, 0);
-  EXPECT_EQ(h.app.SheetSetCanvases(*c2), (std::vector<Session*>{c0, c1, c2}));
-  EXPECT_EQ(h.app.SheetSetCanvases(*other), std::vector<Session*>{other});
-  EXPECT_EQ(h.app.SheetSetCanvases(*loose), std::vector<Session*>{loose});
+  EXPECT_EQ(h.app.sprites->SheetSetCanvases(*c2), (std::vector<Session*>{c0, c1, c2}));
+  EXPECT_EQ(h.app.sprites->SheetSetCanvases(*other), std::vector<Session*>{other});
+  EXPECT_EQ(h.app.sprites->SheetSetCanvases(*loose), std::vector<Session*>{loose});
   c1->SetKind(MapContent());
   c2->setId = 0;
-  EXPECT_EQ(h.app.SheetSetCanvases(*c0), std::vector<Session*>{c0});  // one left: saved as one sheet
+  EXPECT_EQ(h.app.sprites->SheetSetCanvases(*c0), std::vector<Session*>{c0});  // one left: saved as one sheet
 }
 
 TEST(SaveSheetData, AProjectWritesItsJsonHashProjectAndPicture) {
   SheetFiles f;
   Session* canvas = CanvasWithSprites(f, {"idle", "jump"});
   canvas->packSettings.padding = 3;
-  EXPECT_EQ(f.app.SaveSheetData(*canvas, f.dir / "hero.tps", "tps", true), "");
+  EXPECT_EQ(f.app.sprites->SaveSheetData(*canvas, f.dir / "hero.tps", "tps", true), "");
   EXPECT_EQ(canvas->sheetDataPath, f.dir / "hero.json");
   EXPECT_EQ(canvas->sheetFormat, "json-hash");
   EXPECT_EQ(f.app.shell.status.text, "Saved 2 frames to hero.tps (with its data, hero.json) and the sheet to hero.png.");
@@ -490,7 +490,7 @@ TEST(SaveSheetData, AProjectWritesItsJsonHashProjectAndPicture) {
   EXPECT_EQ(data.sprites[1].x, 8);
 
   // The project opens again as the sheet it describes.
-  EXPECT_EQ(f.app.OpenSheetSet(f.dir / "hero.tps", false), "");
+  EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / "hero.tps", false), "");
   ASSERT_EQ(f.app.sprites->sheets.opened.size(), 1u);
   EXPECT_EQ(f.app.sprites->sheets.opened[0]->document->width, 64);
   EXPECT_EQ(f.app.sprites->sheets.opened[0]->document->sprites.sprites.size(), 2u);
@@ -530,7 +530,7 @@ TEST(SaveSheetData, ASetIsSavedWholeUnderTheBaseOfTheChosenName) {
     Session* s0 = CanvasWithSprites(f, {"ax", "ay"}, 7, 0);
     Session* s1 = CanvasWithSprites(f, {"bx", "by"}, 7, 1);
     const std::vector<Session*> set = {s0, s1, s2};
-    EXPECT_EQ(f.app.SaveSheetData(*s1, f.dir / c.name, c.key, true), "");
+    EXPECT_EQ(f.app.sprites->SaveSheetData(*s1, f.dir / c.name, c.key, true), "");
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(f.dir.path())) files.push_back(PathToUtf8(entry.path().filename()));
     std::sort(files.begin(), files.end());
@@ -601,7 +601,7 @@ TEST(SaveSheetData, AFullDiskSavesBothFilesOrNeither) {
     }
     std::string refusal;
     ASSERT_NO_FATAL_FAILURE(test::WithFileSizeLimit(
-        8192, [&] { refusal = f.app.SaveSheetData(*canvas, f.dir / "hero.json", "json-hash", true); }));
+        8192, [&] { refusal = f.app.sprites->SaveSheetData(*canvas, f.dir / "hero.json", "json-hash", true); }));
     EXPECT_EQ(refusal.rfind("nothing was saved: ", 0), 0u) << refusal;
     if (c.oldFiles) {
       EXPECT_EQ(FileText(f.dir / "hero.json"), "old data");
@@ -619,17 +619,17 @@ TEST(SaveSheetData, RefusalsWriteNothingAndLeaveTheCanvasesAlone) {
   Session* s0 = CanvasWithSprites(f, {"a"}, 3, 0);
   Session* s1 = CanvasWithSprites(f, {}, 3, 1);
   Session* s2 = CanvasWithSprites(f, {"c"}, 3, 2);
-  EXPECT_EQ(f.app.SaveSheetData(*s2, f.dir / "walk.json", "json-hash", true), "sheet 1 of the set has no sprites.");
+  EXPECT_EQ(f.app.sprites->SaveSheetData(*s2, f.dir / "walk.json", "json-hash", true), "sheet 1 of the set has no sprites.");
   Session* bare = CanvasWithSprites(f, {});
-  EXPECT_EQ(f.app.SaveSheetData(*bare, f.dir / "bare.json", "json-hash", true),
+  EXPECT_EQ(f.app.sprites->SaveSheetData(*bare, f.dir / "bare.json", "json-hash", true),
             "the picture has no sprites to describe (open a sheet, pack one, or mark sprites in the Sprites panel).");
   Session* map = CanvasWithSprites(f, {"a"});
   map->SetKind(MapContent());
-  EXPECT_EQ(f.app.SaveSheetData(*map, f.dir / "map.json", "json-hash", true), "a map isn't a sprite sheet.");
+  EXPECT_EQ(f.app.sprites->SaveSheetData(*map, f.dir / "map.json", "json-hash", true), "a map isn't a sprite sheet.");
   // A writer's own refusal: Gideros data holds no turned sprites.
   s0->setId = 0;
   s0->document->sprites.sprites[0].cels[0].rotated = true;
-  EXPECT_NE(f.app.SaveSheetData(*s0, f.dir / "turned.txt", "gideros", true), "");
+  EXPECT_NE(f.app.sprites->SaveSheetData(*s0, f.dir / "turned.txt", "gideros", true), "");
   EXPECT_TRUE(fs::is_empty(f.dir.path()));
   for (const Session* s : {s0, s1, s2, bare, map}) {
     EXPECT_TRUE(s->sheetDataPath.empty());
@@ -700,7 +700,7 @@ TEST(SaveSheetData, PillowCutsEverySavedFrameBackOut) {
   picture->sprites.sprites.push_back(sprite);
   Session* canvas = f.Open(std::move(picture));
 
-  ASSERT_EQ(f.app.SaveSheetData(*canvas, f.dir / "judge.json", "json-hash", true), "");
+  ASSERT_EQ(f.app.sprites->SaveSheetData(*canvas, f.dir / "judge.json", "json-hash", true), "");
   fs::create_directory(f.dir / "own");
   for (const Own& o : own) {
     std::vector<uint8_t> png;
@@ -738,9 +738,9 @@ TEST(SaveSheetData, APaletteSheetKeepsEveryAlphaValue) {
   ASSERT_EQ(lodepng::encode(png, numbers.data(), W, H, state), 0u);
   testing::WriteBytes(f.dir / "edges.png", png);
   f.Json("edges.json", DataFor("edges.png", {PlacedAt("a", 0, 0, 8, 8), PlacedAt("b", 8, 0, 8, 8)}, W, H));
-  ASSERT_EQ(f.app.OpenSheetSet(f.dir / "edges.json", false), "");
+  ASSERT_EQ(f.app.sprites->OpenSheetSet(f.dir / "edges.json", false), "");
   ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
-  ASSERT_EQ(f.app.SaveSheetData(*f.app.workspace.sessions[0], f.dir / "again.json", "json-hash", true), "");
+  ASSERT_EQ(f.app.sprites->SaveSheetData(*f.app.workspace.sessions[0], f.dir / "again.json", "json-hash", true), "");
 
   const std::vector<json::Value> seen = testing::DescribePngs({f.dir / "edges.png", f.dir / "again.png"});
   const json::Value* before = seen[0].Find("rgba");

@@ -24,7 +24,7 @@ struct SheetWork {
   SheetPackSettings packSettings;
   // The id the next multipack set gets: never 0, never used twice.
   int32_t nextSetId = 1;
-  // The canvases the latest App::OpenSheetSet opened, in order.
+  // The canvases the latest SpriteModule::OpenSheetSet opened, in order.
   std::vector<Session*> opened;
 };
 

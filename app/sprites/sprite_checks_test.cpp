@@ -13,6 +13,7 @@
 #include "app/sprites/sprite_module.h"
 #include "document/tests/test_pictures.h"
 #include "retro/sprite_export.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -111,7 +112,7 @@ TEST_F(SpriteChecks, FindingsAreMadeOnlyWhenTheCanvasSpriteOrMachineChanges) {
   app.sprites->edits.issues = {{"kept", 0, 0}};
   app.sprites->RefreshSpriteIssues();
   EXPECT_EQ(app.sprites->edits.issues[0].text, "kept");
-  app.EditSprites("Move origin", [](SpriteSet& s) { s.sprites[0].originX = 3; });
+  app.sprites->EditSprites("Move origin", [](SpriteSet& s) { s.sprites[0].originX = 3; });
   app.sprites->RefreshSpriteIssues();
   EXPECT_NE(app.sprites->edits.issues[0].text, "kept");
 }
@@ -200,7 +201,7 @@ TEST_F(SpriteChecks, ATileMapSceneShowsItsVisibleLayersInTheTileSetsColours) {
   Session* tiles = Open(std::move(tileArt));
   TileMap grid;
   grid.Reset(2, 1);
-  Session* map = app.NewMapSession(*tiles, grid);
+  Session* map = app.maps->NewMapSession(*tiles, grid);
   ASSERT_NE(map, nullptr);
   map->map.liveMap.Set(0, 0, TileCell{0});
   map->map.liveMap.Set(1, 0, TileCell{1});

@@ -5,7 +5,7 @@
 // check results, and the snapshot that a widget editing sprites in place is
 // measured against. It lives as long as the App and is kept across documents:
 // the chosen indices are clamped where they are used, never reset. The App
-// holds one (SpriteModule::edits); the edits themselves are App::EditSprites and
+// holds one (SpriteModule::edits); the edits themselves are SpriteModule::EditSprites and
 // App::TrackSpriteEdit (app/sprites/sprite_edits.cpp).
 #include <cstdint>
 #include <functional>
@@ -91,7 +91,7 @@ struct SpriteEditState {
   std::vector<SpriteIssue> issues;  // the hardware check's findings
   uint64_t issuesHash = 0;
 
-  // Asked by App::TrackSpriteEdit for the status of the widget drawn last; the
+  // Asked by SpriteModule::TrackSpriteEdit for the status of the widget drawn last; the
   // window side sets it. Unset (without a window), no widget is ever active.
   std::function<TrackedWidget()> lastWidget;
 
@@ -99,7 +99,7 @@ struct SpriteEditState {
   // last moved, with what tells that moment apart (canvas id, document serial,
   // the history's change counter). A widget that changes its value in the
   // very frame it becomes active (a slider jumps to the click) has already
-  // written the set when App::TrackSpriteEdit first sees it; the snapshot then
+  // written the set when SpriteModule::TrackSpriteEdit first sees it; the snapshot then
   // comes from here.
   struct Settled {
     SpriteSet set;

@@ -1,6 +1,6 @@
 // Sprite edits as undo steps on an App without a window: what the sprite
-// windows hand to App::EditSprites, the frames of a widget followed by
-// App::TrackSpriteEdit, and the chosen sprite.
+// windows hand to SpriteModule::EditSprites, the frames of a widget followed by
+// SpriteModule::TrackSpriteEdit, and the chosen sprite.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,7 +55,7 @@ struct SpriteEdits : ::testing::Test, testing::HeadlessApp {
   void WidgetFrame(const std::string& label, bool activated, bool released, Write write) {
     write(doc().sprites);
     widget = {activated, released};
-    app.TrackSpriteEdit(label);
+    app.sprites->TrackSpriteEdit(label);
     widget = {};
   }
   void WidgetFrame(const std::string& label, bool activated, bool released) {
@@ -65,17 +65,17 @@ struct SpriteEdits : ::testing::Test, testing::HeadlessApp {
 
 TEST_F(SpriteEdits, EachEditIsOneStepWithItsLabelAndUndoRestoresTheWholeSet) {
   const SpriteSet start = doc().sprites;
-  app.EditSprites("New sprite", [](SpriteSet& set) { set.AddSprite(); });
+  app.sprites->EditSprites("New sprite", [](SpriteSet& set) { set.AddSprite(); });
   // The change is in place as soon as the call returns.
   ASSERT_EQ(doc().sprites.sprites.size(), 3u);
   EXPECT_EQ(doc().sprites.sprites[2].name, "Sprite 3");
   EXPECT_TRUE(doc().changed);
   const SpriteSet afterNew = doc().sprites;
   // Two edits of the same label stay two steps.
-  app.EditSprites("Remove cel", [](SpriteSet& set) { set.sprites[0].RemoveCel(0); });
-  app.EditSprites("Remove cel", [](SpriteSet& set) { set.sprites[0].RemoveCel(0); });
+  app.sprites->EditSprites("Remove cel", [](SpriteSet& set) { set.sprites[0].RemoveCel(0); });
+  app.sprites->EditSprites("Remove cel", [](SpriteSet& set) { set.sprites[0].RemoveCel(0); });
   // The frame rate and the machine are part of the set too.
-  app.EditSprites("Sprite hardware", [](SpriteSet& set) {
+  app.sprites->EditSprites("Sprite hardware", [](SpriteSet& set) {
     set.hardware = "Commodore 64";
     set.frameRate = 60;
   });
@@ -100,9 +100,9 @@ TEST_F(SpriteEdits, EachEditIsOneStepWithItsLabelAndUndoRestoresTheWholeSet) {
 TEST_F(SpriteEdits, AnEditThatChangesNothingMakesNoStep) {
   // A checkbox set to the value it has, an edit addressing a cel that does not
   // exist, and a change undone inside the same edit.
-  app.EditSprites("Flip piece", [](SpriteSet& set) { set.sprites[0].poses[0].pieces[0].flipX = false; });
-  app.EditSprites("Remove cel", [](SpriteSet& set) { set.sprites[1].RemoveCel(5); });
-  app.EditSprites("Move origin", [](SpriteSet& set) {
+  app.sprites->EditSprites("Flip piece", [](SpriteSet& set) { set.sprites[0].poses[0].pieces[0].flipX = false; });
+  app.sprites->EditSprites("Remove cel", [](SpriteSet& set) { set.sprites[1].RemoveCel(5); });
+  app.sprites->EditSprites("Move origin", [](SpriteSet& set) {
     set.sprites[0].originX += 3;
     set.sprites[0].originX -= 3;
   });
@@ -115,7 +115,7 @@ TEST_F(SpriteEdits, UndoingASplitTakesBackEveryNewCelAndPoseAtOnce) {
   const SpriteSet start = doc().sprites;
   // What a split of cel 0 into two pieces does: two new cels, a new pose made
   // of them, and every step that showed cel 0 showing the pose instead.
-  app.EditSprites("Split into pieces", [](SpriteSet& set) {
+  app.sprites->EditSprites("Split into pieces", [](SpriteSet& set) {
     Sprite& hero = set.sprites[0];
     for (int32_t x : {0, 8}) {
       Cel& piece = hero.cels.emplace_back();
@@ -138,12 +138,12 @@ TEST_F(SpriteEdits, StepsGoOntoTheActiveCanvasOnly) {
   View* firstView = view;
   Open(testing::BlankPicture(16, 16));
   Session* second = session;
-  app.EditSprites("New sprite", [](SpriteSet& set) { set.AddSprite(); });
+  app.sprites->EditSprites("New sprite", [](SpriteSet& set) { set.AddSprite(); });
   EXPECT_EQ(second->document->sprites.sprites.size(), 1u);
   EXPECT_TRUE(first->undo.UndoList().empty());
   EXPECT_EQ(first->document->sprites, TwoSprites());
   app.workspace.activeView = firstView;
-  app.EditSprites("Delete sprite", [](SpriteSet& set) { set.sprites.pop_back(); });
+  app.sprites->EditSprites("Delete sprite", [](SpriteSet& set) { set.sprites.pop_back(); });
   EXPECT_EQ(first->document->sprites.sprites.size(), 1u);
   EXPECT_EQ(first->undo.UndoList().size(), 1u);
   EXPECT_EQ(second->undo.UndoList().size(), 1u);
@@ -152,13 +152,13 @@ TEST_F(SpriteEdits, StepsGoOntoTheActiveCanvasOnly) {
 TEST_F(SpriteEdits, WithoutAnActiveViewNothingRuns) {
   app.workspace.activeView = nullptr;
   bool ran = false;
-  app.EditSprites("New sprite", [&](SpriteSet& set) {
+  app.sprites->EditSprites("New sprite", [&](SpriteSet& set) {
     ran = true;
     set.AddSprite();
   });
   EXPECT_FALSE(ran);
   app.sprites->edits.chosenSprite = 7;
-  EXPECT_EQ(app.ChosenSprite(), nullptr);
+  EXPECT_EQ(app.sprites->ChosenSprite(), nullptr);
   EXPECT_EQ(app.sprites->edits.chosenSprite, 7);
   WidgetFrame("Rename sprite", true, false, [](SpriteSet& set) { set.sprites[0].name = "X"; });
   WidgetFrame("Rename sprite", false, true);
@@ -167,7 +167,7 @@ TEST_F(SpriteEdits, WithoutAnActiveViewNothingRuns) {
 }
 
 TEST_F(SpriteEdits, ChosenSpriteIsClampedIntoTheSprites) {
-  app.EditSprites("New sprite", [](SpriteSet& set) { set.AddSprite(); });
+  app.sprites->EditSprites("New sprite", [](SpriteSet& set) { set.AddSprite(); });
   struct Case {
     int32_t chosen;
     int32_t expected;
@@ -175,14 +175,14 @@ TEST_F(SpriteEdits, ChosenSpriteIsClampedIntoTheSprites) {
   for (const Case& c : {Case{7, 2}, Case{2, 2}, Case{1, 1}, Case{0, 0}, Case{-3, 0}}) {
     SCOPED_TRACE(c.chosen);
     app.sprites->edits.chosenSprite = c.chosen;
-    Sprite* chosen = app.ChosenSprite();
+    Sprite* chosen = app.sprites->ChosenSprite();
     EXPECT_EQ(chosen, &doc().sprites.sprites[size_t(c.expected)]);
     EXPECT_EQ(app.sprites->edits.chosenSprite, c.expected);
   }
   // With no sprites: null, and the index stays for a canvas that has some.
-  app.EditSprites("Delete sprite", [](SpriteSet& set) { set.sprites.clear(); });
+  app.sprites->EditSprites("Delete sprite", [](SpriteSet& set) { set.sprites.clear(); });
   app.sprites->edits.chosenSprite = 7;
-  EXPECT_EQ(app.ChosenSprite(), nullptr);
+  EXPECT_EQ(app.sprites->ChosenSprite(), nullptr);
   EXPECT_EQ(app.sprites->edits.chosenSprite, 7);
 }
 
@@ -245,7 +245,7 @@ TEST_F(SpriteEdits, AReleaseWithoutAnEditMakesNoStep) {
   WidgetFrame("Move origin", true, false);
   doc().sprites.sprites[0].originX = 1;
   widget = {false, false};
-  app.TrackSpriteEdit("Move origin");
+  app.sprites->TrackSpriteEdit("Move origin");
   EXPECT_TRUE(UndoLabels().empty());
 }
 
@@ -261,7 +261,7 @@ TEST_F(SpriteEdits, AWidgetThatChangesInItsFirstFrameIsUndoneToWhereItStarted) {
   EXPECT_EQ(doc().sprites, TwoSprites());
 
   // The same right after a step of EditSprites and after an undo.
-  app.EditSprites("Flip piece", [](SpriteSet& set) { set.sprites[0].poses[0].pieces[0].flipY = true; });
+  app.sprites->EditSprites("Flip piece", [](SpriteSet& set) { set.sprites[0].poses[0].pieces[0].flipY = true; });
   const SpriteSet flipped = doc().sprites;
   WidgetFrame("Move piece", true, false, [](SpriteSet& set) { set.sprites[0].poses[0].pieces[0].x = 4; });
   WidgetFrame("Move piece", false, true);
@@ -309,7 +309,7 @@ TEST_F(SpriteEdits, AReleaseOnAnotherCanvasMakesNoStep) {
 TEST_F(SpriteEdits, WithoutTheWindowSideNoWidgetIsEverActive) {
   app.sprites->edits.lastWidget = nullptr;
   doc().sprites.sprites[0].name = "Changed";
-  app.TrackSpriteEdit("Rename sprite");
+  app.sprites->TrackSpriteEdit("Rename sprite");
   EXPECT_TRUE(UndoLabels().empty());
 }
 

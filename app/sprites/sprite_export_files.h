@@ -1,7 +1,7 @@
 #pragma once
 // The sprite files of the "Export sprites" dialog: three binary files beside
 // the chosen path, or one C or assembler text of three labelled blocks, and
-// the hardware check's lines before they are written. App::ExportSpriteFiles
+// the hardware check's lines before they are written. SpriteModule::ExportSpriteFiles
 // and App::StartSpriteExport (app/sprites/sprite_export_files.cpp) use these; the
 // dialog itself is App::DrawSpriteExportDialog (panels/sprites/sprite_hardware_panels.cpp).
 #include <cstdint>

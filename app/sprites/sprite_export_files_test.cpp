@@ -17,6 +17,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "app/file_type.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 namespace {
@@ -81,7 +82,7 @@ struct SpriteFiles : ::testing::Test, testing::HeadlessApp {
   SpriteExportData Encoded(int32_t row) {
     SpriteExportData data;
     std::string error;
-    EXPECT_TRUE(ExportSprites(doc(), app.ViewLayerMask(view), SpriteFormats()[size_t(row)].kind, data, error)) << error;
+    EXPECT_TRUE(ExportSprites(doc(), app.canvases->ViewLayerMask(view), SpriteFormats()[size_t(row)].kind, data, error)) << error;
     return data;
   }
 };
@@ -93,7 +94,7 @@ TEST_F(SpriteFiles, BinaryWritesThreeFilesBesideTheChosenOne) {
     const SpriteExportData data = Encoded(row);
     fs::remove_all(dir);
     fs::create_directories(dir);
-    app.ExportSpriteFiles(row, dir / "hero.bin");
+    app.sprites->ExportSpriteFiles(row, dir / "hero.bin");
     EXPECT_FALSE(fs::exists(dir / "hero.bin"));
     const std::string patterns = Read(dir / "hero_patterns.bin");
     EXPECT_EQ(patterns, std::string(data.patterns.begin(), data.patterns.end()));
@@ -112,7 +113,7 @@ TEST_F(SpriteFiles, TheExtensionInLowerCaseChoosesCOrAssembler) {
   for (const Case& c : {Case{"2 heroes.H", "// "}, Case{"2 heroes.c", "// "}, Case{"2 heroes.s", "; "},
                         Case{"2 heroes", "; "}, Case{"2 heroes.inc", "; "}}) {
     SCOPED_TRACE(c.file);
-    app.ExportSpriteFiles(Row("Spectrum Next 8-bit"), dir / c.file);
+    app.sprites->ExportSpriteFiles(Row("Spectrum Next 8-bit"), dir / c.file);
     const std::string text = Read(dir / c.file);
     EXPECT_EQ(text.rfind(c.begins, 0), 0u);
     EXPECT_NE(text.find("sprites_2_heroes_patterns"), std::string::npos);
@@ -159,14 +160,14 @@ TEST_F(SpriteFiles, FindingsHoldTheWritingBackUntilExportAnyway) {
 
 TEST_F(SpriteFiles, AFailedEncodingShowsAWarningAndWritesNothing) {
   doc().sprites.sprites.clear();
-  app.ExportSpriteFiles(0, dir / "none.bin");
+  app.sprites->ExportSpriteFiles(0, dir / "none.bin");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("Could not export the sprites: ", 0), 0u);
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
 TEST_F(SpriteFiles, AFileThatCannotBeWrittenSaysSo) {
-  app.ExportSpriteFiles(0, dir / "missing" / "hero.bin");
+  app.sprites->ExportSpriteFiles(0, dir / "missing" / "hero.bin");
   EXPECT_EQ(app.shell.status.text.rfind("Could not write the sprite files.", 0), 0u) << app.shell.status.text;
 }
 

@@ -56,15 +56,14 @@ class SpriteModule : public Module {
   SpriteEditState edits;  // what the sprite windows share (app/sprites/sprite_edits.h)
   SheetWork sheets;       // the Pack window, sets and sheet opens (app/sprites/sheet_state.h)
 
-  // Sprite edits (app/sprites/sprite_edits.cpp): App::EditSprites,
-  // App::TrackSpriteEdit and App::ChosenSprite forward here.
+  // Sprite edits (app/sprites/sprite_edits.cpp, which says what each does).
   void EditSprites(const std::string& label, const std::function<void(SpriteSet&)>& edit);
   void TrackSpriteEdit(const std::string& label);
   Sprite* ChosenSprite();
 
   // Joined hardware sprites (app/sprites/joined_sprites.cpp): each is one undo
   // step on the chosen sprite, or nothing when what it names does not exist.
-  // SplitCelsIntoPoses is App::SplitCelsIntoPoses. NewPose, DeleteChosenPose,
+  // SplitCelsIntoPoses is SpriteModule::SplitCelsIntoPoses. NewPose, DeleteChosenPose,
   // FlipPiece, RemovePiece and AddChosenCelAsPiece edit the chosen pose;
   // ShowChosenPose makes the chosen step of the chosen animation show it.
   void SplitCelsIntoPoses(const std::vector<int32_t>& cels, const PieceSplitSettings& options,
@@ -81,7 +80,7 @@ class SpriteModule : public Module {
   // The pose buttons' commands (sprite.pose_*: app/sprites/pose_commands.cpp).
   void RegisterPoseCommands();
 
-  // Packing (app/sprites/sheet_pack.cpp): CmdPackSheet is App::CmdPackSheet.
+  // Packing (app/sprites/sheet_pack.cpp): CmdPackSheet is SpriteModule::CmdPackSheet.
   // StartPackSheet is the same for the Pack window: a large pack runs in the
   // "Working" window and its sheets open when it ends (a refusal then shows
   // in a warning).
@@ -101,13 +100,13 @@ class SpriteModule : public Module {
   // whole set, a refusal in a warning; the canvas in front afterwards.
   Session* OpenSheetProject(const std::filesystem::path& path);
 
-  // 9-patch cels (app/sprites/nine_patch_cels.cpp): App::SaveCelAsNinePatch.
+  // 9-patch cels (app/sprites/nine_patch_cels.cpp): SpriteModule::SaveCelAsNinePatch.
   std::string SaveCelAsNinePatch(const Cel& cel, const std::filesystem::path& path);
 
   // The cel atlas (app/sprites/cel_atlas.cpp): one picture of the chosen
   // sprite's cels, remade only when what it shows changes. PrepareCelAtlas
   // lays it out and fills `rgba` when it must be made again (true); the
-  // window side makes the texture from that (App::RefreshCelAtlas).
+  // window side makes the texture from that (sprite_panels::RefreshCelAtlas).
   uint64_t CelAtlasKey();
   bool PrepareCelAtlas(std::vector<uint8_t>& rgba);
 
@@ -123,14 +122,14 @@ class SpriteModule : public Module {
   void ChooseScene(int32_t canvas);
   // The scene under the sprite for the rectangle x0, y0, w x h of scene
   // pixels: PrepareScenePreview says what the texture needs;
-  // App::RenderScenePreview does it.
+  // sprite_panels::RenderScenePreview does it.
   ScenePreviewStep PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba);
   ScenePreviewStep PrepareMapScenePreview(const Session& scene, int32_t x0, int32_t y0, int32_t w, int32_t h,
                                           std::vector<uint8_t>& rgba);
 
   // The sprite files (app/sprites/sprite_export_files.cpp). StartSpriteExport
   // checks every sprite against the row's machine and writes at once, or
-  // after "Export anyway"; ExportSpriteFiles is App::ExportSpriteFiles.
+  // after "Export anyway"; ExportSpriteFiles is SpriteModule::ExportSpriteFiles.
   // AskSpriteExportPath is "Export..." pressed: the Save dialog, then
   // StartSpriteExport with the chosen row; false when the dialog was
   // cancelled.

@@ -81,7 +81,7 @@ TEST_F(SpriteWindowEdits, DeletingStepsTheChoiceBackAndTheOnlySpriteLeavesNone) 
   DeleteChosenSprite(*app.sprites);
   EXPECT_TRUE(set().sprites.empty());
   EXPECT_EQ(app.sprites->edits.chosenSprite, 0);
-  EXPECT_EQ(app.ChosenSprite(), nullptr);
+  EXPECT_EQ(app.sprites->ChosenSprite(), nullptr);
   DeleteChosenSprite(*app.sprites);  // nothing left to delete: no step
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"New sprite", "New sprite", "New sprite", "Delete sprite",
                                                     "Delete sprite", "Delete sprite"}));

@@ -26,13 +26,13 @@ struct ObjectDrag {
   // The merge key of the step this drag made, empty while it has made none
   // (Escape takes that step back).
   std::string stepKey;
-  // The handle box last worked out (App::TextLayerRect), and for which object.
+  // The handle box last worked out (StrokeModule::TextLayerRect), and for which object.
   bool boxCached = false;
   LayerObject boxOf;
   IntRect boxBounds;
 };
 
-// The merge key App::EditObjects gives an edit of the layer with id `layerId`
+// The merge key PictureModule::EditObjects gives an edit of the layer with id `layerId`
 // made with `key` (empty: none).
 std::string ObjectEditKey(int32_t layerId, const std::string& key);
 

@@ -40,15 +40,15 @@ struct DragCanvas : testing::HeadlessApp {
     app.strokes->tools.objectDrag.hoveredHandle = handle;
     app.selection->transform.pointerX = x;
     app.selection->transform.pointerY = y;
-    app.BeginStroke(view, int32_t(x), int32_t(y), false);
+    app.strokes->BeginStroke(view, int32_t(x), int32_t(y), false);
     app.strokes->tools.objectDrag.shift = shift;
     app.strokes->tools.objectDrag.alt = alt;
     for (auto [mx, my] : moves) {
       app.selection->transform.pointerX = mx;
       app.selection->transform.pointerY = my;
-      app.UpdateStroke(int32_t(mx), int32_t(my));
+      app.strokes->UpdateStroke(int32_t(mx), int32_t(my));
     }
-    app.EndStroke();
+    app.strokes->EndStroke();
   }
 };
 
@@ -226,18 +226,18 @@ TEST(ObjectDrag, EscapeAbandonsTheDragAndTheNextStrokePaintsWhole) {
     canvas.app.strokes->tools.objectDrag.hoveredHandle = c.handle;
     canvas.app.selection->transform.pointerX = c.pressX;
     canvas.app.selection->transform.pointerY = c.pressY;
-    canvas.app.BeginStroke(canvas.view, int32_t(c.pressX), int32_t(c.pressY), false);
+    canvas.app.strokes->BeginStroke(canvas.view, int32_t(c.pressX), int32_t(c.pressY), false);
     for (auto [x, y] : c.moves) {
       canvas.app.selection->transform.pointerX = x;
       canvas.app.selection->transform.pointerY = y;
-      canvas.app.UpdateStroke(int32_t(x), int32_t(y));
+      canvas.app.strokes->UpdateStroke(int32_t(x), int32_t(y));
     }
     ASSERT_FALSE(canvas.Object() == object) << "the drag changed nothing";
     ASSERT_NE(d.layers[1].pixels, pixels) << "the object's pixels did not follow it";
     KeyInput keys;
     keys.pressed = [](int32_t key, bool) { return key == kKeyEscape; };
     EXPECT_TRUE(RunShortcuts(canvas.app, keys));
-    canvas.app.EndStroke();  // the release after Escape
+    canvas.app.strokes->EndStroke();  // the release after Escape
     EXPECT_TRUE(canvas.Object() == object);
     EXPECT_EQ(d.layers[1].pixels, pixels);
     EXPECT_TRUE(canvas.session->undo.UndoList().empty());
@@ -252,9 +252,9 @@ TEST(ObjectDrag, EscapeAbandonsTheDragAndTheNextStrokePaintsWhole) {
     canvas.app.strokes->tools.leftColour = 3;
     canvas.app.strokes->tools.paint.brush = Brush::BuiltIn(1, 1);
     canvas.app.strokes->tools.objectDrag.hoveredHandle = -1;
-    canvas.app.BeginStroke(canvas.view, 5, 100, false);
-    canvas.app.UpdateStroke(60, 100);
-    canvas.app.EndStroke();
+    canvas.app.strokes->BeginStroke(canvas.view, 5, 100, false);
+    canvas.app.strokes->UpdateStroke(60, 100);
+    canvas.app.strokes->EndStroke();
     EXPECT_FALSE(canvas.session->undo.StrokeOpen());
     ASSERT_EQ(canvas.session->undo.UndoList().size(), 1u);
     EXPECT_EQ(canvas.session->undo.UndoList()[0].label, "Freehand");
@@ -325,7 +325,7 @@ TEST(ObjectDrag, ObjectsArePickedAndBoxedWhereTheyAreDrawn) {
     // edges of the drawn box.
     canvas.app.strokes->edit.selectedObject = 0;
     canvas.app.strokes->tools.objectDrag.hoveredHandle = 2;
-    canvas.app.BeginStroke(canvas.view, at.x, at.y, false);
+    canvas.app.strokes->BeginStroke(canvas.view, at.x, at.y, false);
     const ObjectDrag& box = canvas.app.strokes->tools.objectDrag;
     EXPECT_EQ(box.handle, 2);
     if (box.handle != 2) continue;
@@ -344,7 +344,7 @@ TEST(ObjectDrag, ObjectsArePickedAndBoxedWhereTheyAreDrawn) {
     EXPECT_NEAR(y0, drawn.y0, 1.5);
     EXPECT_NEAR(x1, drawn.x1 + 1, 1.5);
     EXPECT_NEAR(y1, drawn.y1 + 1, 1.5);
-    canvas.app.EndStroke();
+    canvas.app.strokes->EndStroke();
   }
 }
 

@@ -12,6 +12,7 @@
 #include "paint/shape_tools.h"
 #include "app/picture_extras/animation_windows.h"
 #include "panels/shell/window_parts.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -30,8 +31,8 @@ struct StrokeCanvas : testing::HeadlessApp {
     return labels;
   }
   void Drag(const std::vector<Point>& points, bool right = false) {
-    app.BeginStroke(view, points[0].x, points[0].y, right);
-    for (size_t i = 1; i < points.size(); ++i) app.UpdateStroke(points[i].x, points[i].y);
+    app.strokes->BeginStroke(view, points[0].x, points[0].y, right);
+    for (size_t i = 1; i < points.size(); ++i) app.strokes->UpdateStroke(points[i].x, points[i].y);
   }
 };
 
@@ -44,7 +45,7 @@ TEST(ToolStrokes, FreehandIsOneStepWithTheCoresPixels) {
     StrokeCanvas canvas;
     canvas.app.strokes->tools.paint.brush = Brush::BuiltIn(1, size);
     canvas.Drag(kPath);
-    canvas.app.EndStroke();
+    canvas.app.strokes->EndStroke();
     EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Freehand"});
 
     // The same stroke painted by the core alone.
@@ -85,7 +86,7 @@ TEST(ToolStrokes, EachToolMakesOneStepWithItsLabel) {
     canvas.app.strokes->tools.tool = c.tool;
     canvas.app.strokes->tools.paint.symmetryMode = c.symmetry;
     canvas.Drag({{5, 5}, {9, 8}, {15, 13}});
-    canvas.app.EndStroke();
+    canvas.app.strokes->EndStroke();
     EXPECT_EQ(canvas.Labels(), std::vector<std::string>{c.label});
     const auto& pixels = canvas.doc().layers[0].pixels;
     const size_t count = std::count(pixels.begin(), pixels.end(), 3);
@@ -102,29 +103,29 @@ TEST(ToolStrokes, RefusalsPaintNothing) {
   canvas.doc().layers[0].name = "Background";
   canvas.doc().layers[0].locked = true;
   canvas.app.strokes->tools.tool = Tool::Fill;
-  canvas.app.BeginStroke(canvas.view, 3, 3, false);
+  canvas.app.strokes->BeginStroke(canvas.view, 3, 3, false);
   EXPECT_EQ(canvas.app.shell.status.text, "\"Background\" is locked. Unlock it in the Layers panel to paint on it.");
   EXPECT_TRUE(canvas.Labels().empty());
   // Pick colour and the select box still work on a locked layer.
   canvas.app.strokes->tools.tool = Tool::SelectRectangle;
   canvas.Drag({{2, 2}, {6, 5}});
-  canvas.app.EndStroke();
+  canvas.app.strokes->EndStroke();
   EXPECT_EQ(canvas.session->selection.Count(), 5u * 4u);
   EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Select box"});
   // A shift-click keeps the selection, a plain click clears it.
   canvas.app.strokes->tools.shiftHeld = true;
   canvas.Drag({{9, 9}});
-  canvas.app.EndStroke();
+  canvas.app.strokes->EndStroke();
   EXPECT_EQ(canvas.session->selection.Count(), 20u);
   canvas.app.strokes->tools.shiftHeld = false;
   canvas.Drag({{9, 9}});
-  canvas.app.EndStroke();
+  canvas.app.strokes->EndStroke();
   EXPECT_TRUE(canvas.session->selection.Empty());
 
   canvas.doc().layers[0].locked = false;
   canvas.doc().layers[0].kind = LayerKind::Adjustment;
   canvas.app.strokes->tools.tool = Tool::Freehand;
-  canvas.app.BeginStroke(canvas.view, 3, 3, false);
+  canvas.app.strokes->BeginStroke(canvas.view, 3, 3, false);
   EXPECT_EQ(canvas.app.shell.status.text,
             "\"Background\" is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a "
             "picture layer to paint.");
@@ -135,19 +136,19 @@ TEST(ToolStrokes, AnOpenFilterPreviewRefusesEveryTool) {
   for (Tool tool : {Tool::Freehand, Tool::Fill, Tool::FilledRectangle, Tool::SelectRectangle}) {
     SCOPED_TRACE(tool);
     StrokeCanvas canvas;
-    canvas.app.OpenFilterWindow(7);  // Blur
+    canvas.app.filtering->OpenFilterWindow(7);  // Blur
     ASSERT_TRUE(canvas.app.filtering->state.filterOpen);
     canvas.app.strokes->tools.tool = tool;
     canvas.Drag({{2, 2}, {9, 7}});
-    canvas.app.EndStroke();
+    canvas.app.strokes->EndStroke();
     EXPECT_EQ(canvas.app.shell.status.text, "Apply or cancel the filter first.");
     EXPECT_FALSE(canvas.app.strokes->tools.strokeActive);
     EXPECT_TRUE(canvas.Labels().empty());
     EXPECT_EQ(std::count(canvas.doc().layers[0].pixels.begin(), canvas.doc().layers[0].pixels.end(), 3), 0);
     // Closing the filter lets the tool work again.
-    canvas.app.CloseFilterWindow();
+    canvas.app.filtering->CloseFilterWindow();
     canvas.Drag({{2, 2}, {9, 7}});
-    canvas.app.EndStroke();
+    canvas.app.strokes->EndStroke();
     EXPECT_FALSE(canvas.Labels().empty());
   }
 }
@@ -158,13 +159,13 @@ TEST(ToolStrokes, EscapeMidDragLeavesBytesAndHistory) {
     StrokeCanvas canvas;
     canvas.app.strokes->tools.tool = Tool::FilledRectangle;
     canvas.Drag({{1, 1}, {7, 7}});  // one step already there
-    canvas.app.EndStroke();
+    canvas.app.strokes->EndStroke();
     const std::vector<uint8_t> before = canvas.doc().layers[0].pixels;
     canvas.app.strokes->tools.tool = tool;
     canvas.app.strokes->tools.paint.brush = Brush::BuiltIn(1, 4);
     canvas.Drag({{10, 10}, {30, 20}, {-5, 25}});
-    canvas.app.CancelStroke();
-    canvas.app.EndStroke();  // the release after Escape does nothing
+    canvas.app.strokes->CancelStroke();
+    canvas.app.strokes->EndStroke();  // the release after Escape does nothing
     EXPECT_EQ(canvas.doc().layers[0].pixels, before);
     EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Filled rectangle"});
     EXPECT_FALSE(canvas.session->undo.StrokeOpen());
@@ -181,12 +182,12 @@ TEST(ToolStrokes, PreviewPlanesEqualWhatTheReleasePaints) {
       canvas.app.strokes->tools.paint.fillKind = fill;
       canvas.app.strokes->tools.paint.brush = Brush::BuiltIn(1, 3);
       canvas.Drag({{6, 5}, {20, 10}, {-4, 40}, {37, 22}});
-      canvas.app.UpdateToolPreview();
+      canvas.app.strokes->UpdateToolPreview();
       Document& doc = canvas.doc();
       ASSERT_EQ(canvas.app.workspace.overlayDocument, &doc);
       const std::vector<uint16_t> preview = doc.preview;
-      canvas.app.EndStroke();
-      canvas.app.UpdateToolPreview();
+      canvas.app.strokes->EndStroke();
+      canvas.app.strokes->UpdateToolPreview();
       EXPECT_EQ(canvas.app.workspace.overlayDocument, nullptr);
       ASSERT_EQ(preview.size(), doc.layers[0].pixels.size());
       size_t shown = 0;
@@ -203,14 +204,14 @@ TEST(ToolStrokes, PreviewPlanesEqualWhatTheReleasePaints) {
 TEST(ToolStrokes, PolygonAndCurveFinishAsOneStep) {
   StrokeCanvas canvas;
   canvas.app.strokes->tools.tool = Tool::FilledPolygon;
-  for (Point p : std::vector<Point>{{2, 2}, {20, 3}, {12, 18}}) canvas.app.BeginStroke(canvas.view, p.x, p.y, false);
-  canvas.app.BeginStroke(canvas.view, 2, 2, false);  // the first corner again closes it
+  for (Point p : std::vector<Point>{{2, 2}, {20, 3}, {12, 18}}) canvas.app.strokes->BeginStroke(canvas.view, p.x, p.y, false);
+  canvas.app.strokes->BeginStroke(canvas.view, 2, 2, false);  // the first corner again closes it
   EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Filled polygon"});
   canvas.app.strokes->tools.tool = Tool::Curve;
   canvas.Drag({{1, 30}, {40, 30}});
-  canvas.app.EndStroke();
+  canvas.app.strokes->EndStroke();
   EXPECT_TRUE(canvas.app.strokes->tools.curve.on);
-  canvas.app.BeginStroke(canvas.view, 20, 20, false);
+  canvas.app.strokes->BeginStroke(canvas.view, 20, 20, false);
   EXPECT_EQ(canvas.Labels(), (std::vector<std::string>{"Filled polygon", "Curve"}));
 }
 
@@ -219,12 +220,12 @@ TEST(ToolStrokes, RecordsTheStrokeForAMacro) {
   canvas.app.commands.registry.recording = true;
   canvas.app.strokes->tools.leftColour = 40;  // recorded as it stood before clamping
   canvas.Drag({{1, 2}, {1, 2}, {5, 6}, {-3, 7}});
-  canvas.app.EndStroke();
+  canvas.app.strokes->EndStroke();
   ASSERT_EQ(canvas.app.commands.registry.recorded.size(), 1u);
   EXPECT_EQ(canvas.app.commands.registry.recorded[0], "paint.stroke colour=40 points=\"1,2 5,6 -3,7\" shape=round size=1 tool=Freehand");
   canvas.app.strokes->tools.tool = Tool::Pointer;  // the Pointer is not recorded
   canvas.Drag({{1, 2}});
-  canvas.app.EndStroke();
+  canvas.app.strokes->EndStroke();
   EXPECT_EQ(canvas.app.commands.registry.recorded.size(), 1u);
 }
 
@@ -247,7 +248,7 @@ TEST(ToolStrokes, PickUpAnimatedBrushTakesACelFromEveryFrame) {
   ASSERT_TRUE(RunMenuEntry(canvas.app, "Brush", "Pick up animated brush"));
   EXPECT_EQ(canvas.app.strokes->tools.tool, Tool::PickUpBrush);
   canvas.Drag({{4, 4}, {6, 6}});
-  canvas.app.EndStroke();
+  canvas.app.strokes->EndStroke();
   const AnimBrush& anim = canvas.app.pictureExtras->animation.animBrush;
   ASSERT_EQ(anim.cels.size(), 3u);
   EXPECT_FALSE(anim.armed);
@@ -264,7 +265,7 @@ TEST(ToolStrokes, PickUpAnimatedBrushTakesACelFromEveryFrame) {
   // The plain pick-up after it takes one brush and leaves the list alone.
   canvas.app.strokes->tools.tool = Tool::PickUpBrush;
   canvas.Drag({{4, 4}, {5, 5}});
-  canvas.app.EndStroke();
+  canvas.app.strokes->EndStroke();
   EXPECT_EQ(canvas.app.strokes->tools.paint.brush.width, 2);
   EXPECT_NE(anim.generation, canvas.app.strokes->tools.brushVersion);
 }
@@ -292,8 +293,8 @@ struct CommandCanvas : StrokeCanvas {
   CommandCanvas() : StrokeCanvas(48, 32, Options()) {}
   void Click(Point p, bool doubleClick = false) {
     app.strokes->tools.doubleClick = doubleClick;
-    app.BeginStroke(view, p.x, p.y, false);
-    app.EndStroke();
+    app.strokes->BeginStroke(view, p.x, p.y, false);
+    app.strokes->EndStroke();
     app.strokes->tools.doubleClick = false;
   }
 };
@@ -383,7 +384,7 @@ TEST(PolygonTool, BackspaceAndEscapeTakeCornersNotTheSelection) {
   // A curve waiting for its bend takes Escape too.
   canvas.app.strokes->tools.tool = Tool::Curve;
   canvas.Drag({{20, 20}, {40, 20}});
-  canvas.app.EndStroke();
+  canvas.app.strokes->EndStroke();
   ASSERT_TRUE(canvas.app.strokes->tools.curve.on);
   EXPECT_TRUE(Press(canvas.app, kKeyEscape));
   EXPECT_FALSE(canvas.app.strokes->tools.curve.on);
@@ -418,7 +419,7 @@ TEST(PolygonTool, ALockedLayerRefusesThePolygonAndTheCurvesBend) {
   layer.locked = false;
   canvas.app.strokes->tools.tool = Tool::Curve;
   canvas.Drag({{2, 20}, {40, 20}});
-  canvas.app.EndStroke();
+  canvas.app.strokes->EndStroke();
   ASSERT_TRUE(canvas.app.strokes->tools.curve.on);
   layer.locked = true;
   canvas.app.shell.status.text.clear();
@@ -441,7 +442,7 @@ TEST(ToolStrokes, AClosedCanvasLeavesNothingPointingAtIt) {
     View* other = canvas.app.NewView(canvas.app.AddSession(testing::BlankPicture(40, 30, 16)));
     canvas.app.strokes->tools.tool = c.tool;
     canvas.Drag({{4, 4}, {30, 20}});
-    canvas.app.EndStroke();
+    canvas.app.strokes->EndStroke();
     canvas.doc().changed = false;  // closes without asking
     canvas.app.CloseView(canvas.view);
     ASSERT_EQ(canvas.app.workspace.views.size(), 1u);
@@ -450,11 +451,11 @@ TEST(ToolStrokes, AClosedCanvasLeavesNothingPointingAtIt) {
     EXPECT_EQ(canvas.app.selection->OpenTextView(), nullptr);
     // The preview of the next frames reads nothing of the closed canvas.
     canvas.app.workspace.activeView = canvas.app.workspace.hoveredView = other;
-    canvas.app.UpdateToolPreview();
+    canvas.app.strokes->UpdateToolPreview();
     EXPECT_EQ(canvas.app.workspace.overlayDocument, nullptr);
     // A later click on the other canvas starts afresh there.
-    canvas.app.BeginStroke(other, 5, 5, false);
-    canvas.app.EndStroke();
+    canvas.app.strokes->BeginStroke(other, 5, 5, false);
+    canvas.app.strokes->EndStroke();
     EXPECT_EQ(canvas.app.strokes->tools.polygon.on, c.tool == Tool::Polygon);
   }
 }
@@ -470,9 +471,9 @@ TEST(ToolStrokes, ClosingTheViewOfAStrokePutsItsPixelsBack) {
   EXPECT_FALSE(canvas.session->undo.StrokeOpen());
   EXPECT_EQ(canvas.doc().layers[0].pixels, before);
   // The canvas's other view paints a whole stroke afterwards.
-  canvas.app.BeginStroke(second, 2, 2, false);
-  canvas.app.UpdateStroke(20, 2);
-  canvas.app.EndStroke();
+  canvas.app.strokes->BeginStroke(second, 2, 2, false);
+  canvas.app.strokes->UpdateStroke(20, 2);
+  canvas.app.strokes->EndStroke();
   EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Freehand"});
 }
 

@@ -1,4 +1,4 @@
-// Running a rules map over another open map (App::RunAutomap): the rule
+// Running a rules map over another open map (TileSetModule::RunAutomap): the rule
 // layers and targets gathered from the two sessions, the engine of
 // tileset/automap.h, then one undo step and the report.
 #include <algorithm>

@@ -17,6 +17,7 @@
 #include "tileset/automap.h"
 #include "app/tilesets/tilesets_module.h"
 #include "base/tests/wait_until.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -74,7 +75,7 @@ struct AutomapApp : testing::HeadlessApp {
       record.map.tileWidth = record.map.tileHeight = 8;
       records.push_back(record);
     }
-    app.SetMapLayers(*s, records, 0);
+    app.maps->SetMapLayers(*s, records, 0);
     return s;
   }
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
@@ -156,7 +157,7 @@ TEST(MapAutomap, RefusalsAndMessagesChangeNothing) {
   EXPECT_TRUE(t.map->undo.UndoList().empty());
   // Both sessions must be maps; only a map in front is ready.
   std::string error;
-  t.app.RunAutomap(error, *t.map, *t.tiles, std::nullopt, false);
+  t.app.tilesets->RunAutomap(error, *t.map, *t.tiles, std::nullopt, false);
   EXPECT_EQ(error, "both need to be tile maps.");
   t.app.workspace.activeView = t.app.NewView(t.tiles);
   r = t.Run("map.automap rules=Rules");
@@ -227,11 +228,11 @@ TEST(MapAutomap, TheApplyButtonRunsAsAJobThatCanBeCancelled) {
     heavy[0].map.Set((i % 100) * 2, (i / 100) * 2, TileCell{i % 7});
     heavy[1].map.Set((i % 100) * 2, (i / 100) * 2, TileCell{9});
   }
-  t.app.SetMapLayers(*t.rules, heavy, 0);
-  std::vector<MapLayerInfo> big = t.app.GatherMapLayers(*t.map);
+  t.app.maps->SetMapLayers(*t.rules, heavy, 0);
+  std::vector<MapLayerInfo> big = t.app.maps->GatherMapLayers(*t.map);
   for (MapLayerInfo& r : big) r.map.Reset(1000, 1000);
   for (TileCell& c : big[0].map.cells) c.tile = 1;
-  t.app.SetMapLayers(*t.map, big, 0);
+  t.app.maps->SetMapLayers(*t.map, big, 0);
   t.app.tilesets->StartAutomapJob(*t.map, *t.rules);
   ASSERT_TRUE(t.app.lifeCycle->jobs.job);
   t.app.lifeCycle->jobs.AskStop();
@@ -265,7 +266,7 @@ TEST(MapAutomap, TheSewerExampleRulesGiveTheGroundTheySay) {
   // layer into the rule maps' numbering, as a user would by giving both maps
   // one tile set.
   EnsureMapLayer(*sewers);
-  std::vector<MapLayerInfo> layers = f.app.GatherMapLayers(*sewers);
+  std::vector<MapLayerInfo> layers = f.app.maps->GatherMapLayers(*sewers);
   ASSERT_EQ(layers.size(), 1u);
   ASSERT_EQ(layers[0].name, "set");
   for (TileCell& c : layers[0].map.cells)
@@ -275,7 +276,7 @@ TEST(MapAutomap, TheSewerExampleRulesGiveTheGroundTheySay) {
   ground.map = layers[0].map;
   ground.map.Reset(layers[0].map.width, layers[0].map.height);
   layers.push_back(ground);
-  f.app.SetMapLayers(*sewers, layers, 0);
+  f.app.maps->SetMapLayers(*sewers, layers, 0);
   const TileMap set = layers[0].map;
   const int32_t w = set.width, h = set.height;
   ASSERT_EQ(w, 31);

@@ -6,6 +6,7 @@
 #include "app/tilesets/random_tile_edits.h"
 #include "app/tests/headless_app.h"
 #include "app/tilesets/tilesets_module.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -68,7 +69,7 @@ TEST(RandomTileCommand, SwitchesChangeOnlyWhenGivenAndNoWeightFails) {
   EXPECT_EQ(r.message, "There are no random tiles with any weight: give tiles.");
   EXPECT_TRUE(t.app.strokes->edit.randomTilesOn);
   EXPECT_FALSE(t.app.tilesets->RandomTilesActive());
-  EXPECT_EQ(t.app.EffectiveMapBrush().randomTiles, nullptr);
+  EXPECT_EQ(t.app.maps->EffectiveMapBrush().randomTiles, nullptr);
 }
 
 TEST(RandomTiles, CtrlClickAddsAndTakesOutWithItsLine) {
@@ -87,14 +88,14 @@ TEST(RandomTiles, CtrlClickAddsAndTakesOutWithItsLine) {
       {5, {}, false, "No random tiles: the brush paints as it is."},
   };
   for (const Step& s : steps) {
-    app.RandomTilesStatus(s.tile);
+    app.tilesets->RandomTilesStatus(s.tile);
     EXPECT_EQ(t.random().entries, s.entries) << s.tile;
     EXPECT_EQ(app.strokes->edit.randomTilesOn, s.on) << s.tile;
     EXPECT_EQ(app.shell.status.text, s.status);
   }
   // A tile listed twice loses its first entry only.
   t.random().entries = {{4, 3}, {7, 1}, {4, 2}};
-  app.RandomTilesStatus(4);
+  app.tilesets->RandomTilesStatus(4);
   EXPECT_EQ(t.random().entries, (Entries{{7, 1}, {4, 2}}));
 }
 
@@ -138,7 +139,7 @@ TEST(RandomTiles, ThePaintingBrushCarriesThemWithTheFirstTileAndTheSeed) {
   t.random().entries = {{3, 1.0f}, {4, 0.0f}};
   t.random().flipX = true;
   app.strokes->edit.randomTilesOn = true;
-  const TileBrush b = app.EffectiveMapBrush();
+  const TileBrush b = app.maps->EffectiveMapBrush();
   ASSERT_NE(b.randomTiles, nullptr);
   EXPECT_EQ(b.width, 1);
   EXPECT_EQ(b.cells, (std::vector<TileCell>{TileCell{3}}));

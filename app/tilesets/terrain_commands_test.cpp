@@ -6,6 +6,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "app/tilesets/tilesets_module.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -22,7 +23,7 @@ struct TerrainApp : testing::HeadlessApp {
     grid.width = 6;
     grid.height = 4;
     grid.shape.kind = shape;
-    Session* map = app.NewMapSession(*tiles, grid);
+    Session* map = app.maps->NewMapSession(*tiles, grid);
     std::fill(map->map.liveMap.cells.begin(), map->map.liveMap.cells.end(), TileCell{0});
     return map;
   }

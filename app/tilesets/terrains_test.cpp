@@ -129,16 +129,16 @@ TEST(TerrainEdits, OneStepOnlyWhenSomethingChangedAndHeldControlsJoin) {
   TerrainStrokeApp t;
   UndoStack& undo = t.tiles->undo;
   auto same = [](std::vector<WangSet>&) {};
-  EXPECT_FALSE(t.app.EditTerrains(*t.tiles, "Terrain set", same));
+  EXPECT_FALSE(t.app.tilesets->EditTerrains(*t.tiles, "Terrain set", same));
   EXPECT_TRUE(undo.UndoList().empty());
   EXPECT_FALSE(t.tiles->document->changed);
 
   // A drag over three frames is one step; a separate click is another.
   for (float p : {1.5f, 1.8f, 2.0f})
-    t.app.EditTerrains(*t.tiles, "Terrain set", [p](std::vector<WangSet>& s) { s[0].colours[0].probability = p; },
+    t.app.tilesets->EditTerrains(*t.tiles, "Terrain set", [p](std::vector<WangSet>& s) { s[0].colours[0].probability = p; },
                        true);
   undo.EndMerging();
-  t.app.EditTerrains(*t.tiles, "Terrain set", [](std::vector<WangSet>& s) { s[0].wangIds[3][1] = 2; });
+  t.app.tilesets->EditTerrains(*t.tiles, "Terrain set", [](std::vector<WangSet>& s) { s[0].wangIds[3][1] = 2; });
   ASSERT_EQ(undo.UndoList().size(), 2u);
   EXPECT_TRUE(t.tiles->document->changed);
   ASSERT_TRUE(undo.Undo());
@@ -147,7 +147,7 @@ TEST(TerrainEdits, OneStepOnlyWhenSomethingChangedAndHeldControlsJoin) {
 
   // The chosen set is clamped into range when it is used.
   t.app.tilesets->terrain.chosenTerrainSet = 7;
-  ASSERT_NE(t.app.ChosenTerrain(*t.map), nullptr);
+  ASSERT_NE(t.app.tilesets->ChosenTerrain(*t.map), nullptr);
   EXPECT_EQ(t.app.tilesets->terrain.chosenTerrainSet, 0);
 }
 

@@ -128,7 +128,7 @@ TEST(TileAnimations, SettingTheSameTableMarksChangedWithoutAStep) {
   t.table()[4] = TileAnimation{{{4, 100}}};
   const TileAnimationTable same = t.table();
   t.tiles->document->changed = false;
-  t.app.SetTileAnimations(*t.tiles, "Animate tile", same, same);
+  t.app.tilesets->SetTileAnimations(*t.tiles, "Animate tile", same, same);
   EXPECT_TRUE(t.tiles->document->changed);
   EXPECT_TRUE(t.tiles->undo.UndoList().empty());
 
@@ -136,7 +136,7 @@ TEST(TileAnimations, SettingTheSameTableMarksChangedWithoutAStep) {
   // records the whole drag as one step from the table at its start.
   const TileAnimationTable atStart = t.table();
   for (int32_t ms = 101; ms <= 300; ++ms) t.table()[4].frames[0].duration = ms;
-  t.app.SetTileAnimations(*t.tiles, "Animation frame time", atStart, t.table());
+  t.app.tilesets->SetTileAnimations(*t.tiles, "Animation frame time", atStart, t.table());
   EXPECT_EQ(t.Labels(), (std::vector<std::string>{"Animation frame time"}));
   ASSERT_TRUE(t.tiles->undo.Undo());
   EXPECT_EQ(t.table()[4].frames[0].duration, 100);

@@ -1,7 +1,7 @@
 #pragma once
 // The edits the Tiles panel's "Animation" section makes to one tile's
 // animation, without a window (panels/tilesets/tile_animation_section.cpp draws them;
-// App::SetTileAnimations records them).
+// TileSetModule::SetTileAnimations records them).
 #include <cstdint>
 #include <string>
 

@@ -35,7 +35,7 @@ struct TileCollisionState {
 
 // What the Collision section works on in one frame: the tile set's table as
 // it was when the frame began, the tile chosen by the brush and the tile
-// set's session. App::SetTileShapes stores a tile's new shapes against it.
+// set's session. TileSetModule::SetTileShapes stores a tile's new shapes against it.
 struct TileShapesContext {
   TileCollisionTable table;
   int32_t tile = -1;

@@ -20,6 +20,7 @@
 #include "tileset/tile_collision.h"
 #include "app/tilesets/tilesets_module.h"
 #include "app/map_objects/map_objects_module.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -35,7 +36,7 @@ struct CollisionMaps : testing::HeadlessApp {
     grid.tileWidth = grid.tileHeight = 16;
     grid.width = 4;
     grid.height = 3;
-    map = app.NewMapSession(*tiles, grid);
+    map = app.maps->NewMapSession(*tiles, grid);
   }
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   TileCollisionTable& table() { return tiles->document->tileCollisions; }
@@ -192,17 +193,17 @@ TEST(TileCollisionSteps, AnUnchangedTableMarksTheTileSetButMakesNoStep) {
   f.table()[2] = CollisionPreset(0, 16, 16);
   f.tiles->document->changed = false;
   const TileCollisionTable same = f.table();
-  f.app.SetTileCollisions(*f.tiles, "Collision shape", same, same);
+  f.app.tilesets->SetTileCollisions(*f.tiles, "Collision shape", same, same);
   EXPECT_TRUE(f.tiles->document->changed);
   EXPECT_TRUE(f.TileSetSteps().empty());
 
   // The frame's context: a tile's new shapes against the table the frame
   // began with; an empty list erases the entry.
   TileShapesContext context{f.table(), 2, f.tiles};
-  f.app.SetTileShapes(context, "Remove collision shape", {});
+  f.app.tilesets->SetTileShapes(context, "Remove collision shape", {});
   EXPECT_EQ(f.table().count(2), 0u);
   context = TileShapesContext{f.table(), 4, f.tiles};
-  f.app.SetTileShapes(context, "Add collision box", CollisionPreset(3, 16, 16));
+  f.app.tilesets->SetTileShapes(context, "Add collision box", CollisionPreset(3, 16, 16));
   EXPECT_EQ(f.table()[4], CollisionPreset(3, 16, 16));
   EXPECT_EQ(f.TileSetSteps(), (std::vector<std::string>{"Remove collision shape", "Add collision box"}));
   f.tiles->undo.Undo();
@@ -258,7 +259,7 @@ TEST(TileCollisionLayer, FullCellsMergeAndTheLayerIsOneStepOfObjects) {
   EXPECT_EQ(f.map->map.layers[1].ObjectColour(), (Rgb{255, 70, 70}));
 
   // Ids go on from the largest on the map; an empty name gives "Objects n".
-  f.app.SelectMapLayer(*f.map, 0);
+  f.app.maps->SelectMapLayer(*f.map, 0);
   const cmd::Result again = f.Run("map.collision_layer name=\"\"");
   ASSERT_TRUE(again.ok);
   EXPECT_EQ(again.message, "3 collision objects on layer 1.");

@@ -3,7 +3,7 @@
 // settings (kept for the run, never saved), the picture file waiting for the
 // dialog, the report the "Tile set made" window shows, and the records the
 // tile-set job is given and fills. The work itself is app/tilesets/tile_set_maker.cpp
-// (App::MakeTileSetJob, App::ShowTileSetResult and their kin); the dialog and
+// (TileSetModule::MakeTileSetJob, TileSetModule::ShowTileSetResult and their kin); the dialog and
 // the window are panels/tilesets/tile_set_panels.cpp.
 #include <cstdint>
 #include <memory>

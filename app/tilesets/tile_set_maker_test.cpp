@@ -366,7 +366,7 @@ TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
   // The picture: tile 1 of the sheet (pixels 8..15 of its rows) in every cell.
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 64; ++x) tiles->document->layers[0].pixels[size_t(y) * 64 + x] = uint8_t(x / 8 % 5);
-  t.app.CmdMapToPicture();
+  t.app.tilesets->CmdMapToPicture();
   t.FinishJob();
   Session* made = t.Named(map->DisplayName() + " picture");
   ASSERT_NE(made, nullptr);
@@ -468,7 +468,7 @@ TEST(MapToPicture, LayersInTheirOwnColoursKeepThem) {
   map->map.layers[1].tileSet = other->tileSetHandle;
   map->map.liveMap = map->map.layers[0].map;
   map->map.layers[0].map = TileMap();
-  t.app.CmdMapToPicture();
+  t.app.tilesets->CmdMapToPicture();
   t.FinishJob();
   Session* made = t.Named(map->DisplayName() + " picture");
   ASSERT_NE(made, nullptr);
@@ -489,9 +489,9 @@ TEST(MatchRgba, NearestShownColourAndSeeThrough) {
   MakerApp t;
   t.Open(testing::PalettePicture(4, 4, kColours));  // see-through colour 0 (black)
   const std::vector<uint8_t> rgba = {250, 10, 0, 255, 250, 10, 0, 255, 0, 0, 0, 127, 5, 5, 5, 255};
-  EXPECT_EQ(t.app.MatchRgbaToViewPalette(rgba, 4, 1, t.view), (std::vector<int32_t>{1, 1, -1, 3}));
+  EXPECT_EQ(t.app.tilesets->MatchRgbaToViewPalette(rgba, 4, 1, t.view), (std::vector<int32_t>{1, 1, -1, 3}));
   t.doc().palettes[0].colours = {{0, 0, 0}};
-  EXPECT_EQ(t.app.MatchRgbaToViewPalette(rgba, 4, 1, t.view), (std::vector<int32_t>{-1, -1, -1, -1}));
+  EXPECT_EQ(t.app.tilesets->MatchRgbaToViewPalette(rgba, 4, 1, t.view), (std::vector<int32_t>{-1, -1, -1, -1}));
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ Result MakeSet(TileSetModule& tiles, const ModuleContext& context, const Args& a
     d.coloursPerPalette = a.Int("colours_per_palette");
     d.mostPalettes = a.Int("most_palettes");
     d.HoldPalettes();
-  } else if (std::string why = context.PictureReadyCheck(); !why.empty()) {
+  } else if (std::string why = context.ReadyCheck(CanvasNeed::Picture); !why.empty()) {
     return Result::Fail("There is no picture to make tiles of: " + why + ".");
   } else if (context.ActiveSession()->document->IsTrueColour()) {
     return Result::Fail(
@@ -149,13 +149,13 @@ void AddTileSetMakingCommands(cmd::Registry& r, TileSetModule& tiles, const Modu
                       "canvas.",
                       "", false, cmd::kNoMin, cmd::kNoMax, {})},
            [&tiles, &context](const Args& a) { return MapToPicture(tiles, context, a); },
-           [&context] { return context.MapReadyCheck(); }, Flags::Recorded);
+           [&context] { return context.ReadyCheck(CanvasNeed::Map); }, Flags::Recorded);
   Register(
       r, "tiles.grid", "Sprite and tile grid",
       "Sets the canvas's sprite and tile grid, which also gives the tile tools their tile size.",
       {whole("width", "Grid width in pixels.", "16", 1, 1024), whole("height", "Grid height in pixels.", "16", 1, 1024),
        FlagParam("shown", "Show the grid.", "true")},
-      [&context](const Args& a) { return Grid(context, a); }, [&context] { return context.CanvasReadyCheck(); }, Flags::Recorded);
+      [&context](const Args& a) { return Grid(context, a); }, [&context] { return context.ReadyCheck(CanvasNeed::Canvas); }, Flags::Recorded);
 }
 
 }  // namespace

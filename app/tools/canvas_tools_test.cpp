@@ -8,6 +8,7 @@
 #include "app/module_host.h"
 #include "app/tools/canvas_tool.h"
 #include "document/tests/test_pictures.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -150,11 +151,11 @@ TEST(CanvasTools, EveryToolAnswersPressDragReleaseAndEscape) {
       ToolCanvas canvas;
       App& app = canvas.app;
       app.strokes->tools.tool = c.tool;
-      app.BeginStroke(canvas.view, 4, 4, false);
+      app.strokes->BeginStroke(canvas.view, 4, 4, false);
       EXPECT_EQ(app.strokes->tools.strokeActive, c.dragsAfterPress);
-      app.UpdateStroke(20, 12);
-      app.UpdateStroke(6, 20);
-      app.EndStroke();
+      app.strokes->UpdateStroke(20, 12);
+      app.strokes->UpdateStroke(6, 20);
+      app.strokes->EndStroke();
       EXPECT_FALSE(app.strokes->tools.strokeActive);
       EXPECT_EQ(canvas.Labels(), c.steps);
       EXPECT_EQ(canvas.Painted() > 0, c.paints);
@@ -172,9 +173,9 @@ TEST(CanvasTools, EveryToolAnswersPressDragReleaseAndEscape) {
       ToolCanvas canvas;
       App& app = canvas.app;
       app.strokes->tools.tool = c.tool;
-      app.BeginStroke(canvas.view, 4, 4, false);
-      app.UpdateStroke(20, 12);
-      app.CancelStroke();
+      app.strokes->BeginStroke(canvas.view, 4, 4, false);
+      app.strokes->UpdateStroke(20, 12);
+      app.strokes->CancelStroke();
       EXPECT_FALSE(app.strokes->tools.strokeActive);
       EXPECT_EQ(app.strokes->tools.strokeView, nullptr);
       EXPECT_FALSE(app.strokes->tools.curve.on || app.strokes->tools.polygon.on);
@@ -183,7 +184,7 @@ TEST(CanvasTools, EveryToolAnswersPressDragReleaseAndEscape) {
       const bool atPress = c.tool == Tool::Fill || c.tool == Tool::MagicWand;
       EXPECT_EQ(canvas.Labels(), atPress ? c.steps : std::vector<std::string>{});
       EXPECT_EQ(canvas.Painted() > 0, atPress && c.paints);
-      app.EndStroke();  // the release after Escape does nothing
+      app.strokes->EndStroke();  // the release after Escape does nothing
       EXPECT_EQ(canvas.Labels(), atPress ? c.steps : std::vector<std::string>{});
     }
   }

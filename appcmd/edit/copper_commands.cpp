@@ -158,7 +158,7 @@ void AddBrushCopperCommands(const EditCommandParts& parts) {
             MakeParam("size", P::WholeNumber, "Its size in pixels.", "", false, 1, 64, {})},
            [parts](const Args& a) { return SetBuiltInBrush(parts, a); }, {}, Flags::Recorded);
 
-  auto canvas = [parts] { return parts.context.CanvasReadyCheck(); };
+  auto canvas = [parts] { return parts.context.ReadyCheck(CanvasNeed::Canvas); };
   auto line = [](const char* name, const char* help) {
     return MakeParam(name, P::WholeNumber, help, "", true, 0, 65535, {});
   };

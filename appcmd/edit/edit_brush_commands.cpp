@@ -31,7 +31,7 @@ constexpr const char* kHandleChoices[] = {"centre", "top_left", "top_right", "bo
 constexpr const char* kPasteChoices[] = {"brush", "layer", "image", "reference"};
 
 std::string NeedsSelection(const EditCommandParts& parts) {
-  if (std::string why = parts.context.CanvasReadyCheck(); !why.empty()) return why;
+  if (std::string why = parts.context.ReadyCheck(CanvasNeed::Canvas); !why.empty()) return why;
   const Session* session = parts.context.ActiveSession();
   if (!session || session->selection.Empty()) return "There's no selection: select something first.";
   return {};
@@ -45,7 +45,7 @@ std::string NeedsDrawingAtRest(const PaintTools& tools) {
 Result Paste(const EditCommandParts& parts, const Args& args) {
   const std::string as = args.Given("as") ? args.Text("as") : "brush";
   if (as != "image") {
-    if (std::string why = parts.context.CanvasReadyCheck(); !why.empty()) return Result::Fail(why);
+    if (std::string why = parts.context.ReadyCheck(CanvasNeed::Canvas); !why.empty()) return Result::Fail(why);
   }
   if (as == "brush") parts.selection.PasteFromClipboard(false);
   else if (as == "layer") parts.selection.PasteAsNewLayer();
@@ -112,7 +112,7 @@ void AddEditBrushCommands(const EditCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
   using P = ParamType;
   const double no = cmd::kNoMin, nox = cmd::kNoMax;
-  auto canvas = [parts] { return parts.context.CanvasReadyCheck(); };
+  auto canvas = [parts] { return parts.context.ReadyCheck(CanvasNeed::Canvas); };
   auto selection = [parts] { return NeedsSelection(parts); };
 
   Register(r, "edit.cut", "Cut selection",
@@ -179,7 +179,7 @@ void AddEditBrushCommands(const EditCommandParts& parts) {
              return Result::Ok();
            },
            [parts] {
-             if (std::string why = parts.context.CanvasReadyCheck(); !why.empty()) return why;
+             if (std::string why = parts.context.ReadyCheck(CanvasNeed::Canvas); !why.empty()) return why;
              if (!parts.filters.state.hasLastFilter) return std::string("No filter has been run yet.");
              return NeedsDrawingAtRest(parts.tools);
            },

@@ -184,11 +184,11 @@ Result CycleBake(const EditCommandParts& parts, const Args& args) {
 }
 
 // Ready when a picture (not a tile map) is in front, as the palette's edits need.
-std::string PaletteReady(const EditCommandParts& parts) { return parts.context.PixelPictureReadyCheck(); }
+std::string PaletteReady(const EditCommandParts& parts) { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); }
 
 // Ready when the canvas in front (a picture or a map) has a document.
 std::string DocumentReady(const EditCommandParts& parts) {
-  if (std::string why = parts.context.CanvasReadyCheck(); !why.empty()) return why;
+  if (std::string why = parts.context.ReadyCheck(CanvasNeed::Canvas); !why.empty()) return why;
   const View* view = parts.context.ActiveView();
   if (!view || !view->session || !view->session->document) return "there's no picture open.";
   return {};

@@ -193,7 +193,7 @@ std::string NeedsSomethingToTransform(const EditCommandParts& parts) {
                ? std::string()
                : std::string("another picture's selection is being transformed.");
   }
-  if (std::string why = parts.context.PictureInFrontReadyCheck(); !why.empty()) return why;
+  if (std::string why = parts.context.ReadyCheck(CanvasNeed::PictureInFront); !why.empty()) return why;
   return parts.context.ActiveSession()->selection.Empty() ? "there's no selection to transform." : std::string();
 }
 
@@ -223,10 +223,10 @@ Result TurnTransform(const EditCommandParts& parts, const Args& args) {
 
 void AddSelectCommands(const EditCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
-  auto picture = [parts] { return parts.context.PictureReadyCheck(); };
-  auto canvas = [parts] { return parts.context.CanvasReadyCheck(); };
-  auto pictureInFront = [parts] { return parts.context.PictureInFrontReadyCheck(); };
-  auto mapInFront = [parts] { return parts.context.MapInFrontReadyCheck(); };
+  auto picture = [parts] { return parts.context.ReadyCheck(CanvasNeed::Picture); };
+  auto canvas = [parts] { return parts.context.ReadyCheck(CanvasNeed::Canvas); };
+  auto pictureInFront = [parts] { return parts.context.ReadyCheck(CanvasNeed::PictureInFront); };
+  auto mapInFront = [parts] { return parts.context.ReadyCheck(CanvasNeed::MapInFront); };
   using P = ParamType;
   const auto mode = [] {
     return MakeParam("mode", P::Choice, "Replace the selection, add to it, or take away from it.", "replace", false,

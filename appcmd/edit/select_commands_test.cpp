@@ -7,6 +7,7 @@
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "app/selection/selection_module.h"
 
 namespace qrl {
 namespace {
@@ -173,7 +174,7 @@ TEST(SelectCommands, WandUsesTheToolsWindowSettings) {
     f.app.strokes->tools.wandTolerance = c.tolerance;
     f.app.strokes->tools.wandJoined = c.joined;
     f.app.strokes->tools.wandAllLayers = c.allLayers;
-    f.app.MagicWandAt(*f.session, 0, 1, 0);
+    f.app.selection->MagicWandAt(*f.session, 0, 1, 0);
     EXPECT_EQ(f.session->selection.Count(), c.count);
     // The menu's select.colour takes the same tolerance and layers, never joined.
     ASSERT_TRUE(f.Run("select.colour index=1").ok);

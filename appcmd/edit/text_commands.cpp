@@ -122,7 +122,7 @@ void AddTextCommands(const EditCommandParts& parts) {
             whole("x", "The text's left edge on the canvas in front.", -65536, 65536),
             whole("y", "Its top edge.", -65536, 65536)},
            [parts](const Args& a) { return Draw(parts, a); },
-           [parts] { return parts.context.PixelPictureReadyCheck(); }, Flags::Recorded);
+           [parts] { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); }, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

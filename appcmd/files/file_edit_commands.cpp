@@ -166,7 +166,7 @@ Result SetColour(const FileCommandParts& parts, const Args& args, bool right) {
 
 void AddFileEditCommands(const FileCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
-  auto picture = [parts] { return parts.context.PictureReadyCheck(); };
+  auto picture = [parts] { return parts.context.ReadyCheck(CanvasNeed::Picture); };
   using P = ParamType;
 
   Register(r, "file.new", "New picture", "A new picture of any size, in the palette of the system last used.",

@@ -93,7 +93,7 @@ std::function<bool(ArgMap&)> AskTiledFile(const ModuleContext& context) {
     const auto as = args.find("as");
     // Quorel's own formats ask in the Save as dialog (AskSaveAsFile); what
     // can't be saved as a Tiled map asks nothing (the command says why).
-    if (as == args.end() || args.count("path") || !context.MapInFrontReadyCheck().empty()) return true;
+    if (as == args.end() || args.count("path") || !context.ReadyCheck(CanvasNeed::MapInFront).empty()) return true;
     const bool json = as->second == "tmj";
     PathQuestion q;
     q.title = json ? "Save as a Tiled map (JSON)" : "Save as a Tiled map";

@@ -379,7 +379,7 @@ void AddMacroCommands(const MacroCommandParts& parts) {
                       "Tools panel has it).",
                       "", false, cmd::kNoMin, cmd::kNoMax, {})},
            [parts](const Args& a) { return PaintStroke(parts, a); },
-           [&context = parts.context] { return context.StrokeReadyCheck(); },
+           [&context = parts.context] { return context.ReadyCheck(CanvasNeed::Stroke); },
            Flags::Recorded);
 }
 

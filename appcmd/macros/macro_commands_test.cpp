@@ -26,6 +26,7 @@
 #include "online/mcp/tests/loopback_port.h"
 #include "app/file_type.h"
 #include "platform/safe_file.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -86,14 +87,14 @@ struct MacroFixture : testing::HeadlessApp {
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   // What the canvas does for a mouse stroke through `points`.
   void MouseStroke(const std::vector<Point>& points, bool right = false) {
-    app.BeginStroke(view, points[0].x, points[0].y, right);
+    app.strokes->BeginStroke(view, points[0].x, points[0].y, right);
     for (size_t i = 1; i < points.size() && app.strokes->tools.strokeActive; ++i) {
       clock += 1.0 / 60;
-      app.UpdateStroke(points[i].x, points[i].y);
+      app.strokes->UpdateStroke(points[i].x, points[i].y);
     }
     if (app.strokes->tools.strokeActive) {
-      app.EndStroke();
-      app.RecordStroke();
+      app.strokes->EndStroke();
+      app.strokes->RecordStroke();
     }
   }
   // An interface clock that moves a frame a point of a mouse stroke.
@@ -200,7 +201,7 @@ TEST(MacroCommands, AssistantsNeedFileAccessForMacros) {
     f.app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
     f.app.settings.mcp_token = std::string(48, 'a');
     f.app.online->ai.socketPath = (fs::temp_directory_path() / ("qrl-macro-mcp-" + std::to_string(::getpid()))).string();
-    f.app.StartMcp();
+    f.app.online->StartMcp();
     ASSERT_TRUE(f.app.online->ai.server);
     ASSERT_TRUE(f.Run("macro.record").ok);
     ASSERT_TRUE(f.Run("layer.add").ok);
@@ -612,7 +613,7 @@ TEST(RecordStroke, AnObjectDraggedWithAPaintingToolMovesTheSameWayAgain) {
   MacroFixture mouse, replay;
   for (MacroFixture* f : {&mouse, &replay}) {
     f->app.picture->CmdAddObjectLayer();
-    f->app.AddTextObject(*f->session, f->app.picture->NewObject(1, 4, 6));
+    f->app.picture->AddTextObject(*f->session, f->app.picture->NewObject(1, 4, 6));
   }
   const LayerObject before = mouse.doc().ActiveLayer()->objects.at(0);
   ASSERT_TRUE(mouse.Run("macro.record").ok);

@@ -293,7 +293,7 @@ Result ShareCommand(const MapCommandParts& parts, const Args& a) {
 
 void AddBlockCommands(const MapCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
-  auto map = [parts] { return parts.context.MapReadyCheck(); };
+  auto map = [parts] { return parts.context.ReadyCheck(CanvasNeed::Map); };
   auto blocks = [parts] { return parts.objects.BlockMapReadyCheck(); };
   Register(r, "block.make", "Make a block map",
            "Makes the active map layer a block map: what's painted cut into blocks of w x h cells, alike ones made "

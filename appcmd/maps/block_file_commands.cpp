@@ -294,7 +294,7 @@ cmd::Param NameParam(const char* help, bool required) {
 
 void AddBlockFileCommands(const MapCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
-  auto map = [parts] { return parts.context.MapReadyCheck(); };
+  auto map = [parts] { return parts.context.ReadyCheck(CanvasNeed::Map); };
   auto blocks = [parts] { return parts.objects.BlockMapReadyCheck(); };
   Register(r, "block.export", "Export block map",
            "Writes the active layer's blocks, layout and spot changes as JSON (documented in the file), for game code.",

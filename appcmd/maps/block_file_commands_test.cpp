@@ -91,7 +91,7 @@ TEST_F(BfCommands, FormatsSetSavedAndForgotten) {
   EXPECT_EQ(map->undo.UndoList().back().label, "Block map format");
   // The saved Mine is the custom Sonic 2 with 3-cell blocks.
   BlockFormat mine;
-  ASSERT_TRUE(app.FindSavedBlockFormat("Mine", mine));
+  ASSERT_TRUE(app.mapObjects->FindSavedBlockFormat("Mine", mine));
   EXPECT_EQ(mine.blockWidth, 3);
   EXPECT_EQ(mine.layoutKind, 1);
   // Saving a name again leaves one entry of it, the new one, at the end.
@@ -102,7 +102,7 @@ TEST_F(BfCommands, FormatsSetSavedAndForgotten) {
   // Forgetting needs no picture.
   app.workspace.activeView = nullptr;
   EXPECT_TRUE(Run("block.format_forget name=Mine").ok);
-  EXPECT_FALSE(app.FindSavedBlockFormat("Mine", mine));
+  EXPECT_FALSE(app.mapObjects->FindSavedBlockFormat("Mine", mine));
 }
 
 TEST_F(BfCommands, CheckAndExportRefusals) {

@@ -22,7 +22,7 @@ using cmd::Result;
 // Ready when the map in front's active layer is a tile layer that scrolls by
 // columns.
 std::string ColumnScrollReady(const MapCommandParts& parts) {
-  if (std::string why = parts.context.MapInFrontReadyCheck(); !why.empty()) return why;
+  if (std::string why = parts.context.ReadyCheck(CanvasNeed::MapInFront); !why.empty()) return why;
   const MapData& map = parts.context.ActiveSession()->map;
   if (map.layers.empty() || !map.HasLayer(map.activeLayer) ||
       map.layers[size_t(map.activeLayer)].Kind() != MapLayerKind::kTile)

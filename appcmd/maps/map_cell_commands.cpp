@@ -167,7 +167,7 @@ Result MapAttr(const MapCommandParts& parts, const Args& args) {
 
 void AddMapCellCommands(const MapCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
-  const auto ready = [parts] { return parts.context.MapReadyCheck(); };
+  const auto ready = [parts] { return parts.context.ReadyCheck(CanvasNeed::Map); };
   const auto text = [](const char* name, const char* help) {
     return MakeParam(name, ParamType::Text, help, "", false, cmd::kNoMin, cmd::kNoMax, {});
   };

@@ -8,6 +8,7 @@
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -101,9 +102,9 @@ TEST(MapCellCommands, ARectangleIsOneStepAndASelectionConfinesIt) {
   EXPECT_EQ(t.cells().At(2, 2).attributes, 4);  // kept
   // Undo puts every cell back, the priority flag included, also from
   // another layer; redo puts the edit back.
-  t.app.SelectMapLayer(*t.map, 0);
+  t.app.maps->SelectMapLayer(*t.map, 0);
   ASSERT_TRUE(t.map->undo.Undo());
-  t.app.SelectMapLayer(*t.map, 1);
+  t.app.maps->SelectMapLayer(*t.map, 1);
   EXPECT_EQ(t.cells().At(2, 2), (TileCell{0, 0, 0, 0, 0, 1, 4}));
   EXPECT_TRUE(t.cells().At(0, 0).IsEmpty());
   ASSERT_TRUE(t.map->undo.Redo());

@@ -36,7 +36,7 @@ void AddMapFileCommands(const MapCommandParts& parts) {
            "Writes the map in front as a Tiled map (https://www.mapeditor.org): .tmx (XML) or .tmj (JSON), by the "
            "file's extension, with each layer's tile set as a PNG beside it. (file.open opens Tiled maps.)",
            {MakeParam("path", ParamType::FilePath, "The .tmx or .tmj file.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
-           [parts](const Args& a) { return SaveTiled(parts, a); }, [parts] { return parts.context.MapReadyCheck(); },
+           [parts](const Args& a) { return SaveTiled(parts, a); }, [parts] { return parts.context.ReadyCheck(CanvasNeed::Map); },
            Flags::Recorded);
 }
 
@@ -51,7 +51,7 @@ void AddMapGodotCommands(const MapCommandParts& parts) {
            {MakeParam("path", ParamType::FilePath, "The .tscn file.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
             MakeParam("res", ParamType::Text, "The folder in the Godot project, e.g. levels/ (left out: the top).", "",
                       false, cmd::kNoMin, cmd::kNoMax, {})},
-           [parts](const Args& a) { return SaveGodot(parts, a); }, [parts] { return parts.context.MapReadyCheck(); },
+           [parts](const Args& a) { return SaveGodot(parts, a); }, [parts] { return parts.context.ReadyCheck(CanvasNeed::Map); },
            Flags::Recorded);
 }
 

@@ -88,7 +88,7 @@ Result LayerMove(const MapCommandParts& parts, const Args& args) {
 
 void AddMapLayerCommands(const MapCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
-  const auto ready = [parts] { return parts.context.MapReadyCheck(); };
+  const auto ready = [parts] { return parts.context.ReadyCheck(CanvasNeed::Map); };
   Register(r, "map.tile_art", "Tall tiles",
            "Sets the size of the active layer's tiles in its tile set, when it isn't the cell's: bigger makes tall "
            "tiles (walls, trees, buildings on an isometric map), each drawn whole from its cell's bottom-left, "

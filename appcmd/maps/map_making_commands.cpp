@@ -139,7 +139,7 @@ void AddMapMakingCommands(const MapCommandParts& parts) {
             WholeParam("layer", "One layer's number from 0, or -1 the visible layers (left out: as the window has "
                        "it).", "", false, -1, 65535)},
            [parts](const Args& a) { return OverviewPicture(parts, a); },
-           [parts] { return parts.context.MapInFrontReadyCheck(); }, Flags::Recorded);
+           [parts] { return parts.context.ReadyCheck(CanvasNeed::MapInFront); }, Flags::Recorded);
   Register(parts.context.Registry(), "tiles.shape_template", "New tile set for a map shape",
            "A new picture of tiles to paint for a map of this shape: each tile's cell shape (diamond, hex, brick, "
            "square) outlined in the left colour, the corners outside it see-through. Left out: the map in front's "

@@ -19,6 +19,7 @@
 #include "app/tests/headless_app.h"
 #include "document/map_layers.h"
 #include "document/tests/test_pictures.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -34,7 +35,7 @@ struct ObjectMap : testing::HeadlessApp {
     grid.tileWidth = grid.tileHeight = 16;
     grid.width = 4;
     grid.height = 3;
-    map = app.NewMapSession(*tiles, grid);
+    map = app.maps->NewMapSession(*tiles, grid);
     session = map;
   }
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
@@ -251,15 +252,15 @@ TEST(MapObjectCommands, GoingToAnObjectChoosesItsLayerAndCentresTheViews) {
   EXPECT_EQ(f.Run("map.object_go id=3").message, "There's no object 3.");
   f.map->map.activeLayer = 2;
   f.app.strokes->tools.strokeActive = true;  // a drag under way: the layer stays
-  EXPECT_TRUE(f.app.GoToObject(*f.map, 1));
+  EXPECT_TRUE(f.app.mapObjects->GoToObject(*f.map, 1));
   EXPECT_EQ(f.map->map.activeLayer, 2);
   f.app.strokes->tools.strokeActive = false;
-  EXPECT_FALSE(f.app.GoToObject(*f.map, 3));
+  EXPECT_FALSE(f.app.mapObjects->GoToObject(*f.map, 3));
   EXPECT_EQ(f.app.shell.status.text, "There's no object 3 on this map.");
   // An object 1e300 pixels away is chosen; the views stay where they are.
   f.Objects(1)[0].x = 1e300;
   const float panX = view->panX;
-  EXPECT_TRUE(f.app.GoToObject(*f.map, 1));
+  EXPECT_TRUE(f.app.mapObjects->GoToObject(*f.map, 1));
   EXPECT_EQ(view->panX, panX);
   EXPECT_EQ(f.app.shell.status.text, "Object 1 \"Door\".");
 }

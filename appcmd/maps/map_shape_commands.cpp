@@ -51,7 +51,7 @@ void AddMapShapeCommand(const MapCommandParts& parts) {
            "Makes the map in front square, isometric, staggered or hexagonal (all its layers; the cells stay as "
            "they are, drawn in the new shape). As Tiled's orientations, stagger axis and index, and hex side length.",
            MapShapeParams(), [parts](const Args& a) { return MapShapeCommand(parts, a); },
-           [parts] { return parts.context.MapReadyCheck(); }, Flags::Recorded);
+           [parts] { return parts.context.ReadyCheck(CanvasNeed::Map); }, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

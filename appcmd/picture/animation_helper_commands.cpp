@@ -165,7 +165,7 @@ std::string StoryboardLine(const StoryboardSheet& b) {
 
 void AddAnimationHelperCommands(const PictureCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
-  auto check = [parts] { return parts.context.PixelPictureReadyCheck(); };
+  auto check = [parts] { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); };
   const auto whole = [](const char* name, const char* help, double min, double max) {
     return WholeParam(name, help, "", false, min, max);
   };

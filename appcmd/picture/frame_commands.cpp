@@ -67,7 +67,7 @@ Result Duration(const PictureCommandParts& parts, const Args& args) {
 
 void AddFrameCommands(const PictureCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
-  auto pixel = [parts] { return parts.context.PixelPictureReadyCheck(); };
+  auto pixel = [parts] { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); };
   using P = ParamType;
   Register(r, "frame.add", "New frame", "Adds an animation frame after the current one and goes to it.",
            {MakeParam("copy", P::TrueOrFalse, "A copy of the current frame (or empty).", "true", false, cmd::kNoMin,
@@ -98,7 +98,7 @@ cmd::Command FrameDurationCommand(const PictureCommandParts& parts) {
                       MakeParam("all", P::TrueOrFalse, "Every frame, not just this one.", "false", false,
                                 cmd::kNoMin, cmd::kNoMax, {})},
                      [parts](const Args& a) { return Duration(parts, a); },
-                     [parts] { return parts.context.PixelPictureReadyCheck(); }, Flags::Recorded);
+                     [parts] { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); }, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -79,7 +79,7 @@ Result ClearRedo(const PictureCommandParts& parts) {
 
 void AddHistoryCommands(const PictureCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
-  auto canvas = [parts] { return parts.context.CanvasReadyCheck(); };
+  auto canvas = [parts] { return parts.context.ReadyCheck(CanvasNeed::Canvas); };
   using P = ParamType;
   Register(r, "history.list", "List the undo history",
            "Every undo step, oldest first: its number, name, the layer painted on, when (the clock time), and a * "
@@ -97,7 +97,7 @@ void AddHistoryCommands(const PictureCommandParts& parts) {
            {MakeParam("step", P::WholeNumber, "How many steps done (history.list numbers them).", "", true, 0, 1000000,
                       {})},
            [parts](const Args& a) { return Branch(parts, a); },
-           [parts] { return parts.context.PixelPictureReadyCheck(); }, Flags::Neither);
+           [parts] { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); }, Flags::Neither);
   Register(r, "history.forget", "Forget old history steps",
            "Forgets the oldest steps of the undo history (frees their memory; the picture stays as it is). Can't "
            "be undone.",

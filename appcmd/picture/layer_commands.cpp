@@ -110,7 +110,7 @@ Result AddAdjustment(const PictureCommandParts& parts, const Args& args) {
 
 void AddLayerCommands(const PictureCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
-  auto check = [parts] { return parts.context.PixelPictureReadyCheck(); };
+  auto check = [parts] { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); };
   using P = ParamType;
   const std::vector<cmd::Param> none;
 

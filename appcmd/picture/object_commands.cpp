@@ -227,7 +227,7 @@ std::vector<std::string> AddKindNames() {
 }  // namespace
 
 std::string ObjectLayerReadyCheck(const ModuleContext& context) {
-  std::string reason = context.PixelPictureReadyCheck();
+  std::string reason = context.ReadyCheck(CanvasNeed::PixelPicture);
   if (!reason.empty()) return reason;
   const Layer* layer = context.ActiveSession()->document->ActiveLayer();
   if (!layer || layer->kind != LayerKind::Objects) return "the active layer isn't an object layer.";

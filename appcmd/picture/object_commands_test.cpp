@@ -26,7 +26,7 @@ struct ObjectCanvas {
     for (int32_t i = 0; i < 3; ++i) {
       LayerObject text = app.picture->NewObject(-1, i, i);
       text.text = std::string(1, char('a' + i));
-      app.AddTextObject(*s, text);
+      app.picture->AddTextObject(*s, text);
     }
   }
   ~ObjectCanvas() { app.Shutdown(); }

@@ -23,7 +23,7 @@ void AddPaintCommands(const PictureCommandParts& parts) {
              parts.picture.SetWrapAround(*parts.context.ActiveSession(), args.Bool("on"));
              return cmd::Result::Ok();
            },
-           [parts] { return parts.context.WrapReadyCheck(); }, Flags::Recorded);
+           [parts] { return parts.context.ReadyCheck(CanvasNeed::Wrap); }, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

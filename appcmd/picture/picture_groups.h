@@ -56,7 +56,7 @@ void AddResizeCommands(const PictureCommandParts& parts);
 
 // The object-layer commands (layer.object_*).
 void AddObjectCommands(const PictureCommandParts& parts);
-// Ready when the picture in front is a pixel picture (ModuleContext::PixelPictureReadyCheck)
+// Ready when the picture in front is a pixel picture (ModuleContext::ReadyCheck, CanvasNeed::PixelPicture)
 // whose active layer is an object layer.
 std::string ObjectLayerReadyCheck(const ModuleContext& context);
 

@@ -362,7 +362,7 @@ Result RemoveType(const PictureCommandParts& parts, const Args& args) {
 
 void AddPropertyCommands(const PictureCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
-  auto check = [parts] { return parts.context.CanvasReadyCheck(); };
+  auto check = [parts] { return parts.context.ReadyCheck(CanvasNeed::Canvas); };
   using P = ParamType;
   const cmd::Param target = MakeParam(
       "target", P::Choice, "Whose: the map's (or picture's) own, a map layer's, a tile's, or a map object's.", "map",

@@ -68,7 +68,7 @@ Result RemoveReference(const PictureCommandParts& parts, const Args& args) {
 
 void AddReferenceCommands(const PictureCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
-  auto reference = [parts] { return parts.context.ReferenceReadyCheck(); };
+  auto reference = [parts] { return parts.context.ReadyCheck(CanvasNeed::Reference); };
   using P = ParamType;
   const char* opacityHelp = "How solid it shows, 5-100%.";
   Register(r, "reference.add", "Add a reference image",

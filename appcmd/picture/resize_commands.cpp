@@ -54,7 +54,7 @@ void AddResizeCommands(const PictureCommandParts& parts) {
                       "shrink: how strongly thin dark lines win, 0-100 (0: each new pixel takes the main colour).",
                       "50", false, 0, 100, {})},
            [parts](const Args& a) { return Resize(parts, a); },
-           [parts] { return parts.context.PixelPictureReadyCheck(); }, Flags::Recorded);
+           [parts] { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); }, Flags::Recorded);
   WholePictureStep(parts.context.Registry(), "picture.resize", [](const Args&) { return std::string("Resize"); });
 }
 

@@ -85,7 +85,7 @@ Result SaveAs(const ShellCommandParts& parts, const Args& args) {
       parts.scripts.ScriptFileEvent("save", session->document->path);
     return Result::Ok();
   }
-  if (std::string why = parts.context.MapInFrontReadyCheck(); !why.empty()) return Result::Fail(why);
+  if (std::string why = parts.context.ReadyCheck(CanvasNeed::MapInFront); !why.empty()) return Result::Fail(why);
   if (!args.Given("path")) return Result::Fail("A Tiled map needs a path: the ." + as + " file to write.");
   std::string error;
   if (!parts.maps.SaveTiledMap(parts.context.ActiveSession(), args.Text("path"), error)) return Result::Fail(error);
@@ -208,7 +208,7 @@ void AddFileMenuCommands(const ShellCommandParts& parts) {
   Register(r, "filter.open", "Open a filter", "Opens the filter window with a filter, to try it on the active layer.",
            {WholeParam("kind", "The filter's number.", "", true, 0, kFilterKindCount - 1)},
            [parts](const Args& a) { return OpenFilter(parts.filters, a); },
-           [parts] { return parts.context.PictureInFrontReadyCheck(); },
+           [parts] { return parts.context.ReadyCheck(CanvasNeed::PictureInFront); },
            Flags::Recorded);
   Register(r, "filter.recipe", "Use a filter recipe", "Opens the filter window with a saved recipe's filter and "
            "settings.",

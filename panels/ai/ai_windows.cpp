@@ -139,7 +139,7 @@ void DrawAiLog(App& app, AiAssistant& a, const std::optional<ai::Account>& accou
     ImGui::TextDisabled("For example:");
     const Session* session = app.ActiveSession();
     for (const AiPreset& preset : AiPresets(session && session->Kind().Has(ContentPart::Map) ? "map" : "picture"))
-      if (ImGui::Selectable(preset.label.c_str())) app.AiAsk(preset.prompt, preset.groups, preset.withPicture);
+      if (ImGui::Selectable(preset.label.c_str())) app.online->AiAsk(preset.prompt, preset.groups, preset.withPicture);
     ImGui::TextDisabled("Or ask anything below.");
   }
   if (a.busy) {
@@ -224,7 +224,7 @@ void DrawAiAssistantWindow(App& app) {
   } else if ((ImGui::Button("Ask", ImVec2(90 * s, 0)) || entered) && a.input[0] != '\0') {
     const std::string prompt(a.input.data());
     a.input.fill('\0');
-    app.AiAsk(prompt, a.HasConversation() ? a.groups : std::vector<std::string>{}, false);
+    app.online->AiAsk(prompt, a.HasConversation() ? a.groups : std::vector<std::string>{}, false);
   }
   ImGui::SameLine();
   if (a.input[0] != '\0') {

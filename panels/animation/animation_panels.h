@@ -1,7 +1,7 @@
 #pragma once
 // The animation windows, drawn from the App and `app.pictureExtras->animation`: the
 // Frames window, the Timeline, the animated move, the camera move, the
-// storyboard and the morph brush. The App's names for them hand on to these.
+// storyboard and the morph brush.
 
 namespace qrl {
 

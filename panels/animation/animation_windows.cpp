@@ -319,13 +319,4 @@ void animation_panels::DrawMorphBrushWindow(App& app) {
   ImGui::End();
 }
 
-// The App's names for these windows.
-void App::DrawAnimatedMoveWindow() { animation_panels::DrawAnimatedMoveWindow(*this); }
-void App::DrawCameraMoveWindow() { animation_panels::DrawCameraMoveWindow(*this); }
-void App::DrawStoryboardWindow() { animation_panels::DrawStoryboardWindow(*this); }
-void App::DrawMorphBrushRow(const char* name, Brush& slot, bool& set) {
-  animation_panels::DrawMorphBrushRow(*this, name, slot, set);
-}
-void App::DrawMorphBrushWindow() { animation_panels::DrawMorphBrushWindow(*this); }
-
 }  // namespace qrl

@@ -24,12 +24,12 @@
 #include "render/rgba_texture.h"
 #include "panels/shell/window_parts.h"
 #include "panels/animation/animation_panels.h"
+#include "app/canvases/canvas_module.h"
+#include "panels/online/online_windows.h"
 
 namespace qrl {
 
 namespace {
-
-
 
 // A tooltip of the last item, shown also while it is disabled.
 void FrameTip(const char* text) { TooltipIfHovered(text); }
@@ -81,7 +81,7 @@ void UpdateFrameThumbnails(App& app, Session& session) {
   const Document& d = *session.document;
   const View* view = app.workspace.activeView && app.workspace.activeView->session == &session ? app.workspace.activeView : nullptr;
   const int32_t set = view ? view->paletteSet : 0;
-  const uint32_t mask = view ? app.ViewLayerMask(view) : d.VisibleLayerMask();
+  const uint32_t mask = view ? app.canvases->ViewLayerMask(view) : d.VisibleLayerMask();
   const std::vector<Rgb>* colours = set != 0 ? &d.PaletteColours(set) : nullptr;
   const bool drawn = UpdateThumbnailStrip(panel.strip, d, mask, colours, set, session.undo, session.editCounter);
   if (panel.stripTexture && !drawn) return;
@@ -226,7 +226,7 @@ void animation_panels::DrawFramesWindow(App& app) {
       std::snprintf(which, sizeof which, "Frame %d of %d", d.currentFrame + 1, n);
       SameLineIfFits(ImGui::CalcTextSize(which).x);
       ImGui::TextUnformatted(which);
-      app.DrawAiButton("frames", "");
+      DrawAiButton(app, "frames", "");
 
       ImGui::BeginDisabled(busy || playing);
       ui::CommandButton(app, "+ Copy", "frame.add");
@@ -301,9 +301,5 @@ void animation_panels::DrawFramesWindow(App& app) {
   }
   app.EndPanel();
 }
-
-
-// The App's names for these windows.
-void App::DrawFramesWindow() { animation_panels::DrawFramesWindow(*this); }
 
 }  // namespace qrl

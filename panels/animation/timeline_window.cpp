@@ -22,6 +22,7 @@
 #include "app/sprites/sprite_module.h"
 #include "panels/pixel_images.h"
 #include "panels/animation/animation_panels.h"
+#include "panels/sprites/sprite_panels.h"
 
 namespace qrl {
 
@@ -45,7 +46,7 @@ void DrawTimelineStep(App& app, ImDrawList* draw, const Sprite& sprite, const An
               int32_t zoom, ImU32 tint) {
   for (const PosePiece& piece : StepPieces(sprite, step)) {
     if (piece.cel < 0 || size_t(piece.cel) >= sprite.cels.size()) continue;
-    app.DrawCelThumbnail(draw, piece.cel, origin.x + float(piece.x * zoom), origin.y + float(piece.y * zoom),
+    sprite_panels::DrawCelThumbnail(app, draw, piece.cel, origin.x + float(piece.x * zoom), origin.y + float(piece.y * zoom),
                          float(zoom), tint, piece.flipX, piece.flipY);
   }
 }
@@ -57,7 +58,7 @@ void DrawTimelineScene(App& app, ImDrawList* draw, ImVec2 stage0, ImVec2 stageSi
   const int32_t cy = int32_t(std::floor((origin.y - stage0.y) / float(zoom))) + 1;
   const int32_t columns = int32_t(std::floor(stageSize.x / float(zoom))) + 3;
   const int32_t rows = int32_t(std::floor(stageSize.y / float(zoom))) + 3;
-  app.RenderScenePreview(app.sprites->edits.sceneX - cx, app.sprites->edits.sceneY - cy, columns, rows);
+  sprite_panels::RenderScenePreview(app, app.sprites->edits.sceneX - cx, app.sprites->edits.sceneY - cy, columns, rows);
   const uint32_t texture = app.sprites->edits.sceneTexture;
   if (texture == 0) return;
   void* id = reinterpret_cast<void*>(intptr_t(texture));
@@ -92,7 +93,7 @@ void DrawTimelinePreview(App& app, float scale) {
   ImGui::Checkbox("Onion", &t.onionSkin);
   TooltipIfHovered("Show the step before, faintly.");
 
-  const Sprite* sprite = app.ChosenSprite();
+  const Sprite* sprite = app.sprites->ChosenSprite();
   const AnimationStep* shown = playback.shown >= 0 ? &animation->steps[size_t(playback.shown)] : nullptr;
   if (shown && StepShowsPose(*sprite, *shown)) {
     ImGui::Checkbox("Pieces", &t.showPieces);
@@ -126,7 +127,7 @@ void DrawTimelinePreview(App& app, float scale) {
       MovePieceDrag(app, mouse.x, mouse.y, zoom);
     } else {
       EndPieceDrag(app);  // the set may have been put back whole: look it up again
-      sprite = app.ChosenSprite();
+      sprite = app.sprites->ChosenSprite();
       animation = TimelineAnimation(app);
       if (!sprite || !animation) return;
       shown = playback.shown >= 0 && size_t(playback.shown) < animation->steps.size()
@@ -191,7 +192,7 @@ void DrawTimelineThumbnail(App& app, ImDrawList* draw, const Sprite& sprite, con
   draw->PushClipRect(ImVec2(x, y0), ImVec2(x + w - 4, y0 + h), true);
   for (const PosePiece& piece : pieces) {
     if (piece.cel < 0 || size_t(piece.cel) >= sprite.cels.size()) continue;
-    app.DrawCelThumbnail(draw, piece.cel, x + 3 + float(piece.x - minX) * s, y0 + 3 + float(piece.y - minY) * s, s,
+    sprite_panels::DrawCelThumbnail(app, draw, piece.cel, x + 3 + float(piece.x - minX) * s, y0 + 3 + float(piece.y - minY) * s, s,
                          kTimelineNoTint, piece.flipX, piece.flipY);
   }
   draw->PopClipRect();
@@ -202,7 +203,7 @@ void DrawTimelineThumbnail(App& app, ImDrawList* draw, const Sprite& sprite, con
 void DrawTimelineTracks(App& app, float scale) {
   SpriteEditState& e = app.sprites->edits;
   Session* session = app.ActiveSession();
-  Sprite* sprite = app.ChosenSprite();
+  Sprite* sprite = app.sprites->ChosenSprite();
   const float p = 7 * scale, h = 34 * scale;
   const int32_t rate = session->document->sprites.frameRate;
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -289,7 +290,7 @@ void DrawTimelineToolbar(App& app, float scale) {
   ImGui::Separator();
   if (ImGui::SmallButton("+ Animation")) NewTimelineAnimation(app);
   ImGui::SameLine();
-  ImGui::BeginDisabled(app.ChosenSprite()->animations.size() < 2);
+  ImGui::BeginDisabled(app.sprites->ChosenSprite()->animations.size() < 2);
   if (ImGui::SmallButton("Delete animation")) DeleteTimelineAnimation(app);
   ImGui::EndDisabled();
   ImGui::SameLine();
@@ -298,7 +299,7 @@ void DrawTimelineToolbar(App& app, float scale) {
     std::snprintf(name, sizeof name, "%s", animation->name.c_str());
     ImGui::SetNextItemWidth(130 * scale);
     if (ImGui::InputText("##aname", name, sizeof name)) animation->name = name;
-    app.TrackSpriteEdit("Rename animation");
+    app.sprites->TrackSpriteEdit("Rename animation");
   }
   ImGui::SameLine();
   SpriteSet& set = app.ActiveSession()->document->sprites;
@@ -307,7 +308,7 @@ void DrawTimelineToolbar(App& app, float scale) {
   if (ImGui::Combo("##hz", &hz, "50 Hz\0" "60 Hz\0")) SetTimelineFrameRate(app, hz == 1 ? 60 : 50);
   TooltipIfHovered("The game's frame rate: durations are counted in its frames.");
 
-  ImGui::BeginDisabled(app.ChosenSprite()->cels.empty());
+  ImGui::BeginDisabled(app.sprites->ChosenSprite()->cels.empty());
   if (ImGui::SmallButton("Add step")) AddTimelineStep(app);
   ImGui::EndDisabled();
   TooltipIfHovered("Add the cel chosen in the Sprites panel (or double-click a cel there).");
@@ -322,7 +323,7 @@ void DrawTimelineToolbar(App& app, float scale) {
 
 void DrawTimelineStepEditor(App& app, float scale) {
   SpriteEditState& e = app.sprites->edits;
-  Sprite* sprite = app.ChosenSprite();
+  Sprite* sprite = app.sprites->ChosenSprite();
   Animation* animation = TimelineAnimation(app);
   if (!sprite || !animation || e.chosenStep < 0 || size_t(e.chosenStep) >= animation->steps.size()) return;
   AnimationStep& step = animation->steps[size_t(e.chosenStep)];
@@ -346,7 +347,7 @@ void DrawTimelineStepEditor(App& app, float scale) {
   if (!showsPose) {
     ImGui::SetNextItemWidth(120 * scale);
     ImGui::SliderInt("##stcel", &step.cel, 0, std::max(int32_t(sprite->cels.size()) - 1, 0), "Cel %d");
-    app.TrackSpriteEdit("Change cel");
+    app.sprites->TrackSpriteEdit("Change cel");
     ImGui::SameLine();
   } else if (!step.moves.empty()) {
     if (ImGui::SmallButton("Clear this step's piece moves")) ClearTimelineStepMoves(app);
@@ -354,7 +355,7 @@ void DrawTimelineStepEditor(App& app, float scale) {
   }
   ImGui::SetNextItemWidth(120 * scale);
   ImGui::DragInt("##stdur", &step.frames, 0.1f, 1, 9999, "%d frames");
-  app.TrackSpriteEdit("Change duration");
+  app.sprites->TrackSpriteEdit("Change duration");
   ImGui::SameLine();
   int offset[2] = {step.offsetX, step.offsetY};
   ImGui::SetNextItemWidth(150 * scale);
@@ -362,7 +363,7 @@ void DrawTimelineStepEditor(App& app, float scale) {
     step.offsetX = offset[0];
     step.offsetY = offset[1];
   }
-  app.TrackSpriteEdit("Move step");
+  app.sprites->TrackSpriteEdit("Move step");
   TooltipIfHovered("Draw this step this far from its usual place (bobbing, recoil) without new art.");
 }
 
@@ -384,13 +385,13 @@ void animation_panels::DrawTimelineWindow(App& app) {
   }
   Session* session = app.ActiveSession();
   Sprite* sprite =
-      app.workspace.activeView && session && session->document && session->Kind().Has(ContentPart::Pixels) ? app.ChosenSprite() : nullptr;
+      app.workspace.activeView && session && session->document && session->Kind().Has(ContentPart::Pixels) ? app.sprites->ChosenSprite() : nullptr;
   if (!sprite) {
     ImGui::TextUnformatted("Make a sprite in the Sprites panel to animate it here.");
     ImGui::End();
     return;
   }
-  app.RefreshCelAtlas();
+  sprite_panels::RefreshCelAtlas(app);
   GiveSpriteAnAnimation(*sprite);
   const Animation* shown = TimelineAnimation(app);  // clamps the chosen animation
   if (app.sprites->edits.playing) {
@@ -409,12 +410,9 @@ void animation_panels::DrawTimelineWindow(App& app) {
   DrawTimelineTracks(app, scale);
   DrawTimelineToolbar(app, scale);
   DrawTimelineStepEditor(app, scale);
-  app.DrawSpriteChecks(app.ChosenSprite(), app.sprites->edits.chosenAnimation);
+  sprite_panels::DrawSpriteChecks(app, app.sprites->ChosenSprite(), app.sprites->edits.chosenAnimation);
   ImGui::EndChild();
   ImGui::End();
 }
-
-// The App's names for these windows.
-void App::DrawTimelineWindow() { animation_panels::DrawTimelineWindow(*this); }
 
 }  // namespace qrl

@@ -17,6 +17,7 @@
 #include "app/sprites/sprite_module.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/animation/animation_panels.h"
 
 namespace qrl {
 namespace {
@@ -58,7 +59,7 @@ class TimelineFrames : public ::testing::Test, public testing::HeadlessApp {
     io.MousePos = mouse;
     io.MouseDown[0] = down;
     ImGui::NewFrame();
-    app.DrawTimelineWindow();
+    animation_panels::DrawTimelineWindow(app);
     ImGui::Render();
   }
   // The mouse moved from `from` to `to` a few pixels a frame, held down.

@@ -139,10 +139,4 @@ void canvas_windows::DrawCanvasImage(App& app, View* view, ImDrawList* draw, flo
   piece(rx0, rx0 + spanX, ry0, ry0 + spanY, originX + float(rx0) * zoomX, originY + float(ry0) * zoomY);
 }
 
-// The App's names for these windows.
-void App::DrawCanvasImage(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
-                          float clipX0, float clipY0, float clipX1, float clipY1) {
-  canvas_windows::DrawCanvasImage(*this, view, draw, originX, originY, zoomX, zoomY, clipX0, clipY0, clipX1, clipY1);
-}
-
 }  // namespace qrl

@@ -19,11 +19,11 @@
 #include "panels/gpu_filter_hooks.h"
 #include "panels/canvas/canvas_windows.h"
 #include "panels/shell/window_parts.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 
 namespace {
-
 
 // One onion-skin slot of a picture: the frames before (slot 0, direction -1)
 // or after (slot 1, +1), built again only when what it shows changed.
@@ -119,7 +119,7 @@ void canvas_windows::RenderCanvases(App& app) {
     Document& d = *s->document;
     GpuCanvas& gpu = *s->gpu;
     CompositeParams p;
-    const uint64_t key = FillLayerParams(d, app.ViewLayerMask(v.get()), AdjustmentCubeSlots(), p);
+    const uint64_t key = FillLayerParams(d, app.canvases->ViewLayerMask(v.get()), AdjustmentCubeSlots(), p);
     if (key && key != gpu.adjustmentHash) {
       const LayerTables tables = BuildLayerTables(d, p);
       gpu.UploadAdjustments(Window(app).pipeline, tables.maps, tables.cubes, key, tables.blends);
@@ -138,7 +138,7 @@ void canvas_windows::RenderCanvases(App& app) {
     p.OriginX = int32_t(v->region.x);
     p.OriginY = int32_t(v->region.y);
 
-    const std::vector<Rgb> colours = app.ShownPalette(v.get());
+    const std::vector<Rgb> colours = app.canvases->ShownPalette(v.get());
     CanvasTarget& target = *v->target;
     p.CopperOn = UpdateCopperPalettes(Window(app).pipeline, *v, colours, d.height, app.canvases->colourVision) && target.HasCopper() ? 1u : 0u;
     p.LineFxOn = UpdateCopperLayerTable(Window(app).pipeline, *v) && target.HasLineFx() ? 1u : 0u;
@@ -152,8 +152,5 @@ void canvas_windows::RenderCanvases(App& app) {
               colours, preview, shown && shown->HasAlpha() ? &shown->alpha : nullptr);
   }
 }
-
-// The App's names for these windows.
-void App::RenderCanvases() { canvas_windows::RenderCanvases(*this); }
 
 }  // namespace qrl

@@ -13,6 +13,7 @@
 #include "render/gl_test_context.h"
 #include "document/tests/test_pictures.h"
 #include "panels/shell/window_parts.h"
+#include "panels/canvas/canvas_windows.h"
 
 namespace qrl {
 namespace {
@@ -77,7 +78,7 @@ TEST_P(RenderPass, DrawsThePictureAndNothingAgainWhileNothingChanges) {
   app.settings.transparency = false;
   View* view = OpenPicture();
   Document& d = *view->session->document;
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   ASSERT_TRUE(view->session->gpu);
   const uint64_t uploads = view->session->gpu->uploads, draws = view->target->draws;
   EXPECT_EQ(draws, 1u);
@@ -91,19 +92,19 @@ TEST_P(RenderPass, DrawsThePictureAndNothingAgainWhileNothingChanges) {
     ASSERT_EQ(PackRgba(got[i * 4], got[i * 4 + 1], got[i * 4 + 2], 255), want) << "pixel " << i;
   }
 
-  for (int frame = 0; frame < 3; ++frame) app.RenderCanvases();
+  for (int frame = 0; frame < 3; ++frame) canvas_windows::RenderCanvases(app);
   EXPECT_EQ(view->session->gpu->uploads, uploads) << "an unchanged frame uploaded something";
   EXPECT_EQ(view->target->draws, draws) << "an unchanged frame composited again";
 
   // One painted pixel: one small upload and one new composite.
   d.layers[1].pixels[31] = 9;
   d.layers[1].dirty.Include(31, 0);
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   EXPECT_EQ(view->session->gpu->uploads, uploads + 1);
   EXPECT_EQ(view->target->draws, draws + 1);
   // The checkerboard setting redraws the view, uploading nothing.
   app.settings.transparency = true;
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   EXPECT_EQ(view->session->gpu->uploads, uploads + 1);
   EXPECT_EQ(view->target->draws, draws + 2);
 }
@@ -114,19 +115,19 @@ TEST_P(RenderPass, TwoViewsWithDifferentPalettesCompositeApart) {
   d.AddPalette("Second", 0);
   for (Rgb& c : d.palettes[1].colours) c = {c.b, c.g, c.r};
   View* second = Show(app.NewView(first->session, first));
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   const uint64_t a = first->target->draws, b = second->target->draws;
   EXPECT_EQ(a, 1u);
   EXPECT_EQ(b, 1u);
   second->paletteSet = 1;
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   EXPECT_EQ(first->target->draws, a) << "the other view was drawn again";
   EXPECT_EQ(second->target->draws, b + 1);
   EXPECT_NE(Pixels(first), Pixels(second));
   // Hiding a layer in one view alone redraws that view alone.
   first->ownVisibility = true;
   first->hiddenLayers = {d.layers[1].id};
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   EXPECT_EQ(first->target->draws, a + 1);
   EXPECT_EQ(second->target->draws, b + 1);
 }
@@ -134,7 +135,7 @@ TEST_P(RenderPass, TwoViewsWithDifferentPalettesCompositeApart) {
 TEST_P(RenderPass, OnionSkinsFollowTheSettingsAndTwoFramesShowOnlyTheFrameBefore) {
   View* view = OpenPicture();
   Document& d = *view->session->document;
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   GpuCanvas& gpu = *view->session->gpu;
   EXPECT_FALSE(gpu.onion[0].Present()) << "one frame has no onion skin";
 
@@ -142,21 +143,21 @@ TEST_P(RenderPass, OnionSkinsFollowTheSettingsAndTwoFramesShowOnlyTheFrameBefore
   app.picture->onionSkins.before = 1;
   app.picture->onionSkins.after = 1;
   app.picture->onionSkins.wrap = true;
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   EXPECT_TRUE(gpu.onion[0].Present());
   EXPECT_FALSE(gpu.onion[1].Present()) << "with two frames the frame after is the frame before";
   const uint64_t uploads = gpu.uploads, draws = view->target->draws;
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   EXPECT_EQ(gpu.uploads, uploads);
   EXPECT_EQ(view->target->draws, draws);
 
   d.AddFrame(2, true);
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   EXPECT_TRUE(gpu.onion[1].Present()) << "three frames show the frame after too";
   // The canvas being played shows none.
   app.picture->playback.playing = true;
   app.picture->playback.session = view->session;
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   EXPECT_FALSE(gpu.onion[0].Present());
   EXPECT_FALSE(gpu.onion[1].Present());
   app.picture->playback.playing = false;
@@ -183,14 +184,14 @@ TEST_P(RenderPass, OnionSkinsShowEachFrameFainterWithDistanceAsTheRuleSays) {
   View* view = Show(app.NewView(app.AddSession(std::move(picture))));
   app.picture->onionSkins.before = 0;
   app.picture->onionSkins.after = 0;
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   const std::vector<uint8_t> base = Pixels(view);
   app.picture->onionSkins = OnionSkins{};
   app.picture->onionSkins.before = 3;
   app.picture->onionSkins.after = 1;
   app.picture->onionSkins.tint = true;
   ASSERT_EQ(app.picture->onionSkins.strength, 45);
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   const std::vector<uint8_t> got = Pixels(view);
   const GpuCanvas& gpu = *view->session->gpu;
   ASSERT_TRUE(gpu.onion[0].Present());
@@ -246,7 +247,7 @@ TEST_P(RenderPass, CopperChangesColoursLineByLine) {
   change.colour = {1, 2, 250};
   d.copper.changes.push_back(change);
   d.copper.on = true;
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   EXPECT_TRUE(view->target->HasCopper());
   const std::vector<uint8_t> got = Pixels(view);
   const Rgb above = d.palettes[0].colours[3];
@@ -255,7 +256,7 @@ TEST_P(RenderPass, CopperChangesColoursLineByLine) {
   EXPECT_EQ(PackRgba(got[below], got[below + 1], got[below + 2], 255), PackRgba(1, 2, 250, 255));
   // Turned off, the copper stops showing and nothing is built.
   d.copper.on = false;
-  app.RenderCanvases();
+  canvas_windows::RenderCanvases(app);
   const std::vector<uint8_t> plain = Pixels(view);
   EXPECT_EQ(PackRgba(plain[below], plain[below + 1], plain[below + 2], 255), PackRgba(above, 255));
 }
@@ -271,7 +272,7 @@ TEST_P(RenderPass, CopperGradientAndWaveMatchTheFlattenedPicture) {
     if (p == 0) p = 5;  // the bottom layer covers every pixel
   auto compare = [&](const char* what) {
     SCOPED_TRACE(what);
-    app.RenderCanvases();
+    canvas_windows::RenderCanvases(app);
     const std::vector<uint8_t> got = Pixels(view);
     const std::vector<uint8_t> want = WithCopperApplied(d, d.VisibleLayerMask(), view->paletteSet);
     ASSERT_EQ(got.size(), want.size());

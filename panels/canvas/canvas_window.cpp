@@ -33,6 +33,11 @@
 #include "render/canvas_textures.h"
 #include "panels/canvas/canvas_windows.h"
 #include "panels/shell/window_parts.h"
+#include "app/canvases/canvas_module.h"
+#include "app/strokes/strokes_module.h"
+#include "panels/maps/map_windows.h"
+#include "panels/machines/machine_dialog_windows.h"
+#include "panels/picture_extras/picture_extras_windows.h"
 
 namespace qrl {
 
@@ -43,7 +48,6 @@ ImU32 Rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 ImU32 Accent(int alpha = 255) {
   return (g_accentColour & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
 }
-
 
 // One frame of Dear ImGui's input over the canvas area (its invisible button
 // just submitted).
@@ -89,7 +93,7 @@ void AcceptNewObjectDrop(App& app, Session& session, int32_t px, int32_t py) {
     LayerObject object = app.picture->NewObject(kind, px, py);
     object.x -= object.width / 2;
     object.y -= object.height / 2;
-    app.AddTextObject(session, std::move(object));
+    app.picture->AddTextObject(session, std::move(object));
   }
   ImGui::EndDragDropTarget();
 }
@@ -101,7 +105,7 @@ void AcceptTileDrop(App& app, View& view) {
     TileRef tile;
     std::memcpy(&tile, p->Data, sizeof tile);
     const ImVec2 mouse = ImGui::GetMousePos();
-    app.DropTileOnMap(&view, tile, mouse.x, mouse.y);
+    app.maps->DropTileOnMap(&view, tile, mouse.x, mouse.y);
   }
   ImGui::EndDragDropTarget();
 }
@@ -274,7 +278,7 @@ void DrawHandles(App& app, const CanvasHandles& handles, ImDrawList* draw) {
   // While a handle of the selection's box is dragged, what the drag makes of
   // it (size, angle or offset) beside the pointer.
   if (!handles.objectBox && app.selection->transform.on && app.selection->transform.handle >= 0 && app.strokes->tools.strokeActive) {
-    const std::string text = app.SelectionTransformStatus();
+    const std::string text = app.selection->SelectionTransformStatus();
     const ImVec2 mouse = ImGui::GetMousePos();
     const ImVec2 place(mouse.x + 18.0f * app.shell.dpiScale, mouse.y + 14.0f * app.shell.dpiScale);
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
@@ -303,9 +307,9 @@ std::string FittingStatusFields(std::string text, float room) {
 void DrawStatusLine(App& app, View* view, const CanvasPlace& at, float statusHeight) {
   if (view->session && view->session->Kind().Has(ContentPart::Map)) {
     const MapStatus map = app.maps->MapStatusOf(*view->session, *view);
-    view->statusLine = CanvasStatusText(*view, app.ViewLayerMask(view), &map);
+    view->statusLine = CanvasStatusText(*view, app.canvases->ViewLayerMask(view), &map);
   } else {
-    view->statusLine = CanvasStatusText(*view, app.ViewLayerMask(view));
+    view->statusLine = CanvasStatusText(*view, app.canvases->ViewLayerMask(view));
   }
   const ImVec2 lineMin(at.areaMin.x, at.areaMax.y);
   const float textY = lineMin.y + (statusHeight - ImGui::GetTextLineHeight()) * 0.5f;
@@ -422,7 +426,7 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
   if (session->Kind().Has(ContentPart::Map) && app.maps->overview.onCanvas)
     DrawMapOverviewOnCanvas(app, view, draw, at.picMin.x, at.picMin.y, at.picMax.x, at.picMax.y);
   // The Amiga HAM look over it, for a HAM picture or while View > Show as Amiga HAM is on.
-  app.DrawHamPreview(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
+  DrawHamPreview(app, view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
   // What game scripts show over the picture this frame.
   DrawScriptOverlay(app, *view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,
                     at.areaMax.x, at.areaMax.y, 0);
@@ -443,21 +447,21 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
   // A map's cell lines, its selection on a grid that is not square, and what
   // painting needs over the active layer.
   if (session->Kind().Has(ContentPart::Map)) {
-    app.DrawMapLayerGrids(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x,
+    map_windows::DrawMapLayerGrids(app, view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x,
                       at.areaMax.y);
     if (session->map.liveMap.shape.kind != MapShape::kSquare) {
       int32_t ox = 0, oy = 0;
       MapLayerOffset(session->map.layers, session->map.activeLayer, ox, oy);
-      app.DrawShapedMapSelection(view, draw, at.picMin.x - float(ox) * at.sx, at.picMin.y - float(oy) * at.sy, at.sx,
+      map_windows::DrawShapedMapSelection(view, draw, at.picMin.x - float(ox) * at.sx, at.picMin.y - float(oy) * at.sy, at.sx,
                              at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x, at.areaMax.y);
     }
-    app.DrawMapHover(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
+    map_windows::DrawMapHover(app, view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
   }
   // Reference images over the picture, and the animation helpers' paths.
   if (session->Kind().Has(ContentPart::Pixels)) {
-    app.DrawReferenceImages(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
-    if (view == app.workspace.activeView && app.pictureExtras->animation.moveOpen) app.DrawMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
-    if (view == app.workspace.activeView && app.pictureExtras->animation.camera.open) app.DrawCameraMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
+    picture_extras_windows::DrawReferenceImages(app, view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
+    if (view == app.workspace.activeView && app.pictureExtras->animation.moveOpen) picture_extras_windows::DrawMoveOverlay(app, draw, at.picMin.x, at.picMin.y, at.sx);
+    if (view == app.workspace.activeView && app.pictureExtras->animation.camera.open) picture_extras_windows::DrawCameraMoveOverlay(app, draw, at.picMin.x, at.picMin.y, at.sx);
   }
   // ... and in the view's own pixels (a game's screen), over the tool marks.
   DrawScriptOverlay(app, *view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,
@@ -491,7 +495,7 @@ void canvas_windows::DrawCanvasWindows(App& app) {
   const bool working = bool(app.lifeCycle->jobs.job);
   if (!working && (app.strokes->tools.strokeActive || app.strokes->tools.curve.on || app.strokes->tools.polygon.on || app.selection->transform.on) &&
       !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-    app.CancelStroke();
+    app.strokes->CancelStroke();
   // Enter applies a selection transform (as the shortcut does, through its command).
   if (!working && app.selection->transform.on && !app.strokes->tools.strokeActive && !ImGui::GetIO().WantTextInput &&
       (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
@@ -507,7 +511,7 @@ void canvas_windows::DrawCanvasWindows(App& app) {
 void canvas_windows::DrawCanvasWindow(App& app, View* view) {
   Session* session = view->session;
   Document* document = session ? session->document.get() : nullptr;
-  const std::string title = app.ViewWindowTitle(view);
+  const std::string title = app.canvases->ViewWindowTitle(view);
   if (Window(app).dock.layout.AreaOf(title) == DockArea::None) Window(app).dock.layout.Dock(title, DockArea::Centre, false);
   if (view->focus) {
     Window(app).dock.layout.Focus(title);
@@ -621,13 +625,6 @@ void canvas_windows::DrawCellOverlay(App& app, View* view, ImDrawList* draw, con
     for (float x : lines.xs) draw->AddLine(ImVec2(x, lines.top), ImVec2(x, lines.bottom), colour);
     for (float y : lines.ys) draw->AddLine(ImVec2(lines.left, y), ImVec2(lines.right, y), colour);
   }
-}
-
-// The App's names for these windows.
-void App::DrawCanvasWindows() { canvas_windows::DrawCanvasWindows(*this); }
-void App::DrawCanvasWindow(View* view) { canvas_windows::DrawCanvasWindow(*this, view); }
-void App::DrawCellOverlay(View* view, ImDrawList* draw, const PictureOnScreen& picture) {
-  canvas_windows::DrawCellOverlay(*this, view, draw, picture);
 }
 
 }  // namespace qrl

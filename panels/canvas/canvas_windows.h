@@ -1,7 +1,6 @@
 #pragma once
 // The canvas windows and the render pass that fills their pictures, drawn
-// from the App's views and sessions. The App's names for them
-// (App::DrawCanvasWindows, App::RenderCanvases...) hand on to these.
+// from the App's views and sessions.
 
 struct ImDrawList;
 

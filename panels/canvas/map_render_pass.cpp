@@ -30,6 +30,7 @@
 #include "render/map_pass.h"
 #include "panels/canvas/canvas_windows.h"
 #include "panels/shell/window_parts.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 
@@ -162,7 +163,7 @@ BrushPreview BrushPreviewOf(const App& app, const View& view, const Session& ses
   }
   const MapCell hovered = grid.shape.PixelToCell(grid.tileWidth, grid.tileHeight, grid.height, view.pointerX + ox,
                                                  view.pointerY + oy);
-  const TileBrush effective = app.EffectiveMapBrush();
+  const TileBrush effective = app.maps->EffectiveMapBrush();
   if (effective.attributesOnly) return out;
   const TileBrush varied = StrokeBrushVariationAt(*app.maps, effective, hovered.x, hovered.y);
   const PlacedBrush placed = StaggeredBrushAt(varied, grid.shape, hovered.x, hovered.y);
@@ -303,7 +304,7 @@ uint64_t OwnLayerPalettes(const MapView& v, MapOnProcessor& m, std::vector<std::
   uint64_t ownKey = 0;
   for (int32_t i = 0; i < v.count; ++i) {
     const MapLayerInfo& layer = v.map.layers[size_t(i)];
-    const Session* tiles = layer.ownColours ? app.LayerTileSet(v.session, i) : nullptr;
+    const Session* tiles = layer.ownColours ? app.maps->LayerTileSet(v.session, i) : nullptr;
     const Document* t = tiles ? tiles->document.get() : nullptr;
     m.layerPalettes.push_back(nullptr);
     if (!t || t->IsTrueColour() || t->palettes.empty()) continue;
@@ -343,7 +344,7 @@ uint64_t ProcessorMapKey(const MapView& v, uint64_t ownKey, int32_t vw, int32_t 
     key = MixMapStamp(key, uint64_t(uint32_t(sx)) << 32 | uint32_t(sy));
     // The tile sheet by its stamp (its pixels, palette and size), and
     // which tile set it is.
-    const Session* tiles = app.LayerTileSet(v.session, int32_t(i));
+    const Session* tiles = app.maps->LayerTileSet(v.session, int32_t(i));
     key = MixMapStamp(
         key, tiles ? SheetStamp(*tiles, app.selection->floating, app.workspace.canvasFrame) ^ uint64_t(uint32_t(tiles->id)) << 40 : 0);
     if (tiles && app.maps->render.playOnMaps && !tiles->document->tileAnimations.empty())
@@ -573,7 +574,7 @@ void RenderMapOnGpu(MapView& v) {
 
 void canvas_windows::UploadMapTextures(App& app, Session& session) {
   if (!session.Kind().Has(ContentPart::Map) || !session.document) return;
-  app.SyncSuperimposedLayers(session);
+  app.maps->SyncSuperimposedLayers(session);
   EnsureMapLayer(session);
   if (!session.mapGpu) session.mapGpu = std::make_shared<MapGpu>();
   MapGpu& gpu = *session.mapGpu;
@@ -651,7 +652,7 @@ void canvas_windows::UploadMapTextures(App& app, Session& session) {
   for (int32_t i = 0; i < count && size_t(i) < map.layers.size(); ++i) {
     if (!map.layers[size_t(i)].tileSet) continue;
     MapLayerGpu& layer = gpu.layers[size_t(i)];
-    const Session* tiles = app.LayerTileSet(session, i);
+    const Session* tiles = app.maps->LayerTileSet(session, i);
     if (tiles && tiles->document) {
       const uint64_t stamp = SheetStamp(*tiles, app.selection->floating, app.workspace.canvasFrame);
       if (stamp != layer.sheetStamp) {
@@ -695,7 +696,7 @@ void canvas_windows::RenderMapView(App& app, View* view) {
   v.animationMs = animationMs;
 
   // The palette, with the bank colours after colour 255.
-  v.colours = app.ShownPalette(view);
+  v.colours = app.canvases->ShownPalette(view);
   if (!d.palettes.empty()) {
     const Palette& shown = d.palettes[size_t(std::clamp(view->paletteSet, 0, int32_t(d.palettes.size()) - 1))];
     if (shown.HasAlpha()) v.alphas = shown.alpha;
@@ -732,9 +733,5 @@ void canvas_windows::RenderMapView(App& app, View* view) {
   else
     RenderMapOnGpu(v);
 }
-
-// The App's names for these windows.
-void App::UploadMapTextures(Session& session) { canvas_windows::UploadMapTextures(*this, session); }
-void App::RenderMapView(View* view) { canvas_windows::RenderMapView(*this, view); }
 
 }  // namespace qrl

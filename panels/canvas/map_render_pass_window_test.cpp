@@ -18,6 +18,7 @@
 #include "render/composite_tables.h"
 #include "render/gl_test_context.h"
 #include "panels/shell/window_parts.h"
+#include "panels/canvas/canvas_windows.h"
 
 namespace qrl {
 namespace {
@@ -74,7 +75,7 @@ void MakeMapView(MapViewFixture& f, bool cpu) {
   map.layers[0].map = TileMap{};
   map.activeLayer = 0;
   RenewMapLayerStamps(map);
-  f.app.FitMapCanvas(f.map);
+  f.app.maps->FitMapCanvas(f.map);
   Document& d = *f.map->document;
   f.view = f.app.NewView(f.map);
   f.view->region = {0, 0, float(d.width), float(d.height), 1};
@@ -83,7 +84,7 @@ void MakeMapView(MapViewFixture& f, bool cpu) {
 }
 
 std::vector<uint8_t> Frame(MapViewFixture& f) {
-  f.app.RenderCanvases();
+  canvas_windows::RenderCanvases(f.app);
   std::vector<uint8_t> rgba;
   int32_t w = 0, h = 0;
   EXPECT_TRUE(f.view->target->ReadPixels(rgba, w, h));
@@ -233,7 +234,6 @@ TEST_F(MapRenderPass, AnimatedTilesShowTheirFrameOnBothPaths) {
   EXPECT_FALSE(playing[0] == still[0]);
 }
 
-
 // The brush under the pointer shows over the active layer on both paths
 // alike (the brush's tiles mixed over the map's, alone where the map has
 // none), only in the cells it covers; a brush of random tiles shows the one
@@ -255,7 +255,7 @@ TEST_F(MapRenderPass, BrushPreviewShowsAlikeOnBothPathsInTheCellsItCovers) {
       TileMap& live = f.map->map.liveMap;
       live.artWidth = live.artHeight = 0;  // art the cell's size: 32 x 16, sixteen tiles
       if (c.square) live.shape = MapShape{};
-      f.app.FitMapCanvas(f.map);
+      f.app.maps->FitMapCanvas(f.map);
       const Document& d = *f.map->document;
       f.view->region = {0, 0, float(d.width), float(d.height), 1};
       ASSERT_TRUE(f.view->target->ReserveTarget(Window(f.app).pipeline, d.width, d.height));
@@ -324,7 +324,7 @@ TEST_F(MapRenderPass, AMovingBrushPreviewRedrawsWhatTheWholeViewWould) {
       live.shape = MapShape{};
       live.artWidth = live.artHeight = 0;  // the brush shows where art is the cell's size
     }
-    f.app.FitMapCanvas(f.map);
+    f.app.maps->FitMapCanvas(f.map);
     const Document& d = *f.map->document;
     f.view->region = {0, 0, float(d.width), float(d.height), 1};
     ASSERT_TRUE(f.view->target->ReserveTarget(Window(f.app).pipeline, d.width, d.height));

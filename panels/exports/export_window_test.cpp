@@ -21,6 +21,7 @@
 #include "export/export_formats.h"
 #include "panels/file_dialog.h"
 #include "panels/headless_imgui.h"
+#include "panels/exports/export_windows.h"
 
 namespace qrl {
 namespace {
@@ -64,8 +65,8 @@ class ExportWindowFrames : public ::testing::Test {
   void Frames(int count) {
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();
-      app.DrawExportWindow();
-      app.DrawHardwareCheckPopup();
+      export_windows::DrawExportWindow(app);
+      export_windows::DrawHardwareCheckPopup(app);
       ImGui::Render();
     }
   }
@@ -284,7 +285,7 @@ TEST_F(ExportWindowFrames, TheHardwareCheckExportsOnlyWhenTheUserSaysSo) {
   for (const char* button : {"Cancel", "Export anyway"}) {
     SCOPED_TRACE(button);
     int32_t ran = 0;
-    app.ExportAfterHardwareCheck({"The first thing.", "The second thing."}, [&] { ++ran; },
+    app.exporting->ExportAfterHardwareCheck({"The first thing.", "The second thing."}, [&] { ++ran; },
                                  "This may not work on the real machine as it is:");
     Frames(2);
     ASSERT_TRUE(PopupShown());

@@ -22,6 +22,9 @@
 #include "panels/file_dialog.h"
 #include "panels/test_boxes.h"
 #include "render/rgba_texture.h"
+#include "app/canvases/canvas_module.h"
+#include "panels/online/online_windows.h"
+#include "panels/exports/export_windows.h"
 
 namespace qrl {
 
@@ -106,10 +109,6 @@ void DrawExportWindowOf(App& app) {
     for (size_t i = 0; i < rows.size(); ++i)
       if (app.settings.export_format == rows[i].name) state.chosenRow = int32_t(i);
   state.chosenRow = std::clamp(state.chosenRow, 0, int32_t(rows.size()) - 1);
-  if (app.settings.export_format != rows[size_t(state.chosenRow)].name) {
-    app.settings.export_format = rows[size_t(state.chosenRow)].name;
-    app.SaveSettingsNow();
-  }
 
   // The formats, those for the picture's machine first.
   const std::vector<int32_t> mine = ExportRowsForMachine(rows, document.system);
@@ -136,6 +135,7 @@ void DrawExportWindowOf(App& app) {
     boxes.Item("row " + std::to_string(i) + " " + prefix + row.name);
   }
   ImGui::EndChild();
+  // The row chosen (or clamped) this frame is the one the settings keep.
   if (app.settings.export_format != rows[size_t(state.chosenRow)].name) {
     app.settings.export_format = rows[size_t(state.chosenRow)].name;
     app.SaveSettingsNow();
@@ -150,7 +150,7 @@ void DrawExportWindowOf(App& app) {
   bool converts = false;
   const std::string readiness = app.exporting->ExportReadiness(r, &converts);
   const bool ready = readiness.empty();
-  app.DrawAiButton("export", ExportAiContext(row.group, row.name, row.description, ready, readiness));
+  DrawAiButton(app, "export", ExportAiContext(row.group, row.name, row.description, ready, readiness));
   ImGui::PushTextWrapPos(0.0f);
   ImGui::TextDisabled("%s", row.description);
   if (document.IsTrueColour()) {
@@ -225,7 +225,7 @@ void DrawHamPreviewOf(App& app, bool ham8) {
   const uint64_t stamp = state.readinessStamp ^ (hold ? 0x9000u : 0u) ^ (ham8 ? 0x5151u : 0x2727u);
   if (stamp != state.hamStamp || state.hamTexture == 0) {
     state.hamStamp = stamp;
-    const std::vector<uint8_t> rgba = app.ViewPictureRgba(view);
+    const std::vector<uint8_t> rgba = app.canvases->ViewPictureRgba(view);
     std::vector<uint8_t> shown = rgba;
     if (!hold) {
       std::vector<Rgb> base;
@@ -316,8 +316,7 @@ void DrawHardwareCheckPopupOf(App& app) {
 
 }  // namespace
 
-void App::DrawExportWindow() { DrawExportWindowOf(*this); }
-void App::DrawHamPreview(bool ham8) { DrawHamPreviewOf(*this, ham8); }
-void App::DrawHardwareCheckPopup() { DrawHardwareCheckPopupOf(*this); }
+void export_windows::DrawExportWindow(App& app) { DrawExportWindowOf(app); }
+void export_windows::DrawHardwareCheckPopup(App& app) { DrawHardwareCheckPopupOf(app); }
 
 }  // namespace qrl

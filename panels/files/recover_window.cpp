@@ -66,6 +66,4 @@ void DrawRecoverWindow(App& app) {
   ImGui::EndPopup();
 }
 
-void App::DrawRecoverWindow() { qrl::DrawRecoverWindow(*this); }
-
 }  // namespace qrl

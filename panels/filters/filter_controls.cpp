@@ -546,11 +546,4 @@ void DrawFilterKindControls(App& app, FilterSettings& settings, Document& docume
   DrawArtisticKindControls(kind, app, settings, document);
 }
 
-bool App::DrawLevelsCurves(FilterSettings& settings, Document& document) {
-  return qrl::DrawLevelsCurves(*this, settings, document);
-}
-void App::DrawFilterColourField(FilterSettings& settings, Document& document, const char* label) {
-  qrl::DrawFilterColourField(*this, settings, document, label);
-}
-
 }  // namespace qrl

@@ -17,6 +17,8 @@
 #include "document/tests/test_pictures.h"
 #include "panels/filters/filter_controls.h"
 #include "panels/headless_imgui.h"
+#include "app/picture/picture_module.h"
+#include "panels/layers/layers_windows.h"
 
 namespace qrl {
 namespace {
@@ -42,7 +44,7 @@ class FilterControlsFrames : public ::testing::Test, public testing::HeadlessApp
       if (draw)
         draw();
       else
-        app.DrawAdjustmentSection(*session);
+        layers_windows::DrawAdjustmentSection(app, *session);
       ImGui::End();
       ImGui::Render();
     }
@@ -100,7 +102,7 @@ class FilterControlsFrames : public ::testing::Test, public testing::HeadlessApp
 };
 
 TEST_F(FilterControlsFrames, EachDragOfTheLevelsInputIsOneUndoStep) {
-  app.CmdAddAdjustmentLayer(int32_t(FilterKind::Levels), nullptr, "");
+  app.picture->CmdAddAdjustmentLayer(int32_t(FilterKind::Levels), nullptr, "");
   Frames(2);
   const ImGuiID black = Id("##min", Id("Input"));
   const ImVec2 at = FindItem(black, 30);
@@ -119,7 +121,7 @@ TEST_F(FilterControlsFrames, EachDragOfTheLevelsInputIsOneUndoStep) {
 }
 
 TEST_F(FilterControlsFrames, CurveBoxAddsAPointDragsItClampedAndSortsOnRelease) {
-  app.CmdAddAdjustmentLayer(int32_t(FilterKind::Curves), nullptr, "");
+  app.picture->CmdAddAdjustmentLayer(int32_t(FilterKind::Curves), nullptr, "");
   Frames(2);
   const ImVec2 top = FindItem(Id("curve"), 60);
   // Pressed inside the box away from both points, dragged far below and to
@@ -138,10 +140,10 @@ TEST_F(FilterControlsFrames, ADragInOneCurveBoxLeavesAnotherAlone) {
   second.curve = GentleSCurve();  // has a point 2 for a stray drag to move
   auto both = [&] {
     ImGui::PushID(1);
-    app.DrawLevelsCurves(first, doc());
+    DrawLevelsCurves(app, first, doc());
     ImGui::PopID();
     ImGui::PushID(2);
-    app.DrawLevelsCurves(second, doc());
+    DrawLevelsCurves(app, second, doc());
     ImGui::PopID();
   };
   Frames(2, both);
@@ -175,7 +177,7 @@ TEST_F(FilterControlsFrames, LevelsCurvesDrawsNothingForOtherKinds) {
     const ImVec2 cursor = ImGui::GetCursorPos();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const size_t v0 = size_t(draw->VtxBuffer.Size);
-    answered = app.DrawLevelsCurves(blur, doc());
+    answered = DrawLevelsCurves(app, blur, doc());
     vertices = size_t(draw->VtxBuffer.Size) - v0;
     items = ImGui::GetCursorPos().y != cursor.y;
   });
@@ -234,7 +236,7 @@ TEST_F(FilterControlsFrames, PressedControlsSetTheirFields) {
   s = FilterSettings::ForKind(int32_t(FilterKind::ReplaceColours));
   app.strokes->tools.leftColour = 1;
   app.strokes->tools.rightColour = 2;
-  auto drawCustom = [&] { app.DrawLevelsCurves(s, doc()); };
+  auto drawCustom = [&] { DrawLevelsCurves(app, s, doc()); };
   Frames(2, drawCustom);
   for (int i = 0; i < 3; ++i) {
     ImGui::ActivateItem(Id("Add: colour 1 -> colour 2"));
@@ -277,7 +279,7 @@ TEST_F(FilterControlsFrames, TextsShowTheSettings) {
     std::string text;
     Frames(1, [&] {
       ImGui::LogToBuffer();
-      if (!app.DrawLevelsCurves(s, doc())) DrawFilterKindControls(app, s, doc());
+      if (!DrawLevelsCurves(app, s, doc())) DrawFilterKindControls(app, s, doc());
       text = ImGui::GetCurrentContext()->LogBuffer.c_str();
       ImGui::LogFinish();
     });

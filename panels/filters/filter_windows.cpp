@@ -18,6 +18,9 @@
 #include "app/filters/filter_window.h"
 #include "app/widgets.h"
 #include "panels/filters/filter_controls.h"
+#include "panels/filters/filter_windows.h"
+#include "app/module.h"
+#include "app/module_host.h"
 
 namespace qrl {
 
@@ -191,6 +194,6 @@ void DrawFilterWindowOf(App& app, double now) {
 
 }  // namespace
 
-void App::DrawFilterWindow() { DrawFilterWindowOf(*this, UiTime()); }
+void filter_windows::DrawFilterWindow(App& app) { DrawFilterWindowOf(app, ModuleHost::Of(app).Context().UiTime()); }
 
 }  // namespace qrl

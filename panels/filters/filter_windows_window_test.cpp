@@ -13,6 +13,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/filters/filter_windows.h"
 
 namespace qrl {
 namespace {
@@ -33,14 +34,14 @@ class FilterWindowFrames : public ::testing::Test, public testing::HeadlessApp {
   void Frames(int count) {
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();
-      app.DrawFilterWindow();
+      filter_windows::DrawFilterWindow(app);
       ImGui::Render();
     }
   }
 };
 
 TEST_F(FilterWindowFrames, ApplyMakesOneBlurStep) {
-  app.OpenFilterWindow(7);  // Blur
+  app.filtering->OpenFilterWindow(7);  // Blur
   ASSERT_TRUE(app.filtering->state.filterOpen);
   Frames(2);
   ImGuiWindow* window = ImGui::FindWindowByName("Blur###filter");

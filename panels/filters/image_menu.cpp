@@ -6,13 +6,14 @@
 #include "app/app.h"
 #include "app/filters/filter_module.h"
 #include "app/filters/filter_recipes.h"
+#include "panels/filters/filter_windows.h"
 
 namespace qrl {
 
 namespace {
 
 // The "Save recipe" popup that the filter window asks for.
-void DrawRecipePopup(App& app) {
+void DrawRecipePopupOf(App& app) {
   FilterWindowState& f = app.filtering->state;
   if (f.recipePopupRequested) {
     f.recipePopupRequested = false;
@@ -38,10 +39,6 @@ void DrawRecipePopup(App& app) {
 
 // Once a frame: the "Save recipe" popup. The frame draws the Resize, Outline,
 // HAM and Convert dialogs itself, so only the popup is drawn here.
-void App::DrawImageDialogs() { DrawRecipePopup(*this); }
-
-// The Image menu is drawn by the menu bar from its data; nothing more goes
-// at its place.
-void App::DrawImageMenu() {}
+void filter_windows::DrawRecipePopup(App& app) { DrawRecipePopupOf(app); }
 
 }  // namespace qrl

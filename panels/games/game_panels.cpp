@@ -253,7 +253,6 @@ void PollPads(App& app, double) {
   app.games->Pads().Update(readings);
 }
 
-void App::DrawGameControllers() { DrawGameControllersWindow(*this); }
 
 void DrawGameControllersWindow(App& app) {
   if (!app.games->controllersOpen) return;

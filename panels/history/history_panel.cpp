@@ -20,6 +20,7 @@
 #include "panels/history/history_panel.h"
 #include "panels/history/history_window.h"
 #include "panels/shell/window_parts.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 
@@ -267,9 +268,5 @@ void history_window::DrawHistoryWindow(App& app) {
   }
   app.EndPanel();
 }
-
-// The App's names for these windows.
-void App::DrawHistoryStepMenu(int64_t step) { history_window::DrawHistoryStepMenu(*this, step); }
-void App::DrawHistoryWindow() { history_window::DrawHistoryWindow(*this); }
 
 }  // namespace qrl

@@ -1,7 +1,6 @@
 #pragma once
 // The History window and the menu of one of its steps, drawn from the active
-// canvas's undo history and `Window(app).historyPanel`. The App's names for
-// them hand on to these.
+// canvas's undo history and `Window(app).historyPanel`.
 #include <cstdint>
 
 namespace qrl {

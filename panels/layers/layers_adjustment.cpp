@@ -10,6 +10,8 @@
 #include "app/widgets.h"
 #include "filters/cube_lut.h"
 #include "panels/layers/layers_windows.h"
+#include "app/picture/picture_module.h"
+#include "panels/filters/filter_controls.h"
 
 namespace qrl {
 namespace {
@@ -67,13 +69,13 @@ void layers_windows::DrawAdjustmentSection(App& app, Session& session) {
   ImGui::TextDisabled("Changes how the layers beneath look (their pixels stay as they are).");
   const float width = 0.55f * ImGui::GetContentRegionAvail().x;
   auto edit = [&](const char* key, const std::function<void(FilterSettings&)>& change) {
-    app.EditAdjust(session, index, "Adjust", key, change);
+    app.picture->EditAdjust(session, index, "Adjust", key, change);
   };
 
   if (s.kind == int32_t(FilterKind::Levels) || s.kind == int32_t(FilterKind::Curves)) {
     FilterSettings copy = s;
     ImGui::BeginGroup();
-    app.DrawLevelsCurves(copy, d);
+    DrawLevelsCurves(app, copy, d);
     ImGui::EndGroup();
     const bool letGo = ImGui::IsItemDeactivated();
     const bool changed = !(copy == d.layers[size_t(index)].adjustment);
@@ -92,7 +94,7 @@ void layers_windows::DrawAdjustmentSection(App& app, Session& session) {
     if (ImGui::Button("Choose another .cube file...")) {
       FilterSettings copy = d.layers[size_t(index)].adjustment;
       if (ChooseLutFile(*app.filtering, copy))
-        app.EditAdjust(session, index, "Change look-up table", {}, [&copy](FilterSettings& f) { f = copy; });
+        app.picture->EditAdjust(session, index, "Change look-up table", {}, [&copy](FilterSettings& f) { f = copy; });
     }
   }
   if (s.kind == int32_t(FilterKind::SelectiveColour)) {
@@ -127,8 +129,5 @@ void layers_windows::DrawAdjustmentSection(App& app, Session& session) {
   TooltipIfHovered("How much of the adjustment: 0% is none.");
   if (!d.IsTrueColour()) ImGui::TextDisabled("Palette picture: shown in the palette's nearest colours.");
 }
-
-// The App's names for these windows.
-void App::DrawAdjustmentSection(Session& session) { layers_windows::DrawAdjustmentSection(*this, session); }
 
 }  // namespace qrl

@@ -397,7 +397,4 @@ void layers_windows::DrawObjectsSection(App& app, Session& session) {
   if (HasSelected(app, session)) DrawColourControls(app, session, half);
 }
 
-// The App's names for these windows.
-void App::DrawObjectsSection(Session& session) { layers_windows::DrawObjectsSection(*this, session); }
-
 }  // namespace qrl

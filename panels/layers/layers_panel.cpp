@@ -22,6 +22,8 @@
 #include "panels/layers/layers_window.h"
 #include "panels/layers/layers_windows.h"
 #include "panels/shell/window_parts.h"
+#include "panels/maps/map_windows.h"
+#include "panels/online/online_windows.h"
 
 namespace qrl {
 namespace {
@@ -94,7 +96,7 @@ void DrawLayerButtons(App& app, View* view, Document& d) {
   SameLineIfFits(ButtonWidth("+ Adjustment"));
   if (ui::ViewSmallButton("+ Adjustment")) ImGui::OpenPopup("adjustmentmenu");
   ImGui::EndDisabled();
-  app.DrawAiButton("layers", "");
+  DrawAiButton(app, "layers", "");
   if (ImGui::BeginPopup("adjustmentmenu")) {
     for (int32_t kind : kAdjustmentMenu) {
       if (kind < 0) {
@@ -140,7 +142,7 @@ void DrawBlendAndOpacity(App& app, LayersWindow& w, Document& d, Layer* active) 
     w.opacityBox = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
                     ImGui::GetItemRectMax().y};
     if (ImGui::IsItemActivated()) w.opacityAtDragStart = before;
-    if (moved) app.CmdSetLayerBlend(d.currentLayer, active->blend, OpacityFromPercent(percent), false);
+    if (moved) app.picture->CmdSetLayerBlend(d.currentLayer, active->blend, OpacityFromPercent(percent), false);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
       // The drag showed each value at once; the command makes it one step
       // from where the drag began.
@@ -224,8 +226,8 @@ void DrawLayerList(App& app, LayersWindow& w, View* view, Session& session, Docu
     }
   }
   ImGui::EndChild();
-  if (moveFrom >= 0) app.CmdMoveLayerTo(moveFrom, moveTo);
-  if (objectFrom >= 0) app.MoveObjectToLayer(session, objectFrom, objectIndex, objectTo);
+  if (moveFrom >= 0) app.picture->CmdMoveLayerTo(moveFrom, moveTo);
+  if (objectFrom >= 0) app.picture->MoveObjectToLayer(session, objectFrom, objectIndex, objectTo);
 }
 
 // The rename box a double click on a row opens.
@@ -277,7 +279,7 @@ void layers_windows::DrawLayersWindow(App& app) {
     return;
   }
   if (session->Kind().Has(ContentPart::Map)) {
-    app.DrawMapLayersPanel(*session);
+    map_windows::DrawMapLayersPanel(app, *session);
     app.EndPanel();
     return;
   }
@@ -321,9 +323,5 @@ void layers_windows::DrawObjectPaintChoice(App& app) {
   if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
-
-// The App's names for these windows.
-void App::DrawLayersWindow() { layers_windows::DrawLayersWindow(*this); }
-void App::DrawObjectPaintChoice() { layers_windows::DrawObjectPaintChoice(*this); }
 
 }  // namespace qrl

@@ -1,7 +1,6 @@
 #pragma once
 // The Layers window of a picture and its sections, drawn from the App and
-// `Window(app).layersWindow`. The App's names for them
-// (App::DrawLayersWindow...) hand on to these.
+// `Window(app).layersWindow`.
 
 namespace qrl {
 

@@ -6,6 +6,7 @@
 #include "panels/pixel_images.h"
 #include "render/gl.h"
 #include "render/rgba_texture.h"
+#include "panels/machines/machine_dialog_windows.h"
 
 namespace qrl {
 
@@ -44,11 +45,6 @@ void DrawHamPreview(App& app, View* view, ImDrawList* draw, float originX, float
   draw->AddImage(reinterpret_cast<ImTextureID>(texture), ImVec2(originX, originY),
                  ImVec2(originX + float(d.width) * pixelWidth, originY + float(d.height) * pixelHeight));
   draw->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
-}
-
-void App::DrawHamPreview(View* view, ImDrawList* draw, float originX, float originY, float pixelWidth,
-                         float pixelHeight) {
-  qrl::DrawHamPreview(*this, view, draw, originX, originY, pixelWidth, pixelHeight);
 }
 
 }  // namespace qrl

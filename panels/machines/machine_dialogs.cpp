@@ -18,6 +18,7 @@
 #include "base/pixel_scale.h"
 #include "machines/pixel_resize.h"
 #include "panels/test_boxes.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 
@@ -44,7 +45,6 @@ bool NotedButton(const char* dialog, const char* label, ImVec2 size) {
   MachineDialogBoxes().Item(std::string(dialog) + "/" + label);
   return pressed;
 }
-
 
 // Draws a preview of w x h pixels into a square of `side` screen pixels:
 // whole cells when a pixel gets at least one, else each screen pixel shows the
@@ -191,8 +191,6 @@ void DrawResizeDialog(App& app) {
   ImGui::EndPopup();
 }
 
-void App::DrawResizeDialog() { qrl::DrawResizeDialog(*this); }
-
 // ---- Fix colour clashes -------------------------------------------------------
 
 void DrawFixClashesDialog(App& app) {
@@ -239,8 +237,6 @@ void DrawFixClashesDialog(App& app) {
   }
   if (!f.open) CloseFixClashes(*app.machines);
 }
-
-void App::DrawFixClashesDialog() { qrl::DrawFixClashesDialog(*this); }
 
 // ---- Convert to another machine -------------------------------------------------
 
@@ -357,8 +353,6 @@ void DrawConvertWindow(App& app) {
     DiscardConvert(*app.machines);
 }
 
-void App::DrawConvertWindow() { qrl::DrawConvertWindow(*this); }
-
 // ---- Extract outlines -----------------------------------------------------------
 
 void DrawOutlineDialog(App& app) {
@@ -409,7 +403,7 @@ void DrawOutlineDialog(App& app) {
   for (uint8_t m : o.mask) count += m != 0;
   Rgb left{uint8_t(app.strokes->tools.leftRgba), uint8_t(app.strokes->tools.leftRgba >> 8), uint8_t(app.strokes->tools.leftRgba >> 16)};
   if (!d.IsTrueColour()) {
-    const std::vector<Rgb> shown = app.workspace.activeView ? app.ShownPalette(app.workspace.activeView) : d.PaletteColours(0);
+    const std::vector<Rgb> shown = app.workspace.activeView ? app.canvases->ShownPalette(app.workspace.activeView) : d.PaletteColours(0);
     if (!shown.empty()) left = shown[size_t(std::clamp(app.strokes->tools.leftColour, 0, int32_t(shown.size()) - 1))];
   }
   const int32_t w = d.width, h = d.height;
@@ -443,8 +437,6 @@ void DrawOutlineDialog(App& app) {
   if (NotedButton("outline", "Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
-
-void App::DrawOutlineDialog() { qrl::DrawOutlineDialog(*this); }
 
 // ---- Amiga HAM picture -----------------------------------------------------------
 
@@ -528,7 +520,5 @@ void DrawHamDialog(App& app) {
   if (NotedButton("ham", "Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
-
-void App::DrawHamDialog() { qrl::DrawHamDialog(*this); }
 
 }  // namespace qrl

@@ -17,6 +17,7 @@
 #include "panels/file_dialog.h"
 #include "panels/palettes/palette_sections.h"
 #include "panels/test_boxes.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 namespace {
@@ -203,7 +204,7 @@ bool DrawMode(App& app, const SystemProfile& s, ScreenMode& m, float scale) {
     ImGui::SameLine();
     ImGui::BeginDisabled(app.workspace.activeView == nullptr);
     if (Button("Use this image's colours")) {
-      std::vector<Rgb> shown = app.ShownPalette(app.workspace.activeView);
+      std::vector<Rgb> shown = app.canvases->ShownPalette(app.workspace.activeView);
       if (shown.size() > 256) shown.resize(256);
       if (shown != m.colours) {
         m.colours = std::move(shown);

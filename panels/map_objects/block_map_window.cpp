@@ -142,8 +142,8 @@ void DrawBlockLabels(App& app, View* view, ImDrawList* draw, float originX, floa
     }
   }
   // Placing blocks: the rectangle of a box stroke, or the block step under the pointer.
-  if (!app.CanPaintBlocks(*s) && !(app.strokes->tools.strokeActive && app.strokes->tools.mapStroke.mode == MapStrokeMode::BlockPlacement)) return;
-  const Point step = app.BlockPaintStep(*s);
+  if (!app.mapObjects->CanPaintBlocks(*s) && !(app.strokes->tools.strokeActive && app.strokes->tools.mapStroke.mode == MapStrokeMode::BlockPlacement)) return;
+  const Point step = app.mapObjects->BlockPaintStep(*s);
   const float stepW = float(step.x) * pitchX, stepH = float(step.y) * pitchY;
   auto outline = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool filled) {
     const ImVec2 a(originX + float(std::min(x0, x1)) * stepW, originY + float(std::min(y0, y1)) * stepH);
@@ -165,14 +165,10 @@ void DrawBlockLabels(App& app, View* view, ImDrawList* draw, float originX, floa
   const int32_t hx = int32_t(std::floor((mouse.x - originX) / stepW)), hy = int32_t(std::floor((mouse.y - originY) / stepH));
   outline(hx, hy, hx, hy, false);
 }
-void App::DrawBlockLabels(View* view, ImDrawList* draw, float originX, float originY, float cellW, float cellH,
-                          float pitchX, float pitchY) {
-  qrl::DrawBlockLabels(*this, view, draw, originX, originY, cellW, cellH, pitchX, pitchY);
-}
 
 void DrawTileCells(App& app, ImDrawList* draw, float x, float y, float cellSize, const std::vector<TileCell>& cells,
                         int32_t width, int32_t height, const Session& session) {
-  const Session* tiles = app.LayerTileSet(session, session.map.activeLayer);
+  const Session* tiles = app.maps->LayerTileSet(session, session.map.activeLayer);
   if (!tiles || !tiles->document || !RefreshTileSetPicture(app.mapObjects->blockPainting, *tiles)) return;
   const TileMap& map = session.map.liveMap;
   const int32_t tw = std::max(1, map.ArtWidth()), th = std::max(1, map.ArtHeight());
@@ -191,10 +187,6 @@ void DrawTileCells(App& app, ImDrawList* draw, float x, float y, float cellSize,
       draw->AddImage(texture, a, b, ImVec2(cell.flipX ? u1 : u0, cell.flipY ? v1 : v0),
                      ImVec2(cell.flipX ? u0 : u1, cell.flipY ? v0 : v1));
     }
-}
-void App::DrawTileCells(ImDrawList* draw, float x, float y, float cellSize, const std::vector<TileCell>& cells,
-                        int32_t width, int32_t height, const Session& session) {
-  qrl::DrawTileCells(*this, draw, x, y, cellSize, cells, width, height, session);
 }
 
 void DrawBlockPalette(App& app, const char* id, int32_t count, int32_t width, int32_t height,
@@ -233,7 +225,7 @@ void DrawBlockPalette(App& app, const char* id, int32_t count, int32_t width, in
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 b(a.x + entry.x, a.y + entry.y);
     draw->AddRectFilled(a, b, ImGui::GetColorU32(ImGuiCol_FrameBg), 2.0f);
-    if (ImGui::IsItemVisible()) app.DrawTileCells(draw, a.x + 2, a.y + 2, cell, cellsOf(n), width, height, *s);
+    if (ImGui::IsItemVisible()) DrawTileCells(app, draw, a.x + 2, a.y + 2, cell, cellsOf(n), width, height, *s);
     if (mode && brush.block == n)
       draw->AddRect(a, b, BmwAccent(255), 2.0f, 0, 2.0f);
     else
@@ -246,10 +238,6 @@ void DrawBlockPalette(App& app, const char* id, int32_t count, int32_t width, in
     ImGui::PopID();
   }
   ImGui::EndChild();
-}
-void App::DrawBlockPalette(const char* id, int32_t count, int32_t width, int32_t height,
-                           const std::function<std::vector<TileCell>(int32_t)>& cellsOf, bool chunks) {
-  qrl::DrawBlockPalette(*this, id, count, width, height, cellsOf, chunks);
 }
 
 }  // namespace qrl
@@ -507,7 +495,7 @@ struct BlockMapWindow {
     SectionHeading("Blocks");
     {
       const BlockMap& blocks = layer.blocks;
-      app.DrawBlockPalette("##blocks", int32_t(blocks.blocks.size()), blocks.width, blocks.height,
+      DrawBlockPalette(app, "##blocks", int32_t(blocks.blocks.size()), blocks.width, blocks.height,
                            [&blocks](int32_t i) { return blocks.blocks[size_t(i)].cells; }, false);
     }
     const Selection& selection = s.selection;
@@ -563,7 +551,7 @@ struct BlockMapWindow {
     if (chunks) {
       const BlockMap& blocks = layer.blocks;
       const BlockMap& chunkMap = layer.chunks;
-      app.DrawBlockPalette("##chunks", int32_t(chunkMap.blocks.size()), chunkMap.width * blocks.width,
+      DrawBlockPalette(app, "##chunks", int32_t(chunkMap.blocks.size()), chunkMap.width * blocks.width,
                            chunkMap.height * blocks.height,
                            [&](int32_t i) { return RenderChunkCells(blocks, chunkMap, i, banks); }, true);
       if (ImGui::Button("Find chunks again")) BmwRun(app, GroupLine(layer.chunks.width, layer.chunks.height));
@@ -657,6 +645,5 @@ void DrawBlockMapWindow(App& app) {
   BlockMapWindow(app, *s, app.mapObjects->blockPainting).Draw();
   app.EndPanel();
 }
-void App::DrawBlockMapWindow() { qrl::DrawBlockMapWindow(*this); }
 
 }  // namespace qrl

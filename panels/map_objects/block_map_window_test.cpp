@@ -20,6 +20,9 @@
 #include "panels/imgui_shot.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
+#include "app/maps/maps_module.h"
+#include "panels/map_objects/map_object_windows.h"
+#include "panels/maps/map_windows.h"
 
 namespace qrl {
 namespace {
@@ -53,7 +56,7 @@ class BlockMapPixels : public ::testing::Test {
     grid.tileWidth = grid.tileHeight = 16;
     grid.width = 8;
     grid.height = 6;
-    map = h->app.NewMapSession(*tiles, grid);
+    map = h->app.maps->NewMapSession(*tiles, grid);
     ASSERT_NE(map, nullptr);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 8; ++x) map->map.liveMap.Set(x, y, TileCell{1});
@@ -85,7 +88,7 @@ class BlockMapPixels : public ::testing::Test {
       draw->PushClipRect(ImVec2(0, 0), ImVec2(kBmShotW, kBmShotH));
       View* view = h->app.workspace.activeView;
       view->hovered = false;
-      h->app.DrawMapHover(view, draw, 20, 20, 2, 2);
+      map_windows::DrawMapHover(h->app, view, draw, 20, 20, 2, 2);
       draw->PopClipRect();
     });
   }
@@ -93,7 +96,7 @@ class BlockMapPixels : public ::testing::Test {
     Frame([&] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(float(kBmShotW), float(kBmShotH)));
-      h->app.DrawBlockMapWindow();
+      DrawBlockMapWindow(h->app);
     });
   }
   const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * kBmShotW + size_t(x)) * 4]; }

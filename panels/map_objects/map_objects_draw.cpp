@@ -18,6 +18,7 @@
 #include "app/theme.h"
 #include "document/layer_placement.h"
 #include "render/rgba_texture.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 
@@ -190,7 +191,7 @@ class ObjectLayerPainter {
     fill_ = Rgba(colour_, fillAlpha);
 
     // The tile set of tile objects.
-    tiles_ = app.LayerTileSet(s, li);
+    tiles_ = app.maps->LayerTileSet(s, li);
     const TileMap& grid = active_ ? map_.liveMap : layer_.map;
     tw_ = std::max(grid.artWidth >= 1 ? grid.artWidth : grid.tileWidth, 1);
     th_ = std::max(grid.artHeight >= 1 ? grid.artHeight : grid.tileHeight, 1);
@@ -429,10 +430,6 @@ void DrawMapObjects(App& app, const View& view, ImDrawList* draw, float originX,
     if (!layer.IsObjectLayer() || !layer.visible) continue;
     ObjectLayerPainter(app, view, s, li, screen).Draw(tool);
   }
-}
-void App::DrawMapObjects(const View& view, ImDrawList* draw, float originX, float originY, float scaleX,
-                         float scaleY) {
-  qrl::DrawMapObjects(*this, view, draw, originX, originY, scaleX, scaleY);
 }
 
 }  // namespace qrl

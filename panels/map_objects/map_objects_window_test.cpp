@@ -16,6 +16,8 @@
 #include "panels/imgui_shot.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
+#include "app/maps/maps_module.h"
+#include "panels/map_objects/map_object_windows.h"
 
 namespace qrl {
 namespace {
@@ -47,7 +49,7 @@ class MapObjectPixels : public ::testing::Test {
     }
     layers[1].content = ObjectLayerPart{{}, Rgb{255, 255, 255}};
     layers[2].content = ObjectLayerPart{{}, Rgb{255, 255, 255}};
-    h->app.SetMapLayers(*map, std::move(layers), 1);
+    h->app.maps->SetMapLayers(*map, std::move(layers), 1);
     h->view = h->app.NewView(map);
   }
   void TearDown() override {
@@ -63,7 +65,7 @@ class MapObjectPixels : public ::testing::Test {
     ImGui::NewFrame();
     ImDrawList* draw = ImGui::GetForegroundDrawList();
     draw->PushClipRect(ImVec2(0, 0), ImVec2(kObjectShotWidth, kObjectShotHeight));
-    h->app.DrawMapObjects(*h->view, draw, kOrigin, kOrigin, kZoom, kZoom);
+    DrawMapObjects(h->app, *h->view, draw, kOrigin, kOrigin, kZoom, kZoom);
     draw->PopClipRect();
     ImGui::Render();
     rgba = testing::ImGuiShot(kObjectShotWidth, kObjectShotHeight).Read();

@@ -146,9 +146,6 @@ bool DrawMapObjectFields(App& app, MapObject& o, bool placeEditable, const std::
   ImGui::PopID();
   return changed;
 }
-bool App::DrawMapObjectFields(MapObject& o, bool placeEditable, const std::string& prefix) {
-  return qrl::DrawMapObjectFields(*this, o, placeEditable, prefix);
-}
 
 void DrawTemplateProperties(App& app, Session& session) {
   if (!session.Kind().Has(ContentPart::Map) || !session.document) return;
@@ -194,10 +191,9 @@ void DrawTemplateProperties(App& app, Session& session) {
     std::vector<MapObject> before = MapLayerObjects(session.map.layers[size_t(layer)]);
     chosen->properties = std::move(list);
     const bool held = typing || ImGui::IsAnyItemActive();
-    app.PushObjectsStep(session, layer, "Object properties", std::move(before),
+    app.mapObjects->PushObjectsStep(session, layer, "Object properties", std::move(before),
                     held ? "props" + std::to_string(chosen->id) : "", true);
   }
 }
-void App::DrawTemplateProperties(Session& session) { qrl::DrawTemplateProperties(*this, session); }
 
 }  // namespace qrl

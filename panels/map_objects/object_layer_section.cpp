@@ -104,7 +104,7 @@ void DrawObjectLayerSection(App& app, Session& session) {
     } else if (place->layer == layer) {
       SeparatorWithText("This object");
       MapObject working = objects[place->index];
-      const bool changed = app.DrawMapObjectFields(working, true, "o");
+      const bool changed = DrawMapObjectFields(app, working, true, "o");
       if (working.kind == MapObject::kPolygon || working.kind == MapObject::kPolyline)
         ImGui::TextWrapped("%d points: drag them on the map to move them.", int(working.points.size()));
       ImGui::TextWrapped("Id %u. Its properties: the Properties window.", uint32_t(working.id));
@@ -146,9 +146,8 @@ void DrawObjectLayerSection(App& app, Session& session) {
   }
 
   // 8: the templates.
-  app.DrawTemplatesList(session);
+  DrawTemplatesList(app, session);
 }
-void App::DrawObjectLayerSection(Session& session) { qrl::DrawObjectLayerSection(*this, session); }
 
 void DrawTemplatesList(App& app, Session& session) {
   SeparatorWithText("Templates");
@@ -171,12 +170,11 @@ void DrawTemplatesList(App& app, Session& session) {
   if (!templ) return;
   ImGui::TextWrapped("The template (changing it changes every copy, except what a copy changed itself):");
   MapObject working = *templ;
-  if (app.DrawMapObjectFields(working, false, "t"))
+  if (DrawMapObjectFields(app, working, false, "t"))
     UpdateTemplate(*app.mapObjects, session, working.id, working, "Change template", "panel" + std::to_string(working.id));
   if (ImGui::SmallButton("Delete the template")) DeleteTemplateKeepCopies(*app.mapObjects, session, working.id);
   TooltipIfHovered("Its copies stay, as ordinary objects with what they have now.");
   ImGui::TextDisabled("Its properties: the Properties window.");
 }
-void App::DrawTemplatesList(Session& session) { qrl::DrawTemplatesList(*this, session); }
 
 }  // namespace qrl

@@ -13,6 +13,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/map_objects/map_object_windows.h"
 
 namespace qrl {
 namespace {
@@ -48,7 +49,7 @@ class ObjectSectionFrames : public ::testing::Test, public testing::HeadlessApp 
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(600, 880));
       ImGui::Begin("Object section test");
-      app.DrawObjectLayerSection(*map);
+      DrawObjectLayerSection(app, *map);
       ImGui::End();
       ImGui::Render();
     }

@@ -67,6 +67,5 @@ void DrawOpenLevelDialog(App& app) {
   }
   ImGui::End();
 }
-void App::DrawOpenLevelDialog() { qrl::DrawOpenLevelDialog(*this); }
 
 }  // namespace qrl

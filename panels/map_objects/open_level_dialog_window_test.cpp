@@ -23,6 +23,8 @@
 #include "panels/imgui_shot.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
+#include "app/maps/maps_module.h"
+#include "panels/map_objects/map_object_windows.h"
 
 namespace qrl {
 namespace {
@@ -55,7 +57,7 @@ class OpenLevelPixels : public ::testing::Test {
     TileMap grid;
     grid.width = 8;
     grid.height = 6;
-    map = h->app.NewMapSession(*tiles, grid);
+    map = h->app.maps->NewMapSession(*tiles, grid);
     ASSERT_NE(map, nullptr);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 8; ++x) map->map.liveMap.Set(x, y, TileCell{1});
@@ -100,12 +102,12 @@ TEST_F(OpenLevelPixels, TheDialogShowsItsMachine) {
   for (int i = 0; i < 3; ++i)
     Frame([&] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
-      h->app.DrawOpenLevelDialog();
+      DrawOpenLevelDialog(h->app);
     });
   EXPECT_EQ(h->app.mapObjects->openLevel.format.id, "sonic2");
   EXPECT_GT(Lit(), 2000);  // the window, its text, the drop-down and the button
   h->app.mapObjects->openLevel.open = false;
-  Frame([&] { h->app.DrawOpenLevelDialog(); });
+  Frame([&] { DrawOpenLevelDialog(h->app); });
   EXPECT_EQ(Lit(), 0);
 }
 
@@ -137,7 +139,7 @@ TEST_F(OpenLevelPixels, ALevelExportedAndOpenedAgain) {
     Frame([&] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(float(kOlShotW), float(kOlShotH)));
-      h->app.DrawBlockMapWindow();
+      DrawBlockMapWindow(h->app);
     });
   const int lightGrey = Count(17, 17, 17), darkGrey = Count(51, 51, 51);
   EXPECT_GE(lightGrey, 3 * 8 * 8);

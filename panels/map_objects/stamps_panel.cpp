@@ -28,7 +28,7 @@ void RunStampLine(App& app, const char* command, const char* argument, const std
 
 void DrawStampsPanel(App& app) {
   StampLibrary& library = app.mapObjects->stampLibrary;
-  if (!library.loaded) app.LoadStamps();
+  if (!library.loaded) app.mapObjects->LoadStamps();
   char header[64];
   std::snprintf(header, sizeof header, "Stamps (%d)###stamps", int(library.list.size()));
   if (!ImGui::CollapsingHeader(header)) return;
@@ -53,7 +53,7 @@ void DrawStampsPanel(App& app) {
     if (pressed) app.RunCommandLine(cmd::FormatLine("tiles.quick_stamp", {{"slot", std::to_string(slot)}, {"use", "true"}}));
   }
 
-  const bool cannotSave = !app.StampBrushProblem().empty();
+  const bool cannotSave = !app.mapObjects->StampBrushProblem().empty();
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.55f);
   ImGui::InputTextWithHint("##stampname", "Name", library.typedName, sizeof library.typedName);
   ImGui::SameLine();
@@ -97,6 +97,5 @@ void DrawStampsPanel(App& app) {
     RunStampLine(app, "tiles.stamp_delete", "name", nameOf(forgotten));
   if (library.list.empty()) ImGui::TextUnformatted("No stamps yet: pick up a brush, name it, Save brush.");
 }
-void App::DrawStampsPanel() { qrl::DrawStampsPanel(*this); }
 
 }  // namespace qrl

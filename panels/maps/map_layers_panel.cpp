@@ -22,6 +22,8 @@
 #include "document/layer_placement.h"
 #include "panels/maps/map_overlays.h"
 #include "panels/maps/map_windows.h"
+#include "panels/map_objects/map_object_windows.h"
+#include "panels/online/online_windows.h"
 
 namespace qrl {
 namespace {
@@ -57,7 +59,6 @@ ImVec4 LayerGridSwatch(int32_t index) {
   return ImVec4(float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f, 1.0f);
 }
 
-
 // A session's name for the combos, or the fallback when it is not open.
 std::string OpenName(const App& app, int32_t id, const char* missing) {
   const Session* s = FindSession(app.workspace.sessions, id);
@@ -85,7 +86,7 @@ void DrawLayerListButtons(App& app, Session& session, MapLayersPanel& p, bool fu
   const int32_t n = int32_t(map.layers.size());
   const int32_t a = map.activeLayer;
   ImGui::TextWrapped("Map layers, top first. All draw from the same tile set.");
-  app.DrawAiButton("map", "");
+  DrawAiButton(app, "map", "");
   if (IconButton("addml", kMapGlyphNew, "+", "New layer (same size and tiles as this one, empty)") && !full)
     AddEmptyMapLayer(*app.maps, session);
   SameLineIfFits(IconButtonWidth(kMapGlyphDuplicate, "D"));
@@ -232,7 +233,7 @@ void DrawLayerRows(App& app, Session& session, MapLayersPanel& p) {
     ImGui::SameLine();
     const std::string label = MapLayerRowLabel(layer) + "###row";
     if (ImGui::Selectable(label.c_str(), i == rowActive, 0, ImVec2(0, MapRowHeight())))
-      app.SelectMapLayer(session, i);
+      app.maps->SelectMapLayer(session, i);
     p.rowBoxes.push_back({float(i), ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
                           ImGui::GetItemRectMax().y});
     if (!app.strokes->tools.strokeActive && ImGui::BeginDragDropSource()) {
@@ -262,7 +263,7 @@ void DrawMapSection(App& app, Session& session, int32_t docW, int32_t docH) {
   {
     // The shape controls work on a copy; a choice is one "Map shape" step.
     MapShape shape = live.shape;
-    if (DrawMapShapeChooser(shape, live.tileWidth, live.tileHeight, app.shell.dpiScale)) app.SetMapShape(session, shape);
+    if (DrawMapShapeChooser(shape, live.tileWidth, live.tileHeight, app.shell.dpiScale)) app.maps->SetMapShape(session, shape);
   }
   ImGui::Text("All its layers: %d x %d px", docW, docH);
   TooltipIfHovered(
@@ -318,7 +319,7 @@ struct ThisLayerSection {
 
   // An image layer's picture and whether it repeats.
   void ImagePicture() {
-    const Session* picture = app.LayerTileSet(session, active);
+    const Session* picture = app.maps->LayerTileSet(session, active);
     ImGui::TextWrapped("The picture: %s (%d x %d)", picture ? picture->DisplayName().c_str() : "not open",
                        live.tileWidth, live.tileHeight);
     bool across = layer.wrap && (layer.wrapAxes & 1), down = layer.wrap && (layer.wrapAxes & 2);
@@ -461,9 +462,9 @@ void DrawLayerKindSection(App& app, Session& session) {
   const int32_t shown = map.activeLayer;
   const MapLayerInfo& now = map.layers[size_t(shown)];
   if (now.IsObjectLayer()) {
-    app.DrawObjectLayerSection(session);
+    DrawObjectLayerSection(app, session);
   } else if (!now.IsImageLayer()) {
-    app.DrawColumnScroll(session);
+    map_windows::DrawColumnScroll(app, session);
     int32_t x = 0, y = 0;
     MapLayerOffset(map.layers, shown, x, y);
     ImGui::TextWrapped("Shown at %d, %d. %d x %d cells of %d x %d.", x, y, map.liveMap.width,

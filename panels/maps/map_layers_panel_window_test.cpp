@@ -14,6 +14,7 @@
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "panels/headless_imgui.h"
+#include "panels/maps/map_windows.h"
 
 namespace qrl {
 namespace {
@@ -41,7 +42,7 @@ class MapLayersPanelFrames : public ::testing::Test, public testing::HeadlessApp
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(700, 880));
       ImGui::Begin("Map layers test");
-      app.DrawMapLayersPanel(*map);
+      map_windows::DrawMapLayersPanel(app, *map);
       ImGui::End();
       ImGui::Render();
     }

@@ -20,6 +20,8 @@
 #include "document/layer_placement.h"
 #include "app/tilesets/tilesets_module.h"
 #include "panels/maps/map_windows.h"
+#include "panels/map_objects/map_object_windows.h"
+#include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
 
@@ -71,10 +73,10 @@ bool OverlayScrollByDragging(const App& app) { return app.maps->layersPanel.scro
 // Block maps: whether blocks are painted on the active layer, the block
 // labels (with the block step under the pointer while blocks are placed);
 // "Show block edges and spot changes".
-bool OverlayCanPaintBlocks(const App& app, const Session& session) { return app.CanPaintBlocks(session); }
+bool OverlayCanPaintBlocks(const App& app, const Session& session) { return app.mapObjects->CanPaintBlocks(session); }
 bool OverlayShowBlockEdges(const App& app) { return app.mapObjects->blockPainting.showBlockEdges; }
 void OverlayDrawBlockLabels(App& app, View* view, ImDrawList* draw, const SquareCellsOnScreen& at) {
-  app.DrawBlockLabels(view, draw, at.originX, at.originY, at.cellW, at.cellH, at.pitchX, at.pitchY);
+  DrawBlockLabels(app, view, draw, at.originX, at.originY, at.cellW, at.cellH, at.pitchX, at.pitchY);
 }
 // Whether cell (x, y) of a placed block differs from what the block shows there.
 bool OverlayBlockCellChanged(const MapLayerInfo& layer, const TileMap& grid, int32_t x, int32_t y) {
@@ -82,11 +84,11 @@ bool OverlayBlockCellChanged(const MapLayerInfo& layer, const TileMap& grid, int
 }
 // The map objects.
 void OverlayDrawMapObjects(App& app, View* view, ImDrawList* draw, float x, float y, float zx, float zy) {
-  if (view) app.DrawMapObjects(*view, draw, x, y, zx, zy);
+  if (view) DrawMapObjects(app, *view, draw, x, y, zx, zy);
 }
 // The brush's variation for a hovered cell: the one a stroke would paint there.
 TileBrush OverlayBrushVariationAt(const App& app, const TileBrush& brush, int32_t x, int32_t y) {
-  return app.BrushVariationAt(brush, x, y);
+  return app.mapObjects->BrushVariationAt(brush, x, y);
 }
 
 // ---- Helpers ---------------------------------------------------------------
@@ -365,7 +367,7 @@ void map_windows::DrawMapHover(App& app, View* view, ImDrawList* draw, float ori
                                float zoomY) {
   Session* session = view ? view->session : nullptr;
   if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
-  app.DrawAutomapOverlay(view, draw, originX, originY, zoomX, zoomY);
+  DrawAutomapOverlay(app, view, draw, originX, originY, zoomX, zoomY);
   OverlayDrawMapObjects(app, view, draw, originX, originY, zoomX, zoomY);
   MapData& map = session->map;
   const int32_t a = map.activeLayer;
@@ -382,7 +384,7 @@ void map_windows::DrawMapHover(App& app, View* view, ImDrawList* draw, float ori
                             ColumnScrollPhase(layer, app.maps->columnScroll.clock), view->pointerX);
   }
   if (grid.shape.kind != MapShape::kSquare) {
-    app.DrawShapedMapHover(view, draw, originX - float(ox) * zoomX, originY - float(oy) * zoomY, zoomX, zoomY);
+    map_windows::DrawShapedMapHover(app, view, draw, originX - float(ox) * zoomX, originY - float(oy) * zoomY, zoomX, zoomY);
     return;
   }
   const SquareCellsOnScreen at = SquareCells(app, *view, grid, originX, originY, zoomX, zoomY, ox, oy);
@@ -426,7 +428,7 @@ void map_windows::DrawMapHover(App& app, View* view, ImDrawList* draw, float ori
     });
   }
   if (app.tilesets->collision.showCollisionOnMaps)
-    app.DrawCollisionOverlay(view, draw, at.originX, at.originY, at.pitchX, at.pitchY, zoomX, zoomY);
+    DrawCollisionOverlay(app, view, draw, at.originX, at.originY, at.pitchX, at.pitchY, zoomX, zoomY);
   OverlayDrawBlockLabels(app, view, draw, at);
   // A stroke under way: its rectangle.
   const MapStrokeNow stroke = OverlayMapStroke(app, *view);
@@ -441,7 +443,7 @@ void map_windows::DrawMapHover(App& app, View* view, ImDrawList* draw, float ori
   const MapCell cell = grid.shape.PixelToCell(grid.tileWidth, grid.tileHeight, grid.height, view->pointerX + ox,
                                               view->pointerY + oy);
   if (OverlayCanPaintBlocks(app, *session)) return;
-  const TileBrush brush = app.EffectiveMapBrush();
+  const TileBrush brush = app.maps->EffectiveMapBrush();
   OutlineMapCells(draw, at, cell.x, cell.y, cell.x + std::max(1, brush.width) - 1,
                   cell.y + std::max(1, brush.height) - 1, false);
 }
@@ -456,7 +458,7 @@ void map_windows::DrawShapedMapHover(App& app, View* view, ImDrawList* draw, flo
   const CellRange range =
       grid.VisibleCellRange(originX, originY, zoomX, zoomY, clipMin.x, clipMin.y, clipMax.x, clipMax.y, false);
   if (range.any && range.Count() <= kMostGridCells) {
-    app.DrawShapedBlockEdges(view, draw, originX, originY, zoomX, zoomY, range);
+    map_windows::DrawShapedBlockEdges(app, view, draw, originX, originY, zoomX, zoomY, range);
     auto centre = [&](int32_t x, int32_t y) {
       const MapPixel o = grid.shape.CellOrigin(grid.tileWidth, grid.tileHeight, grid.height, x, y);
       return ImVec2(originX + (float(o.x) + grid.tileWidth * 0.5f) * zoomX,
@@ -498,7 +500,7 @@ void map_windows::DrawShapedMapHover(App& app, View* view, ImDrawList* draw, flo
   const int32_t ly = int32_t(std::floor((view->pictureY + (float(view->pointerY) + 0.5f) * zoomY - originY) / zoomY));
   const MapCell cell = grid.shape.PixelToCell(grid.tileWidth, grid.tileHeight, grid.height, lx, ly);
   if (OverlayCanPaintBlocks(app, *session)) return;
-  const TileBrush variation = OverlayBrushVariationAt(app, app.EffectiveMapBrush(), cell.x, cell.y);
+  const TileBrush variation = OverlayBrushVariationAt(app, app.maps->EffectiveMapBrush(), cell.x, cell.y);
   const PlacedBrush placed = StaggeredBrushAt(variation, grid.shape, cell.x, cell.y);
   if (int64_t(placed.brush.width) * placed.brush.height > kMostOutlinedCells) return;
   for (int32_t r = 0; r < placed.brush.height; ++r)

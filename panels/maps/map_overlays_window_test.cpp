@@ -24,6 +24,7 @@
 #include "panels/maps/map_overlays.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
+#include "panels/maps/map_windows.h"
 
 namespace qrl {
 namespace {
@@ -55,7 +56,7 @@ class MapOverlayPixels : public ::testing::Test {
       layer.map.Reset(8, 6);
     }
     layers[1].showGrid = false;
-    h->app.SetMapLayers(*map, std::move(layers), 0);
+    h->app.maps->SetMapLayers(*map, std::move(layers), 0);
     h->view = h->app.NewView(map);
     MapGridSettings& s = h->app.maps->grid.settings;
     s.grid = 2;  // light lines on the black background
@@ -79,8 +80,8 @@ class MapOverlayPixels : public ::testing::Test {
     view->pictureX = view->pictureY = kOrigin;
     view->pixelWidth = view->pixelHeight = kZoom;
     if (!body) {
-      h->app.DrawMapLayerGrids(view, draw, kOrigin, kOrigin, kZoom, kZoom, 0, 0, kShotWidth, kShotHeight);
-      h->app.DrawMapHover(view, draw, kOrigin, kOrigin, kZoom, kZoom);
+      map_windows::DrawMapLayerGrids(h->app, view, draw, kOrigin, kOrigin, kZoom, kZoom, 0, 0, kShotWidth, kShotHeight);
+      map_windows::DrawMapHover(h->app, view, draw, kOrigin, kOrigin, kZoom, kZoom);
     }
     draw->PopClipRect();
     ImGui::Render();
@@ -170,7 +171,7 @@ TEST_F(MapOverlayPixels, HexagonalGridAndHoverFollowTheCellOutlines) {
   MapShape hex;
   hex.kind = MapShape::kHexagonal;
   hex.hexSide = 8;
-  ASSERT_TRUE(h->app.SetMapShape(*map, hex));
+  ASSERT_TRUE(h->app.maps->SetMapShape(*map, hex));
   const TileMap& grid = map->map.liveMap;
   map->map.liveMap.Set(5, 4, TileCell{3});
   // The middle of each edge of cell (2, 2) is on a line; its centre is not.
@@ -215,7 +216,7 @@ TEST_F(MapOverlayPixels, ShapedSelectionOutlinesOnlyItsOuterEdges) {
   MapShape hex;
   hex.kind = MapShape::kHexagonal;
   hex.hexSide = 8;
-  ASSERT_TRUE(h->app.SetMapShape(*map, hex));
+  ASSERT_TRUE(h->app.maps->SetMapShape(*map, hex));
   // The vertices one selection draws: each outer edge is the same two lines.
   auto vertices = [&](const Selection& selection, float zoom = kZoom) {
     map->selection = selection;
@@ -223,7 +224,7 @@ TEST_F(MapOverlayPixels, ShapedSelectionOutlinesOnlyItsOuterEdges) {
     ImGui::NewFrame();
     ImDrawList* draw = ImGui::GetForegroundDrawList();
     const int before = draw->VtxBuffer.Size;
-    h->app.DrawShapedMapSelection(h->view, draw, kOrigin, kOrigin, zoom, zoom, 0, 0, kShotWidth, kShotHeight);
+    map_windows::DrawShapedMapSelection(h->view, draw, kOrigin, kOrigin, zoom, zoom, 0, 0, kShotWidth, kShotHeight);
     const int drawn = draw->VtxBuffer.Size - before;
     ImGui::EndFrame();
     return drawn;

@@ -64,7 +64,7 @@ void OutlineViewedPart(const View& view, const OverviewPlace& at, ImDrawList* dr
 }  // namespace
 
 void DrawMapOverviewOnCanvas(App& app, View* view, ImDrawList* draw, float x0, float y0, float x1, float y1) {
-  if (!app.DrawMapOverview(view) || x1 <= x0 || y1 <= y0) return;
+  if (!map_windows::DrawMapOverview(app, view) || x1 <= x0 || y1 <= y0) return;
   draw->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), IM_COL32(70, 70, 70, 255));
   draw->AddImage(reinterpret_cast<ImTextureID>(intptr_t(app.maps->overview.texture)), ImVec2(x0, y0), ImVec2(x1, y1));
 }
@@ -87,7 +87,7 @@ void map_windows::DrawMapOverviewWindow(App& app) {
   }
   const TileMap& live = session->map.liveMap;
   const int32_t cw = live.tileWidth, ch = live.tileHeight;
-  const std::vector<MapLayerInfo> layers = app.GatherMapLayers(*session);
+  const std::vector<MapLayerInfo> layers = app.maps->GatherMapLayers(*session);
   if (ov.layerChoice >= int32_t(layers.size())) ov.layerChoice = -1;
 
   const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
@@ -117,7 +117,7 @@ void map_windows::DrawMapOverviewWindow(App& app) {
   TooltipIfHovered("The visible layers combined (the front one wins where it covers at least half a dot), or one "
                    "layer alone.");
 
-  const bool picture = app.DrawMapOverview(view);
+  const bool picture = map_windows::DrawMapOverview(app, view);
   const auto [dotW, dotH] = OverviewDotPixels(cw, ch, OverviewSettingsFor(ov.dotChoice, ov.layerChoice));
   ImGui::Text("%d x %d dots, each %d x %d pixels of the map", ov.result.width, ov.result.height, dotW, dotH);
 

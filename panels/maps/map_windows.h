@@ -1,7 +1,6 @@
 #pragma once
 // The tile map module's windows, panels, dialogs and overlays, drawn with
-// Dear ImGui from the App's state and `app.maps`. The App's Draw names for
-// them hand on to these (panels/maps/map_windows.cpp).
+// Dear ImGui from the App's state and `app.maps`.
 #include <cstdint>
 
 struct ImDrawList;

@@ -21,7 +21,6 @@ namespace {
 constexpr const char* kNewMapPopup = "New tile map";
 constexpr const char* kChangeTileSetPopup = "Change the tile set";
 
-
 // A drop-down of the open palette pictures that can serve as a tile set;
 // true when one was picked (its id in `id`).
 bool TileSetCombo(App& app, const char* label, const std::string& preview, int32_t& id, float width) {
@@ -120,7 +119,7 @@ void map_windows::DrawNewTileMapDialog(App& app) {
     map.width = c.mapWidth;
     map.height = c.mapHeight;
     map.shape = c.shape;
-    app.NewMapSession(*tileSet, map);
+    app.maps->NewMapSession(*tileSet, map);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
@@ -147,7 +146,7 @@ void map_windows::DrawChangeTilesetDialog(App& app) {
     ImGui::EndPopup();
     return;
   }
-  const Session* current = app.LayerTileSet(*map, map->map.activeLayer);
+  const Session* current = app.maps->LayerTileSet(*map, map->map.activeLayer);
   Session* chosen = c.tileSetId != 0 ? FindSession(app.workspace.sessions, c.tileSetId) : nullptr;
 
   ImGui::Text("Paint \"%s\" with tiles from:", map->DisplayName().c_str());

@@ -74,7 +74,7 @@ void map_windows::DrawSuperimposeDialog(App& app) {
   const bool overlay = ImGui::Button("Show it as an overlay", ImVec2(button, 0));
   boxes.Item("Overlay");
   if (overlay) {
-    const std::string reason = app.Superimpose(*target, *other, true, c.opacity);
+    const std::string reason = app.maps->Superimpose(*target, *other, true, c.opacity);
     if (!reason.empty()) {
       app.SetStatus("The maps couldn't be superimposed: " + reason);
     } else {

@@ -25,6 +25,8 @@
 #include "render/rgba_texture.h"
 #include "tileset/tile_animation.h"
 #include "app/tilesets/tilesets_module.h"
+#include "panels/map_objects/map_object_windows.h"
+#include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
 
@@ -193,7 +195,7 @@ void DrawTilesOfSet(App& app, const TileGridPlace& g) {
     const bool clicked = ImGui::InvisibleButton("t", ImVec2(cellW, cellH));
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (clicked) {
-      if (ImGui::GetIO().KeyCtrl) app.RandomTilesStatus(tile);
+      if (ImGui::GetIO().KeyCtrl) app.tilesets->RandomTilesStatus(tile);
       else app.maps->PickTileAsBrush(tile, g.bank);
     }
     const int32_t col = tile % g.setColumns, row = tile / g.setColumns;
@@ -277,7 +279,7 @@ void map_windows::DrawTilesPanel(App& app) {
     app.EndPanel();
     return;
   }
-  Session* tiles = app.LayerTileSet(*map, map->map.activeLayer);
+  Session* tiles = app.maps->LayerTileSet(*map, map->map.activeLayer);
   if (!tiles || !tiles->document) {
     ImGui::TextUnformatted("This layer's tile set isn't open.");
     app.EndPanel();
@@ -345,13 +347,13 @@ void map_windows::DrawTilesPanel(App& app) {
 
   // The tile-set tools' sections (automapping, stamps, random tiles, tile
   // animation, collision) join here as those windows are built.
-  app.DrawAutomapSection(*map);
-  app.DrawStampsPanel();
-  app.DrawRandomTilesSection(*tiles, live, g.count, g.setColumns, app.maps->tilesPanel.textureWidth,
+  DrawAutomapSection(app, *map);
+  DrawStampsPanel(app);
+  DrawRandomTilesSection(app, *tiles, live, g.count, g.setColumns, app.maps->tilesPanel.textureWidth,
                              app.maps->tilesPanel.textureHeight);
-  app.DrawTileAnimationSection(*tiles, live, g.count, g.setColumns, app.maps->tilesPanel.textureWidth,
+  DrawTileAnimationSection(app, *tiles, live, g.count, g.setColumns, app.maps->tilesPanel.textureWidth,
                                app.maps->tilesPanel.textureHeight);
-  app.DrawTileCollisionSection(*tiles, live, g.count, g.setColumns, float(app.maps->tilesPanel.textureWidth),
+  DrawTileCollisionSection(app, *tiles, live, g.count, g.setColumns, float(app.maps->tilesPanel.textureWidth),
                            float(app.maps->tilesPanel.textureHeight));
   DrawTilesOfSet(app, g);
   app.EndPanel();

@@ -24,6 +24,7 @@
 #include "panels/headless_imgui.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
+#include "panels/maps/map_windows.h"
 
 namespace qrl::testing {
 
@@ -71,7 +72,7 @@ class TilesPanelWindowFixture : public ::testing::Test {
     map = app().OpenFile((*folder / "orthogonal.tmx").string());
     ASSERT_NE(map, nullptr);
     ASSERT_TRUE(map->Kind().Has(ContentPart::Map));
-    tiles = app().LayerTileSet(*map, map->map.activeLayer);
+    tiles = app().maps->LayerTileSet(*map, map->map.activeLayer);
     ASSERT_NE(tiles, nullptr);
     bool shown = false;
     for (const auto& v : app().workspace.views) shown = shown || v->session == tiles;
@@ -118,7 +119,7 @@ class TilesPanelWindowFixture : public ::testing::Test {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(float(kTilesPanelWidth), float(kTilesPanelHeight)));
-    app().DrawTilesPanel();
+    map_windows::DrawTilesPanel(app());
     ImGui::Render();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, kTilesPanelWidth, kTilesPanelHeight);

@@ -308,8 +308,4 @@ void model_windows::DrawCubesWindow(App& app) {
   ImGui::End();
 }
 
-// The App's names for these windows.
-void App::DrawModelWindow() { model_windows::DrawModelWindow(*this); }
-void App::DrawCubesWindow() { model_windows::DrawCubesWindow(*this); }
-
 }  // namespace qrl

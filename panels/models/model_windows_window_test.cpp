@@ -16,6 +16,8 @@
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
 #include "base/tests/wait_until.h"
+#include "panels/layers/layers_windows.h"
+#include "panels/models/model_windows.h"
 
 namespace qrl {
 namespace {
@@ -55,7 +57,7 @@ class ModelWindowFrames : public ::testing::Test, public testing::HeadlessApp {
 };
 
 TEST_F(ModelWindowFrames, ItsButtonsMakeFramesAndALiveLayer) {
-  const auto draw = [this] { app.DrawModelWindow(); };
+  const auto draw = [this] { model_windows::DrawModelWindow(app); };
   Frames(2, draw);
   EXPECT_EQ(ImGui::FindWindowByName("3D model to sprites"), nullptr) << "closed at start";
   LoadPair();
@@ -89,7 +91,7 @@ TEST_F(ModelWindowFrames, ALiveObjectsControlsAreOneStepEach) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(500, 880));
     ImGui::Begin("Objects test");
-    app.DrawObjectsSection(*session);
+    layers_windows::DrawObjectsSection(app, *session);
     ImGui::End();
   };
   Frames(2, draw);
@@ -112,7 +114,7 @@ TEST_F(ModelWindowFrames, ALiveObjectsControlsAreOneStepEach) {
 }
 
 TEST_F(ModelWindowFrames, TheCubesWindowMakesCubesOfThePictureInFront) {
-  const auto draw = [this] { app.DrawCubesWindow(); };
+  const auto draw = [this] { model_windows::DrawCubesWindow(app); };
   app.models->cubesOpen = true;
   app.models->cubesTileWidth = app.models->cubesTileHeight = 32;
   Frames(2, draw);

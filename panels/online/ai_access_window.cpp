@@ -64,7 +64,7 @@ void DrawAccessSwitch(App& app) {
     app.settings.mcp_enabled = enabled;
     SaveAccessSettings(app);
     if (enabled)
-      app.StartMcp();
+      app.online->StartMcp();
     else
       app.online->StopMcp();
   }
@@ -95,7 +95,7 @@ void DrawAccessLevel(App& app) {
 // entry to paste by hand, with and without the "mcpServers" around it.
 void DrawDesktopAppSetup(App& app) {
   Wrapped("Quit Claude first (its tray icon > Quit), then:");
-  if (ImGui::SmallButton("Add Quorel to Claude Desktop")) app.AddToClaudeDesktop();
+  if (ImGui::SmallButton("Add Quorel to Claude Desktop")) app.online->AddToClaudeDesktop();
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("Adds this program to Claude Desktop's settings file (claude_desktop_config.json), "
                       "keeping everything else in it, after a backup copy. Then start Claude again.");
@@ -151,7 +151,7 @@ void DrawConnecting(App& app) {
   if (ImGui::SmallButton("New token")) {
     app.settings.mcp_token = mcp::MakeToken();
     SaveAccessSettings(app);
-    if (app.settings.mcp_enabled) app.StartMcp();
+    if (app.settings.mcp_enabled) app.online->StartMcp();
     app.SetStatus("A new AI access token: apps set up with the old one need setting up again.");
   }
   if (ImGui::IsItemHovered())
@@ -171,7 +171,7 @@ void DrawPortField(App& app) {
     // never saw the new one.
     app.settings.mcp_token = mcp::MakeToken();
     SaveAccessSettings(app);
-    if (app.settings.mcp_enabled) app.StartMcp();
+    if (app.settings.mcp_enabled) app.online->StartMcp();
   }
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
@@ -227,8 +227,5 @@ void DrawAiAccessWindow(App& app) {
   DrawAccessLog(app);
   ImGui::End();
 }
-
-void App::DrawCopyLine(const char* id, const std::string& text) { qrl::DrawCopyLine(*this, id, text); }
-void App::DrawAiAccessWindow() { qrl::DrawAiAccessWindow(*this); }
 
 }  // namespace qrl

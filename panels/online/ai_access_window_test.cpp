@@ -16,6 +16,7 @@
 #include "online/mcp/tests/loopback_port.h"
 #include "online/mcp/http_listener.h"
 #include "panels/headless_imgui.h"
+#include "panels/online/online_windows.h"
 
 namespace qrl {
 namespace {
@@ -41,11 +42,11 @@ TEST(AiAccessWindow, DrawsEachState) {
     app.settings.mcp_enabled = s.enabled;
     app.settings.mcp_token = s.token;
     app.online->ai.status = s.status;
-    for (int i = 0; i < s.logEntries; ++i) app.LogMcp("client", "draw.pixel x=" + std::to_string(i), i % 2 == 0, std::string(60, 'r'));
+    for (int i = 0; i < s.logEntries; ++i) app.online->LogMcp("client", "draw.pixel x=" + std::to_string(i), i % 2 == 0, std::string(60, 'r'));
     app.online->ai.windowOpen = true;
     for (int frame = 0; frame < 2; ++frame) {
       ImGui::NewFrame();
-      app.DrawAiAccessWindow();
+      DrawAiAccessWindow(app);
       ImGui::Render();
     }
     EXPECT_TRUE(app.online->ai.windowOpen);
@@ -74,7 +75,7 @@ TEST(AiAccessWindow, UntickingTurnsAccessOff) {
   app.settings.mcp_token = std::string(48, 'd');
   app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
   app.online->ai.socketPath = (std::filesystem::temp_directory_path() / ("qrl-untick-" + std::to_string(::getpid()))).string();
-  app.StartMcp();
+  app.online->StartMcp();
   ASSERT_TRUE(app.online->ai.listener && app.online->ai.listener->running);
 
   ImGuiIO& io = testing::StartHeadlessImGui(1280, 800);
@@ -85,7 +86,7 @@ TEST(AiAccessWindow, UntickingTurnsAccessOff) {
     io.MouseDown[0] = down;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    app.DrawAiAccessWindow();
+    DrawAiAccessWindow(app);
     ImGui::Render();
   };
   frame(ImVec2(-1, -1), false);

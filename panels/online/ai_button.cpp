@@ -20,7 +20,7 @@ void DrawAiButton(App& app, const std::string& key, const std::string& context, 
     ImGui::TextDisabled("Ask the assistant:");
     for (const AiPreset& preset : AiPresets(key)) {
       if (ImGui::Selectable(preset.label.c_str()))
-        app.AiAsk(AiPresetText(preset.prompt, context), preset.groups, preset.withPicture);
+        app.online->AiAsk(AiPresetText(preset.prompt, context), preset.groups, preset.withPicture);
       TooltipIfHovered(preset.prompt.c_str());
     }
     ImGui::Separator();
@@ -31,10 +31,6 @@ void DrawAiButton(App& app, const std::string& key, const std::string& context, 
     ImGui::EndPopup();
   }
   ImGui::PopID();
-}
-
-void App::DrawAiButton(const std::string& key, const std::string& context, bool sameLine) {
-  qrl::DrawAiButton(*this, key, context, sameLine);
 }
 
 }  // namespace qrl

@@ -15,6 +15,10 @@
 #include "app/online/online_module.h"
 #include "panels/headless_imgui.h"
 #include "panels/shell/window_parts.h"
+#include "panels/animation/animation_panels.h"
+#include "panels/layers/layers_windows.h"
+#include "panels/online/online_windows.h"
+#include "panels/palettes/palette_windows.h"
 
 namespace qrl {
 namespace {
@@ -38,9 +42,9 @@ class AiButtonFrames : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();
       app.DefaultDockLayout();
-      app.DrawPaletteWindow();
-      app.DrawLayersWindow();
-      app.DrawFramesWindow();
+      DrawPaletteWindow(app);
+      layers_windows::DrawLayersWindow(app);
+      animation_panels::DrawFramesWindow(app);
       DrawCopperWindow(app);
       if (extra) extra();
       app.FinishDockFrame();
@@ -118,7 +122,7 @@ TEST_F(AiButtonFrames, PresetsAskWithTheirPromptAndTheContextAfterIt) {
   auto exportPanel = [&] {
     ImGui::Begin("Export test");
     ImGui::TextUnformatted("PNG");
-    app.DrawAiButton("export", context);
+    DrawAiButton(app, "export", context);
     ImGui::End();
   };
   Frames(2, exportPanel);

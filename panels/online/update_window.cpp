@@ -118,6 +118,4 @@ void DrawUpdateWindow(App& app) {
   if (!open && u.state != DownloadState::Downloading) u.showWindow = false;
 }
 
-void App::DrawUpdateWindow() { qrl::DrawUpdateWindow(*this); }
-
 }  // namespace qrl

@@ -27,6 +27,8 @@
 #include "panels/action_items.h"
 #include "panels/file_dialog.h"
 #include "panels/shell/window_parts.h"
+#include "app/canvases/canvas_module.h"
+#include "panels/palettes/palette_windows.h"
 
 namespace qrl {
 
@@ -88,7 +90,7 @@ void ColourCyclingPanel::Draw(App& app) {
     } else if (!document->palettes.empty()) {
       int32_t index = std::clamp(activeView->paletteSet, 0, int32_t(document->palettes.size()) - 1);
       ImGui::TextDisabled("Palette set: %s", document->palettes[size_t(index)].name.c_str());
-      app.DrawCycling(*document, index);
+      DrawCycling(app, *document, index);
     }
   }
   app.EndPanel();
@@ -154,7 +156,7 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
     EndMergeOnRelease(app);
     ImGui::SameLine();
     if (IconButton("##remove", kRemoveGlyph, "x", "Remove this cycle")) removeAt = int32_t(i);
-    changed |= app.DrawCycleRangeEditor(copy, int32_t(i), n);
+    changed |= DrawCycleRangeEditor(app, copy, int32_t(i), n);
     if (changed) EditCycleStep(*session, paletteIndex, int32_t(i), copy);
     ImGui::PopID();
   }
@@ -172,10 +174,8 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
   ui::CommandSmallButton(app, "Colour list", CyclingLine("palette.cycle_add", paletteIndex, "colours"));
   TooltipIfHovered("The left colour's slot steps through its own list of colours.");
 
-  app.DrawCycleGameData(document, paletteIndex);
+  DrawCycleGameData(app, document, paletteIndex);
 }
-
-void App::DrawCycling(Document& document, int32_t paletteIndex) { qrl::DrawCycling(*this, document, paletteIndex); }
 
 namespace {
 
@@ -191,7 +191,7 @@ struct CycleRangeEditor {
   static constexpr ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
 
   CycleRangeEditor(App& a, CycleRange& r, int32_t slots)
-      : app(a), range(r), n(slots), shown(a.ShownPalette(a.workspace.activeView)), left(a.strokes->tools.leftColour),
+      : app(a), range(r), n(slots), shown(a.canvases->ShownPalette(a.workspace.activeView)), left(a.strokes->tools.leftColour),
         right(a.strokes->tools.rightColour), top(std::max(slots - 1, 0)) {}
 
   void Kind() {
@@ -443,10 +443,6 @@ bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32
   return editor.changed;
 }
 
-bool App::DrawCycleRangeEditor(CycleRange& range, int32_t rangeIndex, int32_t n) {
-  return qrl::DrawCycleRangeEditor(*this, range, rangeIndex, n);
-}
-
 void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
   ColourCyclingPanel& panel = Window(app).colourCycling;
   const Palette& palette = document.palettes[size_t(paletteIndex)];
@@ -476,7 +472,7 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
   if (ImGui::SmallButton("Make frames from cycling")) {
     Session* session = app.ActiveSession();
     auto copy = std::make_shared<Document>(document);
-    const uint32_t mask = app.ViewLayerMask(app.workspace.activeView);
+    const uint32_t mask = app.canvases->ViewLayerMask(app.workspace.activeView);
     const int32_t rate = panel.frameRate;
     const std::string name =
         (document.path.empty() ? (session ? session->name : std::string()) : document.path.stem().string()) +
@@ -576,10 +572,6 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
-}
-
-void App::DrawCycleGameData(Document& document, int32_t paletteIndex) {
-  qrl::DrawCycleGameData(*this, document, paletteIndex);
 }
 
 }  // namespace qrl

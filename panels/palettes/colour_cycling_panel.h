@@ -6,8 +6,8 @@ namespace qrl {
 class App;
 
 // The "Colour cycling" panel: the active canvas's play controls, the cycle
-// ranges of the palette set it shows (App::DrawCycling) and the section for
-// games (App::DrawCycleGameData). The App holds one (App::colourCycling);
+// ranges of the palette set it shows (DrawCycling) and the section for
+// games (DrawCycleGameData). The App holds one (App::colourCycling);
 // the frame's list of windows calls Draw. The settings here last for
 // the run, are shared by all canvases and are not saved.
 struct ColourCyclingPanel {

@@ -11,6 +11,7 @@
 #include "document/tests/test_pictures.h"
 #include "palette/colour_cycle.h"
 #include "panels/headless_imgui.h"
+#include "panels/palettes/palette_windows.h"
 
 namespace qrl {
 namespace {
@@ -32,7 +33,7 @@ class CycleEditorFrames : public ::testing::Test, public testing::HeadlessApp {
     ImGui::SetNextWindowSize(ImVec2(600, 700));
     ImGui::Begin("Cycle editor test");
     ImGui::LogToBuffer();
-    app.DrawCycleRangeEditor(range, 0, 16);
+    DrawCycleRangeEditor(app, range, 0, 16);
     text = ImGui::GetCurrentContext()->LogBuffer.c_str();
     ImGui::LogFinish();
     ImGui::End();

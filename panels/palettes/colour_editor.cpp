@@ -21,6 +21,7 @@
 #include "app/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
 #include "panels/shell/window_parts.h"
+#include "panels/palettes/palette_windows.h"
 
 namespace qrl {
 namespace {
@@ -29,7 +30,6 @@ namespace {
 void EndMergeOnRelease(UndoStack& undo) {
   if (ImGui::IsItemDeactivated()) undo.EndMerging();
 }
-
 
 void FramedCell(ImDrawList* draw, ImVec2 a, ImVec2 b, ImU32 outer, ImU32 inner) {
   draw->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), outer, 0, 0, 2);
@@ -52,10 +52,10 @@ struct ColourEdit {
   float scale = 1;
 
   Rgb Store(App& app, Rgb c, const std::string& mergeKey) const {
-    return app.SetEditedColour(document, paletteIndex, number, c, mergeKey);
+    return app.palettes->SetEditedColour(document, paletteIndex, number, c, mergeKey);
   }
   void Set(App& app, const char* label, const std::string& mergeKey, Rgb c) const {
-    app.EditPalette(label, mergeKey, [&](Document& d) { SetPaletteEntry(d, paletteIndex, number, c); });
+    app.palettes->EditPalette(label, mergeKey, [&](Document& d) { SetPaletteEntry(d, paletteIndex, number, c); });
   }
 };
 
@@ -299,7 +299,7 @@ void DrawRampRow(App& app, const ColourEdit& e) {
   ImGui::EndDisabled();
   const int32_t paletteIndex = e.paletteIndex;
   if (canRamp && (straight || roundHue))
-    app.EditPalette("Colour ramp", "", [&](Document& d) { RampPaletteColours(d, paletteIndex, a, b, roundHue); });
+    app.palettes->EditPalette("Colour ramp", "", [&](Document& d) { RampPaletteColours(d, paletteIndex, a, b, roundHue); });
 }
 
 // See-through colour and "Add colour".
@@ -324,7 +324,7 @@ void DrawSeeThroughRow(App& app, const ColourEdit& e) {
 
 void DrawColourEditor(App& app, Document& document, int32_t paletteIndex) {
   if (document.IsTrueColour()) {
-    app.DrawTrueColourPicker(document);
+    DrawTrueColourPicker(app, document);
     return;
   }
   Session* session = nullptr;
@@ -354,10 +354,6 @@ void DrawColourEditor(App& app, Document& document, int32_t paletteIndex) {
   DrawRampRow(app, e);
   ImGui::Spacing();
   DrawSeeThroughRow(app, e);
-}
-
-void App::DrawColourEditor(Document& document, int32_t paletteIndex) {
-  qrl::DrawColourEditor(*this, document, paletteIndex);
 }
 
 void DrawTrueColourPicker(App& app, Document& document) {
@@ -481,10 +477,8 @@ void DrawTrueColourPicker(App& app, Document& document) {
   if (PaletteSmallButton("Add the left colour to the palette", canAdd,
                          "Keep it as a swatch: click a swatch to paint with it again.")) {
     const Rgb left{RedOf(app.strokes->tools.leftRgba), GreenOf(app.strokes->tools.leftRgba), BlueOf(app.strokes->tools.leftRgba)};
-    app.EditPalette("Add colour", "", [&](Document& d) { d.AddColour(left); });
+    app.palettes->EditPalette("Add colour", "", [&](Document& d) { d.AddColour(left); });
   }
 }
-
-void App::DrawTrueColourPicker(Document& document) { qrl::DrawTrueColourPicker(*this, document); }
 
 }  // namespace qrl

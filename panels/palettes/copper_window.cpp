@@ -1,7 +1,7 @@
 // The Copper window: switches the active canvas's copper on and off, adds
 // changes, makes colour gradients and scroll waves, sets the machine's limit
 // of changes a line, lists every change for editing, and starts the two
-// copper exports. Every edit goes through App::EditCopper.
+// copper exports. Every edit goes through PaletteModule::EditCopper.
 #include "panels/palettes/copper_panel.h"
 
 #include <imgui.h>
@@ -21,6 +21,9 @@
 #include "appcmd/edit/edit_groups.h"
 #include "panels/action_items.h"
 #include "machines/colour_model.h"
+#include "app/exports/export_module.h"
+#include "panels/online/online_windows.h"
+#include "panels/palettes/palette_windows.h"
 
 namespace qrl {
 
@@ -84,7 +87,7 @@ void DrawSwitch(CopperWindow& w, App& app, const CopperFrame& f) {
   if (ImGui::Checkbox("Show the copper", &on)) w.ShowCopper(*app.palettes, *f.session, on);
   TooltipIfHovered("Off: the changes are kept (and saved), but the canvas shows the palette and the layers' own "
                    "scroll.");
-  app.DrawAiButton("copper", "");
+  DrawAiButton(app, "copper", "");
   ImGui::Text("%zu changes on %d lines", f.list.changes.size(), CopperLineCount(f.list));
   if (app.workspace.hoveredView == app.workspace.activeView && app.workspace.activeView->inside)
     ImGui::Text("The pointer is on line %d.", app.workspace.activeView->pointerY);
@@ -286,11 +289,11 @@ void DrawExports(CopperWindow& w, App& app, const CopperFrame& f) {
   ui::CommandButton(app, "Clear all", f.list.changes.empty() ? "" : "copper.clear");
   ImGui::BeginDisabled(f.list.changes.empty());
   SameLineIfFits(ButtonWidth("Export table..."));
-  if (ImGui::Button("Export table...")) app.DrawCopperExport(false);
+  if (ImGui::Button("Export table...")) DrawCopperExport(app, false);
   TooltipIfHovered("Every change as 8 bytes (line, kind, colour number or layer, then red, green, blue or the "
                    "value), as binary, C or assembler.");
   SameLineIfFits(ButtonWidth("Amiga copper list..."));
-  if (ImGui::Button("Amiga copper list...")) app.DrawCopperExport(true);
+  if (ImGui::Button("Amiga copper list...")) DrawCopperExport(app, true);
   TooltipIfHovered("WAIT and MOVE instructions for the Amiga's copper (colours 0-31, 12-bit; layer changes left "
                    "out), from the display line below.");
   SameLineIfFits(60 * f.scale);
@@ -347,8 +350,6 @@ void DrawCopperWindow(App& app) {
   ImGui::End();
 }
 
-void DrawCopperExport(App& app, bool amiga) { app.ExportCopper(amiga); }
-
-void App::DrawCopperExport(bool amiga) { qrl::DrawCopperExport(*this, amiga); }
+void DrawCopperExport(App& app, bool amiga) { app.exporting->ExportCopper(amiga); }
 
 }  // namespace qrl

@@ -138,7 +138,7 @@ void FinishRamp(App& app, PalettePanel& panel, FloatRgbCanvas& mix, int32_t pale
   const std::vector<Rgb> samples = panel.evenSteps
                                        ? mix.SampleLineEvenly(panel.startX, panel.startY, m.x, m.y, count)
                                        : mix.SampleLine(panel.startX, panel.startY, m.x, m.y, count);
-  app.EditPalette("Ramp from the mix", "", [&](Document& d) {
+  app.palettes->EditPalette("Ramp from the mix", "", [&](Document& d) {
     for (int32_t i = 0; i < count && size_t(i) < samples.size(); ++i)
       SetPaletteEntry(d, paletteIndex, a + i, SnapToSystemColour(d.system, samples[size_t(i)]));
   });
@@ -260,7 +260,5 @@ void DrawMixer(App& app, Session& session, int32_t paletteIndex) {
   }
   DrawPickedColour(app, panel, doc, paletteIndex, m.draw);
 }
-
-void App::DrawMixer(Session& session, int32_t paletteIndex) { qrl::DrawMixer(*this, session, paletteIndex); }
 
 }  // namespace qrl

@@ -54,10 +54,6 @@ void DrawArrangePopup(App& app, Document& document, int32_t paletteIndex) {
   ImGui::EndPopup();
 }
 
-void App::DrawArrangePopup(Document& document, int32_t paletteIndex) {
-  qrl::DrawArrangePopup(*this, document, paletteIndex);
-}
-
 void DrawColourBlindCheck(App& app, Session& session, int32_t paletteIndex) {
   ColourBlindCheck& check = app.palettes->palettePanel.colourBlind;
   if (app.palettes->palettePanel.openSections) ImGui::SetNextItemOpen(true);
@@ -99,10 +95,6 @@ void DrawColourBlindCheck(App& app, Session& session, int32_t paletteIndex) {
                           PackedColour(colours[size_t(pair.second)]));
     ImGui::PopID();
   }
-}
-
-void App::DrawColourBlindCheck(Session& session, int32_t paletteIndex) {
-  qrl::DrawColourBlindCheck(*this, session, paletteIndex);
 }
 
 }  // namespace qrl

@@ -22,9 +22,9 @@
 #include "app/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
 #include "panels/shell/window_parts.h"
+#include "panels/palettes/palette_windows.h"
 
 namespace qrl {
-
 
 namespace {
 
@@ -63,11 +63,7 @@ void DrawPaletteFileButtons(App& app, Document& document, int32_t paletteIndex) 
   }
   TooltipIfHovered("Built-in palettes (PICO-8, Lumenward, machines' own colours...) and your own.");
   SameLineIfFits(ButtonWidth("Arrange..."));
-  app.DrawArrangePopup(document, paletteIndex);
-}
-
-void App::DrawPaletteFileButtons(Document& document, int32_t paletteIndex) {
-  qrl::DrawPaletteFileButtons(*this, document, paletteIndex);
+  DrawArrangePopup(app, document, paletteIndex);
 }
 
 void DrawPaletteLibrary(App& app) {
@@ -137,7 +133,7 @@ void DrawPaletteLibrary(App& app) {
   ImGui::BeginDisabled(!enabled || !any);
   if (ImGui::Button("Use") && enabled && any) {
     const PalettePreset e = entry(panel.chosen);
-    app.UsePalette(e.colours, "Use " + e.name);
+    app.palettes->UsePalette(e.colours, "Use " + e.name);
   }
   TooltipIfHovered("Replace the canvas's palette from colour 0 (snapped to the machine). Undo puts it back.");
   ImGui::SameLine();
@@ -149,10 +145,10 @@ void DrawPaletteLibrary(App& app) {
     } else {
       int32_t added = -1;
       const int32_t source = ShownPaletteOf(app.workspace.activeView);
-      app.EditPalette("New palette", "", [&](Document& doc) { added = doc.AddPalette(e.name, source); });
+      app.palettes->EditPalette("New palette", "", [&](Document& doc) { added = doc.AddPalette(e.name, source); });
       if (added >= 0) {
         app.workspace.activeView->paletteSet = added;
-        app.UsePalette(e.colours, "Use " + e.name);
+        app.palettes->UsePalette(e.colours, "Use " + e.name);
       }
     }
   }
@@ -173,8 +169,6 @@ void DrawPaletteLibrary(App& app) {
   }
 }
 
-void App::DrawPaletteLibrary() { qrl::DrawPaletteLibrary(*this); }
-
 void DrawColourDepth(App& app, const SystemProfile& system) {
   if (app.palettes->palettePanel.openSections) ImGui::SetNextItemOpen(true);
   if (!ImGui::CollapsingHeader("Colour depth")) return;
@@ -184,13 +178,11 @@ void DrawColourDepth(App& app, const SystemProfile& system) {
   ImGui::PopTextWrapPos();
   SystemProfile copy = system;
   if (DrawColourDepthEditor(copy, !system.table.empty(), app.shell.dpiScale))
-    app.SetDocumentSystem(copy, app.palettes->palettePanel.snapAsDepthChanges, "Colour depth");
+    app.palettes->SetDocumentSystem(copy, app.palettes->palettePanel.snapAsDepthChanges, "Colour depth");
   ImGui::Checkbox("Snap the palette to it as it changes", &app.palettes->palettePanel.snapAsDepthChanges);
   ui::CommandSmallButton(app, "Snap the palette now", "palette.snap");
   TooltipIfHovered("Move every palette colour to the nearest colour this depth can make. Undo puts them back.");
 }
-
-void App::DrawColourDepth(const SystemProfile& system) { qrl::DrawColourDepth(*this, system); }
 
 bool DrawColourDepthEditor(SystemProfile& system, bool allowTable, float scale) {
   const SystemProfile before = system;

@@ -10,6 +10,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/palettes/palette_windows.h"
 
 namespace qrl {
 namespace {
@@ -28,7 +29,7 @@ class PaletteSectionFrames : public ::testing::Test, public testing::HeadlessApp
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();
       app.DefaultDockLayout();
-      app.DrawPaletteWindow();
+      DrawPaletteWindow(app);
       app.FinishDockFrame();
       ImGui::Render();
     }

@@ -24,6 +24,8 @@
 #include "app/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
 #include "panels/shell/window_parts.h"
+#include "panels/online/online_windows.h"
+#include "panels/palettes/palette_windows.h"
 
 namespace qrl {
 
@@ -63,7 +65,6 @@ void DrawCross(ImDrawList* draw, ImVec2 a, ImVec2 b, ImU32 colour, float width) 
   draw->AddLine(a, b, colour, width);
   draw->AddLine(ImVec2(b.x, a.y), ImVec2(a.x, b.y), colour, width);
 }
-
 
 // What the parts of the Palette window read in one frame.
 struct PaletteFrame {
@@ -116,7 +117,7 @@ void DrawPaletteRow(App& app, View& view, Document& doc) {
     view.paletteSet = std::clamp(view.paletteSet, 0, int32_t(doc.palettes.size()) - 1);
   }
 
-  app.DrawPaletteFileButtons(doc, view.paletteSet);
+  DrawPaletteFileButtons(app, doc, view.paletteSet);
 
   // Rename popup.
   if (ImGui::BeginPopupModal("Rename palette", nullptr,
@@ -131,7 +132,7 @@ void DrawPaletteRow(App& app, View& view, Document& doc) {
     if (confirm && panel.nameBuffer[0]) {
       const std::string name = panel.nameBuffer;
       const int32_t which = panel.renaming;
-      app.EditPalette("Rename palette", "", [&](Document& d) { RenamePalette(d, which, name); });
+      app.palettes->EditPalette("Rename palette", "", [&](Document& d) { RenamePalette(d, which, name); });
       panel.renaming = -1;
       ImGui::CloseCurrentPopup();
     } else if (cancel) {
@@ -205,7 +206,7 @@ void DrawColourGrid(App& app, const PaletteFrame& f) {
       if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("qrlrgb")) {
         const uint8_t* bytes = static_cast<const uint8_t*>(payload->Data);
         const Rgb mixed{bytes[0], bytes[1], bytes[2]};
-        app.EditPalette("Mixed colour", "", [&](Document& d) { SetPaletteEntry(d, p, i, mixed); });
+        app.palettes->EditPalette("Mixed colour", "", [&](Document& d) { SetPaletteEntry(d, p, i, mixed); });
         app.SetStatus("Colour " + std::to_string(i) + " is the mixed colour now.");
       }
       ImGui::EndDragDropTarget();
@@ -347,18 +348,16 @@ void DrawPaletteWindow(App& app) {
   if (session.Kind().Has(ContentPart::Pixels)) DrawPaletteLock(app, f);
 
   const int32_t p = view->paletteSet;
-  app.DrawColourEditor(doc, p);
-  app.DrawMixer(session, p);
-  app.DrawColourBlindCheck(session, p);
-  app.DrawColourDepth(doc.system);
+  DrawColourEditor(app, doc, p);
+  DrawMixer(app, session, p);
+  DrawColourBlindCheck(app, session, p);
+  DrawColourDepth(app, doc.system);
 
   ImGui::Spacing();
   if (ImGui::SmallButton("Colour cycling...")) app.FocusPanel("Colour cycling");
   TooltipIfHovered("Colour cycling has its own panel (docked with Layers, Tiles and Frames).");
-  app.DrawAiButton("palette", "");
+  DrawAiButton(app, "palette", "");
   app.EndPanel();
 }
-
-void App::DrawPaletteWindow() { qrl::DrawPaletteWindow(*this); }
 
 }  // namespace qrl

@@ -20,6 +20,7 @@
 #include "render/canvas_textures.h"
 #include "render/gl.h"
 #include "panels/shell/window_parts.h"
+#include "panels/picture_extras/picture_extras_windows.h"
 
 namespace qrl {
 namespace {
@@ -130,14 +131,16 @@ void DrawCameraMoveOverlayOf(const App& app, ImDrawList* draw, float originX, fl
 
 }  // namespace
 
-void App::DrawReferenceImages(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY) {
-  DrawReferenceImagesOf(*this, view, draw, originX, originY, zoomX, zoomY);
+void picture_extras_windows::DrawReferenceImages(App& app, View* view, ImDrawList* draw, float originX, float originY,
+                                                 float zoomX, float zoomY) {
+  DrawReferenceImagesOf(app, view, draw, originX, originY, zoomX, zoomY);
 }
-void App::DrawMoveOverlay(ImDrawList* draw, float originX, float originY, float zoom) {
-  DrawMoveOverlayOf(*this, draw, originX, originY, zoom);
+void picture_extras_windows::DrawMoveOverlay(const App& app, ImDrawList* draw, float originX, float originY, float zoom) {
+  DrawMoveOverlayOf(app, draw, originX, originY, zoom);
 }
-void App::DrawCameraMoveOverlay(ImDrawList* draw, float originX, float originY, float zoom) {
-  DrawCameraMoveOverlayOf(*this, draw, originX, originY, zoom);
+void picture_extras_windows::DrawCameraMoveOverlay(const App& app, ImDrawList* draw, float originX, float originY,
+                                                   float zoom) {
+  DrawCameraMoveOverlayOf(app, draw, originX, originY, zoom);
 }
 
 }  // namespace qrl

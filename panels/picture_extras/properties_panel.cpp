@@ -21,6 +21,7 @@
 #include "panels/property_editors.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/shell/window_parts.h"
+#include "panels/map_objects/map_object_windows.h"
 
 namespace qrl {
 namespace {
@@ -320,7 +321,7 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
         std::vector<Property> list = d.properties;
         if (DrawPropertyList("doc", list, d.propertyTypes, c)) {
           const std::string key = EditGoesOn() ? "doc" + std::to_string(session->id) : "";
-          app.EditDocProperties(*session, "Properties", [list](Document& doc) { doc.properties = list; }, key);
+          app.pictureExtras->EditDocProperties(*session, "Properties", [list](Document& doc) { doc.properties = list; }, key);
         }
       }
       const int32_t layer = session->map.activeLayer;
@@ -331,16 +332,16 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
           if (DrawPropertyList("layer", list, d.propertyTypes, c)) {
             const std::string key =
                 EditGoesOn() ? std::to_string(session->id) + ":" + std::to_string(layer) : "";
-            app.EditLayerProperties(*session, layer, "Layer properties", std::move(list), key);
+            app.pictureExtras->EditLayerProperties(*session, layer, "Layer properties", std::move(list), key);
           }
         }
       }
-      if (session->Kind().Has(ContentPart::Map)) app.DrawTemplateProperties(*session);
+      if (session->Kind().Has(ContentPart::Map)) DrawTemplateProperties(app, *session);
       const int32_t picked = PickedTile(app.strokes->edit.tileBrush);
       const std::string tileHeader = picked >= 0 ? "Tile " + std::to_string(picked) + "###tile" : "Tile###tile";
       if (session->Kind().Has(ContentPart::Map) &&
           ImGui::CollapsingHeader(tileHeader.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
-        Session* tileSet = app.LayerTileSet(*session, session->map.activeLayer);
+        Session* tileSet = app.maps->LayerTileSet(*session, session->map.activeLayer);
         if (!tileSet || !tileSet->document) {
           Disabled("This layer's tile set isn't open.");
         } else if (picked >= 0) {
@@ -466,7 +467,7 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
             "Tiles\npanel then shows a box for each, instead of a number.");
       }
       if (changed)
-        app.EditDocProperties(*session, "Property types",
+        app.pictureExtras->EditDocProperties(*session, "Property types",
                           [types, attributeEnum](Document& doc) {
                             doc.propertyTypes = types;
                             doc.attributeEnum = attributeEnum;
@@ -476,9 +477,5 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
   }
   ImGui::End();
 }
-
-// The App's names for these windows.
-void App::DrawPropertiesWindow() { picture_extras_windows::DrawPropertiesWindow(*this); }
-void App::DrawTypesWindow() { picture_extras_windows::DrawTypesWindow(*this); }
 
 }  // namespace qrl

@@ -11,6 +11,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/picture_extras/picture_extras_windows.h"
 
 namespace qrl {
 namespace {
@@ -37,7 +38,7 @@ class PropertiesFrames : public ::testing::Test, public testing::HeadlessApp {
       ImGui::NewFrame();
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(600, 500));
-      app.DrawPropertiesWindow();
+      picture_extras_windows::DrawPropertiesWindow(app);
       ImGui::Render();
     }
   }

@@ -137,7 +137,4 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
   app.EndPanel();
 }
 
-// The App's names for these windows.
-void App::DrawReferencesWindow() { picture_extras_windows::DrawReferencesWindow(*this); }
-
 }  // namespace qrl

@@ -15,6 +15,7 @@
 #include "panels/action_items.h"
 #include "panels/plugins/imgui_plugin_ui.h"
 #include "panels/plugins/panel_place.h"
+#include "app/scripting/script_module.h"
 
 namespace qrl {
 
@@ -133,7 +134,7 @@ void DrawPluginRow(App& app, PluginModule& module, Plugin& plugin) {
   ImGui::TableSetColumnIndex(3);
   if (ImGui::SmallButton("Reload")) module.ReloadOne(plugin);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Edit")) app.OpenScriptInConsole(plugin.folder / PathFromUtf8(plugin.main));
+  if (ImGui::SmallButton("Edit")) app.scripts->OpenScriptInConsole(plugin.folder / PathFromUtf8(plugin.main));
   DelayedTooltip("Opens its main.luau in the script console (saving it there reloads the plugin).");
   ImGui::TableSetColumnIndex(4);
   if (!plugin.error.empty()) {

@@ -16,6 +16,7 @@
 #include "app/widgets.h"
 #include "render/rgba_texture.h"
 #include "panels/action_items.h"
+#include "panels/print/print_window.h"
 
 namespace qrl {
 
@@ -269,6 +270,6 @@ void DrawPrintWindowOf(App& app, PrintModule& print) {
 
 }  // namespace
 
-void App::DrawPrintWindow() { DrawPrintWindowOf(*this, exporting->printing); }
+void print_window::DrawPrintWindow(App& app) { DrawPrintWindowOf(app, app.exporting->printing); }
 
 }  // namespace qrl

@@ -15,6 +15,7 @@
 #include "export/tests/own_cups.h"
 #include "panels/headless_imgui.h"
 #include "retro/tests/judge_support.h"
+#include "panels/print/print_window.h"
 
 namespace qrl {
 namespace {
@@ -36,7 +37,7 @@ struct PrintWindowFrames : testing::HeadlessApp {
   void Frames(int count) {
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();
-      app.DrawPrintWindow();
+      print_window::DrawPrintWindow(app);
       ImGui::Render();
     }
   }

@@ -775,7 +775,6 @@ void RunConsoleAction(ConsolePass& c) {
 DockLayout& ScriptConsoleLayout() { return Ui().dock.layout; }
 
 
-void App::DrawScriptConsole() { DrawScriptConsoleWindow(*this, UiTime()); }
 
 void DrawScriptConsoleWindow(App& app, double now) {
   ConsoleUi& ui = Ui();

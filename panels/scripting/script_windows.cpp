@@ -11,11 +11,6 @@ extern "C" {
 
 namespace qrl {
 
-
-void App::ScriptEventsFrame() { scripts->ScriptEventsStep(ImGui::GetIO().DeltaTime); }
-
-bool App::ScriptKeys() { return FireScriptKeys(*scripts); }
-
 bool FireScriptKeys(ScriptModule& scripts) {
   ScriptEngine* engine = scripts.engine.get();
   if (!engine || engine->HasScript()) return false;

@@ -173,7 +173,4 @@ void shell::DrawAbout(App& app) {
   ImGui::EndPopup();
 }
 
-// The App's names for these windows.
-void App::DrawAbout() { shell::DrawAbout(*this); }
-
 }  // namespace qrl

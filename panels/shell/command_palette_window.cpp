@@ -195,7 +195,4 @@ void shell::DrawCommandPalette(App& app) {
   if (!runLine.empty()) p.Run(ModuleHost::Of(app).Context(), runLine);
 }
 
-// The App's names for these windows.
-void App::DrawCommandPalette() { shell::DrawCommandPalette(*this); }
-
 }  // namespace qrl

@@ -51,6 +51,21 @@
 #include "panels/tools/tool_windows.h"
 #include "panels/canvas/canvas_windows.h"
 #include "panels/animation/animation_panels.h"
+#include "app/canvases/canvas_module.h"
+#include "app/strokes/strokes_module.h"
+#include "panels/files/recover_window.h"
+#include "panels/machines/machine_dialog_windows.h"
+#include "panels/map_objects/map_object_windows.h"
+#include "panels/maps/map_windows.h"
+#include "panels/online/online_windows.h"
+#include "panels/palettes/palette_windows.h"
+#include "panels/sprites/sprite_panels.h"
+#include "panels/tilesets/tileset_windows.h"
+#include "panels/filters/filter_windows.h"
+#include "panels/exports/export_windows.h"
+#include "panels/print/print_window.h"
+#include "panels/scripting/script_console_window.h"
+#include "app/module.h"
 
 namespace qrl {
 
@@ -239,7 +254,7 @@ std::vector<TextureChange> CanvasChanges(const App& app) {
     const Document& d = *s->document;
     if (v->compositedFrame < 0 || v->compositedSerial != d.serial || v->compositedEdits != s->undo.ChangeCounter())
       continue;
-    const IntRect r = FrameDifference(d, v->compositedFrame, app.ViewLayerMask(v.get()));
+    const IntRect r = FrameDifference(d, v->compositedFrame, app.canvases->ViewLayerMask(v.get()));
     ScreenRect rect;
     if (!r.Empty()) rect = ScreenOfCanvasPixels(*v, float(r.x0), float(r.y0), float(r.x1 + 1), float(r.y1 + 1));
     changes.push_back({uintptr_t(target.target), rect});
@@ -388,9 +403,9 @@ bool ShowPlayedFrameOnly(App& app) {
         return false;
   if (app.shell.hooks.keptFrameTestHook && !app.shell.hooks.keptFrameTestHook(app)) return false;
   // What the canvas windows' step does after them, for the played frame.
-  app.UpdateToolPreview();
+  app.strokes->UpdateToolPreview();
   ShowFrame(app, data, state.lastDrawn, false);
-  app.UpdateWindowTitle();
+  app.canvases->UpdateWindowTitle();
   ++state.keptFrames;
   return true;
 }
@@ -424,18 +439,18 @@ void RunFrameSlot(App& app, FrameSlot slot) { ModuleHost::Of(app).RunFrameParts(
 // everything.
 constexpr FramePart kFrameParts[] = {
     Panel(&tool_windows::DrawToolsWindow),
-    Panel(&App::DrawPaletteWindow),
+    Panel(&qrl::DrawPaletteWindow),
     Panel(&layers_windows::DrawLayersWindow),
-    Panel(&App::DrawTilesPanel),
+    Panel(&map_windows::DrawTilesPanel),
     Panel(&animation_panels::DrawFramesWindow),
     Panel(&picture_extras_windows::DrawReferencesWindow),
     Panel(&history_window::DrawHistoryWindow),
     Panel(&picture_extras_windows::DrawPropertiesWindow),
-    Panel(&App::DrawTerrainsWindow),
-    Panel(&App::DrawBlockMapWindow),
-    Panel(&App::DrawOpenLevelDialog),
+    Panel(&qrl::DrawTerrainsWindow),
+    Panel(&qrl::DrawBlockMapWindow),
+    Panel(&qrl::DrawOpenLevelDialog),
     Panel([](App& app) { Window(app).colourCycling.Draw(app); }),
-    Panel(&App::DrawSpritesWindow),
+    Panel(&sprite_panels::DrawSpritesWindow),
     Panel(&animation_panels::DrawTimelineWindow),
     Panel([](App& app) { DrawCopperWindow(app); }),
     // The canvases' colour-vision simulation for this frame's render pass.
@@ -448,48 +463,48 @@ constexpr FramePart kFrameParts[] = {
     }),
     Panel(&animation_panels::DrawAnimatedMoveWindow),
     Panel(&animation_panels::DrawCameraMoveWindow),
-    Panel(&App::DrawGameControllers),
-    Panel(&App::DrawScriptConsole),
+    Panel(&DrawGameControllersWindow),
+    Panel([](App& app) { DrawScriptConsoleWindow(app, ModuleHost::Of(app).Context().UiTime()); }),
     Panel([](App& app) { app.plugins->Draw(app); }),
     Step([](App& app) { RunFrameSlot(app, FrameSlot::Windows); }),
     Panel(&model_windows::DrawCubesWindow),
-    Panel(&App::DrawMapGridWindow),
-    Panel(&App::DrawMapOverviewWindow),
-    Panel(&App::DrawPackSheetWindow),
-    Panel(&App::DrawSuperimposeDialog),
+    Panel(&map_windows::DrawMapGridWindow),
+    Panel(&map_windows::DrawMapOverviewWindow),
+    Panel(&sprite_panels::DrawPackSheetWindow),
+    Panel(&map_windows::DrawSuperimposeDialog),
     Panel(&animation_panels::DrawStoryboardWindow),
     Panel(&animation_panels::DrawMorphBrushWindow),
     Panel(&layers_windows::DrawObjectPaintChoice),
-    Panel(&App::DrawFixClashesDialog),
-    Panel(&App::DrawResizeDialog),
-    Panel(&App::DrawConvertWindow),
-    Panel(&App::DrawOutlineDialog),
-    Panel(&App::DrawHamDialog),
-    Panel(&App::DrawTileSetMadeWindow),
-    Panel(&App::DrawFilterWindow),
-    Panel(&App::DrawImageDialogs),
-    Panel(&App::DrawExportWindow),
-    Panel(&App::DrawPrintWindow),
+    Panel(&qrl::DrawFixClashesDialog),
+    Panel(&qrl::DrawResizeDialog),
+    Panel(&qrl::DrawConvertWindow),
+    Panel(&qrl::DrawOutlineDialog),
+    Panel(&qrl::DrawHamDialog),
+    Panel(&qrl::DrawTileSetMadeWindow),
+    Panel(&filter_windows::DrawFilterWindow),
+    Panel(&filter_windows::DrawRecipePopup),
+    Panel(&export_windows::DrawExportWindow),
+    Panel(&print_window::DrawPrintWindow),
     Panel(&model_windows::DrawModelWindow),
-    Panel(&App::DrawPaletteLibrary),
+    Panel(&qrl::DrawPaletteLibrary),
     Panel(&canvas_windows::DrawCanvasWindows),
     // The start window fills the central area while no canvas is open.
     Panel([](App& app) { Window(app).welcome.Draw(app); }, [](const App& app) { return app.workspace.views.empty(); }),
-    Step([](App& app) { app.UpdateToolPreview(); }),
+    Step([](App& app) { app.strokes->UpdateToolPreview(); }),
     Panel([](App& app) { app.shell.newImage.Draw(app); }),
     Panel(&shell::DrawAbout),
     Panel(&tool_windows::DrawTextDialog),
-    Panel(&App::DrawTileSetDialog),
-    Panel(&App::DrawHardwareCheckPopup),
+    Panel(&qrl::DrawTileSetDialog),
+    Panel(&export_windows::DrawHardwareCheckPopup),
     Panel([](App& app) { app.machines->systemsWindow.Draw(app); }),
     Panel([](App& app) { app.machines->systemsWindow.DrawWizard(app); }),
-    Panel(&App::DrawUpdateWindow),
+    Panel(&qrl::DrawUpdateWindow),
     Panel(&shell::DrawCommandPalette),
-    Panel(&App::DrawAiAccessWindow, [](const App& app) { return app.online->ai.windowOpen; }),
+    Panel(&qrl::DrawAiAccessWindow, [](const App& app) { return app.online->ai.windowOpen; }),
     Panel(&DrawAiAssistantWindow, [](const App& app) { return app.online->assistant.windowShown; }),
     Panel(&DrawAiSetupWindow, [](const App& app) { return app.online->assistant.setupShown; }),
     Panel(&tool_windows::DrawTransformBrushDialog),
-    Panel(&App::DrawRecoverWindow),
+    Panel(&qrl::DrawRecoverWindow),
     Step([](App& app) { RunFrameSlot(app, FrameSlot::Dialogs); }),
     // A canvas whose history let old steps go says so once.
     Step([](App& app) {
@@ -501,8 +516,8 @@ constexpr FramePart kFrameParts[] = {
     Step([](App& app) {
       if (app.shell.frameState.showImGuiDemo) ImGui::ShowDemoWindow(&app.shell.frameState.showImGuiDemo);
     }),
-    Panel(&App::DrawNewTileMapDialog),
-    Panel(&App::DrawChangeTilesetDialog),
+    Panel(&map_windows::DrawNewTileMapDialog),
+    Panel(&map_windows::DrawChangeTilesetDialog),
     Panel(&shell::DrawMessageBoxes),
 };
 
@@ -588,7 +603,7 @@ void shell::RunFrame(App& app) {
   shell::DrawShortcuts(app);
   modules.RunFrameParts(FrameSlot::Interface, io.DeltaTime);
   for (auto& session : app.workspace.sessions)
-    if (session->Kind().Has(ContentPart::Map)) app.FitMapCanvas(session.get());
+    if (session->Kind().Has(ContentPart::Map)) app.maps->FitMapCanvas(session.get());
   shell::DrawMainMenu(app);
   app.DefaultDockLayout();
   for (const FramePart& part : kFrameParts) {
@@ -637,7 +652,7 @@ void shell::RunFrame(App& app) {
     ShowFrame(app, data, drawn, redrawAll);
     app.shell.frameState.lastDrawn = std::move(drawn);
     app.shell.frameState.redrawWindow = false;
-    app.UpdateWindowTitle();
+    app.canvases->UpdateWindowTitle();
   }
   } catch (const std::bad_alloc&) {
     RecoverFromOutOfMemory(app);
@@ -645,7 +660,6 @@ void shell::RunFrame(App& app) {
   app.shell.frameState.inFrame = false;
 }
 
-// The App's names for these windows.
 void App::Frame() { shell::RunFrame(*this); }
 
 }  // namespace qrl

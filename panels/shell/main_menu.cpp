@@ -108,8 +108,6 @@ void DrawPluginsMenuOf(App& app) {
 
 }  // namespace
 
-void App::DrawPluginsMenu() { DrawPluginsMenuOf(*this); }
-
 void shell::DrawMainMenu(App& app) {
   // Escape closes an open menu of the bar (with its submenus) before it is
   // drawn again; a dialog's popup above the menus keeps its own Escape.
@@ -157,8 +155,7 @@ void shell::DrawMainMenu(App& app) {
       ImGui::EndMenu();
     }
     // The other parts' menus at their places.
-    if (name == "Brush") app.DrawImageMenu();
-    if (name == "Window") app.DrawPluginsMenu();
+    if (name == "Window") DrawPluginsMenuOf(app);
   }
 
   const float menusEnd = ImGui::GetCursorPosX();
@@ -178,7 +175,7 @@ void shell::DrawMainMenu(App& app) {
       ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x + x, pos.y + (barHeight - size.y) * 0.5f),
                                           ImGui::GetColorU32(ImGuiCol_TextDisabled), title.c_str());
     }
-    app.DrawWindowChrome();
+    app.shell.titleBar.DrawButtons(app);
   }
   ImGui::EndMainMenuBar();
 
@@ -197,14 +194,5 @@ void shell::DrawMainMenu(App& app) {
     if (!app.shell.hooks.openExternal || !app.shell.hooks.openExternal(kGuideAddress)) app.SetStatus("The web browser couldn't be started.");
   }
 }
-
-void App::DrawWindowChrome() { shell.titleBar.DrawButtons(*this); }
-
-void App::DrawChromeButton(int which, float left, float width, float height, bool closeHovered) {
-  TitleBar::DrawGlyph(which, left, width, height, closeHovered, shell.dpiScale);
-}
-
-// The App's names for these windows.
-void App::DrawMainMenu() { shell::DrawMainMenu(*this); }
 
 }  // namespace qrl

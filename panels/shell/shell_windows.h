@@ -1,8 +1,7 @@
 #pragma once
 // The program's shell, drawn with Dear ImGui from the App: one frame of the
 // whole interface, the main menu, the keyboard shortcuts, the About window,
-// the Command palette and the message boxes. The App's names for them
-// (App::Frame, App::DrawMainMenu...) hand on to these.
+// the Command palette and the message boxes (App::Frame runs RunFrame).
 
 namespace qrl {
 

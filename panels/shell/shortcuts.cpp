@@ -16,6 +16,8 @@
 #include "app/app.h"
 #include "app/shortcut_keys.h"
 #include "panels/shell/shell_windows.h"
+#include "panels/scripting/script_console_window.h"
+#include "app/scripting/script_module.h"
 
 namespace qrl {
 
@@ -78,14 +80,11 @@ void shell::DrawShortcuts(App& app) {
   };
   app.shell.menuRequests.keysBlocked = keys.textField || keys.popupOpen;
   // A key that a script's handler claimed runs no shortcut.
-  if (keys.textField || !app.ScriptKeys()) RunShortcuts(app, keys);
+  if (keys.textField || !FireScriptKeys(*app.scripts)) RunShortcuts(app, keys);
   if (app.shell.menuRequests.guide) {
     app.shell.menuRequests.guide = false;
     if (!app.shell.hooks.openExternal || !app.shell.hooks.openExternal(kGuideAddress)) app.SetStatus("The web browser couldn't be started.");
   }
 }
-
-// The App's names for these windows.
-void App::DrawShortcuts() { shell::DrawShortcuts(*this); }
 
 }  // namespace qrl

@@ -13,6 +13,7 @@
 #include "render/gl.h"
 #include "render/gl_test_context.h"
 #include "panels/headless_imgui.h"
+#include "panels/sprites/sprite_panels.h"
 
 namespace qrl {
 namespace {
@@ -39,7 +40,7 @@ TEST(CelAtlasTexture, HoldsTheAtlasAndDrawsOneQuadACel) {
     sprite.cels = {a, b};
     app.NewView(app.AddSession(std::move(picture)));
 
-    app.RefreshCelAtlas();
+    sprite_panels::RefreshCelAtlas(app);
     const CelAtlas& atlas = app.sprites->edits.celAtlas;
     ASSERT_NE(atlas.texture, 0u);
     const Document& d = *app.ActiveSession()->document;
@@ -50,7 +51,7 @@ TEST(CelAtlasTexture, HoldsTheAtlasAndDrawsOneQuadACel) {
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, shown.data());
     EXPECT_EQ(shown, expected);
     const uint32_t texture = atlas.texture;
-    app.RefreshCelAtlas();
+    sprite_panels::RefreshCelAtlas(app);
     EXPECT_EQ(atlas.texture, texture);
     EXPECT_EQ(atlas.rebuilds, 1u);
 
@@ -59,7 +60,7 @@ TEST(CelAtlasTexture, HoldsTheAtlasAndDrawsOneQuadACel) {
     ImDrawList* draw = ImGui::GetForegroundDrawList();
     const int before = draw->CmdBuffer.Size;
     const int vertices = draw->VtxBuffer.Size;
-    app.DrawCelThumbnail(draw, 1, 10, 20, 2.0f, 0xFFFFFFFFu, true, false);
+    sprite_panels::DrawCelThumbnail(app, draw, 1, 10, 20, 2.0f, 0xFFFFFFFFu, true, false);
     EXPECT_EQ(draw->VtxBuffer.Size - vertices, 4);  // one quad
     // The quad's corners: 6 x 3 cel pixels at twice the size, mirrored left-right.
     const ImDrawVert& first = draw->VtxBuffer[vertices];
@@ -72,8 +73,8 @@ TEST(CelAtlasTexture, HoldsTheAtlasAndDrawsOneQuadACel) {
     EXPECT_FLOAT_EQ(third.uv.x, box.x0 / float(atlas.width));
     EXPECT_GT(draw->CmdBuffer.Size, before);
     const int afterOne = draw->VtxBuffer.Size;
-    app.DrawCelThumbnail(draw, 1, 0, 0, 1, 0x00FFFFFFu, false, false);  // no alpha: no quad
-    app.DrawCelThumbnail(draw, 7, 0, 0, 1, 0xFFFFFFFFu, false, false);  // no such cel
+    sprite_panels::DrawCelThumbnail(app, draw, 1, 0, 0, 1, 0x00FFFFFFu, false, false);  // no alpha: no quad
+    sprite_panels::DrawCelThumbnail(app, draw, 7, 0, 0, 1, 0xFFFFFFFFu, false, false);  // no such cel
     EXPECT_EQ(draw->VtxBuffer.Size, afterOne);
     ImGui::EndFrame();
     ImGui::DestroyContext();

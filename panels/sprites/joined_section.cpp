@@ -1,7 +1,7 @@
 // The Sprites window's section for joined hardware sprites: the piece size and
 // the split, the pose list, and the pieces of the chosen pose. The buttons run
 // the pose commands (app/sprites/pose_commands.cpp); the fields that edit in
-// place are followed by App::TrackSpriteEdit.
+// place are followed by SpriteModule::TrackSpriteEdit.
 #include <imgui.h>
 
 #include <algorithm>
@@ -113,7 +113,7 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
     std::strncpy(name, pose.name.c_str(), sizeof name - 1);
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (ImGui::InputText("##poseName", name, sizeof name)) pose.name = name;
-    app.TrackSpriteEdit("Rename pose");
+    app.sprites->TrackSpriteEdit("Rename pose");
   }
 
   const int32_t lastCel = std::max<int32_t>(0, int32_t(sprite.cels.size()) - 1);
@@ -123,7 +123,7 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
     PosePiece* piece = &sprite.poses[size_t(state.chosenPose)].pieces[i];
     ImGui::SetNextItemWidth(85 * s);
     ImGui::SliderInt("##cel", &piece->cel, 0, lastCel, "Cel %d");
-    app.TrackSpriteEdit("Change piece");
+    app.sprites->TrackSpriteEdit("Change piece");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(110 * s);
     int place[2] = {piece->x, piece->y};
@@ -131,7 +131,7 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
       piece->x = std::clamp(place[0], -1024, 1024);
       piece->y = std::clamp(place[1], -1024, 1024);
     }
-    app.TrackSpriteEdit("Move piece");
+    app.sprites->TrackSpriteEdit("Move piece");
     ImGui::SameLine();
     bool flipX = piece->flipX, flipY = piece->flipY;
     if (ImGui::Checkbox("X", &flipX)) app.RunCommandLine(FlipLine(state, i, "x", flipX));

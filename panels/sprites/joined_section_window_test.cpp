@@ -14,6 +14,7 @@
 #include "app/sprites/sprite_module.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/sprites/sprite_panels.h"
 
 namespace qrl {
 namespace {
@@ -48,7 +49,7 @@ class JoinedSectionFrames : public ::testing::Test, public testing::HeadlessApp 
       ImGui::SetNextWindowSize(ImVec2(600, 600));
       ImGui::Begin("Sprites test");
       if (before) before();
-      if (Sprite* sprite = app.ChosenSprite()) app.DrawJoinedSection(*sprite);
+      if (Sprite* sprite = app.sprites->ChosenSprite()) sprite_panels::DrawJoinedSection(app, *sprite);
       ImGui::End();
       ImGui::Render();
     }

@@ -1,7 +1,7 @@
 // The Sprites window's 9-patch section: the chosen cel's checkbox, its
 // borders, the .9.png save and a preview stretched to a size of choice. The
 // edits are in app/sprites/nine_patch_cels.cpp; the border field edits in place and
-// is followed by App::TrackSpriteEdit.
+// is followed by SpriteModule::TrackSpriteEdit.
 #include <imgui.h>
 
 #include <algorithm>
@@ -42,7 +42,7 @@ void sprite_panels::DrawNinePatchSection(App& app, Sprite& sprite) {
   ImGui::SetNextItemWidth(-FLT_MIN);
   if (ImGui::DragInt4("##nineBorders", borders, 0.1f, 0, std::max(whole.width, whole.height), "%d px"))
     SetNineBorders(cel, borders[0], borders[1], borders[2], borders[3]);
-  app.TrackSpriteEdit("9-patch borders");
+  app.sprites->TrackSpriteEdit("9-patch borders");
   TooltipIfHovered("The borders, in from each edge: left, top, right, bottom (pixels of the whole sprite, before "
                    "trimming).");
 
@@ -73,7 +73,7 @@ void sprite_panels::DrawNinePatchSection(App& app, Sprite& sprite) {
   ImGui::Dummy(ImVec2(areaW, areaH));
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(at, ImVec2(at.x + areaW, at.y + areaH), IM_COL32(52, 52, 60, 255));
-  app.DrawNinePatchCel(draw, cel, k, at.x, at.y, targetW, targetH, scale);
+  sprite_panels::DrawNinePatchCel(app, draw, cel, k, at.x, at.y, targetW, targetH, scale);
   const ImU32 guide = IM_COL32(255, 80, 200, 160);
   for (const int32_t x : {int32_t(cel.nineLeft), targetW - cel.nineRight}) {
     const float gx = at.x + float(x) * scale + 0.5f;

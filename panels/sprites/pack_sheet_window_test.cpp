@@ -13,6 +13,7 @@
 #include "app/sprites/sprite_module.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/sprites/sprite_panels.h"
 
 namespace qrl {
 namespace {
@@ -44,7 +45,7 @@ class PackWindowFrames : public ::testing::Test, public testing::HeadlessApp {
   void Frames(int count) {
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();
-      app.DrawPackSheetWindow();
+      sprite_panels::DrawPackSheetWindow(app);
       ImGui::Render();
     }
   }

@@ -15,6 +15,7 @@
 #include "app/sprites/sprite_module.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/sprites/sprite_panels.h"
 
 namespace qrl {
 namespace {
@@ -45,7 +46,7 @@ class SpriteChecksFrames : public ::testing::Test {
       ImGui::NewFrame();
       ImGui::SetNextWindowSize(ImVec2(900, 500));
       ImGui::Begin("Timeline");
-      app.DrawSpriteChecks(app.ChosenSprite(), 0);
+      sprite_panels::DrawSpriteChecks(app, app.sprites->ChosenSprite(), 0);
       ImGui::End();
       ImGui::Render();
     }

@@ -16,6 +16,7 @@
 #include "panels/pixel_images.h"
 #include "render/gl.h"
 #include "render/rgba_texture.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 
@@ -115,7 +116,7 @@ void sprite_panels::DrawSpriteChecks(App& app, Sprite* sprite, int32_t animation
   ImGui::SameLine();
   if (ImGui::Button("Export sprites...")) app.sprites->RequestSpriteExport();
   TooltipIfHovered("Every sprite in this image as game data: the patterns, the pose and animation tables, and the palette.");
-  app.DrawSpriteExportDialog();
+  sprite_panels::DrawSpriteExportDialog(app);
 
   const SpriteRules* rules = app.sprites->RefreshSpriteIssues();
   if (!rules) return;
@@ -159,7 +160,7 @@ void sprite_panels::DrawSpriteExportDialog(App& app) {
   SpriteExportData data;
   std::string error = "There is no image open.";
   const bool encoded = app.workspace.activeView && session && session->document &&
-                       ExportSprites(*session->document, app.ViewLayerMask(app.workspace.activeView), formats[size_t(row)].kind, data, error);
+                       ExportSprites(*session->document, app.canvases->ViewLayerMask(app.workspace.activeView), formats[size_t(row)].kind, data, error);
   ImGui::PushTextWrapPos(0.0f);
   if (encoded) {
     ImGui::TextUnformatted(data.summary.c_str());

@@ -1,7 +1,7 @@
 // The Sprites window: the sprites of the active picture, the chosen sprite's
 // name, origin and cels, and its 9-patch and joined sections. The edits are
 // in app/sprites/sprite_window_edits.cpp; the fields that edit in place are followed
-// by App::TrackSpriteEdit.
+// by SpriteModule::TrackSpriteEdit.
 #include <imgui.h>
 
 #include <algorithm>
@@ -36,7 +36,7 @@ void DrawSpriteChoice(App& app, SpriteSet& set) {
   if (IconButton("delete", "\xee\x86\x8e", "x", "Delete this sprite (undo brings it back)", !set.sprites.empty()))
     DeleteChosenSprite(*app.sprites);
   ImGui::SameLine();
-  const Sprite* chosen = app.ChosenSprite();
+  const Sprite* chosen = app.sprites->ChosenSprite();
   ImGui::SetNextItemWidth(-FLT_MIN);
   if (ImGui::BeginCombo("##sprite", chosen ? chosen->name.c_str() : "No sprites yet")) {
     for (size_t i = 0; i < set.sprites.size(); ++i) {
@@ -56,7 +56,7 @@ void DrawSpriteFields(App& app, Sprite& sprite) {
   std::strncpy(name, sprite.name.c_str(), sizeof name - 1);
   ImGui::SetNextItemWidth(-FLT_MIN);
   if (ImGui::InputText("##spriteName", name, sizeof name)) sprite.name = name;
-  app.TrackSpriteEdit("Rename sprite");
+  app.sprites->TrackSpriteEdit("Rename sprite");
 
   int origin[2] = {sprite.originX, sprite.originY};
   ImGui::SetNextItemWidth(-FLT_MIN);
@@ -64,7 +64,7 @@ void DrawSpriteFields(App& app, Sprite& sprite) {
     sprite.originX = std::clamp(origin[0], -4096, 4096);
     sprite.originY = std::clamp(origin[1], -4096, 4096);
   }
-  app.TrackSpriteEdit("Move origin");
+  app.sprites->TrackSpriteEdit("Move origin");
   TooltipIfHovered("The sprite's hot spot, from each cel's top-left: where the game places it (often its feet).");
 
   SeparatorWithText(("Cels (" + std::to_string(sprite.cels.size()) + ")").c_str());
@@ -131,7 +131,7 @@ void DrawCelGrid(App& app, const Sprite& sprite) {
     const float w = float(std::max(1, cel.ShownWidth())), h = float(std::max(1, cel.ShownHeight()));
     float scale = std::min((side - 4) / w, (side - 4) / h);
     if (scale >= 1.0f) scale = std::floor(scale);
-    app.DrawCelThumbnail(draw, index, at.x + (side - w * scale) / 2, at.y + (side - h * scale) / 2, scale,
+    sprite_panels::DrawCelThumbnail(app, draw, index, at.x + (side - w * scale) / 2, at.y + (side - h * scale) / 2, scale,
                          IM_COL32_WHITE, false, false);
     if (index == chosenCel)
       draw->AddRect(at, end, AccentColour(), 0.0f, 0, 2.0f);
@@ -154,7 +154,7 @@ void DrawSpritesContents(App& app) {
     return;
   }
   DrawSpriteChoice(app, canvas->document->sprites);
-  Sprite* sprite = app.ChosenSprite();
+  Sprite* sprite = app.sprites->ChosenSprite();
   if (!sprite) {
     DisabledWrappedText(
         "A sprite is made of cels (areas of this image, on any of its frames) and animations that play them. "
@@ -162,14 +162,14 @@ void DrawSpritesContents(App& app) {
     return;
   }
   DrawSpriteFields(app, *sprite);
-  app.RefreshCelAtlas();
+  sprite_panels::RefreshCelAtlas(app);
   if (sprite->cels.empty()) {
     ImGui::TextDisabled("No cels yet: add them from a grid, the frames or a selection.");
     return;
   }
   DrawCelGrid(app, *sprite);
-  app.DrawNinePatchSection(*sprite);
-  if (Sprite* again = app.ChosenSprite(); again && !again->cels.empty()) app.DrawJoinedSection(*again);
+  sprite_panels::DrawNinePatchSection(app, *sprite);
+  if (Sprite* again = app.sprites->ChosenSprite(); again && !again->cels.empty()) sprite_panels::DrawJoinedSection(app, *again);
 }
 
 }  // namespace

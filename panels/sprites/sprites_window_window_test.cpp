@@ -21,6 +21,7 @@
 #include "document/tests/test_pictures.h"
 #include "render/gl_test_context.h"
 #include "panels/headless_imgui.h"
+#include "panels/sprites/sprite_panels.h"
 
 namespace qrl {
 namespace {
@@ -68,7 +69,7 @@ class SpritesWindowFrames : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();
       ImGui::SetNextWindowSize(ImVec2(600, 800));
-      app().DrawSpritesWindow();
+      sprite_panels::DrawSpritesWindow(app());
       ImGui::Render();
     }
   }
@@ -127,7 +128,7 @@ TEST_F(SpritesWindowFrames, TypingANameIsOneStep) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   g.NavActivateId = g.NavActivateInputId = field;
   g.NavInputSource = ImGuiInputSource_Keyboard;
-  app().DrawSpritesWindow();
+  sprite_panels::DrawSpritesWindow(app());
   ImGui::Render();
   Frames(1);
   ImGui::GetIO().AddInputCharacter('!');
@@ -136,7 +137,7 @@ TEST_F(SpritesWindowFrames, TypingANameIsOneStep) {
   Frames(1);
   ImGui::NewFrame();
   ImGui::ClearActiveID();  // the field is let go
-  app().DrawSpritesWindow();
+  sprite_panels::DrawSpritesWindow(app());
   ImGui::Render();
   Frames(1);
   EXPECT_EQ(sprites()[0].name, "!?");  // the whole name was selected and typed over
@@ -170,7 +171,7 @@ std::vector<Quad> NinePatchQuads(const Cel& cel, int32_t w, int32_t h, int32_t t
   ImGui::Begin("Nine");
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const int first = draw->VtxBuffer.Size;
-  app.DrawNinePatchCel(draw, cel, 0, 100, 50, targetW, targetH, scale);
+  sprite_panels::DrawNinePatchCel(app, draw, cel, 0, 100, 50, targetW, targetH, scale);
   std::vector<Quad> quads;
   for (int i = first; i + 3 < draw->VtxBuffer.Size; i += 4) {
     const ImDrawVert& a = draw->VtxBuffer[i];

@@ -16,6 +16,8 @@
 #include "render/gl.h"
 #include "render/gl_test_context.h"
 #include "tileset/automap.h"
+#include "app/maps/maps_module.h"
+#include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
 namespace {
@@ -52,7 +54,7 @@ class AutomapMarkPixels : public ::testing::Test {
     layers[1].map.Set(2, 1, TileCell{int32_t(RuleTile::NonEmpty)});
     layers[1].map.Set(3, 1, TileCell{int32_t(RuleTile::Other)});
     layers[1].map.Set(4, 1, TileCell{7});
-    h->app.SetMapLayers(*map, std::move(layers), 0);
+    h->app.maps->SetMapLayers(*map, std::move(layers), 0);
     h->view = h->app.NewView(map);
   }
   void TearDown() override {
@@ -66,7 +68,7 @@ class AutomapMarkPixels : public ::testing::Test {
     ImGui::NewFrame();
     ImDrawList* draw = ImGui::GetForegroundDrawList();
     draw->PushClipRect(ImVec2(0, 0), ImVec2(kMarksWidth, kMarksHeight));
-    h->app.DrawAutomapOverlay(h->view, draw, kMarksOrigin, kMarksOrigin, zoom, zoom);
+    DrawAutomapOverlay(h->app, h->view, draw, kMarksOrigin, kMarksOrigin, zoom, zoom);
     draw->PopClipRect();
     ImGui::Render();
     rgba = testing::ImGuiShot(kMarksWidth, kMarksHeight).Read();

@@ -2,7 +2,7 @@
 // square map view, and the Tiles panel's "Collision" section, where the
 // brush's tile is shown magnified with its shapes and they are edited (a box
 // dragged, ready-made shapes, copy and paste, numbers, removal). Every change
-// goes through App::SetTileCollisions, so it is undone in the tile set.
+// goes through TileSetModule::SetTileCollisions, so it is undone in the tile set.
 #include "panels/tilesets/collision_section.h"
 
 #include <algorithm>
@@ -146,7 +146,7 @@ bool DragCollisionBox(App& app, TileCollisionState& state, const MagnifiedTile& 
       box.w = w;
       box.h = h;
       shapes.push_back(std::move(box));
-      app.SetTileShapes(context, "Add collision box", std::move(shapes));
+      app.tilesets->SetTileShapes(context, "Add collision box", std::move(shapes));
       return true;
     }
   }
@@ -207,7 +207,7 @@ bool CollisionShapeButtons(App& app, TileCollisionState& state, const MagnifiedT
   }
   ImGui::EndDisabled();
   ImGui::EndGroup();
-  if (made) app.SetTileShapes(context, madeLabel, std::move(madeList));
+  if (made) app.tilesets->SetTileShapes(context, madeLabel, std::move(madeList));
   return made;
 }
 
@@ -235,7 +235,7 @@ struct CollisionShapeRows {
     if (committed || removal < 0) return;
     std::vector<MapObject> shapes = own;
     shapes.erase(shapes.begin() + removal);
-    app.SetTileShapes(context, "Remove collision shape", std::move(shapes));
+    app.tilesets->SetTileShapes(context, "Remove collision shape", std::move(shapes));
   }
 
   // Notes an editor's activation and commits its edit when it is let go.
@@ -244,7 +244,7 @@ struct CollisionShapeRows {
     if (ImGui::IsItemDeactivatedAfterEdit() && editBefore.taken) {
       TileCollisionTable before = std::move(editBefore.table);
       editBefore = {};
-      app.SetTileCollisions(tileSet, "Collision shape", std::move(before), doc.tileCollisions);
+      app.tilesets->SetTileCollisions(tileSet, "Collision shape", std::move(before), doc.tileCollisions);
       committed = true;
     }
   }

@@ -27,6 +27,7 @@
 #include "render/gl_test_context.h"
 #include "tileset/tile_collision.h"
 #include "app/tilesets/tilesets_module.h"
+#include "panels/maps/map_windows.h"
 
 namespace qrl {
 namespace {
@@ -54,7 +55,7 @@ class CollisionPixels : public ::testing::Test {
     grid.tileWidth = grid.tileHeight = 16;
     grid.width = 8;
     grid.height = 6;
-    map = h->app.NewMapSession(*tiles, grid);
+    map = h->app.maps->NewMapSession(*tiles, grid);
     ASSERT_NE(map, nullptr);
     tiles->document->tileCollisions[1] = CollisionPreset(0, 16, 16);
     tiles->document->tileCollisions[2] = CollisionPreset(5, 16, 16);
@@ -97,7 +98,7 @@ class CollisionPixels : public ::testing::Test {
       draw->PushClipRect(ImVec2(0, 0), ImVec2(kCollisionShotW, kCollisionShotH));
       View* view = h->app.workspace.activeView;
       view->hovered = false;
-      h->app.DrawMapHover(view, draw, 20, 20, zoom, zoom);
+      map_windows::DrawMapHover(h->app, view, draw, 20, 20, zoom, zoom);
       draw->PopClipRect();
     });
   }
@@ -105,7 +106,7 @@ class CollisionPixels : public ::testing::Test {
     Frame([&] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(float(kCollisionShotW), float(kCollisionShotH)));
-      h->app.DrawTilesPanel();
+      map_windows::DrawTilesPanel(h->app);
     });
   }
   const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * kCollisionShotW + size_t(x)) * 4]; }

@@ -15,6 +15,8 @@
 #include "render/gl_test_context.h"
 #include "app/tilesets/tilesets_module.h"
 #include "panels/shell/window_parts.h"
+#include "app/maps/maps_module.h"
+#include "panels/canvas/canvas_windows.h"
 
 namespace qrl {
 namespace {
@@ -70,7 +72,7 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
     std::fill(grid.cells.begin(), grid.cells.end(), TileCell{0});
     map->map.activeLayer = 0;
     RenewMapLayerStamps(map->map);
-    app.FitMapCanvas(map);
+    app.maps->FitMapCanvas(map);
     const Document& d = *map->document;
     ASSERT_EQ(d.width, 7 * kCell);
     View* view = app.NewView(map);
@@ -86,7 +88,7 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
     app.strokes->DragTool(mid(5), mid(2));
     app.strokes->ReleaseTool();
 
-    app.RenderCanvases();
+    canvas_windows::RenderCanvases(app);
     std::vector<uint8_t> rgba;
     int32_t w = 0, h = 0;
     ASSERT_TRUE(view->target->ReadPixels(rgba, w, h));

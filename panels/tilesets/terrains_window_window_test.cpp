@@ -21,6 +21,8 @@
 #include "panels/imgui_shot.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
+#include "app/maps/maps_module.h"
+#include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
 namespace {
@@ -46,7 +48,7 @@ class TerrainsWindow : public ::testing::Test {
     grid.tileWidth = grid.tileHeight = 16;
     grid.width = 6;
     grid.height = 4;
-    map = h->app.NewMapSession(*tiles, grid);
+    map = h->app.maps->NewMapSession(*tiles, grid);
     ASSERT_NE(map, nullptr);
     ASSERT_TRUE(h->app.commands.registry.RunLine("terrain.new terrains=\"Grass,Water\"").ok);
     ASSERT_TRUE(h->app.commands.registry.RunLine("terrain.layout a=Grass b=Water").ok);
@@ -69,7 +71,7 @@ class TerrainsWindow : public ::testing::Test {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(float(kTerrainsW), float(kTerrainsH)));
-    h->app.DrawTerrainsWindow();
+    DrawTerrainsWindow(h->app);
     ImGui::Render();
     std::vector<uint8_t> rgba = shot->Read();
     if (const char* dump = std::getenv("QRL_TERRAINS_DUMP")) {

@@ -89,7 +89,7 @@ struct AnimationFrames {
     if (ImGui::IsItemActivated()) ui.tableAtDragStart = before;
     if (ImGui::IsItemDeactivated()) {
       if (ImGui::IsItemDeactivatedAfterEdit() && ui.tableAtDragStart)
-        app.SetTileAnimations(tileSet, label, *ui.tableAtDragStart, table);
+        app.tilesets->SetTileAnimations(tileSet, label, *ui.tableAtDragStart, table);
       ui.tableAtDragStart.reset();
     }
   }
@@ -138,7 +138,7 @@ struct AnimationFrames {
   template <typename Change>
   void Record(const char* label, Change change) {
     TileAnimationTable after = table;
-    if (change(after[n])) app.SetTileAnimations(tileSet, label, before, after);
+    if (change(after[n])) app.tilesets->SetTileAnimations(tileSet, label, before, after);
   }
 
   // A row's "^" or "x", then "+ Frame", "All the same time" and "Stop

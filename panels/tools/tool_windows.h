@@ -1,7 +1,6 @@
 #pragma once
 // The Tools window and the dialogs of its tools: the Text dialog, the brush
-// transform dialog and the selection transform's panel. The App's names for
-// them hand on to these.
+// transform dialog and the selection transform's panel.
 
 namespace qrl {
 

@@ -23,6 +23,7 @@
 #include "panels/test_boxes.h"
 #include "platform/system_fonts.h"
 #include "panels/tools/tool_windows.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 
@@ -84,7 +85,6 @@ void DrawShapeFace(Tool tool, ImVec2 min, ImVec2 max, float scale) {
   }
 }
 
-
 // One colour square: the palette colour, the true colour made opaque, or for
 // a see-through true colour a grey checker of quarters; then its outline.
 void FillWellSquare(ImDrawList* draw, ImVec2 a, ImVec2 b, bool trueColour, int32_t number, uint32_t rgba,
@@ -119,7 +119,7 @@ void DrawColourWells(App& app) {
   if (!app.workspace.activeView || !session || !session->document) return;
   const Document& doc = *session->document;
   PaintTools& t = app.strokes->tools;
-  const std::vector<Rgb> shown = app.ShownPalette(app.workspace.activeView);
+  const std::vector<Rgb> shown = app.canvases->ShownPalette(app.workspace.activeView);
   const int32_t last = std::max(0, int32_t(shown.size()) - 1);
   t.leftColour = std::clamp(t.leftColour, 0, last);
   t.rightColour = std::clamp(t.rightColour, 0, last);
@@ -147,7 +147,7 @@ void DrawColourWells(App& app) {
   ImGui::SameLine();
   ImGui::BeginGroup();
   if (!ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right))
-    app.NoteRecentColours(doc);
+    app.selection->NoteRecentColours(doc);
   const ImGuiStyle& style = ImGui::GetStyle();
   const float swatch = std::floor(0.95f * ImGui::GetFontSize());
   const float gap = std::max(2.0f, std::floor(2 * app.shell.dpiScale));
@@ -444,7 +444,7 @@ void DrawColourRangeOptions(App& app) {
     const int32_t last = std::max(0, session->document->PaletteSize() - 1);
     p.rangeFrom = std::clamp(p.rangeFrom, 0, last);
     p.rangeTo = std::clamp(p.rangeTo, 0, last);
-    const std::vector<Rgb> shown = app.ShownPalette(app.workspace.activeView);
+    const std::vector<Rgb> shown = app.canvases->ShownPalette(app.workspace.activeView);
     const int32_t slices = std::abs(p.rangeTo - p.rangeFrom) + 1;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x, height = ImGui::GetFrameHeight() * 0.6f;
@@ -759,10 +759,5 @@ void tool_windows::DrawTransformBrushDialog(App& app) {
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
-
-// The App's names for these windows.
-void App::DrawToolsWindow() { tool_windows::DrawToolsWindow(*this); }
-void App::DrawTextDialog() { tool_windows::DrawTextDialog(*this); }
-void App::DrawTransformBrushDialog() { tool_windows::DrawTransformBrushDialog(*this); }
 
 }  // namespace qrl

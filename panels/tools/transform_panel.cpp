@@ -37,7 +37,7 @@ void tool_windows::DrawTransformPanel(App& app) {
   const int sizeBefore[2] = {size[0], size[1]};
   ImGui::SetNextItemWidth(width);
   if (ImGui::DragInt2("##size", size, 0.5f, 1, 1600, "%d%%", ImGuiSliderFlags_AlwaysClamp) &&
-      app.BeginSelectionTransform(session)) {
+      app.selection->BeginSelectionTransform(session)) {
     if (t.keepProportions) KeepProportions(sizeBefore[0], sizeBefore[1], size[0], size[1]);
     t.stretchX = size[0];
     t.stretchY = size[1];
@@ -50,13 +50,13 @@ void tool_windows::DrawTransformPanel(App& app) {
   float angle = transforming ? t.angle / 10.0f : 0.0f;
   ImGui::SetNextItemWidth(width);
   if (ImGui::DragFloat("##angle", &angle, 0.5f, -180, 180, "Angle %.1f\xC2\xB0", ImGuiSliderFlags_AlwaysClamp) &&
-      app.BeginSelectionTransform(session))
-    app.SetSelectionTransformAngle(int32_t(std::lround(double(angle) * 10)));
+      app.selection->BeginSelectionTransform(session))
+    app.selection->SetSelectionTransformAngle(int32_t(std::lround(double(angle) * 10)));
   TooltipIfHovered("Turned about the rotation centre (the round mark; drag it on the canvas to turn about another point).");
 
   int move[2] = {transforming ? t.offsetX : 0, transforming ? t.offsetY : 0};
   ImGui::SetNextItemWidth(width);
-  if (ImGui::DragInt2("##move", move, 0.25f, -8192, 8192, "%+d px") && app.BeginSelectionTransform(session)) {
+  if (ImGui::DragInt2("##move", move, 0.25f, -8192, 8192, "%+d px") && app.selection->BeginSelectionTransform(session)) {
     t.offsetX = move[0];
     t.offsetY = move[1];
   }
@@ -86,8 +86,5 @@ void tool_windows::DrawTransformPanel(App& app) {
   ui::CommandButton(app, "Reset", "select.transform_reset", ImVec2(width, 0));
   TooltipIfHovered("Back to its own size, angle and place (flips stay: flip again to undo one).");
 }
-
-// The App's names for these windows.
-void App::DrawTransformPanel() { tool_windows::DrawTransformPanel(*this); }
 
 }  // namespace qrl

@@ -1,0 +1,38 @@
+#pragma once
+// The Palette window, its sections and the palette library (window side):
+// each draws on the active canvas's palette set and edits it through the
+// palette module, one undo step an edit.
+#include <cstdint>
+
+namespace qrl {
+
+class App;
+class Document;
+struct CycleRange;
+struct Session;
+struct SystemProfile;
+
+// The Palette window and the Palette library window (panels/palettes/palette_window.cpp,
+// palette_library.cpp).
+void DrawPaletteWindow(App& app);
+void DrawPaletteLibrary(App& app);
+// The Palette window's sections: the file buttons and the colour depth
+// (palette_library.cpp), the colour editor and the true-colour picker
+// (colour_editor.cpp), the paint mixer (paint_mixer.cpp), the Arrange popup
+// and the colour-blindness check (palette_arrange_window.cpp).
+void DrawPaletteFileButtons(App& app, Document& document, int32_t paletteIndex);
+void DrawColourDepth(App& app, const SystemProfile& system);
+void DrawColourEditor(App& app, Document& document, int32_t paletteIndex);
+void DrawTrueColourPicker(App& app, Document& document);
+void DrawMixer(App& app, Session& session, int32_t paletteIndex);
+void DrawArrangePopup(App& app, Document& document, int32_t paletteIndex);
+void DrawColourBlindCheck(App& app, Session& session, int32_t paletteIndex);
+// Colour cycling (colour_cycling_panel.cpp): the cycle ranges of the palette
+// set shown, one range's editor (true when it changed), and the section for
+// games; the Copper window's export buttons (copper_window.cpp).
+void DrawCycling(App& app, Document& document, int32_t paletteIndex);
+bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32_t n);
+void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex);
+void DrawCopperExport(App& app, bool amiga);
+
+}  // namespace qrl
