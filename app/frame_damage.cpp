@@ -226,20 +226,27 @@ void PlaybackRest::Restart(const void* played, int frameCount, uint64_t nowMs) {
   seen_.assign(size_t(frameCount), false);
   seenCount_ = 0;
   keys_.clear();
+  lastFrame_ = -1;
 }
 
-void PlaybackRest::Note(bool playbackOnly, uint64_t hash, const void* played, int frame, int frameCount,
-                        uint64_t key, uint64_t nowMs) {
-  if (!playbackOnly || !played || frame < 0 || frame >= frameCount) {
+void PlaybackRest::Note(Came came, uint64_t hash, const void* played, int frame, int frameCount, uint64_t key,
+                        uint64_t nowMs) {
+  if (came == Came::Other || !played || frame < 0 || frame >= frameCount) {
     Forget();
     return;
   }
   if (played != played_ || size_t(frameCount) != seen_.size()) Restart(played, frameCount, nowMs);
   auto found = keys_.find(key);
   if (found != keys_.end() && found->second.hash != hash) {
-    // The interface changed with something the key does not hold (or with
-    // the clock): what was learnt no longer holds.
-    Restart(played, frameCount, nowMs);
+    if (came == Came::Quiet && frame == lastFrame_) {
+      // The clock changed the interface, not the played frame: every key
+      // draws anew, on the frames already learnt.
+      keys_.clear();
+    } else {
+      // The interface changed with something the key does not hold: what
+      // was learnt no longer holds.
+      Restart(played, frameCount, nowMs);
+    }
     found = keys_.end();
   }
   if (found == keys_.end()) {
@@ -252,6 +259,7 @@ void PlaybackRest::Note(bool playbackOnly, uint64_t hash, const void* played, in
     ++seenCount_;
   }
   lastHash_ = hash;
+  lastFrame_ = frame;
   lastMs_ = nowMs;
 }
 

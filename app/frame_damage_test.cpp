@@ -218,11 +218,12 @@ TEST(PlaybackRest, RestsOnceEveryFrameDrewTheSameInterface) {
   for (size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
     const Step& s = steps[i];
-    rest.Note(s.playbackOnly, s.hash, s.played, s.frame, s.count, 0, s.ms);
+    rest.Note(s.playbackOnly ? PlaybackRest::Came::Playback : PlaybackRest::Came::Other, s.hash, s.played, s.frame,
+              s.count, 0, s.ms);
     EXPECT_EQ(rest.Resting(s.played ? s.played : &a, s.count, 0, 0), s.resting);
   }
-  rest.Note(true, 9, &a, 0, 1, 0, t + 5000);
-  rest.Note(true, 9, &a, 0, 1, 0, t + 5000 + least);
+  rest.Note(PlaybackRest::Came::Playback, 9, &a, 0, 1, 0, t + 5000);
+  rest.Note(PlaybackRest::Came::Quiet, 9, &a, 0, 1, 0, t + 5000 + least);
   EXPECT_TRUE(rest.Resting(&a, 1, 0, 0));
   EXPECT_FALSE(rest.Resting(&a, 2, 0, 0));  // asked of another frame count
   EXPECT_FALSE(rest.Resting(&b, 1, 0, 0));
@@ -237,7 +238,9 @@ TEST(PlaybackRest, RestsOnceEveryFrameDrewTheSameInterface) {
 TEST(PlaybackRest, EachKeyKeepsTheInterfaceItDrew) {
   const int a = 0;
   const uint64_t t = 10000, least = PlaybackRest::kLeastMs;
+  const auto P = PlaybackRest::Came::Playback, Q = PlaybackRest::Came::Quiet;
   struct Step {
+    PlaybackRest::Came came;
     int frame;
     uint64_t key, hash, ms;
     int askFrame;
@@ -245,26 +248,31 @@ TEST(PlaybackRest, EachKeyKeepsTheInterfaceItDrew) {
     bool resting;  // afterwards, for askFrame with askKey
   };
   const std::vector<Step> steps = {
-      {0, 1, 7, t, 3, 1, false},
-      {1, 1, 7, t + 100, 3, 1, false},
-      {2, 1, 7, t + 200, 3, 1, false},            // too soon
-      {3, 1, 7, t + least, 4, 1, true},           // key 1 drew one interface on four frames
-      {3, 1, 7, t + least, 4, 2, false},          // key 2 is new
-      {4, 2, 8, t + least + 100, 5, 2, false},    // key 2 drew on one frame only
-      {4, 2, 8, t + least + 100, 4, 2, true},     // ... this one
-      {4, 2, 8, t + least + 100, 5, 1, false},    // key 1 drew another interface than the one shown
-      {5, 2, 8, t + least + 200, 6, 2, true},
-      {6, 1, 7, t + least + 300, 7, 1, true},
-      {7, 1, 9, t + least + 400, 8, 1, false},    // key 1 drew another interface: start over
-      {8, 1, 9, t + least + 500, 9, 1, false},
-      {9, 1, 9, t + 2 * least + 400, 10, 1, true},
-      {9, 1, 9, t + 2 * least + 400, 10, 2, false},  // forgotten with the rest
+      {P, 0, 1, 7, t, 3, 1, false},
+      {P, 1, 1, 7, t + 100, 3, 1, false},
+      {P, 2, 1, 7, t + 200, 3, 1, false},            // too soon
+      {P, 3, 1, 7, t + least, 4, 1, true},           // key 1 drew one interface on four frames
+      {P, 3, 1, 7, t + least, 4, 2, false},          // key 2 is new
+      {P, 4, 2, 8, t + least + 100, 5, 2, false},    // key 2 drew on one frame only
+      {Q, 4, 2, 8, t + least + 116, 4, 2, true},     // ... this one (a frame to settle)
+      {P, 4, 2, 8, t + least + 116, 5, 1, false},    // key 1 drew another interface than the one shown
+      {P, 5, 2, 8, t + least + 200, 6, 2, true},
+      {P, 6, 1, 7, t + least + 300, 7, 1, true},
+      // A message ends: the interface changed without a new played frame.
+      {Q, 6, 1, 5, t + least + 350, 7, 1, false},    // key 1 drew it on one frame so far
+      {Q, 6, 1, 5, t + least + 350, 6, 1, true},
+      {P, 7, 1, 5, t + least + 400, 8, 1, true},     // no new half second needed
+      {P, 8, 2, 6, t + least + 500, 9, 2, false},
+      {P, 9, 1, 9, t + least + 600, 10, 1, false},   // key 1 drew another interface: start over
+      {P, 10, 1, 9, t + least + 700, 11, 1, false},
+      {P, 11, 1, 9, t + 2 * least + 600, 12, 1, true},
+      {P, 11, 1, 9, t + 2 * least + 600, 12, 2, false},  // forgotten with the rest
   };
   PlaybackRest rest;
   for (size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
     const Step& s = steps[i];
-    rest.Note(true, s.hash, &a, s.frame, 64, s.key, s.ms);
+    rest.Note(s.came, s.hash, &a, s.frame, 64, s.key, s.ms);
     EXPECT_EQ(rest.Resting(&a, 64, s.askFrame, s.askKey), s.resting);
   }
 }
