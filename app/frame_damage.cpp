@@ -124,8 +124,17 @@ bool FindDamage(const DrawnFrame& before, const DrawnFrame& now, uintptr_t fontT
     const DrawnList& b = now.lists[i];
     if (a.owner != b.owner) return false;
     if (a.commands.size() != b.commands.size()) {
-      for (const DrawnCommand& c : a.commands) add(c);
-      for (const DrawnCommand& c : b.commands) add(c);
+      // Commands came or went (a message ended): those between the first and
+      // the last that differ, before and now; the same commands before and
+      // after them draw the same.
+      const size_t na = a.commands.size(), nb = b.commands.size();
+      size_t first = 0, last = 0;
+      while (first < na && first < nb && a.commands[first].hash == b.commands[first].hash) ++first;
+      while (last < na - first && last < nb - first &&
+             a.commands[na - 1 - last].hash == b.commands[nb - 1 - last].hash)
+        ++last;
+      for (size_t j = first; j < na - last; ++j) add(a.commands[j]);
+      for (size_t j = first; j < nb - last; ++j) add(b.commands[j]);
     } else {
       for (size_t j = 0; j < b.commands.size(); ++j)
         if (a.commands[j].hash != b.commands[j].hash) {

@@ -58,11 +58,18 @@ TEST(FrameDamage, WhatChangedBetweenTwoFrames) {
          f.lists[1].commands[2].hash = 9;
        },
        unchanged, true, {{10, 10, 40, 20}, {150, 50, 160, 60}}},
-      {"a command more in a list: all of that list",
-       [](DrawnFrame& f) { f.lists[0].commands.push_back(Command(5, {1, 1, 2, 2})); }, unchanged, false, {}},
-      {"a small list grew: all of it",
-       [](DrawnFrame& f) { f.lists[1].commands.push_back(Command(5, {101, 1, 102, 2})); }, unchanged, true,
-       {{100, 0, 200, 100}}},
+      {"a command more at a list's end: only it",
+       [](DrawnFrame& f) { f.lists[0].commands.push_back(Command(5, {1, 1, 2, 2})); }, unchanged, true,
+       {{1, 1, 2, 2}}},
+      {"a command gone from a list's middle: only where it was",
+       [](DrawnFrame& f) { f.lists[1].commands.erase(f.lists[1].commands.begin() + 1); }, unchanged, true,
+       {{120, 20, 180, 80}}},
+      {"a list with a command more and one changed: from the first change to the last",
+       [](DrawnFrame& f) {
+         f.lists[1].commands[0].hash = 8;
+         f.lists[1].commands.push_back(Command(5, {101, 1, 102, 2}));
+       },
+       unchanged, true, {{100, 0, 200, 100}}},
       {"an icon texture counts as changed", [](DrawnFrame& f) { f.lists[0].commands[1].texture = kIcon; },
        unchanged, true, {{10, 10, 40, 20}}},
       {"another window", [](DrawnFrame& f) { f.lists[1].owner = "Other"; }, unchanged, false, {}},
