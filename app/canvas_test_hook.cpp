@@ -433,10 +433,25 @@ void WritePictureState(std::ostream& out, App& app) {
       out << "layer " << i << " " << l.id << " " << int(l.opacity) << " " << int(l.blend) << " " << int(l.kind)
           << " " << l.name << "\n";
     }
-    size_t done = 0;
-    out << "history";
-    for (const auto& entry : session->undo.History(done)) out << "|" << entry.label;
-    out << "\n";
+    // Written every frame, kept played frames too: the history's line is
+    // made again only when the history moved (its rows weigh their memory).
+    struct HistoryLine {
+      int32_t session = -1;
+      const UndoStack* undo = nullptr;
+      uint64_t changes = 0;
+      size_t done = 0, undone = 0;
+      std::string text;
+    };
+    static HistoryLine cached;
+    const UndoStack& undo = session->undo;
+    if (cached.session != session->id || cached.undo != &undo || cached.changes != undo.ChangeCounter() || cached.done != undo.UndoList().size() ||
+        cached.undone != undo.RedoList().size() || cached.text.empty()) {
+      size_t done = 0;
+      std::string text = "history";
+      for (const auto& entry : undo.History(done)) text += "|" + entry.label;
+      cached = {session->id, &undo, undo.ChangeCounter(), undo.UndoList().size(), undo.RedoList().size(), text + "\n"};
+    }
+    out << cached.text;
   }
 }
 

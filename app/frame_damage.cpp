@@ -124,8 +124,17 @@ bool FindDamage(const DrawnFrame& before, const DrawnFrame& now, uintptr_t fontT
     const DrawnList& b = now.lists[i];
     if (a.owner != b.owner) return false;
     if (a.commands.size() != b.commands.size()) {
-      for (const DrawnCommand& c : a.commands) add(c);
-      for (const DrawnCommand& c : b.commands) add(c);
+      // Commands came or went (a message ended): those between the first and
+      // the last that differ, before and now; the same commands before and
+      // after them draw the same.
+      const size_t na = a.commands.size(), nb = b.commands.size();
+      size_t first = 0, last = 0;
+      while (first < na && first < nb && a.commands[first].hash == b.commands[first].hash) ++first;
+      while (last < na - first && last < nb - first &&
+             a.commands[na - 1 - last].hash == b.commands[nb - 1 - last].hash)
+        ++last;
+      for (size_t j = first; j < na - last; ++j) add(a.commands[j]);
+      for (size_t j = first; j < nb - last; ++j) add(b.commands[j]);
     } else {
       for (size_t j = 0; j < b.commands.size(); ++j)
         if (a.commands[j].hash != b.commands[j].hash) {
@@ -226,20 +235,27 @@ void PlaybackRest::Restart(const void* played, int frameCount, uint64_t nowMs) {
   seen_.assign(size_t(frameCount), false);
   seenCount_ = 0;
   keys_.clear();
+  lastFrame_ = -1;
 }
 
-void PlaybackRest::Note(bool playbackOnly, uint64_t hash, const void* played, int frame, int frameCount,
-                        uint64_t key, uint64_t nowMs) {
-  if (!playbackOnly || !played || frame < 0 || frame >= frameCount) {
+void PlaybackRest::Note(Came came, uint64_t hash, const void* played, int frame, int frameCount, uint64_t key,
+                        uint64_t nowMs) {
+  if (came == Came::Other || !played || frame < 0 || frame >= frameCount) {
     Forget();
     return;
   }
   if (played != played_ || size_t(frameCount) != seen_.size()) Restart(played, frameCount, nowMs);
   auto found = keys_.find(key);
   if (found != keys_.end() && found->second.hash != hash) {
-    // The interface changed with something the key does not hold (or with
-    // the clock): what was learnt no longer holds.
-    Restart(played, frameCount, nowMs);
+    if (came == Came::Quiet && frame == lastFrame_) {
+      // The clock changed the interface, not the played frame: every key
+      // draws anew, on the frames already learnt.
+      keys_.clear();
+    } else {
+      // The interface changed with something the key does not hold: what
+      // was learnt no longer holds.
+      Restart(played, frameCount, nowMs);
+    }
     found = keys_.end();
   }
   if (found == keys_.end()) {
@@ -252,6 +268,7 @@ void PlaybackRest::Note(bool playbackOnly, uint64_t hash, const void* played, in
     ++seenCount_;
   }
   lastHash_ = hash;
+  lastFrame_ = frame;
   lastMs_ = nowMs;
 }
 

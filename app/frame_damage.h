@@ -141,13 +141,16 @@ class PlaybackRest {
  public:
   static constexpr uint64_t kLeastMs = 500;
   static constexpr size_t kLeastFrames = 3;  // distinct frames drawn whole (or all of them)
-  // Notes a whole frame drawn at `nowMs` whose drawing hashes to `hash`:
-  // `playbackOnly` when no input came for it (playback asked for it, or the
-  // frame before to settle); `played` the canvas
-  // that plays (null: none), showing `frame` of `frameCount`, whose key is
-  // `key`.
-  void Note(bool playbackOnly, uint64_t hash, const void* played, int frame, int frameCount, uint64_t key,
-            uint64_t nowMs);
+  // How a whole frame came: input came for it (or it drew nothing to learn
+  // from), or none did (a clock or the frame before asked for it), or
+  // playback alone asked for it.
+  enum class Came { Other, Quiet, Playback };
+  // Notes a whole frame drawn at `nowMs` whose drawing hashes to `hash`;
+  // `played` the canvas that plays (null: none), showing `frame` of
+  // `frameCount`, whose key is `key`. A quiet frame that changed the
+  // interface without a new played frame (a message ending) keeps what was
+  // learnt of the frames, not what each key drew.
+  void Note(Came came, uint64_t hash, const void* played, int frame, int frameCount, uint64_t key, uint64_t nowMs);
   // True when `frame` of `played`, of `frameCount` frames, with `key`, need
   // not build the interface: the last whole frame drew what it would.
   bool Resting(const void* played, int frameCount, int frame, uint64_t key) const;
@@ -162,6 +165,7 @@ class PlaybackRest {
   void Restart(const void* played, int frameCount, uint64_t nowMs);
   const void* played_ = nullptr;
   uint64_t lastHash_ = 0;
+  int lastFrame_ = -1;
   uint64_t firstMs_ = 0, lastMs_ = 0;
   std::vector<bool> seen_;  // the frames drawn since the start
   size_t seenCount_ = 0;

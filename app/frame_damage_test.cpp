@@ -58,11 +58,18 @@ TEST(FrameDamage, WhatChangedBetweenTwoFrames) {
          f.lists[1].commands[2].hash = 9;
        },
        unchanged, true, {{10, 10, 40, 20}, {150, 50, 160, 60}}},
-      {"a command more in a list: all of that list",
-       [](DrawnFrame& f) { f.lists[0].commands.push_back(Command(5, {1, 1, 2, 2})); }, unchanged, false, {}},
-      {"a small list grew: all of it",
-       [](DrawnFrame& f) { f.lists[1].commands.push_back(Command(5, {101, 1, 102, 2})); }, unchanged, true,
-       {{100, 0, 200, 100}}},
+      {"a command more at a list's end: only it",
+       [](DrawnFrame& f) { f.lists[0].commands.push_back(Command(5, {1, 1, 2, 2})); }, unchanged, true,
+       {{1, 1, 2, 2}}},
+      {"a command gone from a list's middle: only where it was",
+       [](DrawnFrame& f) { f.lists[1].commands.erase(f.lists[1].commands.begin() + 1); }, unchanged, true,
+       {{120, 20, 180, 80}}},
+      {"a list with a command more and one changed: from the first change to the last",
+       [](DrawnFrame& f) {
+         f.lists[1].commands[0].hash = 8;
+         f.lists[1].commands.push_back(Command(5, {101, 1, 102, 2}));
+       },
+       unchanged, true, {{100, 0, 200, 100}}},
       {"an icon texture counts as changed", [](DrawnFrame& f) { f.lists[0].commands[1].texture = kIcon; },
        unchanged, true, {{10, 10, 40, 20}}},
       {"another window", [](DrawnFrame& f) { f.lists[1].owner = "Other"; }, unchanged, false, {}},
@@ -218,11 +225,12 @@ TEST(PlaybackRest, RestsOnceEveryFrameDrewTheSameInterface) {
   for (size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
     const Step& s = steps[i];
-    rest.Note(s.playbackOnly, s.hash, s.played, s.frame, s.count, 0, s.ms);
+    rest.Note(s.playbackOnly ? PlaybackRest::Came::Playback : PlaybackRest::Came::Other, s.hash, s.played, s.frame,
+              s.count, 0, s.ms);
     EXPECT_EQ(rest.Resting(s.played ? s.played : &a, s.count, 0, 0), s.resting);
   }
-  rest.Note(true, 9, &a, 0, 1, 0, t + 5000);
-  rest.Note(true, 9, &a, 0, 1, 0, t + 5000 + least);
+  rest.Note(PlaybackRest::Came::Playback, 9, &a, 0, 1, 0, t + 5000);
+  rest.Note(PlaybackRest::Came::Quiet, 9, &a, 0, 1, 0, t + 5000 + least);
   EXPECT_TRUE(rest.Resting(&a, 1, 0, 0));
   EXPECT_FALSE(rest.Resting(&a, 2, 0, 0));  // asked of another frame count
   EXPECT_FALSE(rest.Resting(&b, 1, 0, 0));
@@ -237,7 +245,9 @@ TEST(PlaybackRest, RestsOnceEveryFrameDrewTheSameInterface) {
 TEST(PlaybackRest, EachKeyKeepsTheInterfaceItDrew) {
   const int a = 0;
   const uint64_t t = 10000, least = PlaybackRest::kLeastMs;
+  const auto P = PlaybackRest::Came::Playback, Q = PlaybackRest::Came::Quiet;
   struct Step {
+    PlaybackRest::Came came;
     int frame;
     uint64_t key, hash, ms;
     int askFrame;
@@ -245,26 +255,31 @@ TEST(PlaybackRest, EachKeyKeepsTheInterfaceItDrew) {
     bool resting;  // afterwards, for askFrame with askKey
   };
   const std::vector<Step> steps = {
-      {0, 1, 7, t, 3, 1, false},
-      {1, 1, 7, t + 100, 3, 1, false},
-      {2, 1, 7, t + 200, 3, 1, false},            // too soon
-      {3, 1, 7, t + least, 4, 1, true},           // key 1 drew one interface on four frames
-      {3, 1, 7, t + least, 4, 2, false},          // key 2 is new
-      {4, 2, 8, t + least + 100, 5, 2, false},    // key 2 drew on one frame only
-      {4, 2, 8, t + least + 100, 4, 2, true},     // ... this one
-      {4, 2, 8, t + least + 100, 5, 1, false},    // key 1 drew another interface than the one shown
-      {5, 2, 8, t + least + 200, 6, 2, true},
-      {6, 1, 7, t + least + 300, 7, 1, true},
-      {7, 1, 9, t + least + 400, 8, 1, false},    // key 1 drew another interface: start over
-      {8, 1, 9, t + least + 500, 9, 1, false},
-      {9, 1, 9, t + 2 * least + 400, 10, 1, true},
-      {9, 1, 9, t + 2 * least + 400, 10, 2, false},  // forgotten with the rest
+      {P, 0, 1, 7, t, 3, 1, false},
+      {P, 1, 1, 7, t + 100, 3, 1, false},
+      {P, 2, 1, 7, t + 200, 3, 1, false},            // too soon
+      {P, 3, 1, 7, t + least, 4, 1, true},           // key 1 drew one interface on four frames
+      {P, 3, 1, 7, t + least, 4, 2, false},          // key 2 is new
+      {P, 4, 2, 8, t + least + 100, 5, 2, false},    // key 2 drew on one frame only
+      {Q, 4, 2, 8, t + least + 116, 4, 2, true},     // ... this one (a frame to settle)
+      {P, 4, 2, 8, t + least + 116, 5, 1, false},    // key 1 drew another interface than the one shown
+      {P, 5, 2, 8, t + least + 200, 6, 2, true},
+      {P, 6, 1, 7, t + least + 300, 7, 1, true},
+      // A message ends: the interface changed without a new played frame.
+      {Q, 6, 1, 5, t + least + 350, 7, 1, false},    // key 1 drew it on one frame so far
+      {Q, 6, 1, 5, t + least + 350, 6, 1, true},
+      {P, 7, 1, 5, t + least + 400, 8, 1, true},     // no new half second needed
+      {P, 8, 2, 6, t + least + 500, 9, 2, false},
+      {P, 9, 1, 9, t + least + 600, 10, 1, false},   // key 1 drew another interface: start over
+      {P, 10, 1, 9, t + least + 700, 11, 1, false},
+      {P, 11, 1, 9, t + 2 * least + 600, 12, 1, true},
+      {P, 11, 1, 9, t + 2 * least + 600, 12, 2, false},  // forgotten with the rest
   };
   PlaybackRest rest;
   for (size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
     const Step& s = steps[i];
-    rest.Note(true, s.hash, &a, s.frame, 64, s.key, s.ms);
+    rest.Note(s.came, s.hash, &a, s.frame, 64, s.key, s.ms);
     EXPECT_EQ(rest.Resting(&a, 64, s.askFrame, s.askKey), s.resting);
   }
 }

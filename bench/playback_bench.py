@@ -79,6 +79,29 @@ over the 16 x 16 cells where the frames differ, each run of cells its own
 rectangle (8-10 rectangles a frame): 4.15-5.24 % of a core against
 3.39-3.88 % before in turns at load 16-22, since on software OpenGL each
 rectangle is a pass of its own over the interface's commands.
+
+Then a played frame keeps the interface on a key of what the frame may show
+besides the canvas (its duration, its colours, the pixels under the
+pointer), learnt per key rather than over every frame; the frame that
+follows a changed interface to settle it, and the one where the "Playing"
+message ends, teach it too rather than start it over (and that message now
+ends on time while frames keep the interface: before, its clock stood still
+and it stayed up for good); a list that gained or lost commands is redrawn
+from its first changed command to its last; the processor composite of a
+frame's changed rows runs without waking the worker threads. Before, the
+`sprites` frames never kept the interface (the pointer's pixel, named in the
+status line, changes in some frames: every frame built it). In turns on an
+own display at load 3-6, three runs each: `sprites` ratio 4.28, 3.91, 3.95
+before (3.6-3.8 % of a core), 1.81, 1.60, 2.23 after (1.6-2.0 %); `pixel`
+0.95, 1.08, 0.82 before, 1.02, 1.23, 0.96 after (the message's end and its
+redraw now fall in the measured seconds). At load 9-15, four runs each:
+`sprites` 4.03, 3.41, 3.66, 4.30 before, 2.04, 1.90, 2.20, 2.06 after. What
+is left in a kept frame (perf): the test hook's state file (a fifth), the
+changed rectangle's drawing on software OpenGL, the composite's upload, the
+swap of the whole window (as the floor's), and finding what differs between
+the frames twice (once for the layers, once for the window). Tried and
+dropped: showing only the changed rectangle with GLX's copy-sub-buffer
+(2.14-2.49 against 1.88-2.81 without, load 2-6: no gain beyond the spread).
 """
 import argparse
 import os

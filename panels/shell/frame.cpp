@@ -636,11 +636,15 @@ void shell::RunFrame(App& app) {
     const Playback& playback = app.picture->playback;
     const Document* played = playback.playing && playback.session ? playback.session->document.get() : nullptr;
     // A frame no event came for teaches it too (the one that follows a
-    // changed interface to let it settle): what it draws, it draws with
-    // nothing but the played frame and the clock moved.
+    // changed interface to let it settle, the one where a message ends):
+    // what it draws, it draws with nothing but the played frame and the
+    // clock moved.
     const FrameState& state = app.shell.frameState;
-    app.shell.frameState.playbackRest.Note((state.playbackOnlyFrame || state.quietFrame) && rendering && !drawn.Empty(),
-                                           drawnHash, played ? playback.session : nullptr,
+    const PlaybackRest::Came came = !rendering || drawn.Empty() ? PlaybackRest::Came::Other
+                                    : state.playbackOnlyFrame   ? PlaybackRest::Came::Playback
+                                    : state.quietFrame          ? PlaybackRest::Came::Quiet
+                                                                : PlaybackRest::Came::Other;
+    app.shell.frameState.playbackRest.Note(came, drawnHash, played ? playback.session : nullptr,
                                            played ? played->currentFrame : -1, played ? played->FrameCount() : 0,
                                            played ? PlayedFrameKey(app, *playback.session) : 0, SDL_GetTicks64());
   }
