@@ -72,6 +72,7 @@
 #include "app/app.h"
 #include "bench/bench_support.h"
 #include "commands/registry.h"
+#include "model3d/gltf.h"
 #include "model3d/pose.h"
 #include "model3d/rasteriser.h"
 #include "model3d/read_model.h"
@@ -206,6 +207,41 @@ void BM_OpenGlb(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_OpenGlb)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The reader's steps on the same GLB, each the median of the runs in ms:
+// the file read, the scene (LoadGltf) and its rest pose (PoseScene).
+void BM_OpenGlbSteps(benchmark::State& state) {
+  const auto path = MakeGlb();
+  std::vector<double> read, scene, pose;
+  const auto since = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    Scene3D scene3d;
+    auto start = std::chrono::steady_clock::now();
+    if (!ReadFileBytes(path, bytes, error)) state.SkipWithError(error.c_str());
+    read.push_back(since(start));
+    start = std::chrono::steady_clock::now();
+    if (!LoadGltf(bytes, true, {}, scene3d, error)) state.SkipWithError(error.c_str());
+    scene.push_back(since(start));
+    start = std::chrono::steady_clock::now();
+    const Model3D model = PoseScene(scene3d, -1, 0);
+    benchmark::DoNotOptimize(model.triangles.data());
+    pose.push_back(since(start));
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["read_ms"] = median(read);
+  state.counters["scene_ms"] = median(scene);
+  state.counters["pose_ms"] = median(pose);
+  state.counters["load"] = bench::LoadAverage();
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_OpenGlbSteps)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same GLB opened in the editor as a user or a client meets it: the
 // command `model.open` run through the registry of a headless App, beside

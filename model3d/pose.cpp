@@ -175,8 +175,8 @@ void ReserveForPose(const Scene3D& scene, const std::vector<bool>& drawn, Model3
         triangles += p.indices.size() / 3;
       }
   if (corners + triangles <= kMaxPosedSize) {
-    model.vertices.reserve(size_t(corners));
-    model.triangles.reserve(size_t(triangles));
+    ReserveForOverwrite(model.vertices, size_t(corners));
+    ReserveForOverwrite(model.triangles, size_t(triangles));
   }
 }
 
