@@ -95,7 +95,8 @@ void DecodeValues(const uint8_t* base, uint64_t count, uint64_t stride, uint64_t
   const auto decode = [&](uint64_t first, uint64_t end) {
     if (stride == size * uint64_t(comps)) {
       // Values one after another (most files): one plain run.
-      for (uint64_t i = first * uint64_t(comps); i < end * uint64_t(comps); ++i) out[i] = Convert<T>(read(base + i * size));
+      for (uint64_t i = first * uint64_t(comps); i < end * uint64_t(comps); ++i)
+        out[i] = Convert<T>(read(base + i * size));
       return;
     }
     T* to = out + first * uint64_t(comps);

@@ -381,7 +381,8 @@ TEST(Pose, ASceneGivenUpPosesAsAKeptOneDoes) {
     Scene3D::Primitive p;
     for (size_t v = 0; v < vertices; ++v)
       p.positions.push_back({float(v % 1000) * 0.25f + shift, v % 5 ? float(v / 1000) : -0.0f, float(v % 7) * -1.5f});
-    for (size_t t = 0; t + 2 < vertices; t += 2) p.indices.insert(p.indices.end(), {int32_t(t), int32_t(t + 1), int32_t(t + 2)});
+    for (size_t t = 0; t + 2 < vertices; t += 2)
+      p.indices.insert(p.indices.end(), {int32_t(t), int32_t(t + 1), int32_t(t + 2)});
     return p;
   };
   const auto base = [&](size_t vertices) {
@@ -434,20 +435,22 @@ TEST(Pose, ASceneGivenUpPosesAsAKeptOneDoes) {
 TEST(Gltf, BigInterleavedGlbReadsAsWritten) {
   const uint32_t kVertices = 140000, kTriangles = 150000;
   std::vector<uint8_t> bin;
-  const auto put = [&bin](const void* v) { bin.insert(bin.end(), static_cast<const uint8_t*>(v), static_cast<const uint8_t*>(v) + 4); };
+  const auto put = [](std::vector<uint8_t>& to, const void* v) {
+    to.insert(to.end(), static_cast<const uint8_t*>(v), static_cast<const uint8_t*>(v) + 4);
+  };
   const auto position = [](uint32_t v) { return Vec3{float(v % 1000) * 0.5f, float(v / 1000), -float(v % 9)}; };
   const auto uv = [](uint32_t v) { return std::array<float, 2>{float(v % 11) / 11, float(v % 5) / 5}; };
   for (uint32_t v = 0; v < kVertices; ++v) {
     const Vec3 p = position(v);
     const std::array<float, 2> t = uv(v);
-    for (const float* f : {&p.x, &p.y, &p.z, &t[0], &t[1]}) put(f);
+    for (const float* f : {&p.x, &p.y, &p.z, &t[0], &t[1]}) put(bin, f);
   }
   const size_t indexAt = bin.size();
   std::vector<uint32_t> corners;
   for (uint32_t t = 0; t < kTriangles; ++t)
     for (uint32_t k = 0; k < 3; ++k) corners.push_back((t * 5 + k * 977) % kVertices);
   corners[3 * 90000 + 1] = kVertices;  // past the corners
-  for (const uint32_t& c : corners) put(&c);
+  for (const uint32_t& c : corners) put(bin, &c);
   std::string json = R"({"buffers":[{"byteLength":)" + std::to_string(bin.size()) +
                      R"(}],"bufferViews":[{"buffer":0,"byteStride":20,"byteLength":)" + std::to_string(indexAt) +
                      R"(},{"buffer":0,"byteOffset":)" + std::to_string(indexAt) +
@@ -455,15 +458,16 @@ TEST(Gltf, BigInterleavedGlbReadsAsWritten) {
                      R"(,"type":"VEC3"},{"bufferView":0,"byteOffset":12,"componentType":5126,"count":)" +
                      std::to_string(kVertices) + R"(,"type":"VEC2"},{"bufferView":1,"componentType":5125,"count":)" +
                      std::to_string(corners.size()) +
-                     R"(,"type":"SCALAR"}],"meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"indices":2}]}],"nodes":[{"mesh":0}]})";
+                     R"(,"type":"SCALAR"}],"meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},)" +
+                     R"("indices":2}]}],"nodes":[{"mesh":0}]})";
   while (json.size() % 4) json += ' ';
   std::vector<uint8_t> glb = Bytes("glTF");
   const uint32_t head[] = {2, uint32_t(12 + 8 + json.size() + 8 + bin.size()), uint32_t(json.size())};
-  for (const uint32_t& h : head) glb.insert(glb.end(), reinterpret_cast<const uint8_t*>(&h), reinterpret_cast<const uint8_t*>(&h) + 4);
+  for (const uint32_t& h : head) put(glb, &h);
   glb.insert(glb.end(), {'J', 'S', 'O', 'N'});
   glb.insert(glb.end(), json.begin(), json.end());
   const uint32_t binLength = uint32_t(bin.size());
-  glb.insert(glb.end(), reinterpret_cast<const uint8_t*>(&binLength), reinterpret_cast<const uint8_t*>(&binLength) + 4);
+  put(glb, &binLength);
   glb.insert(glb.end(), {'B', 'I', 'N', '\0'});
   glb.insert(glb.end(), bin.begin(), bin.end());
   Model3D m;
