@@ -57,6 +57,18 @@
 // ratio 0.88-0.95, best 0.84-1.02); the reader alone over cat 4.5-7.0 ->
 // 3.3-5.8 (the reader's code unchanged: its time is fresh memory faulted in,
 // 230 MB for the 53 MB file, most of it the triangles).
+// Then the posed model's corners and triangles were reserved on large pages,
+// big accessors decoded in ranges on the workers (their fresh pages cleared
+// on every core), the index check made in ranges too, and the reader's own
+// pose takes over the positions of a scene's sole primitive (moved where
+// they lie) rather than copying them: fresh memory 231 -> 202 MB, and the
+// pose step (BM_OpenGlbSteps) 27-31 ms -> 8-11 ms, the scene 13-27 ->
+// 5-10 ms at load 4-11. Main's build and this one in turns, five runs each
+// at load 23-26: the reader over cat 4.3, 7.4, 8.0, 7.9, 9.2 -> 3.2, 4.6,
+// 4.6, 4.4, 5.5; the reader's median 68-139 ms -> 25-42 ms (one run 139);
+// `model.open` in the App over the reader 0.59-1.14 (its median 24-83 ms).
+// What is left is mostly the kernel clearing fresh pages (47 % of samples):
+// the file's 53 MB, the scene's indices and the model's 96 MB of triangles.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
