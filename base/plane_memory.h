@@ -163,6 +163,22 @@ size_t LargePageBytes(size_t n);
 // is better kept.
 bool BetterOnWholeLargePages(const void* block, size_t n);
 
+// Room for `count` items in an empty `v` whose items will all be written
+// (appended or sized by SizeForOverwrite): outside planes, a big block asks
+// for large pages.
+template <class T, class A>
+void ReserveForOverwrite(std::vector<T, A>& v, size_t count) {
+  if (v.capacity() >= count) return;
+  v.reserve(count);
+  if constexpr (!kIsPlaneAllocator<A>) {
+    if (v.empty() && BetterOnWholeLargePages(v.data(), count * sizeof(T))) {
+      v = std::vector<T, A>();
+      v.reserve(LargePageBytes(count * sizeof(T)) / sizeof(T));
+    }
+    PreferLargePagesForOverwrite(v.data(), count * sizeof(T));
+  }
+}
+
 // Sizes `v` to `count` items without writing any, for a buffer the caller
 // writes whole before reading it: zeroing a plane only to overwrite it costs
 // a pass over its memory on one thread, more than a parallel composite into
@@ -182,16 +198,7 @@ void SizeForOverwrite(std::vector<T, A>& v, size_t count) {
   }
   if (v.capacity() < count) {
     v = std::vector<T, A>();
-    if constexpr (kIsPlaneAllocator<A>) {
-      v.reserve(count);
-    } else {
-      v.reserve(count);
-      if (BetterOnWholeLargePages(v.data(), count * sizeof(T))) {
-        v = std::vector<T, A>();
-        v.reserve(LargePageBytes(count * sizeof(T)) / sizeof(T));
-      }
-      PreferLargePagesForOverwrite(v.data(), count * sizeof(T));
-    }
+    ReserveForOverwrite(v, count);
   }
   // The vector takes the items in its room as they lie: a copy of that range
   // onto itself, which the compiler drops or the C library's memmove skips

@@ -57,6 +57,18 @@
 // ratio 0.88-0.95, best 0.84-1.02); the reader alone over cat 4.5-7.0 ->
 // 3.3-5.8 (the reader's code unchanged: its time is fresh memory faulted in,
 // 230 MB for the 53 MB file, most of it the triangles).
+// Then the posed model's corners and triangles were reserved on large pages,
+// big accessors decoded in ranges on the workers (their fresh pages cleared
+// on every core), the index check made in ranges too, and the reader's own
+// pose takes over the positions of a scene's sole primitive (moved where
+// they lie) rather than copying them: fresh memory 231 -> 202 MB, and the
+// pose step (BM_OpenGlbSteps) 27-31 ms -> 8-11 ms, the scene 13-27 ->
+// 5-10 ms at load 4-11. Main's build and this one in turns, five runs each
+// at load 23-26: the reader over cat 4.3, 7.4, 8.0, 7.9, 9.2 -> 3.2, 4.6,
+// 4.6, 4.4, 5.5; the reader's median 68-139 ms -> 25-42 ms (one run 139);
+// `model.open` in the App over the reader 0.59-1.14 (its median 24-83 ms).
+// What is left is mostly the kernel clearing fresh pages (47 % of samples):
+// the file's 53 MB, the scene's indices and the model's 96 MB of triangles.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -72,6 +84,7 @@
 #include "app/app.h"
 #include "bench/bench_support.h"
 #include "commands/registry.h"
+#include "model3d/gltf.h"
 #include "model3d/pose.h"
 #include "model3d/rasteriser.h"
 #include "model3d/read_model.h"
@@ -206,6 +219,41 @@ void BM_OpenGlb(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_OpenGlb)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The reader's steps on the same GLB, each the median of the runs in ms:
+// the file read, the scene (LoadGltf) and its rest pose (PoseScene).
+void BM_OpenGlbSteps(benchmark::State& state) {
+  const auto path = MakeGlb();
+  std::vector<double> read, scene, pose;
+  const auto since = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    Scene3D scene3d;
+    auto start = std::chrono::steady_clock::now();
+    if (!ReadFileBytes(path, bytes, error)) state.SkipWithError(error.c_str());
+    read.push_back(since(start));
+    start = std::chrono::steady_clock::now();
+    if (!LoadGltf(bytes, true, {}, scene3d, error)) state.SkipWithError(error.c_str());
+    scene.push_back(since(start));
+    start = std::chrono::steady_clock::now();
+    const Model3D model = PoseScene(scene3d, -1, 0);
+    benchmark::DoNotOptimize(model.triangles.data());
+    pose.push_back(since(start));
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["read_ms"] = median(read);
+  state.counters["scene_ms"] = median(scene);
+  state.counters["pose_ms"] = median(pose);
+  state.counters["load"] = bench::LoadAverage();
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_OpenGlbSteps)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same GLB opened in the editor as a user or a client meets it: the
 // command `model.open` run through the registry of a headless App, beside

@@ -9,6 +9,7 @@
 
 #include "base/plane_memory.h"
 #include "base/text.h"
+#include "base/worker_pool.h"
 #include "model3d/json_node.h"
 #include "model3d/little_endian.h"
 #include "model3d/pose.h"
@@ -23,6 +24,8 @@ using Value = JsonNode;
 // The most accessor values one file may make (each a double), on top of a
 // budget of 16 values a byte of buffer data read.
 constexpr uint64_t kValueAllowance = uint64_t(1) << 22;
+// Accessors of more elements than this are decoded in ranges of this many.
+constexpr uint64_t kParallelElements = uint64_t(1) << 16;
 // Decoded texture pixels one file may hold: 64 textures of 1024 x 1024.
 constexpr uint64_t kTexturePixelBudget = uint64_t(1) << 26;
 
@@ -85,18 +88,30 @@ T Convert(V v) {
 
 // Every value of an accessor through `read` (a component's bytes to its
 // number), the component type's switch made once, not once a value.
+// A big accessor is decoded in ranges of elements on the worker pool, so
+// that its fresh room is faulted in on every core.
 template <typename T, typename Read>
 void DecodeValues(const uint8_t* base, uint64_t count, uint64_t stride, uint64_t size, int comps, T* out, Read read) {
-  if (stride == size * uint64_t(comps)) {
-    // Values one after another (most files): one plain run.
-    const uint64_t values = count * uint64_t(comps);
-    for (uint64_t i = 0; i < values; ++i) out[i] = Convert<T>(read(base + i * size));
+  const auto decode = [&](uint64_t first, uint64_t end) {
+    if (stride == size * uint64_t(comps)) {
+      // Values one after another (most files): one plain run.
+      for (uint64_t i = first * uint64_t(comps); i < end * uint64_t(comps); ++i)
+        out[i] = Convert<T>(read(base + i * size));
+      return;
+    }
+    T* to = out + first * uint64_t(comps);
+    for (uint64_t e = first; e < end; ++e) {
+      const uint8_t* element = base + e * stride;
+      for (int c = 0; c < comps; ++c) *to++ = Convert<T>(read(element + uint64_t(c) * size));
+    }
+  };
+  if (count < 2 * kParallelElements) {
+    decode(0, count);
     return;
   }
-  for (uint64_t e = 0; e < count; ++e) {
-    const uint8_t* element = base + e * stride;
-    for (int c = 0; c < comps; ++c) *out++ = Convert<T>(read(element + uint64_t(c) * size));
-  }
+  ParallelFor(int((count + kParallelElements - 1) / kParallelElements), 1, [&](int from, int end) {
+    decode(uint64_t(from) * kParallelElements, std::min(count, uint64_t(end) * kParallelElements));
+  });
 }
 
 class GltfReader {
@@ -348,7 +363,10 @@ class GltfReader {
           const auto fits = [n](int32_t c) { return c >= 0 && size_t(c) < n; };
           // Nothing moves before the first triple dropped, if any.
           size_t kept = 0;
-          while (kept + 3 <= v.size() && fits(v[kept]) && fits(v[kept + 1]) && fits(v[kept + 2])) kept += 3;
+          if (TriplesFit(v.data(), v.size() / 3, n))
+            kept = v.size() / 3 * 3;
+          else
+            while (kept + 3 <= v.size() && fits(v[kept]) && fits(v[kept + 1]) && fits(v[kept + 2])) kept += 3;
           for (size_t i = kept; i + 3 <= v.size(); i += 3) {
             const int32_t* t = &v[i];
             if (t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && size_t(t[0]) < n && size_t(t[1]) < n && size_t(t[2]) < n) {

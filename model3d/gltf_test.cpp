@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "model3d/gltf.h"
 #include "model3d/pose.h"
@@ -367,6 +370,128 @@ TEST(Pose, BigMeshesPoseAsSmallOnesDo) {
         ADD_FAILURE() << "triangle " << t;
         break;
       }
+    }
+  }
+}
+
+// A scene given up poses into the same model as one kept: the corners of a
+// primitive that holds them all are taken over, and only then.
+TEST(Pose, ASceneGivenUpPosesAsAKeptOneDoes) {
+  const auto big = [](size_t vertices, float shift) {
+    Scene3D::Primitive p;
+    for (size_t v = 0; v < vertices; ++v)
+      p.positions.push_back({float(v % 1000) * 0.25f + shift, v % 5 ? float(v / 1000) : -0.0f, float(v % 7) * -1.5f});
+    for (size_t t = 0; t + 2 < vertices; t += 2)
+      p.indices.insert(p.indices.end(), {int32_t(t), int32_t(t + 1), int32_t(t + 2)});
+    return p;
+  };
+  const auto base = [&](size_t vertices) {
+    Scene3D scene;
+    scene.materials = {Material3D{"a"}, Material3D{"default"}};
+    scene.textures.resize(1);
+    scene.textures[0].width = scene.textures[0].height = 1;
+    scene.textures[0].rgba = {1, 2, 3, 255};
+    scene.meshes = {{big(vertices, 0)}};
+    scene.nodes.resize(1);
+    scene.nodes[0].mesh = 0;
+    scene.nodes[0].translation = {1, -2, 3};
+    scene.nodes[0].rotation = {0, 0.6, 0, 0.8};
+    return scene;
+  };
+  struct Case {
+    const char* name;
+    Scene3D scene;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"one big primitive", base(150000)});
+  cases.push_back({"one small primitive", base(10)});
+  Scene3D twice = base(150000);
+  twice.nodes.push_back(twice.nodes[0]);
+  twice.nodes[1].translation = {5, 5, 5};
+  cases.push_back({"its mesh drawn by two nodes", twice});
+  Scene3D two = base(150000);
+  two.meshes[0].push_back(big(70000, 3));
+  cases.push_back({"two primitives", two});
+  Scene3D emptyFirst = base(150000);
+  emptyFirst.meshes[0].insert(emptyFirst.meshes[0].begin(), Scene3D::Primitive{});
+  cases.push_back({"after a primitive without corners", emptyFirst});
+  Scene3D skinned = base(150000);
+  Scene3D::Primitive& s = skinned.meshes[0][0];
+  s.joints.assign(s.positions.size(), {0, 0, 0, 0});
+  s.weights.assign(s.positions.size(), {1, 0, 0, 0});
+  skinned.nodes[0].skin = 0;
+  skinned.skins = {{{0}, {IdentityMat4()}}};
+  cases.push_back({"skinned", skinned});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Model3D kept = PoseScene(c.scene, -1, 0);
+    ASSERT_FALSE(kept.triangles.empty());
+    EXPECT_EQ(PoseScene(std::move(c.scene), -1, 0), kept);
+  }
+}
+
+// A big GLB (decoded in ranges): interleaved corners and texture places, and
+// a triple past the corners dropped with the rest closed up.
+TEST(Gltf, BigInterleavedGlbReadsAsWritten) {
+  const uint32_t kVertices = 140000, kTriangles = 150000;
+  std::vector<uint8_t> bin;
+  const auto put = [](std::vector<uint8_t>& to, const void* v) {
+    to.insert(to.end(), static_cast<const uint8_t*>(v), static_cast<const uint8_t*>(v) + 4);
+  };
+  const auto position = [](uint32_t v) { return Vec3{float(v % 1000) * 0.5f, float(v / 1000), -float(v % 9)}; };
+  const auto uv = [](uint32_t v) { return std::array<float, 2>{float(v % 11) / 11, float(v % 5) / 5}; };
+  for (uint32_t v = 0; v < kVertices; ++v) {
+    const Vec3 p = position(v);
+    const std::array<float, 2> t = uv(v);
+    for (const float* f : {&p.x, &p.y, &p.z, &t[0], &t[1]}) put(bin, f);
+  }
+  const size_t indexAt = bin.size();
+  std::vector<uint32_t> corners;
+  for (uint32_t t = 0; t < kTriangles; ++t)
+    for (uint32_t k = 0; k < 3; ++k) corners.push_back((t * 5 + k * 977) % kVertices);
+  corners[3 * 90000 + 1] = kVertices;  // past the corners
+  for (const uint32_t& c : corners) put(bin, &c);
+  std::string json = R"({"buffers":[{"byteLength":)" + std::to_string(bin.size()) +
+                     R"(}],"bufferViews":[{"buffer":0,"byteStride":20,"byteLength":)" + std::to_string(indexAt) +
+                     R"(},{"buffer":0,"byteOffset":)" + std::to_string(indexAt) +
+                     R"(}],"accessors":[{"bufferView":0,"componentType":5126,"count":)" + std::to_string(kVertices) +
+                     R"(,"type":"VEC3"},{"bufferView":0,"byteOffset":12,"componentType":5126,"count":)" +
+                     std::to_string(kVertices) + R"(,"type":"VEC2"},{"bufferView":1,"componentType":5125,"count":)" +
+                     std::to_string(corners.size()) +
+                     R"(,"type":"SCALAR"}],"meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},)" +
+                     R"("indices":2}]}],"nodes":[{"mesh":0}]})";
+  while (json.size() % 4) json += ' ';
+  std::vector<uint8_t> glb = Bytes("glTF");
+  const uint32_t head[] = {2, uint32_t(12 + 8 + json.size() + 8 + bin.size()), uint32_t(json.size())};
+  for (const uint32_t& h : head) put(glb, &h);
+  glb.insert(glb.end(), {'J', 'S', 'O', 'N'});
+  glb.insert(glb.end(), json.begin(), json.end());
+  const uint32_t binLength = uint32_t(bin.size());
+  put(glb, &binLength);
+  glb.insert(glb.end(), {'B', 'I', 'N', '\0'});
+  glb.insert(glb.end(), bin.begin(), bin.end());
+  Model3D m;
+  std::string error;
+  ASSERT_TRUE(ReadModelFile(glb, ".glb", {}, m, error)) << error;
+  ASSERT_EQ(m.vertices.size(), kVertices);
+  ASSERT_EQ(m.triangles.size(), kTriangles - 1);
+  for (uint32_t v = 0; v < kVertices; ++v)
+    if (!(m.vertices[v] == position(v))) {
+      ADD_FAILURE() << "vertex " << v;
+      break;
+    }
+  size_t at = 0;
+  for (uint32_t t = 0; t < kTriangles; ++t) {
+    const uint32_t* c = &corners[t * 3];
+    if (t == 90000) continue;
+    Triangle3D want;
+    want.corners = {int32_t(c[0]), int32_t(c[1]), int32_t(c[2])};
+    want.material = 0;
+    want.hasUv = true;
+    for (size_t k = 0; k < 3; ++k) want.uv[k] = uv(c[k]);
+    if (!(m.triangles[at++] == want)) {
+      ADD_FAILURE() << "triangle " << t;
+      break;
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "base/plane_memory.h"
 #include "base/worker_pool.h"
@@ -96,6 +98,19 @@ uint64_t MeshSize(const std::vector<Scene3D::Primitive>& mesh) {
 
 }  // namespace
 
+bool TriplesFit(const int32_t* corners, size_t triples, size_t n) {
+  std::atomic<bool> allFit = true;
+  ParallelFor(int((triples + kParallelItems - 1) / kParallelItems), 1, [&](int from, int end) {
+    const size_t b = std::min(triples, size_t(end) * kParallelItems);
+    for (size_t t = size_t(from) * kParallelItems; t < b && allFit.load(std::memory_order_relaxed); ++t) {
+      const int32_t* c = corners + t * 3;
+      if (!(c[0] >= 0 && c[1] >= 0 && c[2] >= 0 && size_t(c[0]) < n && size_t(c[1]) < n && size_t(c[2]) < n))
+        allFit = false;
+    }
+  });
+  return allFit;
+}
+
 uint64_t PosedSize(const Scene3D& scene) {
   const std::vector<bool> drawn = DrawnNodes(scene);
   uint64_t total = 0;
@@ -165,19 +180,24 @@ std::vector<Mat4d> WorldTransforms(const Scene3D& scene, const std::vector<Mat4d
 }
 
 // Room for the drawn nodes' corners and triangles, when they are within the
-// posed size's limit.
-void ReserveForPose(const Scene3D& scene, const std::vector<bool>& drawn, Model3D& model) {
+// posed size's limit. Returns the one primitive that holds every corner
+// drawn (drawn once), when there is one; its corners get no room when
+// `takeSole` says they will be taken over.
+const Scene3D::Primitive* ReserveForPose(const Scene3D& scene, const std::vector<bool>& drawn, bool takeSole,
+                                         Model3D& model) {
   uint64_t corners = 0, triangles = 0;
+  const Scene3D::Primitive* sole = nullptr;
   for (size_t i = 0; i < scene.nodes.size(); ++i)
     if (drawn[i] && scene.nodes[i].mesh >= 0 && size_t(scene.nodes[i].mesh) < scene.meshes.size())
       for (const Scene3D::Primitive& p : scene.meshes[size_t(scene.nodes[i].mesh)]) {
+        if (!p.positions.empty()) sole = corners == 0 ? &p : nullptr;
         corners += p.positions.size();
         triangles += p.indices.size() / 3;
       }
-  if (corners + triangles <= kMaxPosedSize) {
-    model.vertices.reserve(size_t(corners));
-    model.triangles.reserve(size_t(triangles));
-  }
+  if (corners + triangles > kMaxPosedSize) return nullptr;
+  if (!takeSole || !sole) ReserveForOverwrite(model.vertices, size_t(corners));
+  ReserveForOverwrite(model.triangles, size_t(triangles));
+  return sole;
 }
 
 // The joints' matrices of a node's skin (none when it has no skin): each
@@ -194,25 +214,32 @@ std::vector<Mat4d> JointMatrices(const Scene3D& scene, const Scene3D::Node& node
   return joints;
 }
 
-// A primitive's corners moved by its node's own matrix `m`, the same sums as
-// Transform; a big mesh is moved in ranges on the worker pool.
-void PlaceRigidCorners(const Scene3D::Primitive& p, const Mat4d& m, std::vector<Vec3>& vertices) {
-  const size_t first = vertices.size(), n = p.positions.size();
-  const auto place = [&m](const Vec3& q) {
+// The n corners at `from` moved by a node's own matrix `m` into `to` (which
+// may be `from`), the same sums as Transform; a big run is moved in ranges
+// on the worker pool.
+void MoveCorners(const Vec3* from, size_t n, const Mat4d& m, Vec3* to) {
+  const auto place = [&m](const Vec3 q) {
     const double x = q.x, y = q.y, z = q.z;
     return Vec3{float(m[0] * x + m[4] * y + m[8] * z + m[12]), float(m[1] * x + m[5] * y + m[9] * z + m[13]),
                 float(m[2] * x + m[6] * y + m[10] * z + m[14])};
   };
-  if (n >= kParallelItems && vertices.capacity() >= first + n) {
-    SizeForOverwrite(vertices, first + n);
-    Vec3* to = vertices.data() + first;
-    ParallelFor(int((n + kParallelItems - 1) / kParallelItems), 1, [&](int from, int end) {
-      const size_t a = size_t(from) * kParallelItems, b = std::min(n, size_t(end) * kParallelItems);
-      for (size_t v = a; v < b; ++v) to[v] = place(p.positions[v]);
-    });
-  } else {
-    for (const Vec3& q : p.positions) vertices.push_back(place(q));
+  if (n < kParallelItems) {
+    for (size_t v = 0; v < n; ++v) to[v] = place(from[v]);
+    return;
   }
+  ParallelFor(int((n + kParallelItems - 1) / kParallelItems), 1, [&](int first, int end) {
+    const size_t a = size_t(first) * kParallelItems, b = std::min(n, size_t(end) * kParallelItems);
+    for (size_t v = a; v < b; ++v) to[v] = place(from[v]);
+  });
+}
+
+// A primitive's corners moved by its node's own matrix `m` onto the end of
+// `vertices`.
+void PlaceRigidCorners(const Scene3D::Primitive& p, const Mat4d& m, std::vector<Vec3>& vertices) {
+  const size_t first = vertices.size(), n = p.positions.size();
+  if (vertices.capacity() < first + n) vertices.reserve(std::max(first + n, 2 * vertices.capacity()));
+  SizeForOverwrite(vertices, first + n);
+  MoveCorners(p.positions.data(), n, m, vertices.data() + first);
 }
 
 // A skinned primitive's corners: each the weighted sum of its joints' moves,
@@ -243,9 +270,8 @@ void PlaceSkinnedCorners(const Scene3D::Primitive& p, const std::vector<Mat4d>& 
 
 // A primitive's triangles whose corners it holds, numbered from its first
 // corner `first`, with their material, part and texture places.
-void AddPrimitiveTriangles(const Scene3D::Primitive& p, int32_t first, int32_t material, int32_t part,
+void AddPrimitiveTriangles(const Scene3D::Primitive& p, size_t n, int32_t first, int32_t material, int32_t part,
                            std::vector<Triangle3D>& triangles) {
-  const size_t n = p.positions.size();
   const bool uv = p.uvs.size() == n;
   const auto fits = [n](const int32_t* c) {
     return c[0] >= 0 && c[1] >= 0 && c[2] >= 0 && size_t(c[0]) < n && size_t(c[1]) < n && size_t(c[2]) < n;
@@ -264,14 +290,7 @@ void AddPrimitiveTriangles(const Scene3D::Primitive& p, int32_t first, int32_t m
   const size_t ranges = (count + kParallelItems - 1) / kParallelItems;
   // A big mesh whose triples all fit (as a file's do once read) is built
   // in ranges on the worker pool, each triangle in its own place.
-  std::atomic<bool> allFit = count >= kParallelItems && triangles.capacity() >= start + count;
-  if (allFit)
-    ParallelFor(int(ranges), 1, [&](int from, int end) {
-      const size_t b = std::min(count, size_t(end) * kParallelItems);
-      for (size_t t = size_t(from) * kParallelItems; t < b && allFit.load(std::memory_order_relaxed); ++t)
-        if (!fits(&p.indices[t * 3])) allFit = false;
-    });
-  if (allFit) {
+  if (count >= kParallelItems && triangles.capacity() >= start + count && TriplesFit(p.indices.data(), count, n)) {
     SizeForOverwrite(triangles, start + count);
     Triangle3D* to = triangles.data() + start;
     ParallelFor(int(ranges), 1, [&](int from, int end) {
@@ -284,17 +303,23 @@ void AddPrimitiveTriangles(const Scene3D::Primitive& p, int32_t first, int32_t m
     if (fits(&p.indices[t * 3])) make(&p.indices[t * 3], triangles.emplace_back());
 }
 
-}  // namespace
-
-Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
+// The pose of `scene`; with `owned` (the same scene, given up), the corners
+// of the one primitive that holds them all are moved where they lie and
+// taken over, rather than copied.
+Model3D Pose(const Scene3D& scene, Scene3D* owned, int32_t animation, float time) {
   Model3D model;
-  model.materials = scene.materials;
-  model.textures = scene.textures;
+  if (owned) {
+    model.materials = std::move(owned->materials);
+    model.textures = std::move(owned->textures);
+  } else {
+    model.materials = scene.materials;
+    model.textures = scene.textures;
+  }
   model.EnsureDefaultMaterial();
   const size_t count = scene.nodes.size();
   const std::vector<Mat4d> world = WorldTransforms(scene, LocalTransforms(scene, animation, time));
   const std::vector<bool> drawn = DrawnNodes(scene);
-  ReserveForPose(scene, drawn, model);
+  const Scene3D::Primitive* sole = ReserveForPose(scene, drawn, owned != nullptr, model);
   uint64_t posed = 0;
   const int32_t lastMaterial = int32_t(model.materials.size()) - 1;
   for (size_t i = 0; i < count; ++i) {
@@ -306,18 +331,31 @@ Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
     const int32_t part = int32_t(model.parts.size());
     model.parts.push_back(node.name.empty() ? "Part " + std::to_string(part + 1) : node.name);
     const std::vector<Mat4d> joints = JointMatrices(scene, node, world);
-    for (const Scene3D::Primitive& p : mesh) {
+    for (size_t k = 0; k < mesh.size(); ++k) {
+      const Scene3D::Primitive& p = mesh[k];
       const int32_t first = int32_t(model.vertices.size());
       const size_t n = p.positions.size();
       const bool skinned = !joints.empty() && p.joints.size() == n && p.weights.size() == n;
-      if (skinned)
+      if (skinned) {
         PlaceSkinnedCorners(p, joints, world[i], model.vertices);
-      else
+      } else if (owned && &p == sole) {
+        model.vertices = std::move(owned->meshes[size_t(node.mesh)][k].positions);
+        MoveCorners(model.vertices.data(), n, world[i], model.vertices.data());
+      } else {
         PlaceRigidCorners(p, world[i], model.vertices);
-      AddPrimitiveTriangles(p, first, std::clamp(p.material, 0, lastMaterial), part, model.triangles);
+      }
+      AddPrimitiveTriangles(p, n, first, std::clamp(p.material, 0, lastMaterial), part, model.triangles);
     }
   }
   return model;
 }
+
+}  // namespace
+
+Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
+  return Pose(scene, nullptr, animation, time);
+}
+
+Model3D PoseScene(Scene3D&& scene, int32_t animation, float time) { return Pose(scene, &scene, animation, time); }
 
 }  // namespace qrl

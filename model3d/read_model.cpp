@@ -1,5 +1,7 @@
 #include "model3d/read_model.h"
 
+#include <utility>
+
 #include "model3d/gltf.h"
 #include "model3d/pose.h"
 #include "model3d/stl_obj.h"
@@ -12,7 +14,7 @@ bool ReadGltfModel(const std::vector<uint8_t>& bytes, bool glb, const ModelFileR
   model = Model3D{};
   Scene3D scene;
   if (!LoadGltf(bytes, glb, files, scene, error)) return false;
-  model = PoseScene(scene, -1, 0);
+  model = PoseScene(std::move(scene), -1, 0);
   if (model.triangles.empty()) {
     error = "That glTF file has no triangles in its scene.";
     return false;
