@@ -120,6 +120,20 @@ struct TiledMap {
   // map and only above 0. An orientation word that is not known gives the
   // square grid and a note; `orientation` keeps the word.
   void SetShape(const std::string& staggerAxis, const std::string& staggerIndex, int32_t hexSideLength);
+  // The header both forms share (the orientation and its shape, the size,
+  // the tile size, whether it is infinite), read through `text`, `number` and
+  // `flag`, each given a key of the map's root (an attribute in TMX, a member
+  // in JSON) and the value it takes when the key is missing.
+  template <class Text, class Number, class Flag>
+  void ReadHeader(const Text& text, const Number& number, const Flag& flag) {
+    orientation = text("orientation", "orthogonal");
+    SetShape(text("staggeraxis", "y"), text("staggerindex", "odd"), number("hexsidelength", 0));
+    width = number("width", 0);
+    height = number("height", 0);
+    tileWidth = number("tilewidth", 0);
+    tileHeight = number("tileheight", 0);
+    infinite = flag("infinite", false);
+  }
 
   bool operator==(const TiledMap&) const = default;
 };

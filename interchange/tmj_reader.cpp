@@ -314,14 +314,9 @@ bool ParseTmj(std::string_view text, const TiledFileReader& reader, TiledMap& ma
     error = "It isn't a Tiled map.";
     return false;
   }
-  map.orientation = TmjText(root, "orientation", "orthogonal");
-  map.SetShape(TmjText(root, "staggeraxis", "y"), TmjText(root, "staggerindex", "odd"),
-               TmjInt(root, "hexsidelength", 0));
-  map.width = TmjInt(root, "width", 0);
-  map.height = TmjInt(root, "height", 0);
-  map.tileWidth = TmjInt(root, "tilewidth", 0);
-  map.tileHeight = TmjInt(root, "tileheight", 0);
-  map.infinite = TmjFlag(root, "infinite", false);
+  map.ReadHeader([&root](const char* key, const char* fallback) { return TmjText(root, key, fallback); },
+                 [&root](const char* key, int32_t fallback) { return TmjInt(root, key, fallback); },
+                 [&root](const char* key, bool fallback) { return TmjFlag(root, key, fallback); });
 
   TiledTemplateTilesets templateTilesets;
   if (const json::Value* sets = TmjArray(root, "tilesets")) {

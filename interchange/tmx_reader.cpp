@@ -348,14 +348,9 @@ bool ParseTmx(std::string_view text, const TiledFileReader& reader, TiledMap& ma
     error = "It isn't a Tiled map (no <map>).";
     return false;
   }
-  map.orientation = root.Attribute("orientation", "orthogonal");
-  map.SetShape(root.Attribute("staggeraxis", "y"), root.Attribute("staggerindex", "odd"),
-               TmxInt(root, "hexsidelength", 0));
-  map.width = TmxInt(root, "width", 0);
-  map.height = TmxInt(root, "height", 0);
-  map.tileWidth = TmxInt(root, "tilewidth", 0);
-  map.tileHeight = TmxInt(root, "tileheight", 0);
-  map.infinite = TmxFlag(root, "infinite", false);
+  map.ReadHeader([&root](const char* key, const char* fallback) { return root.Attribute(key, fallback); },
+                 [&root](const char* key, int32_t fallback) { return TmxInt(root, key, fallback); },
+                 [&root](const char* key, bool fallback) { return TmxFlag(root, key, fallback); });
 
   TiledTemplateTilesets templateTilesets;
   for (const XmlElement& t : root.children) {
