@@ -1063,7 +1063,7 @@ TEST(SaveTiledMap, TerrainTilesTintsAndTheInfiniteKindComeThroughAProject) {
   for (const char* name : {"again.tmx", "again.tmj"}) {
     SCOPED_TRACE(name);
     std::string error;
-    ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / name).string(), error)) << error;
+    ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / name).string(), error)) << error;
     const std::string text = ReadText(folder / name);
     const bool json = std::string(name).ends_with(".tmj");
     EXPECT_THAT(text, ::testing::HasSubstr(json ? "\"tintcolor\": \"#ffff8040\"" : "tintcolor=\"#ffff8040\""));
