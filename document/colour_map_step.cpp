@@ -80,7 +80,7 @@ std::vector<std::string> ApplyColourMap(Document& document, const ColourNumberMa
   int32_t oldSize = document.PaletteSize();
   std::vector<std::string> messages;
   for (Palette& palette : document.palettes) {
-    palette.colours = RemapColourList(palette.colours, oldSize, map, newSize);
+    palette.RenumberColours(ColourMapSources(palette.colours.size(), oldSize, map, newSize));
     RemapCycleRanges(palette.cycles, map, newSize, messages);
   }
   // The colours that are not on show follow too, so that every frame keeps

@@ -72,6 +72,7 @@ void BecomePalettePicture(Document& d, const std::vector<Rgb>& palette) {
     d.palettes.push_back(std::move(main));
   }
   d.palettes[0].colours = palette;
+  d.palettes[0].alpha.clear();  // new colour numbers, every one opaque
   d.colourMode = ColourMode::Palette;
   d.changed = true;
   d.layersVersion += 2;
@@ -289,7 +290,7 @@ int32_t SetPaletteSize(Document& d, int32_t colours, std::string& error) {
   }
 
   for (Palette& p : d.palettes)
-    if (p.colours.size() > size_t(m)) p.colours.resize(size_t(m));
+    if (p.colours.size() > size_t(m)) p.ResizeColours(size_t(m));
   for (Frame& fr : d.frames)
     if (fr.palette.size() > size_t(m)) fr.palette.resize(size_t(m));
   if (d.stashedMainColours.size() > size_t(m)) d.stashedMainColours.resize(size_t(m));

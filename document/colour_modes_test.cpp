@@ -135,6 +135,17 @@ TEST(ToPalette, FewColoursAreKeptExactlyAndEveryPlaneConverted) {
   }
 }
 
+TEST(ToPalette, TheNewColourNumbersAreOpaqueWhateverAlphasTheOldOnesHad) {
+  auto d = PalettePicture(3, 1, kEight);
+  d->layers[0].pixels = {5, 6, 7};
+  d->palettes[0].alpha = {255, 255, 40, 80, 120, 160, 200, 240};
+  ToTrueColour(*d);
+  std::string error;
+  ASSERT_TRUE(ToPalette(*d, 8, error)) << error;
+  ASSERT_EQ(d->layers[0].pixels, (std::vector<uint8_t>{1, 2, 3}));
+  for (size_t k = 0; k < 8; ++k) EXPECT_EQ(d->palettes[0].AlphaOf(k), 255) << k;
+}
+
 TEST(ToPalette, AllSeeThroughGivesBlackAlone) {
   auto d = TrueColourPicture(2, 1, {{0u, C(5, 5, 5, 20)}});
   std::string error;

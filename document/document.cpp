@@ -185,7 +185,7 @@ bool Document::AddColour(Rgb colour) {
   if (held >= std::min(mode.maxColours, 256)) return false;
   if (lockedColours > 0 && held >= lockedColours) return false;
   Rgb snapped = SnapToSystemColour(system, colour);
-  for (Palette& p : palettes) p.colours.push_back(snapped);
+  for (Palette& p : palettes) p.ResizeColours(p.colours.size() + 1, snapped);
   // Set 0 may hold the current frame's own colours: the main colours waiting
   // aside and every other frame's own colours take the colour as well.
   const bool currentOwn = InRange(currentFrame, frames.size()) && frames[size_t(currentFrame)].hasPalette;

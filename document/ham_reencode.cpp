@@ -18,7 +18,7 @@ bool Document::ReencodeHam(int32_t depth) {
   base.resize(count, base.empty() ? Rgb{} : base.back());
   if (palettes[0].colours.size() < count)
     for (Palette& palette : palettes)
-      if (palette.colours.size() < count) palette.colours.resize(count, Rgb{});
+      if (palette.colours.size() < count) palette.ResizeColours(count);
   std::copy(base.begin(), base.end(), palettes[0].colours.begin());
   hamDepth = uint8_t(depth);
   hamDither = 0;

@@ -618,7 +618,7 @@ bool SeeThroughNoneOfItsOwn(Document& document) {
   const size_t size = document.palettes.front().colours.size();
   if (size < 256) {
     for (Palette& palette : document.palettes)
-      if (palette.colours.size() == size) palette.colours.push_back(Rgb{0, 0, 0});
+      if (palette.colours.size() == size) palette.ResizeColours(size + 1, Rgb{0, 0, 0});
     for (Frame& frame : document.frames)
       if (frame.hasPalette && frame.palette.size() == size) frame.palette.push_back(Rgb{0, 0, 0});
     document.seeThrough = uint8_t(size);

@@ -95,20 +95,25 @@ ColourNumberMap MakeSortColourMap(const std::vector<Rgb>& colours, int32_t size,
   return map;
 }
 
-std::vector<Rgb> RemapColourList(const std::vector<Rgb>& colours, int32_t oldSize, const ColourNumberMap& map,
-                                 int32_t newSize) {
+std::vector<int32_t> ColourMapSources(size_t listSize, int32_t oldSize, const ColourNumberMap& map,
+                                      int32_t newSize) {
   newSize = ClampColourMapSize(newSize);
-  std::vector<Rgb> out(size_t(newSize), Rgb{0, 0, 0});
-  std::vector<bool> marked(size_t(newSize), false);
-  int32_t n = std::min(oldSize, int32_t(colours.size()));
+  std::vector<int32_t> from(size_t(newSize), -1);
+  const int32_t n = int32_t(std::min<int64_t>(oldSize, int64_t(listSize)));
   for (int32_t i = 0; i < n; ++i) {
     if (size_t(i) < map.size() && map[size_t(i)] >= newSize) continue;  // dropped
-    int32_t target = MapColourNumber(map, newSize, i);
-    if (marked[size_t(target)]) continue;
-    marked[size_t(target)] = true;
-    out[size_t(target)] = colours[size_t(i)];
+    const int32_t target = MapColourNumber(map, newSize, i);
+    if (from[size_t(target)] < 0) from[size_t(target)] = i;
   }
-  return out;
+  return from;
+}
+
+std::vector<Rgb> RemapColourList(const std::vector<Rgb>& colours, int32_t oldSize, const ColourNumberMap& map,
+                                 int32_t newSize) {
+  Palette list;
+  list.colours = colours;
+  list.RenumberColours(ColourMapSources(colours.size(), oldSize, map, newSize), Rgb{0, 0, 0});
+  return std::move(list.colours);
 }
 
 void RemapCycleRanges(std::vector<CycleRange>& cycles, const ColourNumberMap& map, int32_t newSize,

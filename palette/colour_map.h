@@ -56,6 +56,11 @@ double ColourSortKey(Rgb colour, ColourSortKind kind, uint64_t uses);
 ColourNumberMap MakeSortColourMap(const std::vector<Rgb>& colours, int32_t size, int32_t from, int32_t to,
                             ColourSortKind kind, const std::vector<uint64_t>& uses);
 
+// Where each colour number of a list renumbered by the map comes from (-1:
+// nowhere), by the rules of RemapColourList; `listSize` is the list's length.
+std::vector<int32_t> ColourMapSources(size_t listSize, int32_t oldSize, const ColourNumberMap& map,
+                                      int32_t newSize);
+
 // A colour list renumbered by the map: newSize entries, black where no colour
 // lands; old colours i below both oldSize and the list's length go to their
 // mapped value unless their entry is at or past newSize (dropped); the lowest

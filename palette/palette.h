@@ -33,6 +33,14 @@ struct Palette {
   // then the bank colours.
   std::vector<Rgb> WithBankColours() const;
 
+  // Every edit that moves, adds or drops colour numbers goes through here, so
+  // that each colour keeps its alpha: colour number k becomes old colour
+  // number from[k] with its alpha; a number below 0 or past the list gives
+  // `fill`, opaque. An empty alpha table stays empty.
+  void RenumberColours(const std::vector<int32_t>& from, Rgb fill = Rgb{});
+  // The colours cut or padded with `fill` (opaque) to n, the alphas with them.
+  void ResizeColours(size_t n, Rgb fill = Rgb{});
+
   // The alpha of colour number k: 255 past the table's end.
   uint8_t AlphaOf(size_t k) const { return k < alpha.size() ? alpha[k] : 255; }
   // Whether some colour number is partly or wholly clear by its alpha.

@@ -50,7 +50,7 @@ bool RefreshTileSetPicture(TileSetPicture& picture, const Session& tiles) {
                                        tiles.editCounter),
                                 d.paletteVersion ^ (uint64_t(d.currentFrame) << 40));
   if (picture.texture && picture.textureSession == tiles.id && picture.textureStamp == stamp) return true;
-  const std::vector<uint32_t> rgba = d.FlattenCurrentFrameRgba(d.VisibleLayerMask());
+  const std::vector<uint32_t> rgba = TileSetPictureRgba(d);
   ReleaseRgbaTexture(picture.texture);
   picture.texture = CreateRgbaTexture(reinterpret_cast<const uint8_t*>(rgba.data()), d.width, d.height);
   picture.textureSession = tiles.id;

@@ -726,7 +726,7 @@ bool ApplyHam(MachineModule& machines) {
     if (!d.IsTrueColour()) ToTrueColour(d);
     const size_t count = size_t(h.BaseCount());
     for (Palette& palette : d.palettes)
-      if (palette.colours.size() < count) palette.colours.resize(count, Rgb{});
+      if (palette.colours.size() < count) palette.ResizeColours(count);
     for (size_t i = 0; i < count && i < h.base.size() && !d.palettes.empty(); ++i) d.palettes[0].colours[i] = h.base[i];
     ++d.paletteVersion;
   }
