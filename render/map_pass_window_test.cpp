@@ -472,8 +472,8 @@ TEST(MapViewPicture, AScrolledPictureEqualsAFreshDrawing) {
   };
   const Move moves[] = {{0, 0, 61, 47},   {16, 0, 61, 47},  {21, 5, 61, 47},  {-3, 37, 61, 47},
                         {-40, -30, 61, 47}, {-40, -30, 62, 46}, {2, 2, 60, 48}, {300, 9, 60, 48},
-                        {290, -1, 60, 48},  {-70, 260, 60, 48}, {-64, 250, 60, 48, true}, {-64, 250, 60, 48, true},
-                        {9, 11, 61, 47, true}, {9, 11, 61, 47}};
+                        {290, -1, 60, 48},  {-70, 260, 60, 48}, {30, 40, 60, 48, true}, {30, 40, 60, 48, true},
+                        {33, 43, 60, 48, true}, {9, 11, 61, 47}};
   for (const float opacity : {1.0f, 0.5f}) {
     for (const uint32_t step : {1u, 3u}) {
       SCOPED_TRACE("opacity " + std::to_string(opacity) + ", step " + std::to_string(step));
@@ -499,9 +499,11 @@ TEST(MapViewPicture, AScrolledPictureEqualsAFreshDrawing) {
         IntRect redraw;
         if (move.edit) {
           // A cell in view edited: its target pixels are drawn again.
-          const int32_t cx = std::clamp((m.params.OriginX + 20 * int32_t(step)) / 16, 0, c.width - 1);
-          const int32_t cy = std::clamp((m.params.OriginY + 20 * int32_t(step)) / 16, 0, c.height - 1);
-          layers[1].map.cells[size_t(cy) * size_t(c.width) + size_t(cx)].tile = r.Below(12);
+          const int32_t cx = (m.params.OriginX + 20 * int32_t(step)) / 16;
+          const int32_t cy = (m.params.OriginY + 20 * int32_t(step)) / 16;
+          ASSERT_TRUE(cx >= 0 && cx < c.width && cy >= 0 && cy < c.height);
+          TileCell& cell = layers[1].map.cells[size_t(cy) * size_t(c.width) + size_t(cx)];
+          cell.tile = (std::max(cell.tile, 0) + 1 + r.Below(10)) % 12;
           const auto down = [&](int32_t v) { return v >= 0 ? v / int32_t(step) : -((-v + int32_t(step) - 1) / int32_t(step)); };
           redraw = IntRect{down(cx * 16 - m.params.OriginX), down(cy * 16 - m.params.OriginY),
                            down(cx * 16 + 15 - m.params.OriginX), down(cy * 16 + 15 - m.params.OriginY)};
