@@ -83,6 +83,18 @@ void MakeMapView(MapViewFixture& f, bool cpu) {
   ASSERT_TRUE(f.view->target->ReserveTarget(Window(f.app).pipeline, d.width, d.height));
 }
 
+// A 2 x 1 tile brush under the pointer of the view, with the freehand tool.
+void HoverWithBrush(MapViewFixture& f) {
+  TileBrush brush;
+  brush.width = 2;
+  brush.height = 1;
+  brush.cells = {TileCell{3}, TileCell{7, 1, 0}};
+  f.app.strokes->edit.tileBrush = brush;
+  f.app.strokes->tools.tool = Tool::Freehand;
+  f.view->hovered = true;
+  f.view->areaFrame = 0;
+}
+
 std::vector<uint8_t> Frame(MapViewFixture& f) {
   canvas_windows::RenderCanvases(f.app);
   std::vector<uint8_t> rgba;
@@ -328,14 +340,7 @@ TEST_F(MapRenderPass, AMovingBrushPreviewRedrawsWhatTheWholeViewWould) {
     const Document& d = *f.map->document;
     f.view->region = {0, 0, float(d.width), float(d.height), 1};
     ASSERT_TRUE(f.view->target->ReserveTarget(Window(f.app).pipeline, d.width, d.height));
-    TileBrush brush;
-    brush.width = 2;
-    brush.height = 1;
-    brush.cells = {TileCell{3}, TileCell{7, 1, 0}};
-    f.app.strokes->edit.tileBrush = brush;
-    f.app.strokes->tools.tool = Tool::Freehand;
-    f.view->hovered = true;
-    f.view->areaFrame = 0;
+    HoverWithBrush(f);
     Frame(f);
     for (int step = 0; step < 12; ++step) {
       SCOPED_TRACE(step);
@@ -368,14 +373,7 @@ TEST_F(MapRenderPass, AScrolledViewShowsWhatTheWholeViewDrawnAgainShows) {
   MakeMapView(f, true);
   if (HasFatalFailure()) return;
   TileMap& live = f.map->map.liveMap;
-  TileBrush brush;
-  brush.width = 2;
-  brush.height = 1;
-  brush.cells = {TileCell{3}, TileCell{7, 1, 0}};
-  f.app.strokes->edit.tileBrush = brush;
-  f.app.strokes->tools.tool = Tool::Freehand;
-  f.view->hovered = true;
-  f.view->areaFrame = 0;
+  HoverWithBrush(f);
   struct Scroll {
     int32_t x, y, w, h, step;
   };
