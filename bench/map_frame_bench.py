@@ -33,6 +33,12 @@ quarter 44.1 ms a frame (59.0 ms of processor time, goal_ratio 2.64) at load
 13, and 55.6 ms (65.1, goal_ratio 3.34) at load 7, while painting and the
 pointer alone stay at 7-15 ms: a scroll redraws the whole view, where only
 the strip that came into view is new.
+Then on a shared machine (1400 x 900 window), frame_ms / cpu_ms of scroll
+quarter, before: 40.9 / 57.8 at load 23-25, 21.0 / 53.8 at load 8-4. After
+the processor's picture of a map view is kept between frames and a scroll
+moves it, drawing only the strips that came into view (the shader path
+still draws the whole view): 11.4 / 41.2 at load 9-8, 10.8 / 40.4 at load
+4-3 (goal_ratio 0.65-0.69).
 
 Measured on a shared 8-core machine (1400 x 900 window, Mesa's threads on),
 frame_ms / cpu_ms. Before, at load 30-37 (the ImGui program 25.2 / 23.4):

@@ -21,6 +21,7 @@
 
 #include "base/int_rect.h"
 #include "base/rgb.h"
+#include "render/map_view_picture.h"
 
 namespace qrl {
 
@@ -193,6 +194,7 @@ struct CpuTarget {
   std::vector<uint8_t> numbers;   // colour numbers of the composited points
   std::vector<uint32_t> colours;  // or their 32-bit colours
   std::vector<uint32_t> pixels;   // what goes up
+  MapViewPicture map;             // a map view's whole picture
 };
 
 // One view's composite target with its palette, copper and line textures and

@@ -310,4 +310,57 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
   for (size_t i = 0; i < layers.size(); ++i) layers[i].visible = shown[i];
 }
 
+IntRect UpdateMapViewPicture(MapOnProcessor& map, MapViewPicture& picture, int32_t width, int32_t height,
+                             const IntRect* redraw) {
+  MapViewPicture& p = picture;
+  const IntRect view{0, 0, width - 1, height - 1};
+  if (width < 1 || height < 1) {
+    p.step = 0;
+    return IntRect{};
+  }
+  const int64_t step = std::max<uint32_t>(map.params.Step, 1);
+  const int64_t ox = map.params.OriginX, oy = map.params.OriginY;
+  // New pixel (i, j) shows what held pixel (i + dx, j + dy) shows.
+  const int64_t dx = (ox - p.originX) / step, dy = (oy - p.originY) / step;
+  const bool held = redraw && p.step == uint32_t(step) && p.pixels.size() == size_t(p.width) * size_t(p.height) &&
+                    (ox - p.originX) % step == 0 && (oy - p.originY) % step == 0;
+  const int64_t i0 = std::max<int64_t>(0, -dx), i1 = std::min<int64_t>(width, p.width - dx);
+  const int64_t j0 = std::max<int64_t>(0, -dy), j1 = std::min<int64_t>(height, p.height - dy);
+  const auto drawPart = [&](const IntRect& r) {
+    const IntRect c = r.Intersect(view);
+    if (c.Empty()) return;
+    DrawMapOnProcessor(map, c, p.part);
+    if (p.part.size() != size_t(c.Width()) * size_t(c.Height())) p.part.assign(size_t(c.Width()) * size_t(c.Height()), 0);
+    for (int32_t j = 0; j < c.Height(); ++j)
+      std::copy_n(p.part.data() + size_t(j) * size_t(c.Width()), size_t(c.Width()),
+                  p.pixels.data() + size_t(c.y0 + j) * size_t(width) + size_t(c.x0));
+  };
+  if (!held || i0 >= i1 || j0 >= j1) {
+    DrawMapOnProcessor(map, view, p.pixels);
+    p.pixels.resize(size_t(width) * size_t(height), 0);
+    p.width = width, p.height = height, p.originX = ox, p.originY = oy, p.step = uint32_t(step);
+    return view;
+  }
+  if (dx == 0 && dy == 0 && width == p.width && height == p.height) {
+    const IntRect c = redraw->Intersect(view);
+    drawPart(c);
+    return c;
+  }
+  p.spare.resize(size_t(width) * size_t(height));
+  for (int64_t j = j0; j < j1; ++j)
+    std::copy_n(p.pixels.data() + size_t(j + dy) * size_t(p.width) + size_t(i0 + dx), size_t(i1 - i0),
+                p.spare.data() + size_t(j) * size_t(width) + size_t(i0));
+  p.pixels.swap(p.spare);
+  p.width = width, p.height = height, p.originX = ox, p.originY = oy;
+  // What came into view: the rows above and below the kept part, and the
+  // columns beside it.
+  const int32_t a0 = int32_t(i0), a1 = int32_t(i1) - 1, b0 = int32_t(j0), b1 = int32_t(j1) - 1;
+  drawPart(IntRect{0, 0, width - 1, b0 - 1});
+  drawPart(IntRect{0, b1 + 1, width - 1, height - 1});
+  drawPart(IntRect{0, b0, a0 - 1, b1});
+  drawPart(IntRect{a1 + 1, b0, width - 1, b1});
+  drawPart(*redraw);
+  return view;
+}
+
 }  // namespace qrl

@@ -12,6 +12,7 @@
 #include "base/int_rect.h"
 #include "document/map_picture.h"
 #include "render/map_pass.h"
+#include "render/map_view_picture.h"
 
 namespace qrl {
 
@@ -56,5 +57,15 @@ struct MapOnProcessor {
 // pixel (OriginX + i x Step, OriginY + j x Step). `out` becomes
 // rect.Width() x rect.Height() opaque colours (red in the low byte).
 void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<uint32_t>& out);
+
+// Brings `picture` to the view of width x height target pixels at the origin
+// and step of map.params. With `redraw` (target pixels of the view that show
+// something new, such as edited cells; may be empty) and a held picture of
+// the same step whose canvas pixels meet the view's on whole target pixels,
+// the pixels both show move to their new place and only the rest of the view
+// and `redraw` are drawn; without it (or when nothing is held) every pixel
+// is. Returns the target pixels that changed: the whole view after a move.
+IntRect UpdateMapViewPicture(MapOnProcessor& map, MapViewPicture& picture, int32_t width, int32_t height,
+                             const IntRect* redraw);
 
 }  // namespace qrl

@@ -5,6 +5,7 @@
 // the palette colours of FlattenMapLayers pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -455,6 +456,77 @@ TEST_F(MapPassGl, PartlyClearColoursAreLaidOverTheLayerBelow) {
   std::vector<uint8_t> cpu;
   for (uint32_t v : out) cpu.insert(cpu.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255});
   EXPECT_EQ(near(cpu), "") << "the processor";
+}
+
+// A view kept on the processor and scrolled: after each move (whole and
+// partial cells, both axes, back, past the map's edges, farther than the
+// view, a view a pixel wider or narrower, at one and three canvas pixels a
+// pixel) and after a cell edited with the move, the held picture equals the
+// view drawn afresh, on one plain layer and on two blended ones.
+TEST(MapViewPicture, AScrolledPictureEqualsAFreshDrawing) {
+  const MapCase c{"square", Shape(MapShape::kSquare), 16, 16, 0, 0, 20, 16};
+  const std::vector<uint8_t> palette = PaletteBytes();
+  struct Move {
+    int32_t x, y, w, h;
+    bool edit = false;
+  };
+  const Move moves[] = {{0, 0, 61, 47},   {16, 0, 61, 47},  {21, 5, 61, 47},  {-3, 37, 61, 47},
+                        {-40, -30, 61, 47}, {-40, -30, 62, 46}, {2, 2, 60, 48}, {300, 9, 60, 48},
+                        {290, -1, 60, 48},  {-70, 260, 60, 48}, {30, 40, 60, 48, true}, {30, 40, 60, 48, true},
+                        {33, 43, 60, 48, true}, {9, 11, 61, 47}};
+  for (const float opacity : {1.0f, 0.5f}) {
+    for (const uint32_t step : {1u, 3u}) {
+      SCOPED_TRACE("opacity " + std::to_string(opacity) + ", step " + std::to_string(step));
+      std::vector<MapLayerInfo> layers(2);
+      std::vector<uint8_t> sheet0, sheet1;
+      int32_t sw = 0, sh = 0;
+      MakeLayer(c, 71, layers[0], sheet0, sw, sh);
+      MakeLayer(c, 72, layers[1], sheet1, sw, sh);
+      const std::vector<LayerSheet> sheets = {LayerSheet{&sheet0, sw, sh}, LayerSheet{&sheet1, sw, sh}};
+      MapOnProcessor m;
+      m.layers = &layers;
+      m.sheets = &sheets;
+      m.opacity = {1.0f, opacity};
+      m.params.ShowChecker = 2;
+      m.params.Step = step;
+      m.palette = &palette;
+      MapViewPicture picture;
+      MapLcg r{5};
+      for (const Move& move : moves) {
+        m.params.OriginX = move.x * int32_t(step);
+        m.params.OriginY = move.y * int32_t(step);
+        SCOPED_TRACE("origin " + std::to_string(m.params.OriginX) + ", " + std::to_string(m.params.OriginY));
+        IntRect redraw;
+        if (move.edit) {
+          // A cell in view edited: its target pixels are drawn again.
+          const int32_t cx = (m.params.OriginX + 20 * int32_t(step)) / 16;
+          const int32_t cy = (m.params.OriginY + 20 * int32_t(step)) / 16;
+          ASSERT_TRUE(cx >= 0 && cx < c.width && cy >= 0 && cy < c.height);
+          TileCell& cell = layers[1].map.cells[size_t(cy) * size_t(c.width) + size_t(cx)];
+          cell.tile = (std::max(cell.tile, 0) + 1 + r.Below(10)) % 12;
+          const auto down = [&](int32_t v) { return v >= 0 ? v / int32_t(step) : -((-v + int32_t(step) - 1) / int32_t(step)); };
+          redraw = IntRect{down(cx * 16 - m.params.OriginX), down(cy * 16 - m.params.OriginY),
+                           down(cx * 16 + 15 - m.params.OriginX), down(cy * 16 + 15 - m.params.OriginY)};
+        }
+        const IntRect changed = UpdateMapViewPicture(m, picture, move.w, move.h, &redraw);
+        std::vector<uint32_t> fresh;
+        DrawMapOnProcessor(m, IntRect{0, 0, move.w - 1, move.h - 1}, fresh);
+        ASSERT_EQ(picture.width, move.w);
+        ASSERT_EQ(picture.height, move.h);
+        ASSERT_EQ(picture.pixels.size(), fresh.size());
+        size_t first = fresh.size();
+        for (size_t i = 0; i < fresh.size() && first == fresh.size(); ++i)
+          if (picture.pixels[i] != fresh[i]) first = i;
+        EXPECT_EQ(first, fresh.size()) << "first difference at (" << first % size_t(move.w) << ", "
+                                       << first / size_t(move.w) << ")";
+        if (&move != moves && (move.x != (&move - 1)->x || move.y != (&move - 1)->y))
+          EXPECT_EQ(changed, (IntRect{0, 0, move.w - 1, move.h - 1})) << "a move changes the whole view";
+      }
+      // Unmoved and nothing to draw again: nothing changes.
+      const IntRect none;
+      EXPECT_TRUE(UpdateMapViewPicture(m, picture, moves[13].w, moves[13].h, &none).Empty());
+    }
+  }
 }
 
 }  // namespace

@@ -322,16 +322,17 @@ uint64_t OwnLayerPalettes(const MapView& v, MapOnProcessor& m, std::vector<std::
   return ownKey;
 }
 
-// Everything the processor's picture of the map shows but the cells: when it
-// is unchanged, only what the cell edits since the last frame touched is
-// drawn again.
-uint64_t ProcessorMapKey(const MapView& v, uint64_t ownKey, int32_t vw, int32_t vh, int32_t active) {
+// Everything the processor's picture of the map shows but the cells and the
+// view's place and size: when it is unchanged, only what the cell edits since
+// the last frame touched, and what a scroll brought into view, are drawn
+// again.
+uint64_t ProcessorMapKey(const MapView& v, uint64_t ownKey, int32_t active) {
   App& app = v.app;
   const MapParams& base = v.base;
   const Document& d = v.d;
   uint64_t key = 0x6A09E667F3BCC908ull ^ ownKey;
-  for (uint64_t x : {uint64_t(base.OriginX), uint64_t(base.OriginY), uint64_t(base.Step), uint64_t(base.ShowChecker),
-                     uint64_t(base.EmptyColour), uint64_t(vw), uint64_t(vh), v.target.paletteUploads,
+  for (uint64_t x : {uint64_t(base.Step), uint64_t(base.ShowChecker),
+                     uint64_t(base.EmptyColour), v.target.paletteUploads,
                      uint64_t(d.seeThrough), uint64_t(uint32_t(active)), uint64_t(v.focus), uint64_t(v.copper),
                      v.copper ? CopperPaletteKey(d, v.colours, d.height, app.canvases->colourVision) : 0})
     key = MixMapStamp(key, x);
@@ -353,11 +354,13 @@ uint64_t ProcessorMapKey(const MapView& v, uint64_t ownKey, int32_t vw, int32_t 
   return key;
 }
 
-// The part `rect` of the processor's picture drawn again and sent to the
-// view's texture; animated tiles show their frame of the moment.
-void DrawProcessorMapPart(const MapView& v, MapOnProcessor& m, const IntRect& rect) {
+// The view's picture on the processor brought up to date (`redraw`: the
+// target pixels to draw again besides what a scroll brought into view; null:
+// all) and the pixels that changed sent to the view's texture; animated tiles
+// show their frame of the moment. Returns the target pixels that changed.
+IntRect DrawProcessorMapPart(const MapView& v, MapOnProcessor& m, int32_t vw, int32_t vh, const IntRect* redraw) {
   App& app = v.app;
-  CpuTarget& state = v.target.cpu;
+  MapViewPicture& picture = v.target.cpu.map;
   std::vector<std::vector<uint8_t>> store;
   std::vector<LayerSheet> sheets = app.maps->FlattenLayerSheets(v.session, store);
   std::vector<std::vector<uint8_t>> animated;
@@ -372,15 +375,20 @@ void DrawProcessorMapPart(const MapView& v, MapOnProcessor& m, const IntRect& re
       sheets[i].pixels = &animated.back();
   }
   m.sheets = &sheets;
-  DrawMapOnProcessor(m, rect, state.pixels);
+  const IntRect rect = UpdateMapViewPicture(m, picture, vw, vh, redraw);
+  if (rect.Empty()) return rect;
   glBindTexture(GL_TEXTURE_2D, v.target.target);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, picture.width);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, rect.y0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, rect.x0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, rect.x0, rect.y0, int32_t(rect.Width()), int32_t(rect.Height()), GL_RGBA,
+                  GL_UNSIGNED_BYTE, picture.pixels.data());
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, rect.x0, rect.y0, rect.Width(), rect.Height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                  state.pixels.data());
   glBindTexture(GL_TEXTURE_2D, 0);
+  return rect;
 }
 
 // The processor path: the visible part flattened by the core's map drawing,
@@ -428,7 +436,7 @@ void RenderMapOnProcessor(MapView& v) {
   m.background = v.focus || !anyVisible;
   std::vector<std::vector<uint8_t>> ownPalettes;
   const uint64_t ownKey = OwnLayerPalettes(v, m, ownPalettes);
-  const uint64_t key = ProcessorMapKey(v, ownKey, vw, vh, active);
+  const uint64_t key = ProcessorMapKey(v, ownKey, active);
   // The brush preview apart: when only it moved, only where it was and
   // where it is now are drawn again.
   uint64_t brushKey = 0x243F6A8885A308D3ull;
@@ -444,10 +452,12 @@ void RenderMapOnProcessor(MapView& v) {
   }
   const bool brushKnown = m.brushLayer < 0 || !brushPixels.Empty();
   CpuTarget& state = target.cpu;
-  IntRect rect{0, 0, vw - 1, vh - 1};
+  const MapViewPicture& held = state.map;
   const bool same = target.lastHash != 0 && state.key == key && state.canvasId == uint64_t(v.session.id);
   const bool brushSame = state.brushKey == brushKey;
-  if (same && brushSame && state.uploadsSeen == gpu.cellsVersion) {
+  const bool moved = held.originX != base.OriginX || held.originY != base.OriginY || held.width != vw ||
+                     held.height != vh;
+  if (same && !moved && brushSame && state.uploadsSeen == gpu.cellsVersion) {
     if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
     target.changeKnown = true;
     target.changedTexels = {};
@@ -455,9 +465,11 @@ void RenderMapOnProcessor(MapView& v) {
   }
   const bool cellsKnown =
       state.uploadsSeen == gpu.cellsVersion || (state.uploadsSeen + 1 == gpu.cellsVersion && !gpu.whole);
-  if (same && cellsKnown && (brushSame || (brushKnown && state.brushKnown))) {
-    // Target pixels showing the changed canvas pixels: the cells edited
-    // and the brush preview where it was and is.
+  // Target pixels showing the changed canvas pixels: the cells edited and
+  // the brush preview where it was and is; null: all.
+  IntRect redraw;
+  const bool known = same && cellsKnown && (brushSame || (brushKnown && state.brushKnown));
+  if (known) {
     IntRect c = state.uploadsSeen == gpu.cellsVersion ? IntRect{} : gpu.changed;
     if (!brushSame) {
       c.Include(state.brushPixels);
@@ -469,7 +481,7 @@ void RenderMapOnProcessor(MapView& v) {
                     int32_t(std::clamp<int64_t>(down(c.y0 - base.OriginY, s), -1, vh)),
                     int32_t(std::clamp<int64_t>(down(c.x1 - base.OriginX, s), -1, vw)),
                     int32_t(std::clamp<int64_t>(down(c.y1 - base.OriginY, s), -1, vh))};
-    rect = c.Empty() ? IntRect{} : rect.Intersect(t);
+    redraw = c.Empty() ? IntRect{} : IntRect{0, 0, vw - 1, vh - 1}.Intersect(t);
   }
   state.key = key;
   state.brushKey = brushKey;
@@ -481,7 +493,7 @@ void RenderMapOnProcessor(MapView& v) {
   target.viewWidth = vw;
   target.viewHeight = vh;
   ++target.draws;
-  if (!rect.Empty()) DrawProcessorMapPart(v, m, rect);
+  const IntRect rect = DrawProcessorMapPart(v, m, vw, vh, known ? &redraw : nullptr);
   target.changeKnown = true;
   target.changedTexels = rect;
   if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);

@@ -83,6 +83,18 @@ void MakeMapView(MapViewFixture& f, bool cpu) {
   ASSERT_TRUE(f.view->target->ReserveTarget(Window(f.app).pipeline, d.width, d.height));
 }
 
+// A 2 x 1 tile brush under the pointer of the view, with the freehand tool.
+void HoverWithBrush(MapViewFixture& f) {
+  TileBrush brush;
+  brush.width = 2;
+  brush.height = 1;
+  brush.cells = {TileCell{3}, TileCell{7, 1, 0}};
+  f.app.strokes->edit.tileBrush = brush;
+  f.app.strokes->tools.tool = Tool::Freehand;
+  f.view->hovered = true;
+  f.view->areaFrame = 0;
+}
+
 std::vector<uint8_t> Frame(MapViewFixture& f) {
   canvas_windows::RenderCanvases(f.app);
   std::vector<uint8_t> rgba;
@@ -328,14 +340,7 @@ TEST_F(MapRenderPass, AMovingBrushPreviewRedrawsWhatTheWholeViewWould) {
     const Document& d = *f.map->document;
     f.view->region = {0, 0, float(d.width), float(d.height), 1};
     ASSERT_TRUE(f.view->target->ReserveTarget(Window(f.app).pipeline, d.width, d.height));
-    TileBrush brush;
-    brush.width = 2;
-    brush.height = 1;
-    brush.cells = {TileCell{3}, TileCell{7, 1, 0}};
-    f.app.strokes->edit.tileBrush = brush;
-    f.app.strokes->tools.tool = Tool::Freehand;
-    f.view->hovered = true;
-    f.view->areaFrame = 0;
+    HoverWithBrush(f);
     Frame(f);
     for (int step = 0; step < 12; ++step) {
       SCOPED_TRACE(step);
@@ -357,6 +362,52 @@ TEST_F(MapRenderPass, AMovingBrushPreviewRedrawsWhatTheWholeViewWould) {
     f.app.workspace.sessions.clear();
     Window(f.app).pipeline.Release();
   }
+}
+
+// A view scrolled on the processor path (whole and partial cells, both
+// axes, back, farther than the view, a pixel wider or narrower, zoomed out,
+// with a cell painted and the brush preview moving on the way) shows in
+// each frame what the whole view drawn again shows.
+TEST_F(MapRenderPass, AScrolledViewShowsWhatTheWholeViewDrawnAgainShows) {
+  MapViewFixture f;
+  MakeMapView(f, true);
+  if (HasFatalFailure()) return;
+  TileMap& live = f.map->map.liveMap;
+  HoverWithBrush(f);
+  struct Scroll {
+    int32_t x, y, w, h, step;
+  };
+  const Scroll scrolls[] = {{0, 0, 90, 60, 1},    {32, 0, 90, 60, 1},  {37, 5, 90, 60, 1}, {30, 21, 91, 59, 1},
+                            {-6, 40, 90, 60, 1},  {150, -20, 90, 60, 1}, {148, -18, 89, 61, 1}, {0, 0, 60, 40, 2},
+                            {6, 4, 60, 40, 2},    {-10, 30, 61, 40, 2}, {-10, 30, 61, 40, 2}};
+  int32_t k = 0;
+  for (const Scroll& s : scrolls) {
+    SCOPED_TRACE(std::to_string(s.x) + ", " + std::to_string(s.y) + " " + std::to_string(s.w) + " x " +
+                 std::to_string(s.h) + " step " + std::to_string(s.step));
+    f.view->region = {float(s.x), float(s.y), float(s.w), float(s.h), float(s.step)};
+    f.view->pointerX = s.x + 20 + 7 * k;
+    f.view->pointerY = s.y + 15 + 3 * k;
+    if (k % 3 == 2) {
+      const int32_t cx = k % live.width, cy = (k / 2) % live.height;
+      live.Set(cx, cy, TileCell{int32_t(k % 9)});
+      MarkMapLayerChanged(f.map->map, 0, IntRect{cx, cy, cx, cy});
+    }
+    ++k;
+    const std::vector<uint8_t> scrolled = Frame(f);
+    const uint64_t draws = f.view->target->draws;
+    f.view->target->lastHash = 0;  // the whole view drawn again
+    const std::vector<uint8_t> fresh = Frame(f);
+    ASSERT_EQ(f.view->target->draws, draws + 1);
+    ASSERT_EQ(scrolled.size(), fresh.size());
+    ASSERT_EQ(fresh.size(), size_t(s.w) * size_t(s.h) * 4);
+    size_t first = 0;
+    while (first < fresh.size() && scrolled[first] == fresh[first]) ++first;
+    EXPECT_EQ(first, fresh.size()) << "first difference at (" << first / 4 % size_t(s.w) << ", "
+                                   << first / 4 / size_t(s.w) << ")";
+  }
+  f.app.workspace.views.clear();
+  f.app.workspace.sessions.clear();
+  Window(f.app).pipeline.Release();
 }
 
 // The copper's colour changes show on a map as on a picture, line by line,
