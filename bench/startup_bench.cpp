@@ -129,6 +129,23 @@
 // either way. On a quieter machine (load 5.4-5.7, the editor and its floor
 // kept off the two cores a CI run held), three runs: ratio 1.26, 1.28, 1.30;
 // cpu_ratio 1.27, 1.25, 1.27; first_ratio 1.35, 1.29, 1.21.
+// Then timed again inside a launch (seven launches, median, load 4-7, own
+// display, software OpenGL on one thread), main thread's processor time:
+// reaching main 13 ms (the dynamic loader's own part about 1 ms: 16 libraries
+// named by the program, 505 relocations before main, the other 8,010 bound
+// lazily), SDL_Init 19, making the window 59 (as the floor's), the App's
+// start 8 (the OpenGL context 2.3, Dear ImGui's backends 1, the canvas
+// shaders 2.9, the shared start 1.3), the first frame 68: the interface 7,
+// the canvases 0.6, the drawing calls 9.5 (the software driver's shader
+// variants, from Mesa's cache: 123 ms without it) and the swap 46-52, where
+// the software driver draws the window's pixels (29 ms on four of its
+// threads). Binding every symbol at start (-z now, LD_BIND_NOW) changed
+// nothing measurable (reaching main 14.8 against 13.1 ms, the rest within
+// the spread); -Bsymbolic and the visibility flags do nothing for a program
+// that exports 58 symbols. Three runs at load 2.8: ratio 1.81, 1.91, 1.70;
+// cpu_ratio 1.80, 1.83, 1.66 (the floor 115-123 ms, the editor 209-232).
+// What stands above the floor is the first frame's drawing on the software
+// driver, which the floor's one clear does not do.
 // Tried and dropped: a shared OpenGL context on a second thread compiling a
 // shader while the main thread works on, to take the driver's first
 // compilation off the first frame's path: the software driver's first
