@@ -435,21 +435,27 @@ void WritePictureState(std::ostream& out, App& app) {
     }
     // Written every frame, kept played frames too: the history's line is
     // made again only when the history moved (its rows weigh their memory).
+    // A group of one step takes the group's name without counting as a
+    // change, so the last step's name is part of what is compared.
     struct HistoryLine {
       int32_t session = -1;
       const UndoStack* undo = nullptr;
       uint64_t changes = 0;
       size_t done = 0, undone = 0;
+      std::string last;
       std::string text;
     };
     static HistoryLine cached;
     const UndoStack& undo = session->undo;
-    if (cached.session != session->id || cached.undo != &undo || cached.changes != undo.ChangeCounter() || cached.done != undo.UndoList().size() ||
-        cached.undone != undo.RedoList().size() || cached.text.empty()) {
+    const std::string& last = undo.UndoList().empty() ? std::string() : undo.UndoList().back().label;
+    if (cached.session != session->id || cached.undo != &undo || cached.changes != undo.ChangeCounter() ||
+        cached.done != undo.UndoList().size() || cached.undone != undo.RedoList().size() || cached.last != last ||
+        cached.text.empty()) {
       size_t done = 0;
       std::string text = "history";
       for (const auto& entry : undo.History(done)) text += "|" + entry.label;
-      cached = {session->id, &undo, undo.ChangeCounter(), undo.UndoList().size(), undo.RedoList().size(), text + "\n"};
+      cached = {session->id, &undo, undo.ChangeCounter(), undo.UndoList().size(), undo.RedoList().size(), last,
+                text + "\n"};
     }
     out << cached.text;
   }
