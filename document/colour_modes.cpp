@@ -101,8 +101,10 @@ void ToTrueColour(Document& d, bool seeThroughClear) {
   for (int32_t fi = 0; fi < d.FrameCount(); ++fi) {
     const std::vector<Rgb> colours = d.FramePalette(fi);
     std::array<uint32_t, 256> lookup{};
+    // A colour number's alpha (a tile set's partly clear colours) comes along.
     for (size_t c = 0; c < std::min<size_t>(colours.size(), 256); ++c)
-      if (c != d.seeThrough || !seeThroughClear) lookup[c] = PackRgba(colours[c], 255);
+      if (c != d.seeThrough || !seeThroughClear)
+        lookup[c] = PackRgba(colours[c], d.palettes.empty() ? uint8_t(255) : d.palettes[0].AlphaOf(c));
     Frame& fr = d.frames[fi];
     for (Layer& l : d.layers) {
       if (fi == d.currentFrame) {

@@ -140,6 +140,10 @@ TEST(ToPalette, TheNewColourNumbersAreOpaqueWhateverAlphasTheOldOnesHad) {
   d->layers[0].pixels = {5, 6, 7};
   d->palettes[0].alpha = {255, 255, 40, 80, 120, 160, 200, 240};
   ToTrueColour(*d);
+  // The numbers' alphas come along into true colour.
+  ASSERT_EQ(d->layers[0].rgba.size(), 3u);
+  EXPECT_EQ(AlphaOf(d->layers[0].rgba[0]), 160);
+  EXPECT_EQ(AlphaOf(d->layers[0].rgba[2]), 240);
   std::string error;
   ASSERT_TRUE(ToPalette(*d, 8, error)) << error;
   ASSERT_EQ(d->layers[0].pixels, (std::vector<uint8_t>{1, 2, 3}));
