@@ -603,6 +603,11 @@ void ReadTileMapBlock(ByteReader& in, uint32_t version, SavedSessionState& state
       const uint16_t cw = in.U16();
       const uint16_t ch = in.U16();
       if (!in.ok) break;
+      // The writer keeps cell sizes to kMaxCellOverride: a larger one is damage.
+      if (cw > kMaxCellOverride || ch > kMaxCellOverride) {
+        in.Fail();
+        break;
+      }
       ApplyCellOverride(i == 0 ? first : layers[i].map, cw, ch);
     }
   }
