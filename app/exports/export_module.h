@@ -36,6 +36,9 @@ class ExportModule : public Module {
  public:
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
+  // Its file kinds (formats/file_kinds.h), added through the context as the
+  // App is made, in the registry's order (AddModuleFileKinds).
+  void AddFileKinds();
 
   ExportModule(ModuleContext& context, MachineModule& machines, MapModule& maps, PaletteModule& palettes)
       : printing(context, maps), context_(context), machines_(machines), maps_(maps), palettes_(palettes) {}

@@ -38,6 +38,9 @@ class FileModule : public Module {
  public:
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
+  // Its file kinds (formats/file_kinds.h), added through the context as the
+  // App is made, in the registry's order (AddModuleFileKinds).
+  void AddFileKinds();
 
   FileModule(ModuleContext& context, PaintTools& tools, SelectionModule& selection, PictureModule& picture,
              PaletteModule& palettes, ScriptModule& scripts, MapModule& maps, CanvasModule& canvases,

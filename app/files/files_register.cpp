@@ -2,8 +2,11 @@
 // dialogs of every frame.
 #include "app/files/files_module.h"
 #include "app/module.h"
+#include "formats/file_kinds.h"
 
 namespace qrl {
+
+void FileModule::AddFileKinds() { context_.AddFileKinds(CanvasFileKinds()); }
 
 void FileModule::Register(ModuleContext& context) {
   context.AddFramePart(FrameSlot::Dialogs, [this](double) { AutosaveTick(); });
