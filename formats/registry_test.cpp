@@ -161,7 +161,9 @@ TEST(FormatRegistry, EveryKindIsInTheListsItsFlagsName) {
     EXPECT_EQ(f.inExportList, f.exportRow != nullptr);
     if (!f.exportRow) continue;
     ++exportRows;
-    ASSERT_GE(ExportRowIndex(*f.exportRow), 0);  // a row of the table itself
+    const std::vector<ExportFormat>& table = ExportFormats();
+    ASSERT_TRUE(std::any_of(table.begin(), table.end(), [&](const ExportFormat& r) { return &r == f.exportRow; }))
+        << "a row of the table itself";
     EXPECT_EQ(ExportRowFormat(*f.exportRow), &f);
     EXPECT_EQ(f.kind, f.exportRow->kind);
   }
