@@ -348,6 +348,15 @@ TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
       << f.app.shell.status.text;
 }
 
+// The records a plugin added (those with an owner).
+template <typename Record>
+std::vector<Record> PluginOwned(const std::vector<Record>& all) {
+  std::vector<Record> owned;
+  for (const Record& r : all)
+    if (!r.owner.empty()) owned.push_back(r);
+  return owned;
+}
+
 // A module added after the start: its menu item and its file kind, through
 // the registration the plugins use.
 class SharedCallsModule : public Module {
@@ -410,12 +419,7 @@ TEST(PluginApp, APluginsCommandMenuItemPanelAndFilterArriveThroughTheSharedCalls
   EXPECT_EQ(items[1].owner, "shared_calls");
   // The panels' one list: the built-in windows first (no owner, at the
   // Window menu), then the plugin's.
-  const auto ownedPanels = [&context] {
-    std::vector<PanelRecord> records;
-    for (const PanelRecord& r : context.Panels())
-      if (!r.owner.empty()) records.push_back(r);
-    return records;
-  };
+  const auto ownedPanels = [&context] { return PluginOwned(context.Panels()); };
   ASSERT_EQ(ownedPanels().size(), 1u);
   EXPECT_EQ(ownedPanels()[0].title, "Shared calls");
   EXPECT_EQ(ownedPanels()[0].line, "plugins.panel index=0 plugin=shared_calls");
@@ -426,12 +430,7 @@ TEST(PluginApp, APluginsCommandMenuItemPanelAndFilterArriveThroughTheSharedCalls
   EXPECT_EQ(context.Panels().back().owner, "shared_calls");
   // The filters' one list: the built-in filters first (no owner, each at its
   // submenu of the Image menu), then the plugin's.
-  const auto owned = [&context] {
-    std::vector<FilterRecord> records;
-    for (const FilterRecord& r : context.Filters())
-      if (!r.owner.empty()) records.push_back(r);
-    return records;
-  };
+  const auto owned = [&context] { return PluginOwned(context.Filters()); };
   ASSERT_EQ(owned().size(), 1u);
   EXPECT_EQ(owned()[0].label, "Invert colour numbers...");
   EXPECT_EQ(owned()[0].line, "plugins.filter index=0 plugin=shared_calls");
