@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/paint_tools.h"
+#include "app/palettes/copper_lines.h"
 #include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
 #include "app/scripting/script_module.h"
@@ -20,7 +21,6 @@
 #include "app/strokes/strokes_module.h"
 #include "app/tests/headless_app.h"
 #include "app/tests/own_settings_folder.h"
-#include "appcmd/edit/edit_groups.h"
 #include "base/rgb.h"
 #include "document/tests/test_pictures.h"
 #include "paint/tool_table.h"
@@ -141,16 +141,16 @@ TEST(WindowItemCommands, TheCopperWindowsLinesCarryItsSettings) {
   w.gradientToColour = Rgb{255, 255, 255};
   w.gradientEvery = 2;
   w.snapToMachine = false;
-  EXPECT_EQ(appcmd::CopperGradientLine(w),
+  EXPECT_EQ(CopperGradientLine(w),
             "copper.gradient every=2 from=\"#000000\" from_line=2 index=5 snap=false to=\"#FFFFFF\" to_line=6");
   const std::vector<std::string> steps = f.UndoLabels();
-  ASSERT_TRUE(f.Run(appcmd::CopperGradientLine(w)).ok);
+  ASSERT_TRUE(f.Run(CopperGradientLine(w)).ok);
   EXPECT_EQ(f.LastLabel(), "Copper gradient");
   EXPECT_EQ(f.doc().copper.changes.size(), 3u);  // lines 2, 4 and 6
   EXPECT_EQ(f.doc().copper.changes.back().colour, (Rgb{255, 255, 255}));
   w.waveFrom = 0;
   w.waveTo = 3;
-  EXPECT_EQ(appcmd::CopperWaveLine(w), "copper.wave across=" + std::string(w.waveAcross ? "true" : "false") +
+  EXPECT_EQ(CopperWaveLine(w), "copper.wave across=" + std::string(w.waveAcross ? "true" : "false") +
                                            " amplitude=" + std::to_string(w.waveAmplitude) +
                                            " from_line=0 layer=" + std::to_string(w.layer) +
                                            " period=" + std::to_string(w.wavePeriod) +

@@ -8,14 +8,12 @@
 #include "app/brush_actions.h"
 #include "app/module.h"
 #include "app/paint_tools.h"
-#include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
 #include "app/session.h"
 #include "appcmd/command_parts.h"
 #include "appcmd/edit/edit_groups.h"
 #include "commands/command_line.h"
 #include "machines/colour_model.h"
-#include "palette/colour_text.h"
 
 namespace qrl::appcmd {
 
@@ -125,26 +123,6 @@ Result CopperShow(const EditCommandParts& parts, const Args& args) {
 }
 
 }  // namespace
-
-std::string CopperGradientLine(const CopperWindow& w) {
-  return cmd::FormatLine("copper.gradient", {{"from_line", std::to_string(w.gradientFrom)},
-                                             {"to_line", std::to_string(w.gradientTo)},
-                                             {"index", std::to_string(w.colourIndex)},
-                                             {"from", HexText(w.gradientFromColour)},
-                                             {"to", HexText(w.gradientToColour)},
-                                             {"every", std::to_string(w.gradientEvery)},
-                                             {"snap", w.snapToMachine ? "true" : "false"}});
-}
-
-std::string CopperWaveLine(const CopperWindow& w) {
-  return cmd::FormatLine("copper.wave", {{"from_line", std::to_string(w.waveFrom)},
-                                         {"to_line", std::to_string(w.waveTo)},
-                                         {"layer", std::to_string(w.layer)},
-                                         {"across", w.waveAcross ? "true" : "false"},
-                                         {"amplitude", std::to_string(w.waveAmplitude)},
-                                         {"period", std::to_string(w.wavePeriod)},
-                                         {"phase", std::to_string(w.wavePhase)}});
-}
 
 void AddBrushCopperCommands(const EditCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();

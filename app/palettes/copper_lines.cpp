@@ -1,0 +1,31 @@
+#include "app/palettes/copper_lines.h"
+
+#include <string>
+
+#include "app/palettes/copper_window.h"
+#include "commands/command_line.h"
+#include "palette/colour_text.h"
+
+namespace qrl {
+
+std::string CopperGradientLine(const CopperWindow& w) {
+  return cmd::FormatLine("copper.gradient", {{"from_line", std::to_string(w.gradientFrom)},
+                                             {"to_line", std::to_string(w.gradientTo)},
+                                             {"index", std::to_string(w.colourIndex)},
+                                             {"from", HexText(w.gradientFromColour)},
+                                             {"to", HexText(w.gradientToColour)},
+                                             {"every", std::to_string(w.gradientEvery)},
+                                             {"snap", w.snapToMachine ? "true" : "false"}});
+}
+
+std::string CopperWaveLine(const CopperWindow& w) {
+  return cmd::FormatLine("copper.wave", {{"from_line", std::to_string(w.waveFrom)},
+                                         {"to_line", std::to_string(w.waveTo)},
+                                         {"layer", std::to_string(w.layer)},
+                                         {"across", w.waveAcross ? "true" : "false"},
+                                         {"amplitude", std::to_string(w.waveAmplitude)},
+                                         {"period", std::to_string(w.wavePeriod)},
+                                         {"phase", std::to_string(w.wavePhase)}});
+}
+
+}  // namespace qrl
