@@ -37,8 +37,9 @@ std::string TextDrawLine(const PaintTools& tools, const std::string& as);
 void AddSelectCommands(const EditCommandParts& parts);
 // brush.set and copper.* (place "brush_copper").
 void AddBrushCopperCommands(const EditCommandParts& parts);
-// The lines the Copper window's "Make gradient" and "Make wave" run: its
-// settings as copper.gradient's and copper.wave's.
+// The lines the Copper window's "Add", "Make gradient" and "Make wave" run:
+// its settings as copper.add's, copper.gradient's and copper.wave's.
+std::string CopperAddLine(const CopperWindow& window);
 std::string CopperGradientLine(const CopperWindow& window);
 std::string CopperWaveLine(const CopperWindow& window);
 // The clipboard, colour swap and step, selection to brush, Brush menu and
