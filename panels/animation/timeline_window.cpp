@@ -290,7 +290,8 @@ void DrawTimelineTracks(App& app, float scale) {
 void DrawTimelineToolbar(App& app, float scale) {
   SpriteEditState& e = app.sprites->edits;
   ImGui::Separator();
-  ui::CommandSmallButton(app, "+ Animation", TimelineLine("sprite.animation_add", e, false));
+  ui::CommandSmallButton(app, "+ Animation",
+                         cmd::FormatLine("sprite.animation_add", {{"sprite", std::to_string(e.chosenSprite)}}));
   ImGui::SameLine();
   ImGui::BeginDisabled(app.sprites->ChosenSprite()->animations.size() < 2);
   ui::CommandSmallButton(app, "Delete animation", TimelineLine("sprite.animation_delete", e, false));
