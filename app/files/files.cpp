@@ -177,7 +177,7 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
     Session* owner = FindSession(context_.Sessions(), session->ownerSessionId);
     if (owner && owner->Kind().Has(ContentPart::Map) && owner->map.embedTileSets) {
       const bool saved = SaveSession(owner);
-      if (saved) session->document->changed = false;
+      if (saved) session->MarkUnchanged();
       return saved;
     }
     session->ownerSessionId = 0;
@@ -192,10 +192,10 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
     if (!context_.Registry().unattended) context_.ShowWarning("Could not save", lastSaveFailure);
     return false;
   }
-  document.changed = false;
+  session->MarkUnchanged();
   if (session->Kind().Has(ContentPart::Map) && session->map.embedTileSets)
     for (const auto& s : context_.Sessions())
-      if (s->ownerSessionId == session->id && s->document) s->document->changed = false;
+      if (s->ownerSessionId == session->id && s->document) s->MarkUnchanged();
   session->DeleteAutosave();
   context_.UserSettings().AddRecent(PathToUtf8(document.path));
   context_.SaveSettings();
@@ -213,7 +213,7 @@ bool FileModule::SaveAsProject(Session* session, const std::filesystem::path& ch
     return false;
   }
   document.path = chosen;
-  document.changed = false;
+  session->MarkUnchanged();
   session->DeleteAutosave();
   context_.UserSettings().AddRecent(PathToUtf8(chosen));
   context_.SaveSettings();

@@ -105,7 +105,7 @@ Result FileSave(const FileCommandParts& parts, const Args& args) {
   parts.files.saveNote.clear();
   if (!saved) return Result::Fail(SaveProblemText(SanitiseUtf8(path), error));
   document.path = PathFromUtf8(path);
-  document.changed = false;
+  session->MarkUnchanged();
   return Result::Ok("Saved " + path + note + ".");
 }
 
