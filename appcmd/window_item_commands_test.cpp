@@ -387,15 +387,15 @@ TEST(WindowItemCommands, TheCopperWindowsAddCarriesItsRow) {
   w.line = 12;
   w.colourIndex = 3;
   w.newColour = Rgb{255, 0, 16};
-  EXPECT_EQ(appcmd::CopperAddLine(w), "copper.add colour=\"#FF0010\" index=3 kind=colour line=12");
+  EXPECT_EQ(CopperAddLine(w), "copper.add colour=\"#FF0010\" index=3 kind=colour line=12");
   w.kind = 1;
   w.layer = 2;
   w.scroll = -5;
-  EXPECT_EQ(appcmd::CopperAddLine(w), "copper.add kind=scroll_across layer=2 line=12 value=-5");
+  EXPECT_EQ(CopperAddLine(w), "copper.add kind=scroll_across layer=2 line=12 value=-5");
   w.kind = 3;
-  EXPECT_EQ(appcmd::CopperAddLine(w), "copper.add kind=hide layer=2 line=12");
+  EXPECT_EQ(CopperAddLine(w), "copper.add kind=hide layer=2 line=12");
   ItemFixture f;
-  ASSERT_TRUE(f.Run(appcmd::CopperAddLine(w)).ok);
+  ASSERT_TRUE(f.Run(CopperAddLine(w)).ok);
   ASSERT_EQ(f.doc().copper.changes.size(), 1u);
   EXPECT_EQ(f.doc().copper.changes[0], w.NewChange());
 }
