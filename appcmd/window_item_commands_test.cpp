@@ -110,6 +110,10 @@ TEST(WindowItemCommands, RefusalsSaySoAndChangeNothing) {
        "Arrange the console's windows: the script console isn't open."},
       {"console.window what=editor to=hide", false, ""},
       {"console.reset_layout", false, "Reset the console's layout: the script console isn't open."},
+      {"console.debug what=run", false, "Run or debug the console's script: the script console isn't open."},
+      {"console.file what=new", false, "The console's script file: the script console isn't open."},
+      {"console.debug what=fly", false, ""},
+      {"console.file", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -418,6 +422,25 @@ TEST(WindowItemCommands, TheConsolesCommandsGoToItsWindow) {
   f.app.scripts->consoleOpen = false;
   EXPECT_EQ(f.Run("console.edit what=copy").message, "Edit the console's script: the script console isn't open.");
   EXPECT_EQ(asked.size(), 4u);
+}
+
+// The console's File and Debug menus: their words, and the file or the
+// example's title, handed on to its window.
+TEST(WindowItemCommands, TheConsolesFileAndDebugItemsGoToItsWindow) {
+  ItemFixture f;
+  std::vector<std::string> asked;
+  f.app.scripts->consoleOpen = true;
+  f.app.scripts->consoleUi = [&asked](const std::string& action, const std::string& what, const std::string& to) {
+    asked.push_back(action + " " + what + " " + to);
+    return what == "example" && to == "Nothing" ? std::string("There's no example \"Nothing\".") : std::string();
+  };
+  for (const char* line : {"console.file what=new", "console.file what=open path=/scripts/a.luau",
+                           "console.file what=example name=\"Draw a frame\"", "console.debug what=run",
+                           "console.debug what=clear_breakpoints"})
+    EXPECT_TRUE(f.Run(line).ok) << line;
+  EXPECT_EQ(f.Run("console.file what=example name=Nothing").message, "There's no example \"Nothing\".");
+  EXPECT_EQ(asked, (std::vector<std::string>{"file new ", "file open /scripts/a.luau", "file example Draw a frame",
+                                             "debug run ", "debug clear_breakpoints ", "file example Nothing"}));
 }
 
 // A macro recorded around the items writes each down and plays them back on
