@@ -31,6 +31,7 @@
 #include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/plugins/plugin_module.h"
+#include "app/strokes/strokes_module.h"
 #include "app/scripting/script_module.h"
 #include "app/tests/headless_app.h"
 #include "app/tests/own_settings_folder.h"
@@ -346,6 +347,8 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
                            "terrain.new terrains=\"Grass,Water\"", "terrain.layout a=Grass b=Water",
                            "select.rect x=0 y=0 w=2 h=2"})
     ASSERT_TRUE(app.RunCommandLine(line).ok) << line;
+  app.strokes->edit.tileBrush = TileBrush{};  // a tile of the terrain set in the brush
+  app.strokes->edit.tileBrush.cells[0] = TileCell{5};
   NoteCommandsOnly();
 
   // The picture with the sprite in front for the Timeline and the model.
@@ -359,15 +362,15 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   Window(app).dock.FocusPanel("Block map");
   EXPECT_GE(Walk("Block map", [](App& a) { DrawBlockMapWindow(a); }).commands, 8);
   Window(app).dock.FocusPanel("Terrains");
-  Walk("Terrains", [](App& a) { DrawTerrainsWindow(a); });
+  EXPECT_GE(Walk("Terrains", [](App& a) { DrawTerrainsWindow(a); }).commands, 7);
 }
 
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands, 292 before the
-// block map's, Timeline's, model window's, Map layers' and the script
-// console's File and Debug menus did): a few run a command line themselves,
+// block map's, Timeline's, model window's, Map layers', Terrains' and the
+// script console's File and Debug menus did): a few run a command line themselves,
 // the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 243;
+constexpr int32_t kDirectItemsLeft = 238;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
