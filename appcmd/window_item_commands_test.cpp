@@ -20,6 +20,8 @@
 #include "app/scripting/script_module.h"
 #include "app/sprites/sprite_module.h"
 #include "app/strokes/strokes_module.h"
+#include "app/tilesets/terrain_state.h"
+#include "app/tilesets/tilesets_module.h"
 #include "app/tests/headless_app.h"
 #include "app/tests/own_settings_folder.h"
 #include "base/rgb.h"
@@ -110,6 +112,10 @@ TEST(WindowItemCommands, RefusalsSaySoAndChangeNothing) {
        "Arrange the console's windows: the script console isn't open."},
       {"console.window what=editor to=hide", false, ""},
       {"console.reset_layout", false, "Reset the console's layout: the script console isn't open."},
+      {"console.debug what=run", false, "Run or debug the console's script: the script console isn't open."},
+      {"console.file what=new", false, "The console's script file: the script console isn't open."},
+      {"console.debug what=fly", false, ""},
+      {"console.file", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -400,6 +406,57 @@ TEST(WindowItemCommands, TheCopperWindowsAddCarriesItsRow) {
   EXPECT_EQ(f.doc().copper.changes[0], w.NewChange());
 }
 
+// The Terrains window's "+ Add terrain" and a terrain's "x", on the picture
+// in front as the tile set: a set "Ground" of Grass over Water laid out on
+// tiles 0 to 15 (tile 15 all Grass at its corners, tile 0 all Water).
+TEST(WindowItemCommands, TheTerrainsWindowsAddAndTakeOutTerrains) {
+  ItemFixture f;
+  for (const char* line : {"terrain.new name=Ground terrains=\"Grass,Water\"", "terrain.layout a=Grass b=Water"})
+    ASSERT_TRUE(f.Run(line).ok) << line;
+  const auto set = [&f]() -> const WangSet& { return f.doc().wangSets.at(0); };
+  const auto names = [&set] {
+    std::vector<std::string> out;
+    for (const WangColour& c : set().colours) out.push_back(c.name);
+    return out;
+  };
+  const size_t steps = f.UndoLabels().size();
+  cmd::Result r = f.Run("terrain.terrain_add name=Sand");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.message, "3");
+  ASSERT_TRUE(f.Run("terrain.terrain_add set=Ground").ok);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Grass", "Water", "Sand", "Terrain 4"}));
+  EXPECT_NE(set().colours[2].colour, set().colours[3].colour);
+  EXPECT_EQ(f.LastLabel(), "Terrain set");
+  f.app.tilesets->terrain.terrainPaint = 4;  // painting the last one, which goes
+  ASSERT_TRUE(f.Run("terrain.terrain_remove terrain=Grass").ok);
+  ASSERT_TRUE(f.Run("terrain.terrain_remove terrain=3").ok);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Water", "Sand"}));
+  EXPECT_EQ(f.app.tilesets->terrain.terrainPaint, -1);
+  EXPECT_EQ(set().wangIds.at(15), (WangId{0, 0, 0, 0, 0, 0, 0, 0}));  // Grass's places are none
+  EXPECT_EQ(set().wangIds.at(0), (WangId{0, 1, 0, 1, 0, 1, 0, 1}));   // Water is terrain 1 now
+  EXPECT_EQ(f.UndoLabels().size(), steps + 4);
+
+  const struct {
+    const char* line;
+    const char* message;
+  } refusals[] = {
+      {"terrain.terrain_remove terrain=Mud", "There's no terrain \"Mud\" in the set."},
+      {"terrain.terrain_remove terrain=0", "There's no terrain \"0\" in the set."},
+      {"terrain.terrain_add set=Sky", "There's no terrain set called \"Sky\"."},
+      {"terrain.terrain_remove", ""},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.line);
+    r = f.Run(c.line);
+    EXPECT_FALSE(r.ok);
+    if (*c.message) EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Water", "Sand"}));
+    EXPECT_EQ(f.UndoLabels().size(), steps + 4);
+  }
+  ItemFixture bare;
+  EXPECT_EQ(bare.Run("terrain.terrain_add").message, "The tile set has no terrain sets (terrain.new makes one).");
+}
+
 // The console's commands reach its window through the script module's hook:
 // each is handed on with its words, and the window's refusal comes back.
 TEST(WindowItemCommands, TheConsolesCommandsGoToItsWindow) {
@@ -418,6 +475,25 @@ TEST(WindowItemCommands, TheConsolesCommandsGoToItsWindow) {
   f.app.scripts->consoleOpen = false;
   EXPECT_EQ(f.Run("console.edit what=copy").message, "Edit the console's script: the script console isn't open.");
   EXPECT_EQ(asked.size(), 4u);
+}
+
+// The console's File and Debug menus: their words, and the file or the
+// example's title, handed on to its window.
+TEST(WindowItemCommands, TheConsolesFileAndDebugItemsGoToItsWindow) {
+  ItemFixture f;
+  std::vector<std::string> asked;
+  f.app.scripts->consoleOpen = true;
+  f.app.scripts->consoleUi = [&asked](const std::string& action, const std::string& what, const std::string& to) {
+    asked.push_back(action + " " + what + " " + to);
+    return what == "example" && to == "Nothing" ? std::string("There's no example \"Nothing\".") : std::string();
+  };
+  for (const char* line : {"console.file what=new", "console.file what=open path=/scripts/a.luau",
+                           "console.file what=example name=\"Draw a frame\"", "console.debug what=run",
+                           "console.debug what=clear_breakpoints"})
+    EXPECT_TRUE(f.Run(line).ok) << line;
+  EXPECT_EQ(f.Run("console.file what=example name=Nothing").message, "There's no example \"Nothing\".");
+  EXPECT_EQ(asked, (std::vector<std::string>{"file new ", "file open /scripts/a.luau", "file example Draw a frame",
+                                             "debug run ", "debug clear_breakpoints ", "file example Nothing"}));
 }
 
 // A macro recorded around the items writes each down and plays them back on
@@ -448,8 +524,10 @@ TEST(WindowItemCommands, AMacroRecordsTheItemsAndPlaysThemBack) {
 TEST(WindowItemCommands, AMacroPlaysTheNewerButtonsBack) {
   ItemFixture recorded;
   GiveExtras(recorded);
+  ASSERT_TRUE(recorded.Run("terrain.new terrains=\"Grass,Water\"").ok);
   ASSERT_TRUE(recorded.Run("macro.record").ok);
-  const std::vector<std::string> lines = {"reference.move index=0 to=up", "copper.add line=3 index=2 colour=#FF0000",
+  const std::vector<std::string> lines = {"terrain.terrain_add name=Sand", "terrain.terrain_remove terrain=Water",
+                                          "reference.move index=0 to=up", "copper.add line=3 index=2 colour=#FF0000",
                                           "sprite.animation_add sprite=0", "sprite.step_add sprite=0 animation=1 cel=1",
                                           "sprite.step_duplicate sprite=0 animation=0 step=1"};
   for (const std::string& line : lines) ASSERT_TRUE(recorded.Run(line).ok) << line;
@@ -460,11 +538,14 @@ TEST(WindowItemCommands, AMacroPlaysTheNewerButtonsBack) {
 
   ItemFixture played;
   GiveExtras(played);
+  ASSERT_TRUE(played.Run("terrain.new terrains=\"Grass,Water\"").ok);
   const cmd::Result r = played.app.commands.registry.RunText(text);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(ReferenceNames(played), ReferenceNames(recorded));
   EXPECT_EQ(played.doc().copper, recorded.doc().copper);
   EXPECT_EQ(played.doc().sprites, recorded.doc().sprites);
+  EXPECT_EQ(played.doc().wangSets, recorded.doc().wangSets);
+  EXPECT_EQ(played.doc().wangSets.at(0).colours.size(), 2u);
   EXPECT_EQ(played.doc().sprites.sprites[0].animations[1].steps.size(), 1u);
   EXPECT_EQ(played.doc().sprites.sprites[0].animations[0].steps.size(), 3u);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/plugins/plugin_module.h"
+#include "app/strokes/strokes_module.h"
 #include "app/scripting/script_module.h"
 #include "app/tests/headless_app.h"
 #include "app/tests/own_settings_folder.h"
@@ -275,6 +277,37 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   EXPECT_GE(Walk("Plugin filter", [](App& a) { a.plugins->Draw(a); }).commands, 1);
 }
 
+// The console's Debug > Run, pressed while the console is drawn, runs
+// console.debug; the script runs once the window has been drawn (not in the
+// middle of its menu), and the same line run outside the window runs it at
+// once.
+TEST_F(WindowWalk, TheConsolesRunRunsItsScriptOnceTheWindowIsDrawn) {
+  Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));
+  app.scripts->consoleOpen = true;
+  app.scripts->SetConsoleText("qrl.draw.pixel{ x = 1, y = 1, colour = 5 }", "");
+  const auto pixel = [this] { return doc().layers[0].pixels[9]; };
+  ASSERT_EQ(pixel(), 0);
+  const auto draw = [](App& a) { DrawScriptConsoleWindow(a, 0); };
+  Frame(draw);  // the editor takes the text
+  std::vector<std::string> seen;
+  int32_t ranDuringTheMenu = -1;
+  ui::WalkHook() = [&](const char* label, ItemKind kind, const std::string& line, bool) {
+    if (kind == ItemKind::Popup) return std::string(label) == "Debug";
+    seen.push_back(label);
+    if (std::string(label) == "Step over") ranDuringTheMenu = pixel();
+    return std::string(label) == "Run" && line == "console.debug what=run";
+  };
+  Frame(draw);
+  ui::WalkHook() = nullptr;
+  ASSERT_NE(std::find(seen.begin(), seen.end(), "Run"), seen.end());
+  EXPECT_EQ(ranDuringTheMenu, 0);
+  EXPECT_EQ(pixel(), 5);
+  ASSERT_TRUE(app.RunCommandLine("edit.undo").ok);
+  ASSERT_EQ(pixel(), 0);
+  ASSERT_TRUE(app.RunCommandLine("console.debug what=run").ok);
+  EXPECT_EQ(pixel(), 5);
+}
+
 // A 3D model of two squares, for the model window.
 const char kModelPair[] =
     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 3 0 0\nv 3 1 0\nv 2 1 0\n"
@@ -314,6 +347,8 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
                            "terrain.new terrains=\"Grass,Water\"", "terrain.layout a=Grass b=Water",
                            "select.rect x=0 y=0 w=2 h=2"})
     ASSERT_TRUE(app.RunCommandLine(line).ok) << line;
+  app.strokes->edit.tileBrush = TileBrush{};  // a tile of the terrain set in the brush
+  app.strokes->edit.tileBrush.cells[0] = TileCell{5};
   NoteCommandsOnly();
 
   // The picture with the sprite in front for the Timeline and the model.
@@ -327,15 +362,15 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   Window(app).dock.FocusPanel("Block map");
   EXPECT_GE(Walk("Block map", [](App& a) { DrawBlockMapWindow(a); }).commands, 8);
   Window(app).dock.FocusPanel("Terrains");
-  Walk("Terrains", [](App& a) { DrawTerrainsWindow(a); });
+  EXPECT_GE(Walk("Terrains", [](App& a) { DrawTerrainsWindow(a); }).commands, 7);
 }
 
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands, 292 before the
-// block map's, Timeline's, model window's and Map layers' did): a few run a
-// command line themselves, the rest act directly. Their number may only go
-// down.
-constexpr int32_t kDirectItemsLeft = 257;
+// block map's, Timeline's, model window's, Map layers', Terrains' and the
+// script console's File and Debug menus did): a few run a command line themselves,
+// the rest act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 238;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
