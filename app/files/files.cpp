@@ -3,6 +3,7 @@
 // list, the autosave file and the status line in step.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <system_error>
 
@@ -83,7 +84,19 @@ void FileModule::ShowOpenFailure(const std::string& caption, const std::string& 
   if (!context_.Registry().unattended) context_.ShowWarning(caption, text);
 }
 
+Session* FileModule::CanvasOfFile(const std::string& pathText) const {
+  const std::filesystem::path path = PathFromUtf8(pathText);
+  for (const auto& session : context_.Sessions()) {
+    if (!session->document || session->document->path.empty()) continue;
+    std::error_code ec;
+    if (std::filesystem::equivalent(session->document->path, path, ec) && !ec) return session.get();
+  }
+  return nullptr;
+}
+
 Session* FileModule::OpenFile(const std::string& pathText) {
+  // A file open already is heard of once, when it opened.
+  if (CanvasOfFile(pathText)) return OpenFileUnannounced(pathText);
   Session* opened = OpenFileUnannounced(pathText);
   // Every file that opened is heard of: pictures imported, maps, sheets and
   // projects alike, under the path it was opened from.
@@ -92,6 +105,11 @@ Session* FileModule::OpenFile(const std::string& pathText) {
 }
 
 Session* FileModule::OpenFileUnannounced(const std::string& pathText) {
+  // A file open already opens nothing: its canvas comes to the front.
+  if (Session* open = CanvasOfFile(pathText)) {
+    context_.FocusCanvasView(*open);
+    return open;
+  }
   const std::filesystem::path path = AbsolutePath(PathFromUtf8(pathText));
   // A kind the program opens other than as a canvas (maps, models, sprite
   // packers' projects) goes to its module's opener.
