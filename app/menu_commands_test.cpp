@@ -405,7 +405,7 @@ TEST(InvokeStep, SaveAsAndExportRecordTheFileChosen) {
     return !answer.empty();
   };
   const std::string exportPng =
-      cmd::FormatLine("file.export", {{"format", cmd::ExportRowLineName(ExportFormatForExtension(".png"))}});
+      cmd::FormatLine("file.export", {{"format", cmd::ExportRowLineName(*ExportRowForExtension(".png"))}});
   const struct {
     const char* line;
     const char* title;

@@ -1,5 +1,6 @@
 #include "app/palettes/copper_lines.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/palettes/copper_window.h"
@@ -7,6 +8,18 @@
 #include "palette/colour_text.h"
 
 namespace qrl {
+
+std::string CopperAddLine(const CopperWindow& w) {
+  cmd::ArgMap args{{"line", std::to_string(w.line)}, {"kind", kCopperAddKinds[std::clamp(w.kind, 0, 4)]}};
+  if (w.kind == 0) {
+    args["index"] = std::to_string(w.colourIndex);
+    args["colour"] = HexText(w.newColour);
+  } else {
+    args["layer"] = std::to_string(w.layer);
+    if (w.kind == 1 || w.kind == 2) args["value"] = std::to_string(w.scroll);
+  }
+  return cmd::FormatLine("copper.add", args);
+}
 
 std::string CopperGradientLine(const CopperWindow& w) {
   return cmd::FormatLine("copper.gradient", {{"from_line", std::to_string(w.gradientFrom)},

@@ -71,13 +71,15 @@ Result FileOpen(const FileCommandParts& parts, const Args& args) {
   if (!std::filesystem::exists(PathFromUtf8(path), error) || error)
     return Result::Fail("There's no file " + cmd::EchoValue(path) + ".");
   const size_t before = parts.context.Sessions().size();
+  const bool openAlready = parts.files.CanvasOfFile(path) != nullptr;
   parts.files.lastOpenFailure.clear();
   parts.context.OpenFile(path);
   // A 3D model opens in the model window, not as a canvas.
   if (IsModelFile(path))
     return parts.files.lastOpenFailure.empty() ? Result::Ok("Opened " + cmd::EchoValue(path) + ".")
                                        : Result::Fail(parts.files.lastOpenFailure);
-  if (parts.context.Sessions().size() > before) return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
+  // A file open already has its canvas brought to the front.
+  if (openAlready || parts.context.Sessions().size() > before) return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
   return Result::Fail(parts.files.lastOpenFailure.empty() ? "It couldn't be opened." : parts.files.lastOpenFailure);
 }
 
@@ -105,20 +107,20 @@ Result FileSave(const FileCommandParts& parts, const Args& args) {
   parts.files.saveNote.clear();
   if (!saved) return Result::Fail(SaveProblemText(SanitiseUtf8(path), error));
   document.path = PathFromUtf8(path);
-  document.changed = false;
+  session->MarkUnchanged();
   return Result::Ok("Saved " + path + note + ".");
 }
 
 Result FileExport(const FileCommandParts& parts, const Args& args) {
   std::string error;
-  const int32_t row = FindExportRowByName(args.Text("format"), error);
-  if (row < 0) return Result::Fail(error);
+  const ExportFormat* row = FindExportRowByName(args.Text("format"), error);
+  if (!row) return Result::Fail(error);
   const std::filesystem::path path = PathFromUtf8(args.Text("path"));
   if (path.filename().empty()) return Result::Fail("Give the file's name, not only a folder.");
-  if (!parts.exporting.ExportWithFormat(row, path, args.Bool("convert"), true, &error, args.Bool("merge_colours")))
+  if (!parts.exporting.ExportWithFormat(*row, path, args.Bool("convert"), true, &error, args.Bool("merge_colours")))
     return Result::Fail(FileProblemText("Could not export", SanitiseUtf8(PathToUtf8(path)), error,
                                         "Nothing was exported."));
-  return Result::Ok("Exported " + PathToUtf8(path.filename()) + " as " + ExportFormats()[size_t(row)].name + ".");
+  return Result::Ok("Exported " + PathToUtf8(path.filename()) + " as " + row->name + ".");
 }
 
 Result UndoOrRedo(const FileCommandParts& parts, bool redo) {

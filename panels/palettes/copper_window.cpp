@@ -145,7 +145,7 @@ void DrawAddRow(CopperWindow& w, App& app, const CopperFrame& f) {
     ImGui::SameLine();
     ColourButton("##cnew", w.newColour);
   }
-  if (ImGui::Button("Add", ImVec2(f.full, 0))) w.AddChange(*app.palettes, *f.session);
+  ui::CommandButton(app, "Add", CopperAddLine(w), ImVec2(f.full, 0));
 }
 
 void DrawGradient(CopperWindow& w, App& app, const CopperFrame& f) {
