@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/content_kind.h"
+#include "app/files/files_module.h"
 #include "app/life_cycle/life_cycle.h"
 #include "app/picture/picture_module.h"
 #include "commands/command_line.h"
@@ -227,6 +228,72 @@ TEST(App, AsksToSaveOnlyWhenTheLastViewOfAChangedCanvasCloses) {
   EXPECT_EQ(app.workspace.activeView, nullptr);
   app.CloseView(first);  // no longer open: ignored
   app.Shutdown();
+}
+
+// The title's "*" follows the history: undoing back to the state last saved
+// (or, never saved, to the first one) leaves the canvas unchanged, and its
+// autosave file goes at the next pass; a change that no step holds keeps the
+// mark however far the history is undone.
+TEST(App, UndoingBackToTheSavedStateLeavesTheCanvasUnchanged) {
+  const std::filesystem::path dir = std::filesystem::path(QRL_BINARY_DIR) / "app_test_save_point";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoUserFiles()));
+  double clock = 0;
+  app.shell.hooks.uiClock = [&clock] { return clock; };
+  app.files->autosave.folder = dir / "Autosave";
+  const std::string saved = (dir / "pic.qrx").string();
+  struct Step {
+    std::string line;
+    bool star;
+  } steps[] = {
+      {"draw.pixel x=0 y=0 colour=2", true},
+      {"edit.undo", false},
+      {"edit.redo", true},
+      {"file.save path=\"" + saved + "\"", false},
+      {"edit.undo", true},  // past the save
+      {"edit.redo", false},
+      {"draw.pixel x=1 y=0 colour=2", true},
+      {"edit.undo", false},
+      {"edit.undo", true},
+      {"draw.pixel x=2 y=0 colour=2", true},  // the saved state can't come back now
+      {"edit.undo", true},
+      {"file.save", false},
+      {"paint.wrap on=true", true},  // kept with the picture, but no step
+      {"draw.pixel x=3 y=0 colour=2", true},
+      {"edit.undo", true},
+  };
+  Session* session = app.ActiveSession();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    const cmd::Result result = app.RunCommandLine(step.line);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(session->document->changed, step.star);
+    const std::string title = app.canvases->MainWindowTitle();
+    EXPECT_EQ(title.find(" *") != std::string::npos, step.star) << title;
+  }
+
+  // Autosaved while changed; undone to the saved state, the file goes.
+  ASSERT_TRUE(app.RunCommandLine("file.save").ok);
+  ASSERT_TRUE(app.RunCommandLine("draw.pixel x=4 y=0 colour=2").ok);
+  auto pass = [&app, &clock] {
+    clock += 60;
+    do app.files->AutosaveTick();
+    while (app.files->autosave.copying);
+    app.files->WaitForAutosave();
+  };
+  pass();
+  const std::filesystem::path autosave = session->autosavePath;
+  ASSERT_FALSE(autosave.empty());
+  EXPECT_TRUE(std::filesystem::exists(autosave));
+  ASSERT_TRUE(app.RunCommandLine("edit.undo").ok);
+  EXPECT_FALSE(session->document->changed);
+  pass();
+  EXPECT_FALSE(std::filesystem::exists(autosave));
+  EXPECT_TRUE(session->autosavePath.empty());
+  app.Shutdown();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(App, ClosingALastViewDeletesItsAutosaveFile) {

@@ -29,7 +29,6 @@
 #include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
-#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {

@@ -84,11 +84,19 @@ struct Session {
   std::shared_ptr<MapGpu> mapGpu;
 
   // The history marks the canvas changed whenever it puts a step back or
-  // makes it again: the steps change only what they hold.
+  // makes it again (the steps change only what they hold), and unchanged when
+  // that brings it back to its save point.
   Session();
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+
+  // The document is as its file holds it (just saved or opened): no "*",
+  // and the history's place now is its save point.
+  void MarkUnchanged();
+  // The document is unsaved work that no step takes back (made changed,
+  // recovered): undoing never makes it unchanged.
+  void MarkChanged();
 
   // What the canvas holds: a picture unless its module made it another kind
   // (app/content_kind.h). Code asks the kind for its parts and hooks.

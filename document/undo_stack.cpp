@@ -52,6 +52,7 @@ UndoStack::Record Combine(std::vector<UndoStack::Record> children, const std::st
       flat->push_back(std::move(child));
     }
   }
+  if (!flat->empty()) combined.state = flat->back().state;
   combined.children = std::move(flat);
   return combined;
 }
@@ -95,6 +96,8 @@ void UndoStack::Clear() {
   fresh.maxSteps = maxSteps;
   fresh.byteBudget = byteBudget;
   fresh.onStepApplied = std::move(onStepApplied);
+  fresh.canvasChanged = std::move(canvasChanged);
+  if (!AtSavePoint()) fresh.ForgetSavePoint();
   *this = std::move(fresh);
 }
 
@@ -118,9 +121,14 @@ void UndoStack::Trim() {
     ++drop;
   }
   if (drop == 0) return;
-  for (size_t i = 0; i < drop; ++i) undoBytes -= std::min(undoBytes, StepBytes(undoList[i]));
-  undoList.erase(undoList.begin(), undoList.begin() + std::ptrdiff_t(drop));
+  DropOldest(drop);
   if (overBudget && !budgetTold) budgetDropped = true;
+}
+
+void UndoStack::DropOldest(size_t count) {
+  for (size_t i = 0; i < count; ++i) undoBytes -= std::min(undoBytes, StepBytes(undoList[i]));
+  baseState = undoList[count - 1].state;
+  undoList.erase(undoList.begin(), undoList.begin() + std::ptrdiff_t(count));
 }
 
 void UndoStack::AddDone(Record record) {
@@ -149,8 +157,7 @@ size_t UndoStack::ForgetOldest(size_t count) {
   if (strokeOpen || groupDepth > 0) return 0;
   const size_t removed = std::min(count, undoList.size());
   if (removed == 0) return 0;
-  for (size_t i = 0; i < removed; ++i) undoBytes -= std::min(undoBytes, StepBytes(undoList[i]));
-  undoList.erase(undoList.begin(), undoList.begin() + std::ptrdiff_t(removed));
+  DropOldest(removed);
   lastMergeable = false;
   lastChangeFrame = 0;
   ++changeCounter;
@@ -174,6 +181,7 @@ void UndoStack::Push(const std::string& label, Action undo, Action redo, const s
       redoList.empty()) {
     Record& last = undoList.back();
     last.redo = std::move(redo);
+    last.state = NewState();
     if (bytes > last.extraBytes) {
       undoBytes += bytes - last.extraBytes;
       last.extraBytes = bytes;
@@ -189,6 +197,7 @@ void UndoStack::Push(const std::string& label, Action undo, Action redo, const s
   record.mergeKey = mergeKey;
   record.time = Now();
   record.extraBytes = bytes;
+  record.state = NewState();
   // A step needs at least one function to be told apart from a stroke; a
   // caller that gave neither still gets a step that does nothing.
   if (!record.undo && !record.redo) record.undo = [] {};
@@ -297,6 +306,7 @@ void UndoStack::EndStroke(const Document& document) {
   if (kept.empty()) return;
   done.tiles = std::move(kept);
   done.tileIndex.clear();
+  done.state = NewState();
   const int32_t frameId = done.frameId;
   AddDone(std::move(done));
   redoList.clear();
@@ -318,6 +328,7 @@ void UndoStack::CancelStroke() {
 
 bool UndoStack::Undo() {
   if (undoList.empty() || strokeOpen) return false;
+  NoticeOutsideChanges();
   Record step = std::move(undoList.back());
   undoList.pop_back();
   const uint64_t bytes = StepBytes(step);
@@ -360,6 +371,7 @@ bool UndoStack::TakeBackGroup() {
 bool UndoStack::DropLastStep(const std::string& mergeKey) {
   if (mergeKey.empty() || strokeOpen || groupDepth > 0 || undoList.empty() || undoList.back().mergeKey != mergeKey)
     return false;
+  NoticeOutsideChanges();
   Record step = std::move(undoList.back());
   undoList.pop_back();
   Apply(step, false);
@@ -370,12 +382,15 @@ bool UndoStack::DropLastStep(const std::string& mergeKey) {
 
 bool UndoStack::Redo() {
   if (redoList.empty() || strokeOpen) return false;
+  NoticeOutsideChanges();
   Record step = std::move(redoList.back());
   redoList.pop_back();
   redoBytes -= std::min(redoBytes, StepBytes(step));
-  Apply(step, true);
+  ApplyStep(step, true);
   lastChangeFrame = step.IsStroke() ? step.frameId : 0;
   AddDone(std::move(step));
+  // Told once the step is done, so the owner sees the state it leaves.
+  if (onStepApplied) onStepApplied();
   lastMergeable = false;
   if (groupDepth > 0) ++groupSteps;
   ++changeCounter;

@@ -55,6 +55,9 @@ class UndoStack {
     // reverse. Joining onto a group adds to this list rather than wrapping the
     // group in a new one, so a long run of joined steps stays one level deep.
     std::shared_ptr<std::vector<Record>> children;
+    // Which state of the canvas the step leaves: a number no other state of
+    // this history has (a combined group leaves its last child's state).
+    uint64_t state = 0;
 
     bool IsStroke() const { return !undo && !redo && !children; }
   };
@@ -105,12 +108,35 @@ class UndoStack {
   // The next joinable group starts a step of its own.
   void ForgetGroupJoin() { lastGroupEnd = ~uint64_t(0); }
   // Marks the history as moved without a step (for callers that change the
-  // document outside the history and want autosave to notice).
-  void NoteChange() { ++changeCounter; }
+  // document outside the history and want autosave to notice). No step can
+  // take that change back, so the save point is forgotten.
+  void NoteChange() {
+    ++changeCounter;
+    ForgetSavePoint();
+  }
+
+  // The save point: the place in the history whose state the canvas's file
+  // holds. A new history starts there. Saving marks the place the history is
+  // at now; undoing or redoing back to it makes the canvas unchanged again.
+  // A place forgotten (dropped from the history, or undone and then replaced
+  // by a new step) is never reached again, nor is a forgotten save point.
+  void MarkSavePoint() { savedState = strokeOpen ? kNoState : CurrentState(); }
+  // The canvas differs from its file in a way no step takes back.
+  void ForgetSavePoint() { savedState = kNoState; }
+  // The history is at its save point (and no stroke is open).
+  bool AtSavePoint() const { return !strokeOpen && savedState == CurrentState(); }
+  // A canvas marked changed (canvasChanged) while its history is at the save
+  // point was changed by something no step holds: the save point goes, so
+  // undoing never hides that change. Done before every step is put back or
+  // made again; the owner calls it too once each user action has ended.
+  void NoticeOutsideChanges() {
+    if (canvasChanged && savedState != kNoState && AtSavePoint() && canvasChanged()) ForgetSavePoint();
+  }
   // Forgets up to `count` of the oldest done steps; the number forgotten.
   // Nothing while a stroke or a group is open.
   size_t ForgetOldest(size_t count);
-  // Forgets every step, as a new history, keeping the limits and onStepApplied.
+  // Forgets every step, as a new history, keeping the limits and onStepApplied;
+  // it is at its save point when the old one was.
   void Clear();
   // Forgets the redo steps; false when there were none or a stroke is open.
   bool ClearRedo();
@@ -190,6 +216,8 @@ class UndoStack {
   // cancelled): the history's owner marks its canvas changed there, since
   // the steps change only what they hold.
   std::function<void()> onStepApplied;
+  // Whether the history's canvas is marked changed (NoticeOutsideChanges).
+  std::function<bool()> canvasChanged;
 
  private:
   friend struct UndoStackTestAccess;
@@ -201,6 +229,12 @@ class UndoStack {
   void AddDone(Record record);
   // Takes the newest `count` done steps off the list, oldest first.
   std::vector<Record> TakeLast(size_t count);
+  // Takes the oldest `count` done steps off the list; the state before the
+  // list is then the last one's.
+  void DropOldest(size_t count);
+  // The state the canvas is in: the last done step's, else the one before them.
+  uint64_t CurrentState() const { return undoList.empty() ? baseState : undoList.back().state; }
+  uint64_t NewState() { return ++lastState; }
   static uint64_t StepBytes(const Record& record) { return MakeHistoryEntry(record).bytes; }
   // The open stroke's layer's index, the stroke first moved to the frame now
   // shown (TouchRect); -1 without an open stroke or when its layer is gone.
@@ -222,6 +256,10 @@ class UndoStack {
   bool budgetTold = false;      // said once already
   bool lastMergeable = false;   // the last step came from Push with a key and may take merges
   uint64_t changeCounter = 0;
+  static constexpr uint64_t kNoState = ~uint64_t(0);
+  uint64_t lastState = 0;   // the last state number given out
+  uint64_t baseState = 0;   // the state before the oldest done step
+  uint64_t savedState = 0;  // the save point's state; kNoState none
   int32_t lastChangeFrame = 0;
   int32_t groupDepth = 0;
   uint64_t groupSteps = 0;  // steps added since the outermost BeginGroup, less those undone

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -348,6 +349,102 @@ TEST(UndoStack, EveryAppliedStepIsToldOnce) {
   before = told;
   EXPECT_TRUE(stack.Undo());
   EXPECT_EQ(told - before, 1);
+}
+
+// The save point: the place in the history the canvas's file holds. Each
+// case is a run of operations from a new history; the owner marks the canvas
+// as the history tells it. "e" an edit, "k" an edit that merges ("props:"),
+// "d" one that a drag may drop ("drag"), "s" a stroke, "g" a group of three
+// edits, "u" undo, "r" redo, "S" save, "c" clear the history, "f" forget the
+// oldest step, "n" a change noted without a step, "o" the canvas marked
+// changed outside the history, "N" the owner's look for such marks, "x" drop
+// the drag. The history keeps at most three steps.
+TEST(UndoStack, KnowsItsSavePointAcrossUndoRedoAndNewSteps) {
+  struct Case {
+    const char* ops;
+    bool atSavePoint;
+  } cases[] = {
+      {"", true},
+      {"e", false},
+      {"eu", true},
+      {"eur", false},
+      {"Seeuu", true},
+      {"eSeu", true},
+      {"eSu", false},
+      {"eSur", true},
+      {"eSue", false},
+      {"eSueu", false},
+      {"kSk", false},
+      {"kSku", false},
+      {"Skku", true},
+      {"Sgu", true},
+      {"gSur", true},
+      {"ssSuur", false},
+      {"ssSuurr", true},
+      {"Ssu", true},
+      {"Sdx", true},
+      {"Seeeeuuu", false},  // the fourth edit dropped the first: the saved state is gone
+      {"eSeeeuuu", true},   // the saved state is the one before the steps kept
+      {"eSefu", true},
+      {"Sc", true},
+      {"ec", false},
+      {"Sceu", true},
+      {"eceu", false},
+      {"Sn", false},
+      {"Sneu", false},
+      {"eSou", false},
+      {"eSour", false},
+      {"SoNeu", false},
+      {"SeoNu", true},  // marked changed by the edit itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ops);
+    auto d = MakeUndoDoc();
+    UndoStack stack;
+    stack.SetMaxSteps(3);
+    stack.onStepApplied = [&] { d->changed = !stack.AtSavePoint(); };
+    stack.canvasChanged = [&] { return d->changed; };
+    int32_t v = 0;
+    uint8_t colour = 0;
+    for (const char* op = c.ops; *op; ++op) {
+      switch (*op) {
+        case 'e': Edit(stack, *d, ++v); break;
+        case 'k': Edit(stack, *d, ++v, "props:"); break;
+        case 'd': Edit(stack, *d, ++v, "drag"); break;
+        case 's': Stroke(stack, *d, {{1, 1, ++colour}}); break;
+        case 'g':
+          stack.BeginGroup("Group");
+          for (int i = 0; i < 3; ++i) Edit(stack, *d, ++v);
+          stack.EndGroup();
+          break;
+        case 'u': EXPECT_TRUE(stack.Undo()); break;
+        case 'r': EXPECT_TRUE(stack.Redo()); break;
+        case 'S':
+          stack.MarkSavePoint();
+          d->changed = false;
+          break;
+        case 'c': stack.Clear(); break;
+        case 'f': EXPECT_EQ(stack.ForgetOldest(1), 1u); break;
+        case 'n': stack.NoteChange(); break;
+        case 'o': d->changed = true; break;
+        case 'N': stack.NoticeOutsideChanges(); break;
+        case 'x': EXPECT_TRUE(stack.DropLastStep("drag")); break;
+      }
+      // Whatever puts a step back or makes it again tells the owner.
+      if (std::strchr("urx", *op)) {
+        EXPECT_EQ(d->changed, !stack.AtSavePoint()) << "after " << *op;
+      }
+    }
+    EXPECT_EQ(stack.AtSavePoint(), c.atSavePoint);
+  }
+  // No save point while a stroke is open, nor one marked then.
+  auto d = MakeUndoDoc();
+  UndoStack stack;
+  stack.BeginStroke(*d, "Paint");
+  EXPECT_FALSE(stack.AtSavePoint());
+  stack.MarkSavePoint();
+  stack.CancelStroke();
+  EXPECT_FALSE(stack.AtSavePoint());
 }
 
 TEST(UndoStack, UndoingAStrokeShowsTheFrameItWasMadeOn) {

@@ -139,8 +139,8 @@ const LintProblem* ProblemOn(const CodeEditor::Frame& frame, int line) {
   return found;
 }
 
-// A line with its tabs turned into spaces up to the next multiple of four,
-// counting characters from `column` (where the line's text starts).
+// A line with its tabs turned into spaces up to the next multiple of the tab
+// width, counting characters from `column` (where the line's text starts).
 std::string ExpandTabs(std::string line, int column = 0) {
   if (line.find('\t') == std::string::npos) return line;
   std::string out;
@@ -150,7 +150,7 @@ std::string ExpandTabs(std::string line, int column = 0) {
       do {
         out += ' ';
         ++col;
-      } while (col % 4 != 0);
+      } while (col % CodeEditor::kTabWidth != 0);
     } else {
       out += c;
       if (!IsContinuation(c)) ++col;
@@ -509,9 +509,9 @@ void CodeEditor::Indent(bool in) {
     const std::string& l = lines_[size_t(i)];
     int moved = 0;
     if (in) {
-      if (!l.empty()) ReplaceRange({i, 0}, {i, 0}, "  "), moved = 2;
+      if (!l.empty()) ReplaceRange({i, 0}, {i, 0}, std::string(size_t(kTabWidth), ' ')), moved = kTabWidth;
     } else {
-      while (moved < 2 && moved < int(l.size()) && l[size_t(moved)] == ' ') ++moved;
+      while (moved < kTabWidth && moved < int(l.size()) && l[size_t(moved)] == ' ') ++moved;
       if (moved == 0 && !l.empty() && l[0] == '\t') moved = 1;
       if (moved > 0) ReplaceRange({i, 0}, {i, moved}, "");
       moved = -moved;
@@ -800,7 +800,7 @@ bool CodeEditor::EditKeys(bool readOnly, bool shift, bool ctrl) {
       Indent(!shift);
     } else {
       Remember();
-      Insert("\t");  // spaces to the next multiple of 4 columns
+      Insert("\t");  // spaces to the next multiple of the tab width
     }
   } else {
     return false;

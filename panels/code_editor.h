@@ -78,7 +78,11 @@ class CodeEditor {
   // Comments the selected lines out with "-- ", or back in when every line
   // that holds text is already; one undo step.
   void ToggleComment();
-  // Indents the selected lines by two spaces, or takes two away.
+  // The columns a tab stands for: a tab typed, pasted or set becomes spaces
+  // up to the next multiple of it, and indenting moves lines by as many.
+  static constexpr int kTabWidth = 4;
+  // Indents the selected lines by kTabWidth spaces, or takes up to that many
+  // (or one tab) away.
   void Indent(bool in);
   // Takes the spaces and tabs off every line's end, as one undo step; how
   // many lines had some.

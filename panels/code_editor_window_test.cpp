@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -324,7 +326,7 @@ TEST(CodeEditorText, CommentsIndentsAndReplacing) {
   editor.Undo();
   editor.Select({0, 0}, {1, 3});
   editor.Indent(true);
-  EXPECT_EQ(editor.Text(), "  a = 1\n    b = 2\n\nc = 3");
+  EXPECT_EQ(editor.Text(), "    a = 1\n      b = 2\n\nc = 3");
   editor.Indent(false);
   editor.Indent(false);
   EXPECT_EQ(editor.Text(), "a = 1\nb = 2\n\nc = 3");
@@ -344,6 +346,40 @@ TEST(CodeEditorText, CommentsIndentsAndReplacing) {
   EXPECT_TRUE(editor.ReplaceNext("b", "B"));  // finds the first
   EXPECT_FALSE(editor.ReplaceNext("b", "B"));  // replaces it; there is no other
   EXPECT_EQ(editor.Text(), "a = 1\nB = 2\n\nc = 3");
+  ImGui::DestroyContext();
+}
+
+// Indent and Unindent move lines by the editor's tab width, as a typed tab
+// does, and the cursor with them; Unindent takes what is there up to that.
+TEST(CodeEditorText, IndentingMovesByTheTabWidth) {
+  ImGui::CreateContext();
+  ASSERT_EQ(CodeEditor::kTabWidth, 4);
+  const struct {
+    const char* text;
+    bool in;
+    const char* expect;
+    int cursorCol;  // the cursor starts at the end of the last line
+  } cases[] = {
+      {"x = 1\ny = 2", true, "    x = 1\n    y = 2", 9},
+      {"  x = 1\n\ny", true, "      x = 1\n\n    y", 5},
+      {"        x\n      y", false, "    x\n  y", 3},
+      {"   x\n y", false, "x\ny", 1},
+      {"x\n    y", false, "x\ny", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CodeEditor editor;
+    editor.SetText(c.text);
+    const int last = int(std::count(c.text, c.text + std::strlen(c.text), '\n'));
+    editor.Select({0, 0}, {last, int(editor.Line(last).size())});
+    editor.Indent(c.in);
+    EXPECT_EQ(editor.Text(), c.expect);
+    EXPECT_EQ(editor.Cursor().col, c.cursorCol);
+  }
+  // A tab at a line's start stands for the same columns as an indent.
+  CodeEditor tab;
+  tab.SetText("\tx");
+  EXPECT_EQ(tab.Text(), "    x");
   ImGui::DestroyContext();
 }
 

@@ -117,6 +117,9 @@ local function luau_tostring(v)
 end
 
 local rawmeta = debug.getmetatable
+-- The metatable of the types that can't be indexed (filled below); scripts
+-- see none on them.
+local unindexable = {}
 
 local function luau_typeof(v)
   local t = type(v)
@@ -290,6 +293,7 @@ shared.assert = assert
 shared.error = error
 shared.getmetatable = function(v)
   local mt = getmetatable(v)
+  if mt == unindexable then return nil end
   if frozen[v] then return ownMeta[v] end
   if mt == false and isproxymeta(v) then return nil end
   return mt
@@ -2083,6 +2087,21 @@ frozen[shared._G] = shared
 local smeta = getmetatable("")
 smeta.__index = shared.string
 smeta.__metatable = freeze({ __index = shared.string })
+
+-- Indexing what can't be indexed, to read or to write, fails in Luau's words
+-- at the script's line: "attempt to index nil with 'name'", the key by its
+-- type when it isn't a text of at most 64 bytes.
+local function noindex(v, k)
+  local key = type(k) == "string" and #k <= 64 and "'" .. k .. "'" or luau_typeof(k)
+  error("attempt to index " .. luau_typeof(v) .. " with " .. key, 2)
+end
+unindexable.__index = noindex
+unindexable.__newindex = noindex
+for _, v in ipairs({ false, 0, noindex, coroutine.create(noindex) }) do debug.setmetatable(v, unindexable) end
+debug.setmetatable(nil, unindexable)
+smeta.__newindex = noindex
+bufmeta.__index = noindex
+bufmeta.__newindex = noindex
 
 local api = {}
 

@@ -223,6 +223,62 @@ TEST(ScriptEngine, OperatorErrorsNameTheScriptsLineInLuausWords) {
             "T\tT\t12\tk-2-0.5,k-1-0.25,k00,k10.25,k20.5\tn1000000000000000\n");
 }
 
+// Indexing what can't be indexed, to read or to write, fails in Luau's words
+// at the script's line: the value's type and the key ('name' for a short
+// text, else its type), with native code on and off, caught or not.
+TEST(ScriptEngine, IndexErrorsAreInLuausWords) {
+  const struct {
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"local x = nil\nlocal y = x.a", "test:2: attempt to index nil with 'a'"},
+      {"local x\nx.a = 1", "test:2: attempt to index nil with 'a'"},
+      {"local t = {}\nlocal y = t.a.b", "test:2: attempt to index nil with 'b'"},
+      {"local y = nowhere.x", "test:1: attempt to index nil with 'x'"},
+      {"local x = nil\nx:go()", "test:2: attempt to index nil with 'go'"},
+      {"local function f(t)\n  return t.x\nend\nf(nil)", "test:2: attempt to index nil with 'x'"},
+      {"local n = 5\nlocal y = n[1]", "test:2: attempt to index number with number"},
+      {"local b = true\nb.x = 2", "test:2: attempt to index boolean with 'x'"},
+      {"local y = print.x", "test:1: attempt to index function with 'x'"},
+      {"local s = 'abc'\ns.x = 1", "test:2: attempt to index string with 'x'"},
+      {"local b = buffer.create(4)\nlocal y = b.size", "test:2: attempt to index buffer with 'size'"},
+      {"local b = buffer.create(4)\nb[1] = 0", "test:2: attempt to index buffer with number"},
+      {"local c = coroutine.create(print)\nlocal y = c.status", "test:2: attempt to index thread with 'status'"},
+      {"local x\nlocal y = x[{}]", "test:2: attempt to index nil with table"},
+      {"local x\nlocal y = x[true]", "test:2: attempt to index nil with boolean"},
+      {"local x\nlocal y = x[string.rep('k', 64)]", nullptr},  // 64 letters: named
+      {"local x\nlocal y = x[string.rep('k', 65)]", "test:2: attempt to index nil with string"},
+  };
+  for (bool native : {true, false}) {
+    Engine e;
+    e.engine->useNativeCode = native;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(native ? "native: " : "interpreted: ") + c.code);
+      const std::string expected =
+          c.message ? c.message : "test:2: attempt to index nil with '" + std::string(64, 'k') + "'";
+      auto r = e.Run(c.code);
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.message, expected);
+      EXPECT_EQ(r.line, std::atoi(expected.c_str() + 5));
+      // Caught, the message is the same.
+      r = e.Run("local ok, message = pcall(function()\n" + std::string(c.code) + "\nend)\nprint(message)");
+      ASSERT_TRUE(r.ok) << r.message;
+      std::string caught = expected;
+      caught.replace(5, caught.find(':', 5) - 5, std::to_string(std::atoi(expected.c_str() + 5) + 1));
+      EXPECT_EQ(e.out, caught + "\n");
+    }
+    // What may be indexed still is; the types that can't have no metatable
+    // a script sees.
+    auto r = e.Run(
+        "local v = vector.create(1, 2, 3)\n"
+        "print(('x'):upper(), v.y, string.len('ab'), buffer.len(buffer.create(3)))\n"
+        "print(getmetatable(nil), getmetatable(5), getmetatable(true), getmetatable(print),"
+        " getmetatable(coroutine.create(print)))");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(e.out, "X\t2\t2\t3\nnil\tnil\tnil\tnil\tnil\n");
+  }
+}
+
 // Nothing of LuaJIT's own reach (files, processes, loaders, the FFI, the JIT
 // controls, environments other than the script's own) is reachable.
 TEST(ScriptEngine, EscapeAttemptsFindNothing) {

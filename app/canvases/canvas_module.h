@@ -46,6 +46,10 @@ class CanvasModule {
   void CloseViewWithoutAsking(View* view);
   // The open view with this id, or null (0 is never an id).
   View* FindView(int32_t id) const;
+  // Once a user action has ended: a canvas marked changed by something its
+  // history holds no step for keeps that mark through undo (UndoStack::
+  // NoticeOutsideChanges for every canvas).
+  void NoticeOutsideChanges();
   // The untouched start (or fresh) canvas when it is the only canvas, else null.
   Session* ReplaceableStartCanvas() const;
   // Opens a second window on the active canvas, docked beside it.

@@ -40,8 +40,19 @@ TileSetHandle TileSetHandleOf(const std::vector<std::unique_ptr<Session>>& sessi
 
 Session::Session() {
   undo.onStepApplied = [this] {
-    if (document) document->changed = true;
+    if (document) document->changed = !undo.AtSavePoint();
   };
+  undo.canvasChanged = [this] { return document && document->changed; };
+}
+
+void Session::MarkUnchanged() {
+  if (document) document->changed = false;
+  undo.MarkSavePoint();
+}
+
+void Session::MarkChanged() {
+  if (document) document->changed = true;
+  undo.ForgetSavePoint();
 }
 
 Session::~Session() {
@@ -74,6 +85,7 @@ Session* CanvasModule::AddSession(std::unique_ptr<Document> document) {
   auto session = std::make_unique<Session>();
   session->id = NextId(app_.workspace.nextSessionId);
   session->document = std::move(document);
+  if (session->document && session->document->changed) session->undo.ForgetSavePoint();
   session->tileSetAssets = &app_.workspace.tileSets;
   session->tileSetHandle = app_.workspace.tileSets.Add(session->document);
   // Object layers draw their pixels from their objects when the canvas opens.
@@ -202,13 +214,17 @@ View* CanvasModule::FindView(int32_t id) const {
   return nullptr;
 }
 
+void CanvasModule::NoticeOutsideChanges() {
+  for (const auto& s : app_.workspace.sessions) s->undo.NoticeOutsideChanges();
+}
+
 Session* CanvasModule::ReplaceableStartCanvas() const {
   if (app_.workspace.sessions.size() != 1) return nullptr;
   const Session* s = app_.workspace.sessions[0].get();
   if (!s->isStartCanvas || !s->document || !s->document->path.empty() || s->document->changed) return nullptr;
   // An open stroke counts as something to undo.
   if (!s->undo.UndoList().empty() || !s->undo.RedoList().empty() || s->undo.StrokeOpen()) return nullptr;
-  if (app_.strokes->tools.strokeActive && app_.strokes->tools.strokeView && app_.strokes->tools.strokeView->session == s) return nullptr;
+  if (app_.strokes->tools.StrokeSession() == s) return nullptr;
   return app_.workspace.sessions[0].get();
 }
 

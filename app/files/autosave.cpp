@@ -617,7 +617,7 @@ int32_t FileModule::RecoverAutosaves() {
     }
     // A map's document is made afresh from its saved cells, unchanged as a
     // project just opened: recovered work is unsaved work all the same.
-    session->document->changed = true;
+    session->MarkChanged();
     // The file becomes this run's autosave of the recovered canvas, under this
     // run's lock, until a newer autosave replaces it: a crash soon after
     // recovering still leaves the work to recover. A file that cannot be

@@ -3,6 +3,7 @@
 // list, the autosave file and the status line in step.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <system_error>
 
@@ -83,7 +84,19 @@ void FileModule::ShowOpenFailure(const std::string& caption, const std::string& 
   if (!context_.Registry().unattended) context_.ShowWarning(caption, text);
 }
 
+Session* FileModule::CanvasOfFile(const std::string& pathText) const {
+  const std::filesystem::path path = PathFromUtf8(pathText);
+  for (const auto& session : context_.Sessions()) {
+    if (!session->document || session->document->path.empty()) continue;
+    std::error_code ec;
+    if (std::filesystem::equivalent(session->document->path, path, ec) && !ec) return session.get();
+  }
+  return nullptr;
+}
+
 Session* FileModule::OpenFile(const std::string& pathText) {
+  // A file open already is heard of once, when it opened.
+  if (CanvasOfFile(pathText)) return OpenFileUnannounced(pathText);
   Session* opened = OpenFileUnannounced(pathText);
   // Every file that opened is heard of: pictures imported, maps, sheets and
   // projects alike, under the path it was opened from.
@@ -92,6 +105,11 @@ Session* FileModule::OpenFile(const std::string& pathText) {
 }
 
 Session* FileModule::OpenFileUnannounced(const std::string& pathText) {
+  // A file open already opens nothing: its canvas comes to the front.
+  if (Session* open = CanvasOfFile(pathText)) {
+    context_.FocusCanvasView(*open);
+    return open;
+  }
   const std::filesystem::path path = AbsolutePath(PathFromUtf8(pathText));
   // A kind the program opens other than as a canvas (maps, models, sprite
   // packers' projects) goes to its module's opener.
@@ -177,7 +195,7 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
     Session* owner = FindSession(context_.Sessions(), session->ownerSessionId);
     if (owner && owner->Kind().Has(ContentPart::Map) && owner->map.embedTileSets) {
       const bool saved = SaveSession(owner);
-      if (saved) session->document->changed = false;
+      if (saved) session->MarkUnchanged();
       return saved;
     }
     session->ownerSessionId = 0;
@@ -192,10 +210,10 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
     if (!context_.Registry().unattended) context_.ShowWarning("Could not save", lastSaveFailure);
     return false;
   }
-  document.changed = false;
+  session->MarkUnchanged();
   if (session->Kind().Has(ContentPart::Map) && session->map.embedTileSets)
     for (const auto& s : context_.Sessions())
-      if (s->ownerSessionId == session->id && s->document) s->document->changed = false;
+      if (s->ownerSessionId == session->id && s->document) s->MarkUnchanged();
   session->DeleteAutosave();
   context_.UserSettings().AddRecent(PathToUtf8(document.path));
   context_.SaveSettings();
@@ -213,7 +231,7 @@ bool FileModule::SaveAsProject(Session* session, const std::filesystem::path& ch
     return false;
   }
   document.path = chosen;
-  document.changed = false;
+  session->MarkUnchanged();
   session->DeleteAutosave();
   context_.UserSettings().AddRecent(PathToUtf8(chosen));
   context_.SaveSettings();

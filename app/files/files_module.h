@@ -59,9 +59,14 @@ class FileModule : public Module {
   // Opens a file as a new canvas (projects with their saved canvas state,
   // pictures as imported canvases; other kinds through their module's
   // opener) and reports failures itself. Returns the session opened, or null
-  // when nothing was opened.
+  // when nothing was opened. A file a canvas has open already (the same file,
+  // whatever the path's spelling) opens nothing: that canvas comes to the
+  // front and is returned.
   Session* OpenFile(const std::string& path);
   Session* OpenFileUnannounced(const std::string& path);  // without the scripts' "open" event
+  // The canvas whose document is the file `path` names (the same file,
+  // whatever the path's spelling); null when no canvas has it.
+  Session* CanvasOfFile(const std::string& path) const;
   // A failure of OpenFile: the warning box (none for an unattended caller),
   // its text kept in `lastOpenFailure` so that file.open answers with the
   // same reason.

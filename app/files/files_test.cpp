@@ -126,6 +126,36 @@ TEST(OpenFile, ImportsAPictureInPlaceOfTheUntouchedStartCanvasOnly) {
   EXPECT_EQ(f.app.settings.recent.front(), (f.dir / "second.png").string());
 }
 
+// A file a canvas has open already opens no second canvas: that canvas comes
+// to the front, however the path to the file is spelt, and nothing is said.
+TEST(OpenFile, AFileOpenAlreadyBringsItsCanvasToTheFront) {
+  Fixture f;
+  Session* first = f.app.OpenFile(f.Png("cat.png").string());
+  ASSERT_NE(first, nullptr);
+  f.answers = {(f.dir / "cat.qrx").string()};
+  ASSERT_TRUE(f.app.SaveSessionAs(first));
+  View* firstView = f.app.workspace.activeView;
+  Session* other = f.app.OpenFile(f.Png("dog.png").string());
+  ASSERT_NE(other, nullptr);
+  fs::create_directories(f.dir / "sub");
+  fs::create_symlink(f.dir / "cat.qrx", f.dir / "sub" / "link.qrx");
+  const std::string status = f.app.shell.status.text;
+  for (const fs::path& spelling : {f.dir / "cat.qrx", f.dir / "sub" / ".." / "cat.qrx", f.dir / "sub" / "link.qrx"}) {
+    SCOPED_TRACE(spelling.string());
+    const size_t sessions = f.app.workspace.sessions.size(), views = f.app.workspace.views.size();
+    f.app.workspace.MakeActive(f.app.workspace.views.back().get());
+    EXPECT_EQ(f.app.OpenFile(spelling.string()), first);
+    EXPECT_EQ(f.app.workspace.sessions.size(), sessions);
+    EXPECT_EQ(f.app.workspace.views.size(), views);
+    EXPECT_EQ(f.app.workspace.activeView, firstView);
+    EXPECT_EQ(f.app.workspace.focusView, firstView);
+    EXPECT_EQ(f.app.shell.status.text, status);
+  }
+  // A picture imported is a new canvas each time: it has no file of its own.
+  EXPECT_NE(f.app.OpenFile((f.dir / "dog.png").string()), other);
+  EXPECT_TRUE(f.warnings.empty());
+}
+
 TEST(OpenFile, BadInputChangesNothingAndSaysWhy) {
   Fixture f;
   WriteBytes(f.dir / "text.png", "this is not a picture");

@@ -135,6 +135,7 @@ void LifeCycle::StartShared(bool registerCommands, bool firstCanvas) {
   app.commands.registry.on_finished = [&app](const std::string& line, const cmd::Result& result) {
     app.commands.lastCommandLine = line;
     app.commands.lastCommandResult = result;
+    app.canvases->NoticeOutsideChanges();
   };
   // With a window and no plugins, the script engine is built once the first
   // frame is shown (StartAfterFirstFrame); a script run before builds it then.

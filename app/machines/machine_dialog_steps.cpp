@@ -505,8 +505,8 @@ void ShowConvertResult(MachineModule& machines, std::unique_ptr<Document> docume
   c.resultSteps = r->undo.UndoList().size();
   const std::string sourceName = IsOpen(context, c.source, c.sourceId) ? c.source->DisplayName() : r->name;
   r->name = sourceName + " (" + machineName + ")";
+  r->MarkChanged();
   Document& d = *r->document;
-  d.changed = true;
   if (d.mode.HasCells() && !d.layers.empty()) {
     const int32_t count = FindClashes(d).count;
     if (count > 0) c.note = std::to_string(count) + " cells still clash.";

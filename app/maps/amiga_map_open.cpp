@@ -64,7 +64,7 @@ Session* MapModule::OpenAmigaMap(const std::string& pathText, int32_t mode) {
   tiles->gridWidth = 16;
   tiles->gridHeight = 16;
   tiles->gridShown = true;
-  tiles->document->changed = false;
+  tiles->MarkUnchanged();
 
   Session* map = NewMapSession(*tiles, record.map);
   if (map) {

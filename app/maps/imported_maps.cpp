@@ -67,12 +67,12 @@ Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& path
   main->gridWidth = map.tileWidth;
   main->gridHeight = map.tileHeight;
   main->gridShown = true;
-  main->document->changed = true;
+  main->MarkChanged();
 
   std::vector<Session*> further;
   for (auto& document : parts.furtherDocuments) {
     Session* session = context_.OpenCanvas(std::move(document), stem + " more tiles", false);
-    session->document->changed = true;
+    session->MarkChanged();
     further.push_back(session);
   }
   for (size_t r = 0; r < parts.layers.size(); ++r) {
@@ -107,7 +107,7 @@ Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& path
   mapDocument.properties = main->document->properties;
   mapDocument.propertyTypes = main->document->propertyTypes;
   main->document->properties.clear();
-  mapDocument.changed = true;
+  mapSession->MarkChanged();
 
   FitMapCanvas(mapSession);
   if (replaced) context_.CloseViewsOf(replaced);

@@ -132,7 +132,7 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
     source.state = &state;
     if (!ProjectFormat().write(file, source, error)) return false;
     tileSet->document->path = file;
-    tileSet->document->changed = false;
+    tileSet->MarkUnchanged();
     tileSet->DeleteAutosave();
     return true;
   };

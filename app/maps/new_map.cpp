@@ -110,7 +110,7 @@ Session* MapModule::NewMapSession(Session& tileSet, TileMap map) {
     session->name = base + " " + std::to_string(n);
   }
 
-  session->document->changed = true;
+  session->MarkChanged();
   context_.SetStatus("Right-click a tile on the map (or drag) to pick it up as a brush, or choose one in the Tiles panel; "
             "left button paints.");
   return session;

@@ -138,7 +138,7 @@ TEST(LayerCommands, UndoingAMergeKeepsTheFileAndItsSaveState) {
   ASSERT_TRUE(t.app.picture->CmdMergeDown().ok);
   EXPECT_EQ(t.app.shell.status.text, "Merged onto the layer below.");
   t.doc().path = "/pictures/new.qrx";  // saved under a new name since
-  t.doc().changed = false;
+  t.session->MarkUnchanged();
   const uint64_t version = t.doc().layersVersion;
   ASSERT_TRUE(t.session->undo.Undo());
   EXPECT_EQ(t.doc().layers.size(), 2u);

@@ -71,13 +71,15 @@ Result FileOpen(const FileCommandParts& parts, const Args& args) {
   if (!std::filesystem::exists(PathFromUtf8(path), error) || error)
     return Result::Fail("There's no file " + cmd::EchoValue(path) + ".");
   const size_t before = parts.context.Sessions().size();
+  const bool openAlready = parts.files.CanvasOfFile(path) != nullptr;
   parts.files.lastOpenFailure.clear();
   parts.context.OpenFile(path);
   // A 3D model opens in the model window, not as a canvas.
   if (IsModelFile(path))
     return parts.files.lastOpenFailure.empty() ? Result::Ok("Opened " + cmd::EchoValue(path) + ".")
                                        : Result::Fail(parts.files.lastOpenFailure);
-  if (parts.context.Sessions().size() > before) return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
+  // A file open already has its canvas brought to the front.
+  if (openAlready || parts.context.Sessions().size() > before) return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
   return Result::Fail(parts.files.lastOpenFailure.empty() ? "It couldn't be opened." : parts.files.lastOpenFailure);
 }
 
@@ -105,7 +107,7 @@ Result FileSave(const FileCommandParts& parts, const Args& args) {
   parts.files.saveNote.clear();
   if (!saved) return Result::Fail(SaveProblemText(SanitiseUtf8(path), error));
   document.path = PathFromUtf8(path);
-  document.changed = false;
+  session->MarkUnchanged();
   return Result::Ok("Saved " + path + note + ".");
 }
 
