@@ -19,10 +19,19 @@ void Register(Registry& registry, std::string name, std::string title, std::stri
 
 void WholePictureStep(cmd::Registry& registry, std::string_view name,
                       std::function<std::string(const cmd::Args&)> label) {
-  cmd::Command* command = registry.Find(name);
+  ScopeStep(registry, name, UndoScope::Document, std::move(label));
+}
+
+StepText FixedText(std::string text) {
+  return [text = std::move(text)](const Args&) { return text; };
+}
+
+void ScopeStep(Registry& registry, std::string_view name, UndoScope scope, StepText label, StepText merge) {
+  Command* command = registry.Find(name);
   if (!command) return;
-  command->changes = cmd::UndoScope::Document;
+  command->changes = scope;
   command->undo_label = std::move(label);
+  command->undo_merge = std::move(merge);
 }
 
 namespace {
