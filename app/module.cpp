@@ -324,6 +324,27 @@ KeptForUndo KeepSelection(App& app, Session* target) {
           }};
 }
 
+// The picture's copper list (cmd::UndoScope::Copper): kept before, and one
+// step of the list before and after when it changed.
+KeptForUndo KeepCopper(App& app, Session* target) {
+  Session* session = target ? target : app.ActiveSession();
+  if (!session || !session->document) return {};
+  Document* document = session->document.get();
+  auto before = std::make_shared<const CopperList>(document->copper);
+  return {session, [session, document, before](const std::string& label, const std::string& mergeKey) {
+            if (session->document.get() != document || document->copper == *before) return false;
+            auto put = [document](std::shared_ptr<const CopperList> list) {
+              return [document, list]() {
+                document->copper = *list;
+                document->changed = true;
+              };
+            };
+            session->undo.Push(label, put(before), put(std::make_shared<const CopperList>(document->copper)),
+                               mergeKey);
+            return true;
+          }};
+}
+
 }  // namespace
 
 void ModuleContext::AddUndoScope(cmd::UndoScope scope, UndoKeeper keep) const {
@@ -343,6 +364,7 @@ void ModuleHost::Start(App& app, bool withCommands) {
   host.undoScopes_.Add(cmd::UndoScope::FrameTiming, [&app](Session* target) {
     return KeepFrameTiming(target ? target : app.ActiveSession());
   });
+  host.undoScopes_.Add(cmd::UndoScope::Copper, [&app](Session* target) { return KeepCopper(app, target); });
   host.undoScopes_.Add(cmd::UndoScope::MapObjects, [&app](Session* target) {
     return app.mapObjects->KeepMapObjects(target ? target : app.ActiveSession());
   });

@@ -17,13 +17,14 @@
 namespace qrl {
 namespace {
 
-// A 64 x 64 picture of 16 colours (16 tiles of 16 x 16), and with `map` a
-// 4 x 4 map drawing from it, in front.
+// A 64 x 64 picture of 16 colours (16 tiles of 16 x 16) with a sprite, and
+// with `map` a 4 x 4 map drawing from it, in front.
 struct ScopedApp : testing::HeadlessApp {
   Session* tiles = nullptr;
   Session* map = nullptr;
   explicit ScopedApp(bool withMap) : HeadlessApp(testing::NoSettingsNoCanvas()) {
     tiles = Open(testing::BlankPicture(64, 64, 16));
+    tiles->document->sprites.AddSprite();
     if (!withMap) return;
     TileMap grid;
     grid.tileWidth = grid.tileHeight = 16;
@@ -46,6 +47,10 @@ TEST(UndoByTheRegistry, EachMovedCommandMakesOneStepOfItsScope) {
   const State selected = [](ScopedApp& t) { return std::to_string(t.tiles->selection.Count()); };
   const State layers = [](ScopedApp& t) { return std::to_string(t.tiles->document->layers.size()); };
   const State timing = [](ScopedApp& t) { return std::to_string(t.tiles->document->frames[0].duration); };
+  const State poses = [](ScopedApp& t) {
+    return std::to_string(t.tiles->document->sprites.sprites[0].poses.size());
+  };
+  const State copper = [](ScopedApp& t) { return std::to_string(t.tiles->document->copper.changes.size()); };
   const State objects = [](ScopedApp& t) {
     std::string text = std::to_string(t.map->document->templates.size());
     for (const MapLayerInfo& layer : t.map->map.layers)
@@ -70,6 +75,9 @@ TEST(UndoByTheRegistry, EachMovedCommandMakesOneStepOfItsScope) {
       {"select.rect x=0 y=0 w=2 h=2", false, false, "Select rectangle", "select.rect x=500 y=500 w=1 h=1", selected},
       {"layer.adjustment kind=0", false, false, "New adjustment layer", lut, layers},
       {"frame.duration ms=250", false, false, "Frame timing", "frame.duration ms=0", timing},
+      {"sprite.pose_new", false, false, "New pose", "sprite.pose_new sprite=5", poses},
+      {"copper.colour line=3 index=1 colour=#ff0000", false, false, "Copper colour", "copper.colour line=3 index=1",
+       copper},
       {"map.object name=Door x=8 y=8", true, false, "New object", "map.object shape=polygon", objects,
        "map.object_layer"},
       {"map.object id=1 x=40", true, false, "Change object", "map.object id=9 x=40", objects,
@@ -105,8 +113,9 @@ TEST(UndoByTheRegistry, EachMovedCommandMakesOneStepOfItsScope) {
   }
 }
 
-// A run of one frame's time is one step, as the timing drag always was; the
-// same time again, or every frame's time, is not merged into it.
+// A run of one frame's time is one step, as the timing drag always was, and
+// a run of copper colours; the same time again makes no step, and another
+// edit (every frame's time) is a step of its own.
 TEST(UndoByTheRegistry, TheSameEditAgainMergesIntoItsStep) {
   ScopedApp t(false);
   const auto labels = [&t] {
@@ -125,6 +134,16 @@ TEST(UndoByTheRegistry, TheSameEditAgainMergesIntoItsStep) {
   EXPECT_EQ(t.doc().frames[0].duration, 250);
   ASSERT_TRUE(t.undo().Undo());
   EXPECT_EQ(t.doc().frames[0].duration, first) << "the merged step goes back to before the first run";
+
+  t.undo().Clear();
+  for (const char* line : {"copper.colour line=2 index=1 colour=#102030", "copper.colour line=9 index=2 colour=#405060"})
+    ASSERT_TRUE(t.Run(line).ok);
+  ASSERT_TRUE(t.Run("copper.show on=true").ok);
+  EXPECT_EQ(labels(), "[Copper colour][Copper on]");
+  ASSERT_TRUE(t.undo().Undo());
+  EXPECT_EQ(t.doc().copper.changes.size(), 2u);
+  ASSERT_TRUE(t.undo().Undo());
+  EXPECT_EQ(t.doc().copper.changes.size(), 0u) << "both colours were one step";
 }
 
 }  // namespace

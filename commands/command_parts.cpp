@@ -1,6 +1,7 @@
 // The parts every command group shares (commands/command_parts.h): registering
 // a command, and export rows named on a command line (a format's name as the
 // user gives it, and the name a command line gives a row by).
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,10 @@ void ScopeStep(Registry& registry, std::string_view name, UndoScope scope, StepT
   command->changes = scope;
   command->undo_label = std::move(label);
   command->undo_merge = std::move(merge);
+}
+
+void ScopeSteps(Registry& registry, UndoScope scope, std::initializer_list<NamedStep> steps) {
+  for (const NamedStep& step : steps) ScopeStep(registry, step.name, scope, FixedText(step.label));
 }
 
 namespace {

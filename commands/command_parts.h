@@ -6,6 +6,7 @@
 // App, so the modules' own command files (app/<module>/) build with them.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,13 @@ StepText FixedText(std::string text);
 // merged by `merge` (empty: never merges). The body then pushes no step of
 // its own.
 void ScopeStep(Registry& registry, std::string_view name, UndoScope scope, StepText label = {}, StepText merge = {});
+// A command and the fixed name of its step.
+struct NamedStep {
+  const char* name;
+  const char* label;
+};
+// ScopeStep for each command listed, each step with its fixed name.
+void ScopeSteps(Registry& registry, UndoScope scope, std::initializer_list<NamedStep> steps);
 
 // The export row a format's name picks: the name itself (any case, or with
 // its group before it, "Acorn - ..." or "Acorn ..."), else the one row whose

@@ -102,8 +102,19 @@ struct Args {
 // the canvas in front, or one part of what is in front: the tile set's
 // tables (terrain sets, tile animations, tile collisions), the map's layers
 // with their cells and objects, the selection, the frames' timing, the map's
-// objects and templates. The program says what each keeps and pushes.
-enum class UndoScope : uint8_t { None, Document, TileSetTables, MapLayers, Selection, FrameTiming, MapObjects };
+// objects and templates, the picture's copper list, the picture's sprites.
+// The program says what each keeps and pushes.
+enum class UndoScope : uint8_t {
+  None,
+  Document,
+  TileSetTables,
+  MapLayers,
+  Selection,
+  FrameTiming,
+  MapObjects,
+  Copper,
+  Sprites,
+};
 
 using Handler = std::function<Result(const Args&)>;
 // Empty text: the command can run now; any other text says why not, as a

@@ -95,20 +95,13 @@ void PaletteModule::EditCopper(Session& session, const std::string& label, const
   CopperList after = list;
   after.Sort();
   if (after == document.copper) return;
-  CopperList before = std::move(document.copper);
-  document.copper = after;
-  document.changed = true;
-  session.undo.Push(
-      label,
-      [b = std::move(before), &d = document]() {
-        d.copper = b;
-        d.changed = true;
-      },
-      [a = std::move(after), &d = document]() {
-        d.copper = a;
-        d.changed = true;
-      },
-      "copper:" + label);
+  // One step of the copper list; the same edit again merges into it.
+  context_.UndoAround(cmd::UndoScope::Copper, &session, label, CopperMergeKey(label), [&document, &after] {
+    document.copper = std::move(after);
+    document.changed = true;
+  });
 }
+
+std::string CopperMergeKey(const std::string& label) { return "copper:" + label; }
 
 }  // namespace qrl

@@ -296,15 +296,12 @@ void TileSetModule::RegisterTerrainCommands() {
             WholeParam("w", "Columns wide.", "1", false, 1, 65535), WholeParam("h", "Rows high.", "1", false, 1, 65535)},
            [this](const Args& a) { return appcmd::PaintTerrain(*this, context_, maps_, a); }, ready, Flags::Recorded);
   // The tile set's steps, made by the registry.
-  const struct {
-    const char* name;
-    const char* label;
-  } steps[] = {{"terrain.new", "New terrain set"},
-               {"terrain.remove", "Remove terrain set"},
-               {"terrain.layout", "Terrain set"},
-               {"terrain.tile", "Terrain set"}};
-  for (const auto& step : steps)
-    cmd::ScopeStep(registry, step.name, cmd::UndoScope::TileSetTables, cmd::FixedText(step.label));
+  cmd::ScopeSteps(registry, cmd::UndoScope::TileSetTables, {
+    {"terrain.new", "New terrain set"},
+    {"terrain.remove", "Remove terrain set"},
+    {"terrain.layout", "Terrain set"},
+    {"terrain.tile", "Terrain set"},
+  });
 }
 
 }  // namespace qrl

@@ -321,14 +321,15 @@ void AddSelectCommands(const EditCommandParts& parts) {
            {}, [parts](const Args&) { return parts.selection.ResetSelectionTransform(), Result::Ok(); },
            [parts] { return NeedsTransform(parts); }, Flags::Recorded);
   // Each change of the selection is one step of it, made by the registry.
-  const struct {
-    const char* name;
-    const char* label;
-  } steps[] = {{"select.all", "Select all"},          {"select.none", "Select none"},
-               {"select.invert", "Invert selection"}, {"select.wand", "Magic wand"},
-               {"select.tile", "Select tile"},        {"select.colour", "Select colour"},
-               {"select.rect", "Select rectangle"}};
-  for (const auto& step : steps) cmd::ScopeStep(r, step.name, cmd::UndoScope::Selection, cmd::FixedText(step.label));
+  cmd::ScopeSteps(r, cmd::UndoScope::Selection, {
+    {"select.all", "Select all"},
+    {"select.none", "Select none"},
+    {"select.invert", "Invert selection"},
+    {"select.wand", "Magic wand"},
+    {"select.tile", "Select tile"},
+    {"select.colour", "Select colour"},
+    {"select.rect", "Select rectangle"},
+  });
 }
 
 }  // namespace qrl::appcmd

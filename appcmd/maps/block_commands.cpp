@@ -353,19 +353,17 @@ void AddBlockCommands(const MapCommandParts& parts) {
            {WholeParam("layer", "The other layer.", "", true, 0, 255)},
            [parts](const Args& a) { return ShareCommand(parts, a); }, blocks, Flags::Recorded);
   // Each change is one map-layers step, made by the registry.
-  const struct {
-    const char* name;
-    const char* label;
-  } steps[] = {{"block.make", "Make block map"},
-               {"block.clear", "Ordinary layer"},
-               {"block.place", "Place blocks"},
-               {"block.break", "Break blocks into cells"},
-               {"block.from_cells", "New block"},
-               {"block.set", "Edit block (every copy)"},
-               {"block.chunks", "Group into chunks"},
-               {"block.unchunk", "Ungroup chunks"},
-               {"block.share", "Share blocks"}};
-  for (const auto& step : steps) cmd::ScopeStep(r, step.name, cmd::UndoScope::MapLayers, cmd::FixedText(step.label));
+  cmd::ScopeSteps(r, cmd::UndoScope::MapLayers, {
+    {"block.make", "Make block map"},
+    {"block.clear", "Ordinary layer"},
+    {"block.place", "Place blocks"},
+    {"block.break", "Break blocks into cells"},
+    {"block.from_cells", "New block"},
+    {"block.set", "Edit block (every copy)"},
+    {"block.chunks", "Group into chunks"},
+    {"block.unchunk", "Ungroup chunks"},
+    {"block.share", "Share blocks"},
+  });
 }
 
 }  // namespace qrl::appcmd

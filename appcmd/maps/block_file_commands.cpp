@@ -368,13 +368,11 @@ void AddBlockFileCommands(const MapCommandParts& parts) {
                        1, 65535)},
            [parts](const Args& a) { return OpenLevelCommand(parts, a); }, {}, Flags::Recorded);
   // Each change is one map-layers step, made by the registry.
-  const struct {
-    const char* name;
-    const char* label;
-  } steps[] = {{"block.format", "Block map format"},
-               {"block.format_save", "Block map format"},
-               {"block.import_format", "Import block map"}};
-  for (const auto& step : steps) cmd::ScopeStep(r, step.name, cmd::UndoScope::MapLayers, cmd::FixedText(step.label));
+  cmd::ScopeSteps(r, cmd::UndoScope::MapLayers, {
+    {"block.format", "Block map format"},
+    {"block.format_save", "Block map format"},
+    {"block.import_format", "Import block map"},
+  });
 }
 
 }  // namespace qrl::appcmd
