@@ -1,7 +1,9 @@
 // Copper edits as undo steps: every change of a document's copper list, from
 // the Copper window or a command, goes through PaletteModule::EditCopper.
 #include <functional>
+#include <string>
 
+#include "app/module.h"
 #include "app/palettes/palette_module.h"
 #include "app/session.h"
 #include "machines/colour_model.h"
