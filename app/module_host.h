@@ -12,6 +12,7 @@
 #include "app/content_kind.h"
 #include "app/module.h"
 #include "app/tools/canvas_tool.h"
+#include "app/undo_scopes.h"
 
 namespace qrl {
 
@@ -67,6 +68,7 @@ class ModuleHost {
   ToolTable tools_;  // the canvas tools, ModuleContext::CanvasTools
   std::vector<std::pair<const ContentKind*, ContentKindFileSteps>> kindSteps_;
   std::vector<std::pair<FileContent, FileOpener>> openers_;  // ModuleContext::AddFileOpener
+  UndoScopes undoScopes_;  // ModuleContext::AddUndoScope, the registry's undo steps
 };
 
 // The App's modules that register, in the order they are asked

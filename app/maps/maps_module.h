@@ -118,7 +118,13 @@ class MapModule : public Module {
   void SetMapLayers(Session& session, std::vector<MapLayerInfo> layers, int32_t active);
   void EditMapLayers(Session& session, const std::string& label, const std::function<void()>& edit);
   void PushMapLayersStep(Session& session, const std::string& label, std::vector<MapLayerInfo> before,
-                         int32_t beforeActive);
+                         int32_t beforeActive, const std::string& mergeKey = {});
+  // The map-layers undo scope (cmd::UndoScope::MapLayers) of a tile map: its
+  // gathered layers and active index kept, and the push that records them as
+  // a PushMapLayersStep (a step even when nothing changed, as ever). Nothing
+  // kept for a picture.
+  // EditMapLayers makes its step through it.
+  KeptForUndo KeepMapLayers(Session* session);
   // Puts `record` right above the active layer (links of the layers above
   // raised to follow the same layers) and makes it active, as one step named
   // `label`; `uploadAll` sends every layer's cells up again. False, with

@@ -249,6 +249,9 @@ void TileSetModule::RegisterTileCollisionCommands() {
            {cmd::MakeParam("name", cmd::ParamType::Text, "The object layer's name.", "Collision", false, cmd::kNoMin,
                            cmd::kNoMax, {})},
            [this](const Args& a) { return CmdCollisionLayer(a); }, ready, Flags::Recorded);
+  // The tile set's step, made by the registry.
+  cmd::ScopeStep(r, "tiles.collision", cmd::UndoScope::TileSetTables, cmd::FixedText("Collision shape"));
+  cmd::ScopeStep(r, "tiles.collision_clear", cmd::UndoScope::TileSetTables, cmd::FixedText("Clear collision"));
 }
 
 }  // namespace qrl

@@ -172,6 +172,9 @@ void AddTileAnimationCommands(cmd::Registry& r, TileSetModule& tiles, const Modu
            "Animated tiles play on every map (on), or each shows its own tile (off).",
            {FlagParam("on", "Play or stop.", "true"), FlagParam("restart", "Every animation from its first frame.", "false")},
            [&maps](const Args& a) { return Play(maps, a); }, {}, Flags::Recorded);
+  // The tile set's step, made by the registry.
+  cmd::ScopeStep(r, "tiles.animate", cmd::UndoScope::TileSetTables, cmd::FixedText("Animate tile"));
+  cmd::ScopeStep(r, "tiles.animation_remove", cmd::UndoScope::TileSetTables, cmd::FixedText("Stop animating tile"));
 }
 
 }  // namespace
