@@ -19,7 +19,6 @@
 #include "app/selection/selection_module.h"
 #include "document/tests/test_pictures.h"
 #include "app/picture_extras/animation_windows.h"
-#include "panels/shell/window_parts.h"
 #include "app/strokes/strokes_module.h"
 
 namespace qrl {

@@ -156,7 +156,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   if (in.hovered && !tools.strokeActive && !space && !out.panning && !referenceDrag &&
       (in.clicked[0] || in.clicked[1]))
     app.strokes->PressTool(&view, px, py, !in.clicked[0]);
-  if (tools.strokeActive && tools.strokeView == &view) {
+  if (tools.StrokeOn(view)) {
     // A dragged selection may be let go over another canvas.
     if (app.selection->floating.active && in.mouseValid && SurfaceOf(*session) == ToolSurface::Picture) {
       app.selection->floating.screenX = in.mouseX;

@@ -154,8 +154,10 @@ bool FindDamage(const DrawnFrame& before, const DrawnFrame& now, uintptr_t fontT
       if (change == known.end()) {
         add(c);
       } else {
-        const ScreenRect r = Intersect(c.box, change->rect);
-        if (!r.Empty()) boxes.push_back(r);
+        for (const ScreenRect& part : change->rects) {
+          const ScreenRect r = Intersect(c.box, part);
+          if (!r.Empty()) boxes.push_back(r);
+        }
       }
     }
     if (boxes.size() > kMaxDamagedBoxes) return false;

@@ -72,10 +72,11 @@ struct DrawnFrame {
 };
 
 // What changed in a texture since the last frame, where that is known: the
-// screen pixels where what it shows may differ (empty: nothing changed).
+// screen pixels where what it shows may differ, in a few rectangles (none:
+// nothing changed).
 struct TextureChange {
   uintptr_t texture = 0;
-  ScreenRect rect;
+  std::vector<ScreenRect> rects;
 };
 
 // The whole-pixel rectangles where `now` may differ from `before`: commands

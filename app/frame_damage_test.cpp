@@ -47,8 +47,10 @@ TEST(FrameDamage, WhatChangedBetweenTwoFrames) {
   const Case cases[] = {
       {"nothing", [](DrawnFrame&) {}, unchanged, true, {}},
       {"a picture that may have changed anywhere", [](DrawnFrame&) {}, {}, true, {{120, 20, 180, 80}}},
-      {"a picture changed in a corner", [](DrawnFrame&) {}, {{kPicture, {170.5f, 70, 200, 100}}}, true,
+      {"a picture changed in a corner", [](DrawnFrame&) {}, {{kPicture, {{170.5f, 70, 200, 100}}}}, true,
        {{170, 70, 180, 80}}},
+      {"a picture changed in two places far apart: each alone", [](DrawnFrame&) {},
+       {{kPicture, {{121, 21, 124, 24}, {170, 70, 175, 75}}}}, true, {{121, 21, 124, 24}, {170, 70, 175, 75}}},
       {"text moved: where it was and where it is, rounded out",
        [](DrawnFrame& f) { f.lists[0].commands[1] = Command(8, {12.5f, 10, 42.5f, 20}); }, unchanged, true,
        {{10, 10, 43, 20}}},

@@ -29,7 +29,6 @@
 #include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
-#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -406,7 +405,7 @@ TEST(InvokeStep, SaveAsAndExportRecordTheFileChosen) {
     return !answer.empty();
   };
   const std::string exportPng =
-      cmd::FormatLine("file.export", {{"format", cmd::ExportRowLineName(ExportFormatForExtension(".png"))}});
+      cmd::FormatLine("file.export", {{"format", cmd::ExportRowLineName(*ExportRowForExtension(".png"))}});
   const struct {
     const char* line;
     const char* title;

@@ -39,7 +39,6 @@
 #include "app/palettes/copper_window.h"
 #include "app/file_type.h"
 #include "app/picture_extras/properties_panel.h"
-#include "render/renderer.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/canvases/canvas_module.h"

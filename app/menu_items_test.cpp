@@ -32,7 +32,6 @@
 #include "app/file_type.h"
 #include "app/picture_extras/properties_panel.h"
 #include "platform/folders.h"
-#include "panels/shell/window_parts.h"
 #include "app/canvases/canvas_module.h"
 #include "app/maps/maps_module.h"
 

@@ -16,6 +16,7 @@
 #include "app/module_host.h"
 #include "app/selection/selection_module.h"
 #include "document/session_state.h"
+#include "formats/registry.h"
 #include "app/tools/canvas_tool.h"
 #include "app/canvases/canvas_module.h"
 #include "app/maps/maps_module.h"
@@ -128,6 +129,7 @@ void ModuleContext::AddMenuEntries(const std::string& place, MenuBuilder build) 
 }
 void ModuleContext::AddPanel(PanelRecord panel) { host_.records_.panels.push_back(std::move(panel)); }
 void ModuleContext::AddFilter(FilterRecord filter) { host_.records_.filters.push_back(std::move(filter)); }
+std::string ModuleContext::AddFileKind(FileFormat kind) { return RegisterFileFormat(std::move(kind)); }
 void ModuleContext::RemoveOwned(const std::string& owner) {
   if (owner.empty()) return;
   std::erase_if(host_.menus_, [&](const ModuleHost::MenuAddition& m) { return !m.build && m.item.owner == owner; });

@@ -242,6 +242,10 @@ class ModuleContext : public Registration {
   // menu's "Panels" and "Filters", the Image menu's "Plugin filters").
   void AddPanel(PanelRecord panel) override;
   void AddFilter(FilterRecord filter) override;
+  // File kinds, into the process's one registry (formats/registry.h): each
+  // module adds its own (formats/file_kinds.h) as the App is made, in the
+  // registry's order (ModuleFileKinds, app/files/file_openers.h).
+  std::string AddFileKind(FileFormat kind) override;
   void RemoveOwned(const std::string& owner) override;
   std::vector<MenuItemRecord> MenuItemsAt(const std::string& place) const override;
   const std::vector<PanelRecord>& Panels() const override;

@@ -72,5 +72,12 @@ class ModuleHost {
 // The App's modules that register, in the order they are asked
 // (app/module_list.cpp).
 std::vector<Module*> AppModules(App& app);
+// Each module's file kinds, added through the context once the modules are
+// made, in the order of formats/file_kinds.h, which is the registry's order
+// for look-ups (so a look-up finds what it finds without the App, in the
+// fuzz targets and the core's tests): the canvases' (the file module), the
+// palettes', machine profiles', sheets', maps', models' and the export
+// rows'. The first App of a run adds them; the others find them there.
+void AddModuleFileKinds(App& app);
 
 }  // namespace qrl

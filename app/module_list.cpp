@@ -8,6 +8,7 @@
 #include "app/machines/machine_module.h"
 #include "app/maps/maps_module.h"
 #include "app/models/model_module.h"
+#include "app/palettes/palette_module.h"
 #include "app/module_host.h"
 #include "app/online/online_module.h"
 #include "app/plugins/plugin_module.h"
@@ -21,6 +22,16 @@ std::vector<Module*> AppModules(App& app) {
   return {app.online.get(),  app.maps.get(),    app.scripts.get(),  app.games.get(),  app.plugins.get(),
           app.models.get(),  app.sprites.get(), app.tilesets.get(),
           app.machines.get(), app.exporting.get(), app.files.get()};
+}
+
+void AddModuleFileKinds(App& app) {
+  app.files->AddFileKinds();
+  app.palettes->AddFileKinds();
+  app.machines->AddFileKinds();
+  app.sprites->AddFileKinds();
+  app.maps->AddFileKinds();
+  app.models->AddFileKinds();
+  app.exporting->AddFileKinds();
 }
 
 }  // namespace qrl

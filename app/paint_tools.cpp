@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/session.h"
 #include "document/document.h"
 #include "palette/nearest_colour.h"
 
@@ -12,6 +13,8 @@ namespace qrl {
 std::string PaintTools::DrawingRefusal() const {
   return strokeActive ? std::string("finish what's being drawn first.") : std::string();
 }
+
+Session* PaintTools::StrokeSession() const { return strokeActive && strokeView ? strokeView->session : nullptr; }
 
 void PaintTools::ChooseColoursFor(const Document& document) {
   const std::vector<Rgb>& colours = document.PaletteColours(0);

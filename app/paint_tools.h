@@ -13,6 +13,7 @@
 namespace qrl {
 
 class Document;
+struct Session;
 struct View;
 
 // What the painting tools share: the current tool, the two drawing colours
@@ -110,6 +111,10 @@ struct PaintTools {
   // The one refusal of what must not run while a press is held (the layer,
   // selection, map and conversion commands): empty when none is held.
   std::string DrawingRefusal() const;
+  // Whether a press is held on `view`; the canvas of the press held, or null
+  // when none is (or its view shows none).
+  bool StrokeOn(const View& view) const { return strokeActive && strokeView == &view; }
+  Session* StrokeSession() const;
 
   // Exchanges the left and right colours, numbers and 32-bit colours alike.
   void SwapColours();

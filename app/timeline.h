@@ -14,6 +14,7 @@
 namespace qrl {
 
 class App;
+struct SpriteEditState;
 
 // Where playback stands: the animation's length in frames, the playback
 // frame (wrapped into the length unless the loop mode is Once) and the step
@@ -113,6 +114,15 @@ void DeleteTimelineStep(App& app);                                     // "Delet
 void ShowCelInTimelineStep(App& app);                                  // "Show cel"
 void ShowPoseInTimelineStep(App& app, int32_t pose);                   // "Show pose"
 void ClearTimelineStepMoves(App& app);                                 // "Clear piece moves"
+
+// The window's buttons as commands, which the App's command table adds
+// (sprite.animation_add, .animation_delete, .step_add, .step_duplicate,
+// .step_delete, .step_clear_moves): each names the sprite, animation, step or
+// cel (left out: the chosen one), makes it the chosen one and runs the edit
+// above. TimelineLine: the line of `name` for the window's choices, the
+// chosen sprite and animation, with `step` the chosen step too.
+void AddTimelineCommands(App& app);
+std::string TimelineLine(const std::string& name, const SpriteEditState& chosen, bool step);
 
 // Dragging a piece of the pose that step `shownStep` of the chosen
 // animation shows, in a preview at `zoom`. StartPieceDrag starts only while

@@ -10,6 +10,7 @@
 #include "app/picture/picture_module.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/selection/selection_module.h"
+#include "app/timeline.h"
 #include "appcmd/command_parts.h"
 #include "appcmd/edit/edit_groups.h"
 #include "appcmd/files/file_groups.h"
@@ -153,7 +154,8 @@ void App::RegisterCommands() {
       {"edit_brush", AddEditBrushCommands},         {"menu", AddMenuGroups},
       {"shell_menu", AddShellMenuGroup},            {"objects", AddPictureObjectCommands},
       {"palettes", AddPaletteCommands},             {"picture_size", AddResizeCommands},
-      {"frames", AddAnimationHelperCommands},       {"select", AddTextCommands},
+      {"frames", AddAnimationHelperCommands},       {"frames", qrl::AddTimelineCommands},
+      {"select", AddTextCommands},
       {"invoke_steps", AddInvokeSteps},             {"map_cells", AddMapCellCommands},
       {"map_files", AddMapFileCommands},            {"map_layers", AddMapLayerCommands},
       {"map_layers", AddColumnScrollCommands},      {"map_godot", AddMapGodotCommands},

@@ -77,12 +77,19 @@ TEST(ReferenceCopperCommands, RegisteredInPlaceWithTheirParametersChecksAndFlags
        {"index:whole number:0:0..255", "x:whole number:", "y:whole number:", "size:number::1..10000",
         "opacity:whole number::5..100", "visible:true or false:", "place:choice::beside:over"},
        F::Recorded, kRefuseNoPicture},
+      {"reference.move", "Reorder a reference image",
+       {"index:whole number::req:0..255", "to:choice::req:up:down"}, F::Recorded, kRefuseNoPicture},
       {"reference.remove", "Remove a reference image", {"index:whole number::req:0..255"}, F::Recorded,
        kRefuseNoPicture},
       {"brush.set", "Built-in brush", {"shape:choice::round:square", "size:whole number::1..64"}, F::Recorded, nullptr},
       {"copper.info", "The copper's changes", {}, F::ChangesNothing, kRefuseNoCanvas},
       {"copper.colour", "Copper: change a colour",
        {"line:whole number::req:0..65535", "index:whole number::req:0..255", "colour:colour (#RRGGBB)::req"},
+       F::Recorded, kRefuseNoCanvas},
+      {"copper.add", "Copper: add a change",
+       {"line:whole number::req:0..65535", "kind:choice:colour:colour:scroll_across:scroll_down:hide:show",
+        "index:whole number:1:0..255", "colour:colour (#RRGGBB):#FFFFFF", "layer:whole number:0:0..255",
+        "value:whole number:8:-4096..4096"},
        F::Recorded, kRefuseNoCanvas},
       {"copper.gradient", "Copper: a colour gradient",
        {"from_line:whole number::req:0..65535", "to_line:whole number::req:0..65535",
@@ -109,7 +116,7 @@ TEST(ReferenceCopperCommands, RegisteredInPlaceWithTheirParametersChecksAndFlags
     SCOPED_TRACE(e.name);
     const cmd::Command* c = f.app.commands.registry.Find(e.name);
     ASSERT_NE(c, nullptr);
-    if (i > 0 && i != 3) {
+    if (i > 0 && i != 4) {
       EXPECT_EQ(at(entries[i - 1].name) + 1, at(e.name));
     }
     EXPECT_EQ(c->title, e.title);

@@ -15,13 +15,13 @@
 #include "app/maps/maps_module.h"
 #include "app/menu_items.h"
 #include "app/paint_tools.h"
+#include "app/picture_extras/animation_lines.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/plugins/plugin_module.h"
+#include "app/selection/text_draw_line.h"
 #include "app/sprites/sprite_module.h"
 #include "app/strokes/strokes_module.h"
 #include "app/tests/headless_app.h"
-#include "appcmd/edit/edit_groups.h"
-#include "appcmd/picture/picture_groups.h"
 #include "document/tests/test_pictures.h"
 #include "filters/filter_settings.h"
 #include "paint/animation_helpers.h"
@@ -235,12 +235,12 @@ TEST(WindowActionCommands, TheAnimationWindowsMakeANewCanvas) {
   m.frameWidth = 7;
   m.start.zoom = 1.5;
   m.wrap = true;
-  EXPECT_EQ(appcmd::CameraMoveLine(m),
+  EXPECT_EQ(CameraMoveLine(m),
             "anim.camera_move ease_in=false ease_out=false end_x=0 end_y=0 end_zoom=1 frame_h=100 frame_w=7 "
             "frames=16 ms=50 start_x=0 start_y=0 start_zoom=1.5 wrap=true");
   StoryboardSheet b;
   b.times = true;
-  EXPECT_EQ(appcmd::StoryboardLine(b), "anim.storyboard across=4 gap=4 numbers=true scale=1 times=true");
+  EXPECT_EQ(StoryboardLine(b), "anim.storyboard across=4 gap=4 numbers=true scale=1 times=true");
 }
 
 // The Map overview window's "Make a picture of it": the dot size and layer
@@ -360,7 +360,7 @@ TEST(WindowActionCommands, AMacroRecordsTheButtonsAndPlaysThemBack) {
   const std::vector<std::string> lines = {
       OutlinesLine(recorded.app.machines->dialogs.outline), "palette.mixed_add colour=\"#102030\"",
       "sprite.pose_new sprite=0", "layer.adjustment kind=2",
-      appcmd::TextDrawLine(recorded.app.strokes->tools, "object")};
+      TextDrawLine(recorded.app.strokes->tools, "object")};
   for (const std::string& line : lines) ASSERT_TRUE(recorded.Run(line).ok) << line;
   EXPECT_EQ(recorded.app.commands.registry.recorded.size(), lines.size());
   std::string text;

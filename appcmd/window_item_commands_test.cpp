@@ -1,6 +1,7 @@
 // The commands the windows' remaining items run, on the App without a
 // window: History's branch, the Palette window's marks on unused colours, the
-// paint mixer's left colour, the Tools window's look, and the script
+// paint mixer's left colour, the Tools window's look, the References'
+// order, the Copper window's Add, the Timeline's buttons, and the script
 // console's own commands (which need the console's window). Each does what
 // its item did, refuses bad calls with a sentence and changes nothing then,
 // and a macro recorded around them plays back to the same result.
@@ -13,14 +14,16 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/paint_tools.h"
+#include "app/palettes/copper_lines.h"
 #include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
 #include "app/scripting/script_module.h"
 #include "app/sprites/sprite_module.h"
 #include "app/strokes/strokes_module.h"
+#include "app/tilesets/terrain_state.h"
+#include "app/tilesets/tilesets_module.h"
 #include "app/tests/headless_app.h"
 #include "app/tests/own_settings_folder.h"
-#include "appcmd/edit/edit_groups.h"
 #include "base/rgb.h"
 #include "document/tests/test_pictures.h"
 #include "paint/tool_table.h"
@@ -109,6 +112,10 @@ TEST(WindowItemCommands, RefusalsSaySoAndChangeNothing) {
        "Arrange the console's windows: the script console isn't open."},
       {"console.window what=editor to=hide", false, ""},
       {"console.reset_layout", false, "Reset the console's layout: the script console isn't open."},
+      {"console.debug what=run", false, "Run or debug the console's script: the script console isn't open."},
+      {"console.file what=new", false, "The console's script file: the script console isn't open."},
+      {"console.debug what=fly", false, ""},
+      {"console.file", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -141,16 +148,16 @@ TEST(WindowItemCommands, TheCopperWindowsLinesCarryItsSettings) {
   w.gradientToColour = Rgb{255, 255, 255};
   w.gradientEvery = 2;
   w.snapToMachine = false;
-  EXPECT_EQ(appcmd::CopperGradientLine(w),
+  EXPECT_EQ(CopperGradientLine(w),
             "copper.gradient every=2 from=\"#000000\" from_line=2 index=5 snap=false to=\"#FFFFFF\" to_line=6");
   const std::vector<std::string> steps = f.UndoLabels();
-  ASSERT_TRUE(f.Run(appcmd::CopperGradientLine(w)).ok);
+  ASSERT_TRUE(f.Run(CopperGradientLine(w)).ok);
   EXPECT_EQ(f.LastLabel(), "Copper gradient");
   EXPECT_EQ(f.doc().copper.changes.size(), 3u);  // lines 2, 4 and 6
   EXPECT_EQ(f.doc().copper.changes.back().colour, (Rgb{255, 255, 255}));
   w.waveFrom = 0;
   w.waveTo = 3;
-  EXPECT_EQ(appcmd::CopperWaveLine(w), "copper.wave across=" + std::string(w.waveAcross ? "true" : "false") +
+  EXPECT_EQ(CopperWaveLine(w), "copper.wave across=" + std::string(w.waveAcross ? "true" : "false") +
                                            " amplitude=" + std::to_string(w.waveAmplitude) +
                                            " from_line=0 layer=" + std::to_string(w.layer) +
                                            " period=" + std::to_string(w.wavePeriod) +
@@ -227,6 +234,229 @@ TEST(WindowItemCommands, TheSpritesWindowsCelButtonsAddAndRemoveCels) {
   EXPECT_EQ(f.doc().sprites.sprites[0].cels.back().w, 3);
 }
 
+// The picture's extras the newer buttons work on: reference images "a" and
+// "b" (in that order), and a sprite "Ship" of two cels whose animation
+// "Idle" has two steps (cels 0 and 1), the second moving a piece.
+void GiveExtras(ItemFixture& f) {
+  for (const char* name : {"a", "b"}) {
+    ReferenceImage reference;
+    reference.name = name;
+    f.doc().references.push_back(reference);
+  }
+  Sprite ship = Sprite::MakeNew("Ship");
+  ship.cels.resize(2);
+  for (int32_t cel = 0; cel < 2; ++cel) {
+    AnimationStep step;
+    step.cel = cel;
+    ship.animations[0].steps.push_back(step);
+  }
+  ship.animations[0].steps[1].moves.push_back(PieceMove{});
+  f.doc().sprites.sprites.push_back(ship);
+}
+
+std::vector<std::string> ReferenceNames(ItemFixture& f) {
+  std::vector<std::string> names;
+  for (const ReferenceImage& r : f.doc().references) names.push_back(r.name);
+  return names;
+}
+
+// The References window's Up and Down, the Copper window's Add and the
+// Timeline window's buttons: each does what its button did, the picture's
+// edits one step under the window's label (the reference images' order none:
+// they aren't part of the picture), undone as one.
+TEST(WindowItemCommands, TheReferencesCopperAndTimelineButtonsLines) {
+  struct Case {
+    const char* line;
+    const char* label;  // the step it makes, or empty
+    std::function<void(ItemFixture&)> check;
+  };
+  const auto ship = [](ItemFixture& f) -> Sprite& { return f.doc().sprites.sprites[0]; };
+  const auto idle = [ship](ItemFixture& f) -> Animation& { return ship(f).animations[0]; };
+  const Case cases[] = {
+      {"reference.move index=0 to=up", "",
+       [](ItemFixture& f) {
+         EXPECT_EQ(ReferenceNames(f), (std::vector<std::string>{"b", "a"}));
+         EXPECT_TRUE(f.doc().changed);
+       }},
+      {"reference.move index=1 to=down", "",
+       [](ItemFixture& f) { EXPECT_EQ(ReferenceNames(f), (std::vector<std::string>{"b", "a"})); }},
+      {"copper.add line=5 kind=scroll_down layer=1 value=-3", "Add copper change",
+       [](ItemFixture& f) {
+         ASSERT_EQ(f.doc().copper.changes.size(), 1u);
+         EXPECT_EQ(f.doc().copper.changes[0], CopperChange::LayerChange(5, CopperKind::ScrollDown, 1, -3));
+       }},
+      {"copper.add line=2 index=4 colour=#102030", "Add copper change",
+       [](ItemFixture& f) {
+         ASSERT_EQ(f.doc().copper.changes.size(), 1u);
+         EXPECT_EQ(f.doc().copper.changes[0], CopperChange::ColourChange(2, 4, Rgb{0x10, 0x20, 0x30}));
+       }},
+      {"copper.add line=7 kind=show layer=2", "Add copper change",
+       [](ItemFixture& f) {
+         ASSERT_EQ(f.doc().copper.changes.size(), 1u);
+         EXPECT_EQ(f.doc().copper.changes[0], CopperChange::LayerChange(7, CopperKind::Hide, 2, 0));
+       }},
+      {"sprite.animation_add sprite=0", "New animation",
+       [ship](ItemFixture& f) {
+         EXPECT_EQ(ship(f).animations.size(), 2u);
+         EXPECT_EQ(f.app.sprites->edits.chosenAnimation, 1);
+       }},
+      {"sprite.step_add animation=0 cel=1", "Add step",
+       [idle](ItemFixture& f) {
+         ASSERT_EQ(idle(f).steps.size(), 3u);
+         EXPECT_EQ(idle(f).steps[2].cel, 1);
+         EXPECT_EQ(f.app.sprites->edits.chosenStep, 2);
+       }},
+      {"sprite.step_duplicate step=0", "Duplicate step",
+       [idle](ItemFixture& f) {
+         ASSERT_EQ(idle(f).steps.size(), 3u);
+         EXPECT_EQ(idle(f).steps[1].cel, 0);
+         EXPECT_EQ(f.app.sprites->edits.chosenStep, 1);
+       }},
+      {"sprite.step_delete sprite=0 animation=0 step=0", "Delete step",
+       [idle](ItemFixture& f) {
+         ASSERT_EQ(idle(f).steps.size(), 1u);
+         EXPECT_EQ(idle(f).steps[0].cel, 1);
+       }},
+      {"sprite.step_clear_moves step=1", "Clear piece moves",
+       [idle](ItemFixture& f) { EXPECT_TRUE(idle(f).steps[1].moves.empty()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ItemFixture f;
+    GiveExtras(f);
+    const Document before = f.doc();
+    std::vector<std::string> steps = f.UndoLabels();
+    const cmd::Result r = f.Run(c.line);
+    ASSERT_TRUE(r.ok) << r.message;
+    c.check(f);
+    if (*c.label) steps.push_back(c.label);
+    EXPECT_EQ(f.UndoLabels(), steps);
+    if (!*c.label) continue;
+    ASSERT_TRUE(f.Run("edit.undo").ok);
+    EXPECT_EQ(f.doc().copper, before.copper);
+    EXPECT_EQ(f.doc().sprites, before.sprites);
+  }
+  // A sprite's second animation deleted: the first is chosen.
+  ItemFixture f;
+  GiveExtras(f);
+  ASSERT_TRUE(f.Run("sprite.animation_add").ok);
+  ASSERT_TRUE(f.Run("sprite.animation_delete animation=1").ok);
+  EXPECT_EQ(f.LastLabel(), "Delete animation");
+  EXPECT_EQ(ship(f).animations.size(), 1u);
+  EXPECT_EQ(f.app.sprites->edits.chosenAnimation, 0);
+}
+
+TEST(WindowItemCommands, TheNewerButtonsLinesRefuseWithASentence) {
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"reference.move index=1 to=up", "Reference image 1 is on top already."},
+      {"reference.move index=0 to=down", "Reference image 0 is at the bottom already."},
+      {"reference.move index=2 to=up", "There are 2 reference images."},
+      {"reference.move index=0", ""},
+      {"sprite.animation_delete", "Ship's only animation stays."},
+      {"sprite.animation_add sprite=1", "The picture has 1 sprite."},
+      {"sprite.step_add cel=2", "Ship has 2 cels."},
+      {"sprite.step_delete step=2", "Idle has 2 steps."},
+      {"sprite.step_duplicate animation=1", "Ship has 1 animation."},
+      {"copper.add line=1 kind=shade", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ItemFixture f;
+    GiveExtras(f);
+    const Document before = f.doc();
+    const std::vector<std::string> steps = f.UndoLabels();
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_FALSE(r.ok);
+    if (*c.message) {
+      EXPECT_EQ(r.message, c.message);
+    } else {
+      EXPECT_FALSE(r.message.empty());
+    }
+    EXPECT_EQ(f.UndoLabels(), steps);
+    EXPECT_EQ(ReferenceNames(f), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(f.doc().sprites, before.sprites);
+    EXPECT_EQ(f.doc().copper, before.copper);
+  }
+  // Without sprites the Timeline's commands aren't ready.
+  ItemFixture bare;
+  const cmd::Result r = bare.Run("sprite.step_add");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "Add step: the picture in front has no sprites.");
+}
+
+// The Copper window's Add: its add row as the line.
+TEST(WindowItemCommands, TheCopperWindowsAddCarriesItsRow) {
+  CopperWindow w;
+  w.line = 12;
+  w.colourIndex = 3;
+  w.newColour = Rgb{255, 0, 16};
+  EXPECT_EQ(CopperAddLine(w), "copper.add colour=\"#FF0010\" index=3 kind=colour line=12");
+  w.kind = 1;
+  w.layer = 2;
+  w.scroll = -5;
+  EXPECT_EQ(CopperAddLine(w), "copper.add kind=scroll_across layer=2 line=12 value=-5");
+  w.kind = 3;
+  EXPECT_EQ(CopperAddLine(w), "copper.add kind=hide layer=2 line=12");
+  ItemFixture f;
+  ASSERT_TRUE(f.Run(CopperAddLine(w)).ok);
+  ASSERT_EQ(f.doc().copper.changes.size(), 1u);
+  EXPECT_EQ(f.doc().copper.changes[0], w.NewChange());
+}
+
+// The Terrains window's "+ Add terrain" and a terrain's "x", on the picture
+// in front as the tile set: a set "Ground" of Grass over Water laid out on
+// tiles 0 to 15 (tile 15 all Grass at its corners, tile 0 all Water).
+TEST(WindowItemCommands, TheTerrainsWindowsAddAndTakeOutTerrains) {
+  ItemFixture f;
+  for (const char* line : {"terrain.new name=Ground terrains=\"Grass,Water\"", "terrain.layout a=Grass b=Water"})
+    ASSERT_TRUE(f.Run(line).ok) << line;
+  const auto set = [&f]() -> const WangSet& { return f.doc().wangSets.at(0); };
+  const auto names = [&set] {
+    std::vector<std::string> out;
+    for (const WangColour& c : set().colours) out.push_back(c.name);
+    return out;
+  };
+  const size_t steps = f.UndoLabels().size();
+  cmd::Result r = f.Run("terrain.terrain_add name=Sand");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.message, "3");
+  ASSERT_TRUE(f.Run("terrain.terrain_add set=Ground").ok);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Grass", "Water", "Sand", "Terrain 4"}));
+  EXPECT_NE(set().colours[2].colour, set().colours[3].colour);
+  EXPECT_EQ(f.LastLabel(), "Terrain set");
+  f.app.tilesets->terrain.terrainPaint = 4;  // painting the last one, which goes
+  ASSERT_TRUE(f.Run("terrain.terrain_remove terrain=Grass").ok);
+  ASSERT_TRUE(f.Run("terrain.terrain_remove terrain=3").ok);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Water", "Sand"}));
+  EXPECT_EQ(f.app.tilesets->terrain.terrainPaint, -1);
+  EXPECT_EQ(set().wangIds.at(15), (WangId{0, 0, 0, 0, 0, 0, 0, 0}));  // Grass's places are none
+  EXPECT_EQ(set().wangIds.at(0), (WangId{0, 1, 0, 1, 0, 1, 0, 1}));   // Water is terrain 1 now
+  EXPECT_EQ(f.UndoLabels().size(), steps + 4);
+
+  const struct {
+    const char* line;
+    const char* message;
+  } refusals[] = {
+      {"terrain.terrain_remove terrain=Mud", "There's no terrain \"Mud\" in the set."},
+      {"terrain.terrain_remove terrain=0", "There's no terrain \"0\" in the set."},
+      {"terrain.terrain_add set=Sky", "There's no terrain set called \"Sky\"."},
+      {"terrain.terrain_remove", ""},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.line);
+    r = f.Run(c.line);
+    EXPECT_FALSE(r.ok);
+    if (*c.message) EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Water", "Sand"}));
+    EXPECT_EQ(f.UndoLabels().size(), steps + 4);
+  }
+  ItemFixture bare;
+  EXPECT_EQ(bare.Run("terrain.terrain_add").message, "The tile set has no terrain sets (terrain.new makes one).");
+}
+
 // The console's commands reach its window through the script module's hook:
 // each is handed on with its words, and the window's refusal comes back.
 TEST(WindowItemCommands, TheConsolesCommandsGoToItsWindow) {
@@ -245,6 +475,25 @@ TEST(WindowItemCommands, TheConsolesCommandsGoToItsWindow) {
   f.app.scripts->consoleOpen = false;
   EXPECT_EQ(f.Run("console.edit what=copy").message, "Edit the console's script: the script console isn't open.");
   EXPECT_EQ(asked.size(), 4u);
+}
+
+// The console's File and Debug menus: their words, and the file or the
+// example's title, handed on to its window.
+TEST(WindowItemCommands, TheConsolesFileAndDebugItemsGoToItsWindow) {
+  ItemFixture f;
+  std::vector<std::string> asked;
+  f.app.scripts->consoleOpen = true;
+  f.app.scripts->consoleUi = [&asked](const std::string& action, const std::string& what, const std::string& to) {
+    asked.push_back(action + " " + what + " " + to);
+    return what == "example" && to == "Nothing" ? std::string("There's no example \"Nothing\".") : std::string();
+  };
+  for (const char* line : {"console.file what=new", "console.file what=open path=/scripts/a.luau",
+                           "console.file what=example name=\"Draw a frame\"", "console.debug what=run",
+                           "console.debug what=clear_breakpoints"})
+    EXPECT_TRUE(f.Run(line).ok) << line;
+  EXPECT_EQ(f.Run("console.file what=example name=Nothing").message, "There's no example \"Nothing\".");
+  EXPECT_EQ(asked, (std::vector<std::string>{"file new ", "file open /scripts/a.luau", "file example Draw a frame",
+                                             "debug run ", "debug clear_breakpoints ", "file example Nothing"}));
 }
 
 // A macro recorded around the items writes each down and plays them back on
@@ -269,6 +518,36 @@ TEST(WindowItemCommands, AMacroRecordsTheItemsAndPlaysThemBack) {
   EXPECT_TRUE(played.app.palettes->palettePanel.markUnused);
   EXPECT_FALSE(played.app.settings.toolgroupnames);
   EXPECT_EQ(played.app.strokes->tools.tool, Tool::Line);
+}
+
+// The newer buttons' lines recorded and played back on another copy.
+TEST(WindowItemCommands, AMacroPlaysTheNewerButtonsBack) {
+  ItemFixture recorded;
+  GiveExtras(recorded);
+  ASSERT_TRUE(recorded.Run("terrain.new terrains=\"Grass,Water\"").ok);
+  ASSERT_TRUE(recorded.Run("macro.record").ok);
+  const std::vector<std::string> lines = {"terrain.terrain_add name=Sand", "terrain.terrain_remove terrain=Water",
+                                          "reference.move index=0 to=up", "copper.add line=3 index=2 colour=#FF0000",
+                                          "sprite.animation_add sprite=0", "sprite.step_add sprite=0 animation=1 cel=1",
+                                          "sprite.step_duplicate sprite=0 animation=0 step=1"};
+  for (const std::string& line : lines) ASSERT_TRUE(recorded.Run(line).ok) << line;
+  ASSERT_EQ(recorded.app.commands.registry.recorded.size(), lines.size());
+  std::string text;
+  for (const std::string& line : recorded.app.commands.registry.recorded) text += line + "\n";
+  ASSERT_TRUE(recorded.Run("macro.stop").ok);
+
+  ItemFixture played;
+  GiveExtras(played);
+  ASSERT_TRUE(played.Run("terrain.new terrains=\"Grass,Water\"").ok);
+  const cmd::Result r = played.app.commands.registry.RunText(text);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(ReferenceNames(played), ReferenceNames(recorded));
+  EXPECT_EQ(played.doc().copper, recorded.doc().copper);
+  EXPECT_EQ(played.doc().sprites, recorded.doc().sprites);
+  EXPECT_EQ(played.doc().wangSets, recorded.doc().wangSets);
+  EXPECT_EQ(played.doc().wangSets.at(0).colours.size(), 2u);
+  EXPECT_EQ(played.doc().sprites.sprites[0].animations[1].steps.size(), 1u);
+  EXPECT_EQ(played.doc().sprites.sprites[0].animations[0].steps.size(), 3u);
 }
 
 }  // namespace

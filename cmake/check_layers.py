@@ -3,8 +3,8 @@
 
 The rules file has one line a layer, "folder [folder ...]: lower1 lower2 ...",
 naming the folders of the layer and the folders they build on directly (written
-by CMake from each library's DEPENDS). Folders of one layer may include each
-other (the window side's app/ and panels/ do). A file may include from its own
+by CMake from each library's DEPENDS and the window side's qrl_layer_rule
+calls). Folders of one layer may include each other. A file may include from its own
 layer and from every folder its layer builds on, directly or through others. Exits 1, naming each wrong include, otherwise 0
 and touches the stamp file when one is given.
 """
@@ -96,9 +96,10 @@ def check(root, rules):
 def hub_faults(root):
     """The App hub's own rules: app/app.h reaches no window code (panels/,
     render/); no source of app/ or its module folders includes panels/ (the
-    window side builds on the App, not the other way round; tests may drive
-    windows); and a module's header under app/<module>/ does not include the
-    hub (modules are held by the App, not the other way round)."""
+    window side builds on the App, not the other way round; the layer rules
+    hold app/'s tests to that too); and a module's header under app/<module>/
+    does not include the hub (modules are held by the App, not the other way
+    round)."""
     faults = []
     app = os.path.join(root, "app")
     if not os.path.isdir(app):

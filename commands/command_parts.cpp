@@ -35,7 +35,7 @@ std::string LowerAscii(std::string text) {
 
 }  // namespace
 
-int32_t FindExportRowByName(const std::string& wanted, std::string& error) {
+const ExportFormat* FindExportRowByName(const std::string& wanted, std::string& error) {
   const std::vector<std::pair<std::string, std::string>> names = ExportFormatNames();
   const std::string text = LowerAscii(wanted);
   std::vector<int32_t> exact, grouped, prefix, inside;
@@ -48,7 +48,7 @@ int32_t FindExportRowByName(const std::string& wanted, std::string& error) {
   }
   for (const std::vector<int32_t>* found : {&grouped, &exact, &prefix, &inside}) {
     if (found->empty()) continue;
-    if (found->size() == 1) return found->front();
+    if (found->size() == 1) return &ExportFormats()[size_t(found->front())];
     std::string list;
     for (size_t k = 0; k < found->size() && k < 6; ++k) {
       const auto& pair = names[size_t((*found)[k])];
@@ -57,16 +57,10 @@ int32_t FindExportRowByName(const std::string& wanted, std::string& error) {
     if (found->size() > 6) list += " and " + std::to_string(found->size() - 6) + " more";
     error = "\"" + cmd::EchoValue(wanted) + "\" fits several formats (" + list + "): give more of the name" +
             (found == &exact ? ", with its group before it." : ".");
-    return -1;
+    return nullptr;
   }
   error = "No export format is called \"" + cmd::EchoValue(wanted) + "\": the Export window (File > Export...) lists them.";
-  return -1;
-}
-
-std::string ExportRowLineName(int32_t row) {
-  const std::vector<ExportFormat>& rows = ExportFormats();
-  if (row < 0 || size_t(row) >= rows.size()) return {};
-  return ExportRowLineName(rows[size_t(row)]);
+  return nullptr;
 }
 
 std::string ExportRowLineName(const ExportFormat& row) { return std::string(row.group) + " - " + row.name; }

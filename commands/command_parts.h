@@ -39,12 +39,11 @@ void WholePictureStep(Registry& registry, std::string_view name, std::function<s
 
 // The export row a format's name picks: the name itself (any case, or with
 // its group before it, "Acorn - ..." or "Acorn ..."), else the one row whose
-// name begins with the text, else the one row whose name holds it. -1 with
+// name begins with the text, else the one row whose name holds it. Null with
 // the reason in `error` when none does, or more than one.
-int32_t FindExportRowByName(const std::string& wanted, std::string& error);
-// The name a command line gives row `row` by: "group - name", which picks
-// that row alone; empty past the table.
-std::string ExportRowLineName(int32_t row);
+const ExportFormat* FindExportRowByName(const std::string& wanted, std::string& error);
+// The name a command line gives a row by: "group - name", which picks that
+// row alone.
 std::string ExportRowLineName(const ExportFormat& row);
 
 }  // namespace qrl::cmd

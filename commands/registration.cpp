@@ -6,7 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "formats/file_kinds.h"
+#include "formats/registry.h"
+
 namespace qrl {
+
+void Registration::AddFileKinds(std::vector<FileFormat> kinds) {
+  AddBuiltInKinds(std::move(kinds), [this](FileFormat kind) { return AddFileKind(std::move(kind)); });
+}
 
 void RegistryRegistration::AddCommand(cmd::Command command) { registry_.Add(std::move(command)); }
 bool RegistryRegistration::RemoveCommand(const std::string& name) { return registry_.Remove(name); }
@@ -20,6 +27,7 @@ void PanelsAndFilters::RemoveOwned(const std::string& owner) {
 
 void RegistryRegistration::AddPanel(PanelRecord panel) { records_.panels.push_back(std::move(panel)); }
 void RegistryRegistration::AddFilter(FilterRecord filter) { records_.filters.push_back(std::move(filter)); }
+std::string RegistryRegistration::AddFileKind(FileFormat kind) { return RegisterFileFormat(std::move(kind)); }
 void RegistryRegistration::RemoveOwned(const std::string& owner) {
   if (owner.empty()) return;
   std::erase_if(menuItems_, [&](const MenuItemRecord& m) { return m.owner == owner; });

@@ -1,6 +1,6 @@
 #pragma once
 // The calls that add to the program: commands, menu items (a label and the
-// command line it runs), panels and filters. A module of the App makes them
+// command line it runs), panels, filters and file kinds. A module of the App makes them
 // on its ModuleContext (app/module.h), which is a Registration; a plugin
 // makes the same calls on the same object, handed to its manager
 // (plugins/plugin_manager.h), so whatever a plugin adds arrives where a
@@ -13,6 +13,8 @@
 #include "commands/registry.h"
 
 namespace qrl {
+
+struct FileFormat;
 
 // A menu item: its label and the command line it runs, at a place in the
 // menu table (a menu's name puts it at that menu's end).
@@ -65,6 +67,14 @@ class Registration {
   virtual void AddMenuItem(MenuItemRecord item) = 0;
   virtual void AddPanel(PanelRecord panel) = 0;
   virtual void AddFilter(FilterRecord filter) = 0;
+  // A file kind added after those there in the process's one registry
+  // (formats/registry.h, which every registration of a run shares): empty,
+  // or the sentence why it was refused (RegisterFileFormat). A kind there
+  // already, of its name and content, is that one and adds nothing.
+  virtual std::string AddFileKind(FileFormat kind) = 0;
+  // A module's kinds (formats/file_kinds.h) in their order; a refusal is
+  // kept for BuiltInKindRefusals.
+  void AddFileKinds(std::vector<FileFormat> kinds);
   // The menu items, panels and filters added under `owner` taken away.
   virtual void RemoveOwned(const std::string& owner) = 0;
   // What is there, in the order it came: the menu items at `place`, the
@@ -85,6 +95,7 @@ class RegistryRegistration : public Registration {
   void AddMenuItem(MenuItemRecord item) override;
   void AddPanel(PanelRecord panel) override;
   void AddFilter(FilterRecord filter) override;
+  std::string AddFileKind(FileFormat kind) override;
   void RemoveOwned(const std::string& owner) override;
   std::vector<MenuItemRecord> MenuItemsAt(const std::string& place) const override;
   const std::vector<PanelRecord>& Panels() const override { return records_.panels; }

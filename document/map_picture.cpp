@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -95,10 +96,37 @@ TileCell MpCellAt(const TileMap& map, int64_t x, int64_t y) {
 
 bool MpOrdinary(const TileMap& map) { return map.ArtWidth() == map.tileWidth && map.ArtHeight() == map.tileHeight; }
 
+// Writes a tile pixel as a colour number: the bank added modulo 256 where
+// the pixel is not see-through.
+struct MpNumberPut {
+  uint8_t seeThrough;
+  void operator()(uint8_t& o, uint8_t v, int64_t add) const {
+    if (v != seeThrough) o = MpBank8(v, add, seeThrough);
+  }
+};
+
+// Lays a tile pixel in colour over what the same layer's earlier cells drew:
+// the colour number's word (PackRgba, see MpColourTable) replaces it when
+// opaque and is laid over it (SourceOver) when partly clear.
+struct MpColourPut {
+  uint8_t seeThrough;
+  const uint32_t* colours;  // 256 words
+  void operator()(uint32_t& o, uint8_t v, int64_t add) const {
+    if (v == seeThrough) return;
+    const uint32_t c = colours[MpBank8(v, add, seeThrough)], a = c >> 24;
+    if (a == 255)
+      o = c;
+    else if (a != 0)
+      o = SourceOver(c, o);
+  }
+};
+
 // Draws the grid into `out` (outWidth x outHeight, already filled with the
-// see-through number); out pixel (i, j) is pixel (winX + i, winY + j) of the
-// whole layer picture.
-void MpRenderWindow(const TileMap& map, const MpSheet& s, uint8_t seeThrough, uint8_t* out, int64_t outWidth,
+// see-through number, or 0 for colours); out pixel (i, j) is pixel
+// (winX + i, winY + j) of the whole layer picture. `put` writes each tile
+// pixel that lands in it, in drawing order.
+template <typename T, typename Put>
+void MpRenderWindow(const TileMap& map, const MpSheet& s, const Put& put, T* out, int64_t outWidth,
                     int64_t outHeight, int64_t winX, int64_t winY, int64_t xOffset, int64_t yOffset) {
   if (s.count == 0 || outWidth < 1 || outHeight < 1 || map.width < 1 || map.height < 1) return;
   const int32_t tw = map.tileWidth, th = map.tileHeight;
@@ -119,8 +147,8 @@ void MpRenderWindow(const TileMap& map, const MpSheet& s, uint8_t seeThrough, ui
         for (int64_t y = y0; y < y1; ++y) {
           int64_t step = 1;
           const uint8_t* p = s.Run(cell, int32_t(x0 - c * tw), int32_t(y - r * th), step);
-          uint8_t* o = out + (y - winY) * outWidth + (x0 - winX);
-          for (int64_t x = x0; x < x1; ++x, p += step) *o++ = MpBank8(*p, add, seeThrough);
+          T* o = out + (y - winY) * outWidth + (x0 - winX);
+          for (int64_t x = x0; x < x1; ++x, p += step) put(*o++, *p, add);
         }
       }
     return;
@@ -157,12 +185,11 @@ void MpRenderWindow(const TileMap& map, const MpSheet& s, uint8_t seeThrough, ui
       const int64_t x0 = std::max<int64_t>(-reach, -left), x1 = std::min<int64_t>(w + reach, outWidth - left);
       const int64_t y0 = std::max<int64_t>(-reach, -top), y1 = std::min<int64_t>(h + reach, outHeight - top);
       for (int64_t y = y0; y < y1; ++y) {
-        uint8_t* o = out + (top + y) * outWidth + left;
+        T* o = out + (top + y) * outWidth + left;
         for (int64_t x = x0; x < x1; ++x) {
           int32_t ax = 0, ay = 0;
           if (!HexTurnSource(cell, s.w, s.h, x, y, ax, ay)) continue;
-          const uint8_t v = art[int64_t(ay) * s.sheetWidth + ax];
-          if (v != seeThrough) o[x] = MpBank8(v, add, seeThrough);
+          put(o[x], art[int64_t(ay) * s.sheetWidth + ax], add);
         }
       }
       continue;
@@ -170,11 +197,8 @@ void MpRenderWindow(const TileMap& map, const MpSheet& s, uint8_t seeThrough, ui
     const int64_t x0 = std::max<int64_t>(0, -left), x1 = std::min<int64_t>(w, outWidth - left);
     const int64_t y0 = std::max<int64_t>(0, -top), y1 = std::min<int64_t>(h, outHeight - top);
     for (int64_t y = y0; y < y1; ++y) {
-      uint8_t* o = out + (top + y) * outWidth + left;
-      for (int64_t x = x0; x < x1; ++x) {
-        const uint8_t v = s.At(cell, int32_t(x), int32_t(y));
-        if (v != seeThrough) o[x] = MpBank8(v, add, seeThrough);
-      }
+      T* o = out + (top + y) * outWidth + left;
+      for (int64_t x = x0; x < x1; ++x) put(o[x], s.At(cell, int32_t(x), int32_t(y)), add);
     }
   }
 }
@@ -244,8 +268,13 @@ struct MpLayer {
   // kCells: the grid read cell by cell, repeating on the chosen axes.
   bool wrapX = false, wrapY = false;
   int64_t pictureWidth = 0, pictureHeight = 0;
-  // kPicture: the part of the layer picture that the output can show.
+  // Drawn in colour (kPicture and kWrapped): each colour number's PackRgba
+  // word, 256 of them, and the tiles laid over one another in them.
+  const uint32_t* colours = nullptr;
+  // kPicture: the part of the layer picture that the output can show (in
+  // colour: colourPicture).
   std::vector<uint8_t> picture;
+  std::vector<uint32_t> colourPicture;
   int64_t winX = 0, winY = 0, winWidth = 0, winHeight = 0, overhang = 0;
   // kWrapped
   WrappedLayerImage image;
@@ -311,8 +340,8 @@ bool MpPrepare(const MapLayerInfo& layer, const LayerSheet* sheet, bool needCell
   }
   if (layer.wrap) {
     L.kind = MpLayer::kWrapped;
-    L.image.Draw(g, *sheet->pixels, sheet->width, sheet->height, seeThrough);
-    return !L.image.picture.empty();
+    L.image.Draw(g, *sheet->pixels, sheet->width, sheet->height, seeThrough, L.colours);
+    return L.colours ? !L.image.colours.empty() : !L.image.picture.empty();
   }
   // The layer picture is the grid's pixel size plus the overhang of tall
   // tiles; only the part the output can reach is drawn.
@@ -327,8 +356,15 @@ bool MpPrepare(const MapLayerInfo& layer, const LayerSheet* sheet, bool needCell
   const int64_t y1 = std::min<int64_t>(fullHeight, mapY + sy + reach.maxY + height + L.overhang);
   if (x1 <= x0 || y1 <= y0 || (x1 - x0) * (y1 - y0) > WrappedLayerImage::kMaxPixels) return false;
   L.winX = x0, L.winY = y0, L.winWidth = x1 - x0, L.winHeight = y1 - y0;
+  if (L.colours) {
+    L.colourPicture.assign(size_t(L.winWidth) * size_t(L.winHeight), 0);
+    MpRenderWindow(g, L.sheet, MpColourPut{seeThrough, L.colours}, L.colourPicture.data(), L.winWidth, L.winHeight,
+                   L.winX, L.winY, 0, L.overhang);
+    return true;
+  }
   L.picture.assign(size_t(L.winWidth) * size_t(L.winHeight), seeThrough);
-  MpRenderWindow(g, L.sheet, seeThrough, L.picture.data(), L.winWidth, L.winHeight, L.winX, L.winY, 0, L.overhang);
+  MpRenderWindow(g, L.sheet, MpNumberPut{seeThrough}, L.picture.data(), L.winWidth, L.winHeight, L.winX, L.winY, 0,
+                 L.overhang);
   return true;
 }
 
@@ -659,9 +695,34 @@ void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t 
   }
 }
 
+// Draws n pixels of one output row of a layer drawn in colour (kPicture or
+// kWrapped) from the layer pixels (lx + k, ly).
+void MpDrawColourRun(const MpLayer& L, uint32_t* out, int64_t n, int64_t lx, int64_t ly) {
+  if (L.kind == MpLayer::kPicture) {
+    const int64_t py = ly + L.overhang - L.winY;
+    if (py < 0 || py >= L.winHeight) return;
+    const int64_t px = lx - L.winX;
+    const int64_t k0 = std::max<int64_t>(0, -px), k1 = std::min<int64_t>(n, L.winWidth - px);
+    const uint32_t* p = L.colourPicture.data() + py * L.winWidth;
+    for (int64_t k = k0; k < k1; ++k)
+      if (p[px + k] != 0) out[k] = p[px + k];
+    return;
+  }
+  if (L.kind != MpLayer::kWrapped) return;
+  const int32_t y = MpHeld(ly);
+  for (int64_t k = 0; k < n; ++k) {
+    uint32_t v = 0;
+    if (L.image.ColourAt(*L.grid, MpHeld(lx + k), y, v) && v != 0) out[k] = v;
+  }
+}
+
 // Draws n pixels of one output row from the layer pixels (lx + k, ly).
 template <typename T>
 void MpDrawRun(MpLayer& L, MpColumn* columns, T* out, int64_t n, int64_t lx, int64_t ly) {
+  if constexpr (std::is_same_v<T, uint32_t>) {
+    MpDrawColourRun(L, out, n, lx, ly);
+    return;
+  } else {
   const uint8_t see = L.seeThrough;
   if (L.kind == MpLayer::kCells) {
     if (L.wrapY) ly = MpMod(ly, L.pictureHeight);
@@ -682,6 +743,7 @@ void MpDrawRun(MpLayer& L, MpColumn* columns, T* out, int64_t n, int64_t lx, int
   for (int64_t k = 0; k < n; ++k) {
     uint8_t v = 0;
     if (L.image.PixelAt(*L.grid, MpHeld(lx + k), y, v) && v != see) out[k] = v;
+  }
   }
 }
 
@@ -814,7 +876,7 @@ std::vector<std::unique_ptr<MpLayer>> MpPrepareLayers(const std::vector<MapLayer
                                                       const std::vector<LayerSheet>& sheets, bool needCellSize,
                                                       const CopperList* copper, int64_t mapX, int64_t mapY,
                                                       int64_t width, int64_t height, uint8_t seeThrough,
-                                                      int32_t wideSeeThrough) {
+                                                      int32_t wideSeeThrough, const uint32_t* colours = nullptr) {
   std::vector<std::unique_ptr<MpLayer>> prepared;
   for (size_t i = 0; i < layers.size(); ++i) {
     const MapLayerInfo& layer = layers[i];
@@ -828,6 +890,7 @@ std::vector<std::unique_ptr<MpLayer>> MpPrepareLayers(const std::vector<MapLayer
     L->c0 = ColumnScrollOrigin(layers, int32_t(i));
     if (copper) L->lines = CopperLayerLines(*copper, int32_t(i), int32_t(height));
     L->wideSeeThrough = wideSeeThrough;
+    L->colours = colours;
     if (MpPrepare(layer, &sheets[i], needCellSize, sx, sy, MpLayerReach(layer, L->lines), mapX, mapY, width, height,
                   seeThrough, *L))
       prepared.push_back(std::move(L));
@@ -842,12 +905,12 @@ void RenderLayerMap(const TileMap& map, const std::vector<uint8_t>& sheet, int32
                     int32_t xOffset, int32_t yOffset) {
   const int64_t w = std::max(outWidth, 0), h = std::max(outHeight, 0);
   out.assign(size_t(w) * size_t(h), seeThrough);
-  MpRenderWindow(map, MpMakeSheet(map, sheet, sheetWidth, sheetHeight), seeThrough, out.data(), w, h, 0, 0, xOffset,
-                 yOffset);
+  MpRenderWindow(map, MpMakeSheet(map, sheet, sheetWidth, sheetHeight), MpNumberPut{seeThrough}, out.data(), w, h, 0,
+                 0, xOffset, yOffset);
 }
 
 void WrappedLayerImage::Draw(const TileMap& g, const std::vector<uint8_t>& sheet, int32_t sheetWidth,
-                             int32_t sheetHeight, uint8_t seeThrough) {
+                             int32_t sheetHeight, uint8_t seeThrough, const uint32_t* colourTable) {
   int64_t m = 0;
   if (!MpOrdinary(g) || g.shape.kind != MapShape::kSquare) {
     const int64_t cw = std::max(g.tileWidth, 1), ch = std::max(g.tileHeight, 1);
@@ -855,6 +918,7 @@ void WrappedLayerImage::Draw(const TileMap& g, const std::vector<uint8_t>& sheet
   }
   marginX = marginY = MpHeld(m);
   picture.clear();
+  colours.clear();
   pictureWidth = pictureHeight = 0;
   const bool padded = m >= 1 && g.width >= 1 && g.height >= 1;
   const int64_t cols = padded ? g.width + 2 * m : g.width, rows = padded ? g.height + 2 * m : g.height;
@@ -877,11 +941,31 @@ void WrappedLayerImage::Draw(const TileMap& g, const std::vector<uint8_t>& sheet
   }
   pictureWidth = int32_t(size.x);
   pictureHeight = int32_t(size.y);
-  RenderLayerMap(grid, sheet, sheetWidth, sheetHeight, seeThrough, picture, pictureWidth, pictureHeight, 0, 0);
+  if (!colourTable) {
+    RenderLayerMap(grid, sheet, sheetWidth, sheetHeight, seeThrough, picture, pictureWidth, pictureHeight, 0, 0);
+    return;
+  }
+  colours.assign(size_t(pictureWidth) * size_t(pictureHeight), 0);
+  MpRenderWindow(grid, MpMakeSheet(grid, sheet, sheetWidth, sheetHeight), MpColourPut{seeThrough, colourTable},
+                 colours.data(), pictureWidth, pictureHeight, 0, 0, 0, 0);
 }
 
 bool WrappedLayerImage::PixelAt(const TileMap& g, int32_t x, int32_t y, uint8_t& value) const {
-  if (g.width < 1 || g.height < 1 || picture.empty()) return false;
+  size_t at = 0;
+  if (picture.empty() || !PlaceOf(g, x, y, at)) return false;
+  value = picture[at];
+  return true;
+}
+
+bool WrappedLayerImage::ColourAt(const TileMap& g, int32_t x, int32_t y, uint32_t& value) const {
+  size_t at = 0;
+  if (colours.empty() || !PlaceOf(g, x, y, at)) return false;
+  value = colours[at];
+  return true;
+}
+
+bool WrappedLayerImage::PlaceOf(const TileMap& g, int32_t x, int32_t y, size_t& at) const {
+  if (g.width < 1 || g.height < 1 || pictureWidth < 1 || pictureHeight < 1) return false;
   const MapCell c = g.shape.PixelToCell(g.tileWidth, g.tileHeight, g.height, x, y);
   const MapPixel o1 = g.shape.CellOrigin(g.tileWidth, g.tileHeight, g.height, c.x, c.y);
   const int64_t cx = MpMod(c.x, g.width), cy = MpMod(c.y, g.height);
@@ -889,7 +973,7 @@ bool WrappedLayerImage::PixelAt(const TileMap& g, int32_t x, int32_t y, uint8_t&
                                             int32_t(cy + marginY));
   const int64_t px = int64_t(x) + o2.x - o1.x, py = int64_t(y) + o2.y - o1.y;
   if (px < 0 || py < 0 || px >= pictureWidth || py >= pictureHeight) return false;
-  value = picture[size_t(py) * size_t(pictureWidth) + size_t(px)];
+  at = size_t(py) * size_t(pictureWidth) + size_t(px);
   return true;
 }
 
@@ -900,6 +984,60 @@ void FlattenMapLayers(const std::vector<MapLayerInfo>& layers, int32_t width, in
   std::vector<std::unique_ptr<MpLayer>> prepared;
   if (w > 0 && h > 0) prepared = MpPrepareLayers(layers, sheets, false, copper, 0, 0, w, h, seeThrough, seeThrough);
   MpDrawLayers<uint8_t>(prepared, out, w, h, 0, 0, seeThrough);
+}
+
+bool MapLayerArtOverlaps(const MapLayerInfo& layer) {
+  const TileMap& g = layer.map;
+  return !MpOrdinary(g) || (g.shape.kind != MapShape::kSquare && !layer.IsImageLayer());
+}
+
+bool HasPartAlpha(const std::vector<uint8_t>& alpha) {
+  return std::any_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a != 255; });
+}
+
+namespace {
+
+// Lays colour word c over o: replaces it when opaque, SourceOver when partly clear.
+void MpLay(uint32_t& o, uint32_t c) {
+  const uint32_t a = c >> 24;
+  if (a == 255)
+    o = c;
+  else if (a != 0)
+    o = SourceOver(c, o);
+}
+
+}  // namespace
+
+void DrawMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t x, int32_t y, int32_t width,
+                           int32_t height, const std::vector<LayerSheet>& sheets, uint8_t seeThrough,
+                           const uint32_t* colours, std::vector<uint32_t>& out, const CopperList* copper) {
+  const int64_t w = std::max(width, 0), h = std::max(height, 0);
+  out.assign(size_t(w) * size_t(h), 0);
+  if (w == 0 || h == 0 || !colours) return;
+  std::vector<std::unique_ptr<MpLayer>> prepared =
+      MpPrepareLayers(layers, sheets, false, copper, x, y, w, h, seeThrough, seeThrough, colours);
+  std::vector<uint8_t> numbers;
+  for (std::unique_ptr<MpLayer>& L : prepared) {
+    if (L->kind == MpLayer::kCells) {
+      // Cells that never overlap: their colour numbers, then the colours.
+      std::vector<std::unique_ptr<MpLayer>> one;
+      one.push_back(std::move(L));
+      MpDrawLayers<uint8_t>(one, numbers, w, h, x, y, seeThrough);
+      for (size_t k = 0; k < out.size(); ++k)
+        if (numbers[k] != seeThrough) MpLay(out[k], colours[numbers[k]]);
+      continue;
+    }
+    MpLayer& layer = *L;
+    ParallelFor(int(h), 8, [&](int j0, int j1) {
+      std::vector<uint32_t> row(static_cast<size_t>(w));
+      for (int64_t j = j0; j < j1; ++j) {
+        std::fill(row.begin(), row.end(), 0u);
+        MpDrawLayerRow<uint32_t>(layer, nullptr, row.data(), w, j, x, y);
+        uint32_t* o = out.data() + size_t(j) * size_t(w);
+        for (int64_t i = 0; i < w; ++i) MpLay(o[i], row[size_t(i)]);
+      }
+    });
+  }
 }
 
 bool MapLayerColours::Any() const {
@@ -940,6 +1078,7 @@ bool FlattenMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t w
   out.assign(count, 0);
   std::vector<MapLayerInfo> one = layers;
   std::vector<uint8_t> drawn;
+  std::vector<uint32_t> layerWords;
   for (size_t i = 0; i < layers.size(); ++i) {
     if (!layers[i].visible) continue;
     for (size_t j = 0; j < one.size(); ++j) one[j].visible = j == i;
@@ -948,6 +1087,17 @@ bool FlattenMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t w
     const uint8_t clear = own ? colours.ownSeeThrough[i] : seeThrough;
     static const std::vector<uint8_t> kOpaque;
     const std::vector<uint8_t>& alpha = i < colours.alpha.size() ? colours.alpha[i] : kOpaque;
+    if (HasPartAlpha(alpha) && MapLayerArtOverlaps(layers[i])) {
+      // The cells' art overlaps: each tile is laid over the cells drawn
+      // before it, then the layer over those below.
+      uint32_t table[256] = {};
+      for (size_t n = 0; n < 256 && n < shown.size(); ++n)
+        if (n != clear) table[n] = PackRgba(shown[n], n < alpha.size() ? alpha[n] : 255);
+      DrawMapLayersInColour(one, 0, 0, width, height, sheets, clear, table, layerWords, copper);
+      for (size_t k = 0; k < count && k < layerWords.size(); ++k) MpLay(out[k], layerWords[k]);
+      if (layerDone && !layerDone(double(i + 1) / double(layers.size()))) return false;
+      continue;
+    }
     FlattenMapLayers(one, width, height, sheets, clear, drawn, copper);
     for (size_t k = 0; k < count && k < drawn.size(); ++k) {
       const uint8_t n = drawn[k];

@@ -54,6 +54,7 @@ void RenderLayerMap(const TileMap& map, const std::vector<uint8_t>& sheet, int32
 // of neighbouring cells overlapping it, on every shape.
 struct WrappedLayerImage {
   std::vector<uint8_t> picture;  // colour numbers, rows top to bottom
+  std::vector<uint32_t> colours;  // or drawn in colour: PackRgba words (0 where nothing is drawn)
   int32_t pictureWidth = 0;
   int32_t pictureHeight = 0;
   TileMap grid;                  // the layer's grid padded by the margin on every side
@@ -62,13 +63,20 @@ struct WrappedLayerImage {
 
   // The margin is 0 for square grids of ordinary tiles, else 2 x (ceil(art width / cell
   // width) + ceil(art height / cell height)) + 2 cells. A grid whose padded
-  // picture would pass kMaxPixels leaves the picture empty.
+  // picture would pass kMaxPixels leaves the picture empty. With
+  // `colourTable` (256 PackRgba words, one a colour number) the layer is
+  // drawn in colour into `colours` instead, each tile laid over the cells
+  // drawn before it as DrawMapLayersInColour lays them.
   void Draw(const TileMap& g, const std::vector<uint8_t>& sheet, int32_t sheetWidth, int32_t sheetHeight,
-            uint8_t seeThrough);
+            uint8_t seeThrough, const uint32_t* colourTable = nullptr);
   // The colour number of the repeating layer `g` (the grid Draw was given)
   // at layer pixel (x, y), any values; false when there is no drawn pixel
   // there.
   bool PixelAt(const TileMap& g, int32_t x, int32_t y, uint8_t& value) const;
+  // The same in colour (a drawing with a colour table).
+  bool ColourAt(const TileMap& g, int32_t x, int32_t y, uint32_t& value) const;
+  // Where layer pixel (x, y) lies in the drawn picture.
+  bool PlaceOf(const TileMap& g, int32_t x, int32_t y, size_t& at) const;
 
   static constexpr int64_t kMaxPixels = int64_t(1) << 30;
 };
@@ -113,7 +121,9 @@ uint32_t SourceOver(uint32_t src, uint32_t dst);
 // `seeThrough`), the later over the earlier, into max(width, 0) x
 // max(height, 0) words of PackRgba, 0 where nothing shows. A colour number
 // with an alpha below 255 in `colours.alpha[i]` is laid over what lies below
-// it (SourceOver), so the words may be partly clear. `layerDone`, when
+// it (SourceOver), so the words may be partly clear; on a layer whose art
+// overlaps (MapLayerArtOverlaps) it is also laid over the same layer's
+// earlier cells (DrawMapLayersInColour). `layerDone`, when
 // given, is called after each layer with the share done and stops the
 // drawing when it returns false; false then.
 bool FlattenMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t width, int32_t height,
@@ -121,6 +131,28 @@ bool FlattenMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t w
                               uint8_t seeThrough, const MapLayerColours& colours, std::vector<uint32_t>& out,
                               const CopperList* copper = nullptr,
                               const std::function<bool(double)>& layerDone = nullptr);
+
+// Whether the art of a layer's cells can overlap (shapes other than the
+// square one, tiles whose art size differs from the cell size; not image
+// layers), so that drawing it in colour differs from drawing its colour
+// numbers when some of its colours are partly clear.
+bool MapLayerArtOverlaps(const MapLayerInfo& layer);
+
+// Whether a list of alphas (Palette::alpha) has one below 255.
+bool HasPartAlpha(const std::vector<uint8_t>& alpha);
+
+// The window of the map at (x, y), max(width, 0) x max(height, 0) pixels,
+// drawn in colour into `out` (PackRgba words, 0 where nothing shows), as
+// Tiled draws it: `colours` gives each colour number's word (256 of them;
+// see-through numbers are never looked up), and every tile pixel is laid
+// over what lies below it (SourceOver when its alpha is below 255), the
+// cells of a layer in the order RenderLayerMap draws them, the layers the
+// first first. Layers are placed as FlattenMapLayers places them (banks
+// modulo 256); with a copper list each line takes the layer's scroll and
+// hidden flag from CopperLayerLines (its colours stay those given).
+void DrawMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t x, int32_t y, int32_t width,
+                           int32_t height, const std::vector<LayerSheet>& sheets, uint8_t seeThrough,
+                           const uint32_t* colours, std::vector<uint32_t>& out, const CopperList* copper = nullptr);
 
 // Sets `out` to max(width, 0) x max(height, 0) values of `seeThrough` and
 // draws the window of the map at (x, y) into it: out pixel (i, j) shows map

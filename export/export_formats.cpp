@@ -659,13 +659,6 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                      .Take());
 }
 
-int32_t ExportRowIndex(const ExportFormat& row) {
-  const std::vector<ExportFormat>& rows = ExportFormats();
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (&rows[i] == &row) return int32_t(i);
-  return -1;
-}
-
 int32_t ExportFormatForExtension(const std::filesystem::path& extension) {
   const std::string wanted = export_table::LowerAscii(PathToUtf8(extension));
   const std::vector<ExportFormat>& rows = ExportFormats();
@@ -676,6 +669,11 @@ int32_t ExportFormatForExtension(const std::filesystem::path& extension) {
     }
   }
   return -1;
+}
+
+const ExportFormat* ExportRowForExtension(const std::filesystem::path& extension) {
+  const int32_t row = ExportFormatForExtension(extension);
+  return row < 0 ? nullptr : &ExportFormats()[size_t(row)];
 }
 
 std::string ExportPatterns(const ExportFormat& row) {

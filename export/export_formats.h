@@ -1,6 +1,7 @@
 #pragma once
 // The export table: every kind of file Quorel writes besides its projects, in
-// the order the Export window lists them. A row is addressed by its index.
+// the order the Export window lists them. A row is its record, which stays
+// where it is for the whole run.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -42,10 +43,10 @@ const std::vector<ExportFormat>& ExportFormats();
 // Appends every row, in order.
 void ExportFormatsBuilder(std::vector<ExportFormat>& rows);
 
-// The number of a row of the table, from 0; -1 for a record that isn't one.
-int32_t ExportRowIndex(const ExportFormat& row);
-// The row for a file extension (any case; rows of "Animation" skipped), or -1.
+// The row for a file extension (any case; rows of "Animation" skipped): its
+// number, or -1; its record, or null.
 int32_t ExportFormatForExtension(const std::filesystem::path& extension);
+const ExportFormat* ExportRowForExtension(const std::filesystem::path& extension);
 // The extension a new file of the row gets for this picture (Degas by size).
 std::filesystem::path ExportExtensionFor(const ExportFormat& row, const Document& document);
 // "*.iff;*.lbm": the row's extensions as a dialog's patterns.

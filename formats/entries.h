@@ -9,10 +9,9 @@
 
 namespace qrl {
 
-// Registers the kinds `make` lists on the first call for `once`, in their
-// order, through RegisterFileFormat; a refusal is kept for
-// BuiltInKindRefusals.
-void RegisterKindsOnce(std::once_flag& once, const std::function<void(std::vector<FileFormat>&)>& make);
+// Registers the kinds `make` gives on the first call for `once`, in their
+// order, through RegisterFileFormat (AddBuiltInKinds, formats/file_kinds.h).
+void RegisterKindsOnce(std::once_flag& once, const std::function<std::vector<FileFormat>()>& make);
 
 FileFormat ProjectFileFormat();
 FileFormat PngFileFormat();

@@ -31,9 +31,15 @@ void AddExportTableFormats(std::vector<FileFormat>& formats) {
   }
 }
 
+std::vector<FileFormat> ExportFileKinds() {
+  std::vector<FileFormat> kinds;
+  AddExportTableFormats(kinds);
+  return kinds;
+}
+
 void RegisterExportFileKinds() {
   static std::once_flag once;
-  RegisterKindsOnce(once, AddExportTableFormats);
+  RegisterKindsOnce(once, ExportFileKinds);
 }
 
 }  // namespace qrl

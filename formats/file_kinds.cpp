@@ -14,16 +14,16 @@ std::vector<std::string> refusals;
 
 }  // namespace
 
-void RegisterKindsOnce(std::once_flag& once, const std::function<void(std::vector<FileFormat>&)>& make) {
-  std::call_once(once, [&make] {
-    std::vector<FileFormat> kinds;
-    make(kinds);
-    for (FileFormat& kind : kinds)
-      if (std::string refusal = RegisterFileFormat(std::move(kind)); !refusal.empty()) {
-        const std::lock_guard<std::mutex> lock(refusalsLock);
-        refusals.push_back(std::move(refusal));
-      }
-  });
+void AddBuiltInKinds(std::vector<FileFormat> kinds, const std::function<std::string(FileFormat)>& add) {
+  for (FileFormat& kind : kinds)
+    if (std::string refusal = add(std::move(kind)); !refusal.empty()) {
+      const std::lock_guard<std::mutex> lock(refusalsLock);
+      refusals.push_back(std::move(refusal));
+    }
+}
+
+void RegisterKindsOnce(std::once_flag& once, const std::function<std::vector<FileFormat>()>& make) {
+  std::call_once(once, [&make] { AddBuiltInKinds(make(), RegisterFileFormat); });
 }
 
 void RegisterBuiltInFileKinds() {

@@ -36,9 +36,15 @@ FileFormat MachineProfileFileFormat() {
   return f;
 }
 
+std::vector<FileFormat> MachineProfileFileKinds() {
+  std::vector<FileFormat> kinds;
+  kinds.push_back(MachineProfileFileFormat());
+  return kinds;
+}
+
 void RegisterMachineProfileFileKinds() {
   static std::once_flag once;
-  RegisterKindsOnce(once, [](std::vector<FileFormat>& kinds) { kinds.push_back(MachineProfileFileFormat()); });
+  RegisterKindsOnce(once, MachineProfileFileKinds);
 }
 
 }  // namespace qrl

@@ -53,9 +53,15 @@ void AddModelFileFormats(std::vector<FileFormat>& formats) {
   formats.push_back(ModelFormat("MagicaVoxel model", ".vox", "VOX "));
 }
 
+std::vector<FileFormat> ModelFileKinds() {
+  std::vector<FileFormat> kinds;
+  AddModelFileFormats(kinds);
+  return kinds;
+}
+
 void RegisterModelFileKinds() {
   static std::once_flag once;
-  RegisterKindsOnce(once, AddModelFileFormats);
+  RegisterKindsOnce(once, ModelFileKinds);
 }
 
 }  // namespace qrl

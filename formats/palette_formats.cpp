@@ -40,9 +40,15 @@ void AddPaletteFileFormats(std::vector<FileFormat>& formats) {
   formats.push_back(PaletteFile("Adobe colour table", ".act", {}));
 }
 
+std::vector<FileFormat> PaletteFileKinds() {
+  std::vector<FileFormat> kinds;
+  AddPaletteFileFormats(kinds);
+  return kinds;
+}
+
 void RegisterPaletteFileKinds() {
   static std::once_flag once;
-  RegisterKindsOnce(once, AddPaletteFileFormats);
+  RegisterKindsOnce(once, PaletteFileKinds);
 }
 
 }  // namespace qrl

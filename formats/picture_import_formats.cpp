@@ -222,13 +222,17 @@ void AddPictureImportFormats(std::vector<FileFormat>& formats) {
   formats.push_back(MachinePicture("Degas Elite picture", {".pc1", ".pc2", ".pc3"}, {}));
 }
 
+std::vector<FileFormat> CanvasFileKinds() {
+  std::vector<FileFormat> kinds;
+  kinds.push_back(ProjectFileFormat());
+  kinds.push_back(PngFileFormat());
+  AddPictureImportFormats(kinds);
+  return kinds;
+}
+
 void RegisterCanvasFileKinds() {
   static std::once_flag once;
-  RegisterKindsOnce(once, [](std::vector<FileFormat>& kinds) {
-    kinds.push_back(ProjectFileFormat());
-    kinds.push_back(PngFileFormat());
-    AddPictureImportFormats(kinds);
-  });
+  RegisterKindsOnce(once, CanvasFileKinds);
 }
 
 }  // namespace qrl

@@ -21,6 +21,9 @@ bool Fits(const FileFormat& f, FileContents contents, FormatUse use) {
 std::string Refusal(const std::deque<FileFormat>& formats, const FileFormat& format) {
   if (format.name.empty()) return "A file kind needs a name.";
   if (format.extensions.empty()) return "The file kind " + format.name + " names no extension.";
+  for (const FileFormat& f : formats)
+    if (f.name == format.name && f.content != format.content)
+      return "A file kind of other contents is called " + format.name + " already.";
   for (const std::string& e : format.extensions) {
     if (e.size() < 2 || e.front() != '.' || e != LowerCaseAscii(e))
       return "The file kind " + format.name + " names the extension \"" + e + "\": extensions are lower case with their dot.";
@@ -45,6 +48,10 @@ std::string RegisterFileFormat(FileFormat format) {
   static std::mutex adding;
   const std::lock_guard<std::mutex> lock(adding);
   std::deque<FileFormat>& formats = Formats();
+  // The same kind again (an App before this one of the run added it) is
+  // taken as the one there.
+  for (const FileFormat& f : formats)
+    if (f.name == format.name && f.content == format.content) return {};
   std::string refusal = Refusal(formats, format);
   if (refusal.empty()) formats.push_back(std::move(format));
   return refusal;

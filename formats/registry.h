@@ -5,9 +5,10 @@
 // (formats/palette_colours.h), the clipboard's pictures
 // (formats/clipboard_pictures.h), machine profiles, the MCP open and save
 // commands, and the export table's rows (one entry a row, which the Export
-// window lists). A module adds its kinds at start through RegisterFileFormat
-// (one registry for the whole run, which every App of it shares); the
-// every-reader fuzz target runs every reader registered.
+// window lists). A module adds its kinds at start through its registration
+// (Registration::AddFileKind, which comes here: one registry for the whole
+// run, which every App of it shares); the every-reader fuzz target runs
+// every reader registered.
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -22,13 +23,16 @@ namespace qrl {
 // are for the whole run. An extension look-up takes the first entry that
 // lists it, so the order matters: the modules register theirs in the order
 // formats/file_kinds.h gives (the project file, PNG and the other pictures
-// first), plugins after them.
+// first).
 const std::deque<FileFormat>& FileFormats();
 
-// Adds a kind after those there (a plugin's, at start, on the main thread):
-// empty, or the sentence why it was refused (no name or extension, an
-// extension not lower case with its dot, or one that a kind of another
-// content already reads, so that the new kind would never be found).
+// Adds a kind after those there (at start, on the main thread): empty, or
+// the sentence why it was refused (no name or extension, a name a kind of
+// another content has, an extension not lower case with its dot, or one that
+// a kind of another content already reads, so that the new kind would never
+// be found). A kind of the name and content of one there is that one: it
+// adds nothing and is no refusal (the modules of each App of a run add
+// theirs, and the first adds them).
 std::string RegisterFileFormat(FileFormat format);
 
 // What a look-up asks for: a format that reads, one that writes, or either.

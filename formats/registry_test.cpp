@@ -161,7 +161,9 @@ TEST(FormatRegistry, EveryKindIsInTheListsItsFlagsName) {
     EXPECT_EQ(f.inExportList, f.exportRow != nullptr);
     if (!f.exportRow) continue;
     ++exportRows;
-    ASSERT_GE(ExportRowIndex(*f.exportRow), 0);  // a row of the table itself
+    const std::vector<ExportFormat>& table = ExportFormats();
+    ASSERT_TRUE(std::any_of(table.begin(), table.end(), [&](const ExportFormat& r) { return &r == f.exportRow; }))
+        << "a row of the table itself";
     EXPECT_EQ(ExportRowFormat(*f.exportRow), &f);
     EXPECT_EQ(f.kind, f.exportRow->kind);
   }
@@ -232,6 +234,12 @@ TEST(FormatRegistry, AKindAddedLaterIsRefusedWhenItCouldNotBeFound) {
   ASSERT_EQ(FileFormats().size(), before + 1);
   EXPECT_EQ(&FileFormats().front(), first);  // entries stay where they are
   EXPECT_EQ(NameOf(FindFormatForPath("c.zz1", Contents(FileContent::Palette))), "Test colours");
+  // The same kind again (a second App's module adding its kinds) is the one
+  // there; the name with other contents is refused.
+  EXPECT_EQ(RegisterFileFormat(kind("Test colours", ".zz1", FileContent::Palette, false)), "");
+  EXPECT_EQ(RegisterFileFormat(kind("Test colours", ".zz2", FileContent::Picture, false)),
+            "A file kind of other contents is called Test colours already.");
+  EXPECT_EQ(FileFormats().size(), before + 1);
 }
 
 TEST(FormatRegistry, DialogsListTheFormatsThatCanBeUsed) {

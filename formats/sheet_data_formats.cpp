@@ -78,12 +78,16 @@ FileFormat SheetProjectFileFormat() {
   return f;
 }
 
+std::vector<FileFormat> SheetFileKinds() {
+  std::vector<FileFormat> kinds;
+  AddSheetDataFormats(kinds);
+  kinds.push_back(SheetProjectFileFormat());
+  return kinds;
+}
+
 void RegisterSheetFileKinds() {
   static std::once_flag once;
-  RegisterKindsOnce(once, [](std::vector<FileFormat>& kinds) {
-    AddSheetDataFormats(kinds);
-    kinds.push_back(SheetProjectFileFormat());
-  });
+  RegisterKindsOnce(once, SheetFileKinds);
 }
 
 }  // namespace qrl

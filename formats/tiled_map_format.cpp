@@ -49,13 +49,17 @@ FileFormat TiledMapFileFormat() {
   return f;
 }
 
+std::vector<FileFormat> MapFileKinds() {
+  std::vector<FileFormat> kinds;
+  kinds.push_back(TiledMapFileFormat());
+  kinds.push_back(GodotSceneFileFormat());
+  kinds.push_back(AmigaMapFileFormat());
+  return kinds;
+}
+
 void RegisterMapFileKinds() {
   static std::once_flag once;
-  RegisterKindsOnce(once, [](std::vector<FileFormat>& kinds) {
-    kinds.push_back(TiledMapFileFormat());
-    kinds.push_back(GodotSceneFileFormat());
-    kinds.push_back(AmigaMapFileFormat());
-  });
+  RegisterKindsOnce(once, MapFileKinds);
 }
 
 }  // namespace qrl

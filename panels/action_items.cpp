@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/command_invoke.h"
 
 namespace qrl::ui {
 
@@ -35,8 +36,8 @@ ItemWalk& WalkHook() {
   return hook;
 }
 
-bool CommandButton(App& app, const char* label, const std::string& line, const ImVec2& size) {
-  return Run(app, Walked(ImGui::Button(label, size), label, ItemKind::Command, line), line);
+bool CommandButton(App& app, const char* label, const std::string& line, const ImVec2& size, cmd::Result* result) {
+  return Run(app, Walked(ImGui::Button(label, size), label, ItemKind::Command, line), line, result);
 }
 
 bool CommandSmallButton(App& app, const char* label, const std::string& line) {
@@ -57,6 +58,11 @@ bool CommandMenuItem(App& app, const char* label, const std::function<std::strin
 bool CommandButton(App& app, const char* label, const std::function<std::string()>& line, const ImVec2& size) {
   if (!Walked(ImGui::Button(label, size), label, ItemKind::Command, "(asked)")) return false;
   return Run(app, true, line());
+}
+
+bool InvokeButton(App& app, const char* label, const std::string& line, const ImVec2& size) {
+  if (!Walked(ImGui::Button(label, size), label, ItemKind::Command, line)) return false;
+  return InvokeCommandLine(app, line).ok;
 }
 
 bool ViewButton(const char* label, const ImVec2& size) {

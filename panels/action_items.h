@@ -31,7 +31,8 @@ ItemWalk& WalkHook();
 // A button or menu item that runs `line` when pressed: true when it was
 // pressed and the line ran (a refusal's sentence goes to the status line). A
 // disabled menu item is drawn and reported but never runs.
-bool CommandButton(App& app, const char* label, const std::string& line, const ImVec2& size = ImVec2(0, 0));
+bool CommandButton(App& app, const char* label, const std::string& line, const ImVec2& size = ImVec2(0, 0),
+                   cmd::Result* result = nullptr);
 bool CommandSmallButton(App& app, const char* label, const std::string& line);
 bool CommandMenuItem(App& app, const char* label, const std::string& line, const char* shortcut = nullptr,
                      bool selected = false, bool enabled = true, cmd::Result* result = nullptr);
@@ -42,6 +43,10 @@ bool CommandMenuItem(App& app, const char* label, const std::function<std::strin
                      cmd::Result* result = nullptr);
 bool CommandButton(App& app, const char* label, const std::function<std::string()>& line,
                    const ImVec2& size = ImVec2(0, 0));
+// A button whose line runs as a user's choice (app/command_invoke.h): the
+// command's own invoke step asks for what the line leaves out (a file)
+// before it runs, and a question given up runs nothing.
+bool InvokeButton(App& app, const char* label, const std::string& line, const ImVec2& size = ImVec2(0, 0));
 
 // Items that change only what their own window shows; true when pressed.
 bool ViewButton(const char* label, const ImVec2& size = ImVec2(0, 0));

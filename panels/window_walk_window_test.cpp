@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +26,12 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
+#include "app/models/model_module.h"
+#include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/plugins/plugin_module.h"
+#include "app/strokes/strokes_module.h"
 #include "app/scripting/script_module.h"
 #include "app/tests/headless_app.h"
 #include "app/tests/own_settings_folder.h"
@@ -37,7 +42,10 @@
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
 #include "panels/layers/layers_windows.h"
+#include "panels/map_objects/map_object_windows.h"
 #include "panels/maps/map_windows.h"
+#include "panels/models/model_windows.h"
+#include "panels/tilesets/tileset_windows.h"
 #include "panels/palettes/copper_panel.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/scripting/script_console_window.h"
@@ -269,10 +277,100 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   EXPECT_GE(Walk("Plugin filter", [](App& a) { a.plugins->Draw(a); }).commands, 1);
 }
 
+// The console's Debug > Run, pressed while the console is drawn, runs
+// console.debug; the script runs once the window has been drawn (not in the
+// middle of its menu), and the same line run outside the window runs it at
+// once.
+TEST_F(WindowWalk, TheConsolesRunRunsItsScriptOnceTheWindowIsDrawn) {
+  Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));
+  app.scripts->consoleOpen = true;
+  app.scripts->SetConsoleText("qrl.draw.pixel{ x = 1, y = 1, colour = 5 }", "");
+  const auto pixel = [this] { return doc().layers[0].pixels[9]; };
+  ASSERT_EQ(pixel(), 0);
+  const auto draw = [](App& a) { DrawScriptConsoleWindow(a, 0); };
+  Frame(draw);  // the editor takes the text
+  std::vector<std::string> seen;
+  int32_t ranDuringTheMenu = -1;
+  ui::WalkHook() = [&](const char* label, ItemKind kind, const std::string& line, bool) {
+    if (kind == ItemKind::Popup) return std::string(label) == "Debug";
+    seen.push_back(label);
+    if (std::string(label) == "Step over") ranDuringTheMenu = pixel();
+    return std::string(label) == "Run" && line == "console.debug what=run";
+  };
+  Frame(draw);
+  ui::WalkHook() = nullptr;
+  ASSERT_NE(std::find(seen.begin(), seen.end(), "Run"), seen.end());
+  EXPECT_EQ(ranDuringTheMenu, 0);
+  EXPECT_EQ(pixel(), 5);
+  ASSERT_TRUE(app.RunCommandLine("edit.undo").ok);
+  ASSERT_EQ(pixel(), 0);
+  ASSERT_TRUE(app.RunCommandLine("console.debug what=run").ok);
+  EXPECT_EQ(pixel(), 5);
+}
+
+// A 3D model of two squares, for the model window.
+const char kModelPair[] =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 3 0 0\nv 3 1 0\nv 2 1 0\n"
+    "o Left\nf 1 2 3\nf 1 3 4\no Right\nf 5 6 7\nf 5 7 8\n";
+
+// The windows that need more than a picture: the Timeline with a sprite's
+// animation, the model window with a model, and on a map in front, the Map
+// layers (in the Layers window), the Block map with blocks and chunks, and
+// the Terrains window with a set of two terrains.
+TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
+  auto picture = testing::BlankPicture(64, 16);
+  Sprite& hero = picture->sprites.AddSprite();
+  for (int32_t i = 0; i < 2; ++i) {
+    Cel cel;
+    cel.x = 16 * i;
+    hero.cels.push_back(cel);
+  }
+  hero.animations[0].steps.push_back(AnimationStep{});
+  hero.AddAnimation();
+  Open(std::move(picture));
+  app.picture->timeline.open = true;
+  std::string error;
+  ASSERT_TRUE(app.models->LoadModel3DData({kModelPair, kModelPair + sizeof kModelPair - 1}, ".obj", "pair", {}, error))
+      << error;
+  app.models->window.settings.width = app.models->window.settings.height = 16;
+
+  Session* tiles = Open(testing::PalettePicture(64, 32, testing::SixteenGreys()));
+  TileMap grid;
+  grid.tileWidth = grid.tileHeight = 16;
+  grid.width = 8;
+  grid.height = 4;
+  Session* map = app.maps->NewMapSession(*tiles, grid);
+  ASSERT_NE(map, nullptr);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 8; ++x) map->map.liveMap.Set(x, y, TileCell{(x + y) % 3});
+  for (const char* line : {"block.make w=2 h=2", "block.chunks w=2 h=1",
+                           "terrain.new terrains=\"Grass,Water\"", "terrain.layout a=Grass b=Water",
+                           "select.rect x=0 y=0 w=2 h=2"})
+    ASSERT_TRUE(app.RunCommandLine(line).ok) << line;
+  app.strokes->edit.tileBrush = TileBrush{};  // a tile of the terrain set in the brush
+  app.strokes->edit.tileBrush.cells[0] = TileCell{5};
+  NoteCommandsOnly();
+
+  // The picture with the sprite in front for the Timeline and the model.
+  Session* sprites = app.workspace.sessions.front().get();
+  app.workspace.activeView = app.NewView(sprites);
+  EXPECT_GE(Walk("Timeline", [](App& a) { animation_panels::DrawTimelineWindow(a); }).commands, 5);
+  EXPECT_GE(Walk("3D model to sprites", [](App& a) { model_windows::DrawModelWindow(a); }).commands, 2);
+  app.workspace.activeView = app.NewView(map);
+  Window(app).dock.FocusPanel("Layers");
+  EXPECT_GE(Walk("Map layers", [](App& a) { layers_windows::DrawLayersWindow(a); }).commands, 1);
+  Window(app).dock.FocusPanel("Block map");
+  EXPECT_GE(Walk("Block map", [](App& a) { DrawBlockMapWindow(a); }).commands, 8);
+  Window(app).dock.FocusPanel("Terrains");
+  EXPECT_GE(Walk("Terrains", [](App& a) { DrawTerrainsWindow(a); }).commands, 7);
+}
+
 // The buttons and menu items of panels/ drawn without the panel layer's
-// calls (402 before the windows' items became commands): a few run a command
-// line themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 292;
+// calls (402 before the windows' items became commands, 292 before the
+// block map's, Timeline's, model window's, Map layers', Terrains' and the
+// script console's File and Debug menus did): a few run a command line themselves,
+// the rest act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 238;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

@@ -108,29 +108,37 @@ GpuCanvas::GpuCanvas() : id(NextCanvasId()) {}
 
 GpuCanvas::~GpuCanvas() { Release(); }
 
-void GpuCanvas::Count(const IntRect& r) {
+void GpuCanvas::Count(const IntRect& r, bool frameChange) {
   ++uploads;
-  if (!changes.empty() && changes.back().rect == r) {
+  if (!changes.empty() && changes.back().rect == r && changes.back().frameChange == frameChange) {
     changes.back().upload = uploads;
     return;
   }
-  changes.push_back({uploads, r});
+  changes.push_back({uploads, r, frameChange});
   if (changes.size() > kMaxChanges) {
     changes[1].rect.Include(changes[0].rect);
+    changes[1].frameChange = changes[1].frameChange && changes[0].frameChange;
     changes.erase(changes.begin());
   }
 }
 
 IntRect GpuCanvas::ChangedSince(uint64_t seen) const {
-  IntRect r;
+  IntRect frames, others;
+  ChangedSince(seen, frames, others);
+  others.Include(frames);
+  return others;
+}
+
+void GpuCanvas::ChangedSince(uint64_t seen, IntRect& frames, IntRect& others) const {
+  frames.Clear();
+  others.Clear();
   for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
     // An entry covers the uploads after the one before it, up to its own.
     const uint64_t before = std::next(it) == changes.rend() ? 0 : std::next(it)->upload;
     if (it->upload <= seen) break;
-    r.Include(it->rect);
+    (it->frameChange ? frames : others).Include(it->rect);
     if (before <= seen) break;
   }
-  return r;
 }
 
 void GpuCanvas::Release() {
@@ -196,13 +204,13 @@ bool GpuCanvas::Resize(const GpuPipeline& pipeline, int32_t w, int32_t h, int32_
 }
 
 void GpuCanvas::UploadLayerRect(const GpuPipeline& pipeline, const Document& document, int32_t layer,
-                                IntRect r) {
+                                IntRect r, bool frameChange) {
   if (layer < 0 || layer >= slotCount || size_t(layer) >= document.layers.size()) return;
   if (!layers && !pipeline.cpuCanvas) return;
   r = ClampToPicture(r, document.width, document.height);
   if (r.Empty() || document.width != width || document.height != height) return;
   if (pipeline.cpuCanvas) {
-    Count(r);
+    Count(r, frameChange);
     return;
   }
   const Layer& l = document.layers[size_t(layer)];
@@ -238,7 +246,7 @@ void GpuCanvas::UploadLayerRect(const GpuPipeline& pipeline, const Document& doc
   }
   ResetUnpack();
   glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
-  Count(r);
+  Count(r, frameChange);
 }
 
 void GpuCanvas::UploadLayers(const GpuPipeline& pipeline, Document& document) {
@@ -264,7 +272,7 @@ void GpuCanvas::UploadLayers(const GpuPipeline& pipeline, Document& document) {
   for (int32_t i = 0; i < std::min(layerCount, kMaxSlots); ++i) {
     Layer& l = document.layers[size_t(i)];
     const IntRect r = whole ? all : ClampToPicture(l.dirty, document.width, document.height);
-    if (!r.Empty()) UploadLayerRect(pipeline, document, i, r);
+    if (!r.Empty()) UploadLayerRect(pipeline, document, i, r, !whole && described);
     l.dirty.Clear();
   }
   refreshSeen = document.layersVersion;

@@ -105,6 +105,7 @@ struct GpuCanvas {
   struct Change {
     uint64_t upload = 0;
     IntRect rect;
+    bool frameChange = false;  // a change of frames sent it up (UploadLayerRect)
   };
   std::vector<Change> changes;
   const uint64_t id;  // tells holders apart, also one made where another was freed
@@ -137,8 +138,9 @@ struct GpuCanvas {
   // Copies rectangle r (inclusive, clamped to the picture) of layer `layer`
   // into its slot: 32-bit colours for a true-colour picture whose layer holds
   // a whole picture of them, else colour numbers. Nothing for a bad index.
+  // `frameChange`: a change of the current frame alone made it differ.
   void UploadLayerRect(const GpuPipeline& pipeline, const Document& document, int32_t layer,
-                       IntRect r);
+                       IntRect r, bool frameChange = false);
 
   // Makes the tables on first use and uploads colour map s (256 bytes), blend
   // table s (65,536 bytes, below x 256 + above) and cube s (35,937 colours,
@@ -159,6 +161,9 @@ struct GpuCanvas {
   // The part of the picture changed by the uploads after `seen` (empty when
   // none came since).
   IntRect ChangedSince(uint64_t seen) const;
+  // The same in two: what the uploads of frame changes alone changed, and
+  // what the others did.
+  void ChangedSince(uint64_t seen, IntRect& frames, IntRect& others) const;
 
   // Deletes every texture and drops the software canvas's copies. Safe to
   // call twice.
@@ -166,7 +171,7 @@ struct GpuCanvas {
 
  private:
   // Counts one upload that changed rectangle r of the picture.
-  void Count(const IntRect& r);
+  void Count(const IntRect& r, bool frameChange = false);
 };
 
 // What a view keeps for the software canvas: the copper and line tables, what
@@ -193,7 +198,8 @@ struct CpuTarget {
   bool brushKnown = true;
   std::vector<uint8_t> numbers;   // colour numbers of the composited points
   std::vector<uint32_t> colours;  // or their 32-bit colours
-  std::vector<uint32_t> pixels;   // what goes up
+  std::vector<uint32_t> pixels;   // what goes up (the last rectangle of a pass)
+  size_t sentPoints = 0;          // the points the last pass composited and sent, in all its rectangles
   MapViewPicture map;             // a map view's whole picture
 };
 
@@ -229,6 +235,12 @@ struct CanvasTarget {
   // that doesn't say leaves the whole picture counted as changed.
   bool changeKnown = false;
   IntRect changedTexels;
+  // Set for the next software composite only (it empties them): the
+  // picture's pixels that may differ between the frame the last composite
+  // showed and the current one (FrameDifferenceParts), so that of what frame
+  // changes sent up, only these are composited and sent again.
+  bool framePartsKnown = false;
+  std::vector<IntRect> frameParts;
   CpuTarget cpu;                 // the software canvas's part
 
   CanvasTarget() = default;

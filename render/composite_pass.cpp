@@ -1,8 +1,10 @@
 #include "render/composite_pass.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "base/worker_pool.h"
 #include "document/document.h"
@@ -142,9 +144,28 @@ bool ChangesStayInPlace(const Document& document, const CompositeParams& params)
   return true;
 }
 
+// Drops empty rectangles and joins those that overlap, so that no point is
+// composited twice.
+void JoinOverlapping(std::vector<IntRect>& rects) {
+  rects.erase(std::remove_if(rects.begin(), rects.end(), [](const IntRect& r) { return r.Empty(); }), rects.end());
+  bool joined = true;
+  while (joined) {
+    joined = false;
+    for (size_t i = 0; i < rects.size() && !joined; ++i)
+      for (size_t j = i + 1; j < rects.size(); ++j)
+        if (!rects[i].Intersect(rects[j]).Empty()) {
+          rects[i].Include(rects[j]);
+          rects.erase(rects.begin() + std::ptrdiff_t(j));
+          joined = true;
+          break;
+        }
+  }
+}
+
 // The composite on the processor: the whole view when anything but the
 // picture's pixels changed, else only the target pixels that show what the
-// uploads since the last pass changed; then that rectangle goes up.
+// uploads since the last pass changed (of what frame changes sent up, the
+// target's frame parts when it has them); then those rectangles go up.
 void CompositeInSoftware(CanvasTarget& target, const GpuPipeline& pipeline, const GpuCanvas& canvas,
                          int32_t wantedWidth, int32_t wantedHeight, const CompositeParams& params,
                          const std::vector<Rgb>& colours, const FilterPreviewTextures& preview,
@@ -158,10 +179,28 @@ void CompositeInSoftware(CanvasTarget& target, const GpuPipeline& pipeline, cons
   CpuTarget& cpu = target.cpu;
   const uint64_t key =
       CompositeHash(params, target.paletteUploads, 0, target.copperVersion, target.lineFxVersion, vw, vh);
-  IntRect rect{0, 0, vw - 1, vh - 1};
+  const bool partsKnown = target.framePartsKnown;
+  std::vector<IntRect> frameParts;
+  frameParts.swap(target.frameParts);
+  target.framePartsKnown = false;
+  const IntRect view{0, 0, vw - 1, vh - 1};
+  std::vector<IntRect> rects{view};
   if (target.lastHash != 0 && key == cpu.key && canvas.id == cpu.canvasId &&
-      ChangesStayInPlace(*canvas.document, params))
-    rect = TargetPixelsOf(canvas.ChangedSince(cpu.uploadsSeen), params).Intersect(rect);
+      ChangesStayInPlace(*canvas.document, params)) {
+    IntRect frames, others;
+    canvas.ChangedSince(cpu.uploadsSeen, frames, others);
+    rects.clear();
+    if (partsKnown && !frames.Empty()) {
+      // Of what the frame changes sent up, only the parts that differ from
+      // the frame last shown.
+      for (const IntRect& part : frameParts) rects.push_back(TargetPixelsOf(part.Intersect(frames), params));
+    } else {
+      others.Include(frames);
+    }
+    rects.push_back(TargetPixelsOf(others, params));
+    for (IntRect& r : rects) r = r.Intersect(view);
+    JoinOverlapping(rects);
+  }
   target.lastHash = h;
   target.viewWidth = vw;
   target.viewHeight = vh;
@@ -169,7 +208,8 @@ void CompositeInSoftware(CanvasTarget& target, const GpuPipeline& pipeline, cons
   cpu.canvasId = canvas.id;
   cpu.uploadsSeen = canvas.uploads;
   ++target.draws;
-  if (rect.Empty()) {
+  cpu.sentPoints = 0;
+  if (rects.empty()) {
     cpu.pixels.clear();
     return;
   }
@@ -178,21 +218,24 @@ void CompositeInSoftware(CanvasTarget& target, const GpuPipeline& pipeline, cons
       params.AdjustOn || params.AdjustMasked
           ? PreviewPlanes(cpu, params, preview, canvas.document->width, canvas.document->height)
           : FilterPreviewPlanes{};
-  {
-    // A played frame's few changed rows: waking the worker threads would
-    // cost more than compositing them here.
-    std::optional<InlineWorkScope> inlineWork;
-    if (int64_t(rect.Width()) * rect.Height() <= kInlineCompositePoints) inlineWork.emplace();
-    CompositeOnProcessor(canvas, target, params, planes, rect);
+  for (const IntRect& rect : rects) {
+    {
+      // A played frame's few changed rows: waking the worker threads would
+      // cost more than compositing them here.
+      std::optional<InlineWorkScope> inlineWork;
+      if (int64_t(rect.Width()) * rect.Height() <= kInlineCompositePoints) inlineWork.emplace();
+      CompositeOnProcessor(canvas, target, params, planes, rect);
+    }
+    cpu.sentPoints += cpu.pixels.size();
+    glBindTexture(GL_TEXTURE_2D, target.target);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, rect.x0, rect.y0, rect.Width(), rect.Height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                    cpu.pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
   }
-  glBindTexture(GL_TEXTURE_2D, target.target);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, rect.x0, rect.y0, rect.Width(), rect.Height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                  cpu.pixels.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "document/compositing.h"
 #include "document/document.h"
+#include "document/frame_difference.h"
 #include "palette/colour_cycle.h"
 #include "palette/copper.h"
 #include "render/composite_tables.h"
@@ -880,6 +881,70 @@ TEST_F(SoftwareCanvas, ManyChangesAndLayersThatMoveOrFilterStillShowEveryChange)
       EXPECT_EQ(diff.worst, 0) << count << " changes: a view kept up to date differs from one drawn anew: "
                                << diff.where;
     }
+  }
+}
+
+// A played frame told its parts (where it differs from the frame last shown)
+// composites and sends those alone, and still shows what a fresh canvas does:
+// sprites apart, a pixel painted after the frame changed, parts told for a
+// frame change that came back to the frame shown.
+TEST_F(SoftwareCanvas, APlayedFrameSendsItsPartsAloneAndShowsWhatAFreshCanvasShows) {
+  struct Case {
+    const char* name;
+    bool trueColour, paintAfter;
+    std::vector<int32_t> frames;  // shown one after another
+    size_t parts;                 // told for the last frame
+  } cases[] = {
+      {"two sprites apart", false, false, {1}, 2},
+      {"true colour", true, false, {1}, 2},
+      {"a pixel painted after the change", false, true, {1}, 3},
+      {"there and back between two passes", false, false, {1, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = c.trueColour ? TrueColourPicture(40, 30, 2) : PalettePicture(40, 30, 2, 0);
+    for (int layer : {0, 1}) {
+      if (c.trueColour) ScatterRgba(*d, layer, 21 + layer, false);
+      else Scatter(*d, layer, 21 + layer, 3);
+    }
+    auto fill = [&](int x0, int y0, uint8_t n) {
+      for (int y = y0; y < y0 + 4; ++y)
+        for (int x = x0; x < x0 + 4; ++x) {
+          const size_t at = size_t(y) * 40 + size_t(x);
+          if (c.trueColour) d->layers[1].rgba[at] = PackRgba(n * 15, 90, 200, 255);
+          else d->layers[1].pixels[at] = n;
+        }
+    };
+    // A sprite in frame 1 here, the other in frame 0 there: two parts.
+    ASSERT_EQ(d->AddFrame(1, true), 1);
+    d->SetCurrentFrame(1);
+    fill(2, 2, 7);
+    d->SetCurrentFrame(0);
+    fill(30, 22, 9);
+    for (Layer& l : d->layers) l.dirty.Clear();
+    View v;
+    GpuCanvas gpu;
+    CanvasTarget target;
+    DrawOnGpu(*d, v, &gpu, &target);
+    for (const int32_t frame : c.frames) {
+      d->SetCurrentFrame(frame);
+      gpu.UploadLayers(g_gl->pipeline, *d);
+    }
+    if (c.paintAfter) {
+      d->layers[0].pixels[10 * 40 + 20] = uint8_t(d->layers[0].pixels[10 * 40 + 20] % 15 + 1);
+      d->layers[0].dirty.Include(20, 10);
+    }
+    const std::vector<IntRect> parts = FrameDifferenceParts(*d, 0, ~0u);
+    EXPECT_EQ(parts.size(), c.parts);
+    size_t area = 0;
+    for (const IntRect& r : parts) area += size_t(r.Width() * r.Height());
+    target.frameParts = parts;
+    target.framePartsKnown = true;
+    const std::vector<uint8_t> got = DrawOnGpu(*d, v, &gpu, &target);
+    EXPECT_EQ(target.cpu.sentPoints, area) << "the parts alone";
+    EXPECT_TRUE(target.frameParts.empty() && !target.framePartsKnown) << "the parts are for one pass";
+    const Difference diff = Compare(got, DrawOnGpu(*d, v), d->width);
+    EXPECT_EQ(diff.worst, 0) << "a canvas kept up to date differs from one drawn anew: " << diff.where;
   }
 }
 

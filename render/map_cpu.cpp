@@ -124,6 +124,32 @@ void McNumbers(MapOnProcessor& map, const IntRect& rect, std::vector<uint16_t>& 
   });
 }
 
+// The layers that `visible` leaves on in colour (DrawMapLayersInColour with
+// `table`, a word a colour number) for the target rectangle, 0 where none
+// draws.
+void McColourWords(MapOnProcessor& map, const IntRect& rect, const uint32_t* table, std::vector<uint32_t>& words) {
+  const MapParams& p = map.params;
+  const int64_t step = std::max<uint32_t>(p.Step, 1);
+  const int32_t w = rect.Width(), h = rect.Height();
+  const int32_t x0 = int32_t(p.OriginX + int64_t(rect.x0) * step), y0 = int32_t(p.OriginY + int64_t(rect.y0) * step);
+  const uint8_t see = uint8_t(map.seeThrough);
+  if (step == 1) {
+    DrawMapLayersInColour(*map.layers, x0, y0, w, h, *map.sheets, see, table, words);
+    return;
+  }
+  // Zoomed out: a target row at a time, each one canvas row read every step pixels.
+  words.assign(size_t(w) * size_t(h), 0);
+  const int32_t span = int32_t((int64_t(w) - 1) * step + 1);
+  ParallelFor(h, 8, [&](int j0, int j1) {
+    std::vector<uint32_t> row;
+    for (int j = j0; j < j1; ++j) {
+      DrawMapLayersInColour(*map.layers, x0, int32_t(y0 + int64_t(j) * step), span, 1, *map.sheets, see, table, row);
+      uint32_t* o = words.data() + size_t(j) * size_t(w);
+      for (int32_t i = 0; i < w && size_t(int64_t(i) * step) < row.size(); ++i) o[i] = row[size_t(int64_t(i) * step)];
+    }
+  });
+}
+
 // The empty map space of the bottom pass at target pixel (i, j) of the rectangle.
 uint32_t McEmpty(const MapOnProcessor& map, const McHolds& holds, int64_t x, int64_t y) {
   const MapParams& p = map.params;
@@ -279,7 +305,6 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
   for (size_t k = 0; k < layers.size(); ++k) {
     if (!shown[k]) continue;
     for (size_t i = 0; i < layers.size(); ++i) layers[i].visible = i == k;
-    McNumbers(map, rect, numbers);
     const bool bottom = !map.background && int32_t(k) == first;
     const float o = k < map.opacity.size() ? std::clamp(map.opacity[k], 0.0f, 1.0f) : 1.0f;
     const std::vector<uint8_t>* own =
@@ -287,6 +312,41 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
             ? map.layerPalettes[k]
             : nullptr;
     const bool brush = int32_t(k) == map.brushLayer && map.brushParams.BrushW != 0;
+    const std::vector<uint8_t>& colours = own ? *own : palette;
+    const float layerFactor = bottom || o >= 0.999f ? 1.0f : o;
+    if (McHasAlpha(colours) && MapLayerArtOverlaps(layers[k])) {
+      // The cells' art overlaps and some colours are partly clear: each tile
+      // is laid over the cells drawn before it, a run of target rows of one
+      // copper line at a time, then the layer over what lies below.
+      std::vector<uint32_t> words;
+      for (int32_t j0 = 0; j0 < h;) {
+        const uint32_t* line = own ? nullptr : copperLine(j0);
+        int32_t j1 = j0 + 1;
+        while (j1 < h && (own ? nullptr : copperLine(j1)) == line) ++j1;
+        uint32_t table[256] = {};
+        for (uint32_t n = 0; n < 256; ++n)
+          if (n != see) table[n] = (colourOf(colours, line, n) & 0xFFFFFFu) | uint32_t(McAlpha(colours, n)) << 24;
+        McColourWords(map, IntRect{rect.x0, rect.y0 + j0, rect.x1, rect.y0 + j1 - 1}, table, words);
+        for (size_t t = 0; t < words.size(); ++t) {
+          const size_t at = size_t(j0) * size_t(w) + t;
+          uint32_t c = words[t] | 0xFF000000u;
+          const uint32_t a = words[t] >> 24;
+          float f = layerFactor * float(a) / 255.0f;
+          uint16_t b = 0;
+          if (brush && McBrushNumber(map, cx0 + int64_t(at % size_t(w)) * step, cy0 + int64_t(at / size_t(w)) * step, b)) {
+            const uint32_t bc = colourOf(colours, line, b);
+            c = a ? McMix(c, bc, map.brushParams.BrushMix) : bc;
+            f = layerFactor;
+          } else if (a == 0) {
+            continue;
+          }
+          out[at] = f >= 0.999f ? c : McBlend(c, out[at], f);
+        }
+        j0 = j1;
+      }
+      continue;
+    }
+    McNumbers(map, rect, numbers);
     for (size_t t = 0; t < out.size(); ++t) {
       const uint32_t* line = own ? nullptr : copperLine(int32_t(t / size_t(w)));
       uint16_t b = 0;
@@ -294,8 +354,7 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
           brush && McBrushNumber(map, cx0 + int64_t(t % size_t(w)) * step, cy0 + int64_t(t / size_t(w)) * step, b);
       if (numbers[t] == see && !brushed) continue;
       uint32_t c = 0;
-      const std::vector<uint8_t>& colours = own ? *own : palette;
-      float f = bottom || o >= 0.999f ? 1.0f : o;
+      float f = layerFactor;
       if (!brushed) {
         c = colourOf(colours, line, numbers[t]);
         f *= float(McAlpha(colours, numbers[t])) / 255.0f;

@@ -384,78 +384,121 @@ TEST_F(MapPassGl, ACellEditUploadsOnlyTheRowsItTouches) {
 // A layer in colours of which some are partly clear (the palette's alphas,
 // among them 60, 120 and 127), over an opaque ground layer: laid over it,
 // source over, alike on the graphics card, on the processor and in the
-// core's picture in colour (each channel within one step of rounding).
+// core's picture in colour (each channel within one step of rounding). Where
+// the upper layer's art overlaps (tall tiles, shapes that are not square),
+// its partly clear pixels are laid over its own earlier cells too.
 TEST_F(MapPassGl, PartlyClearColoursAreLaidOverTheLayerBelow) {
-  const MapCase c{"square", Shape(MapShape::kSquare), 16, 16, 0, 0, 6, 5};
-  std::vector<MapLayerInfo> layers(2);
-  std::vector<uint8_t> ground, sheet;
-  int32_t sw = 0, sh = 0;
-  MakeLayer(c, 5, layers[0], ground, sw, sh);
-  MakeLayer(c, 6, layers[1], sheet, sw, sh);
-  // The ground: a tile in every cell, no see-through pixel, bank 0 (opaque colours).
-  for (TileCell& cell : layers[0].map.cells) cell = TileCell{3, 0, 0, 0, 0};
-  for (uint8_t& v : ground) v = v == 0 ? 7 : v;
+  const MapCase cases[] = {
+      {"square", Shape(MapShape::kSquare), 16, 16, 0, 0, 6, 5},
+      {"square tall", Shape(MapShape::kSquare), 16, 16, 16, 40, 6, 5},
+      {"isometric tall", Shape(MapShape::kIsometric), 32, 16, 32, 32, 6, 5},
+      {"isometric tall offset", Shape(MapShape::kIsometric), 32, 16, 32, 40, 6, 5, false, 9, -7},
+      {"isometric tall repeating", Shape(MapShape::kIsometric), 32, 16, 32, 32, 6, 4, true},
+      {"staggered columns tall", Shape(MapShape::kStaggered, 1, 1), 32, 16, 32, 40, 6, 6},
+      {"hexagonal rows", Shape(MapShape::kHexagonal, 0, 1, 12), 28, 24, 0, 0, 6, 5},
+  };
   // Banks 1 to 3 of the upper layer show partly clear colours.
   std::vector<uint8_t> alpha(256, 255);
   for (size_t k = 16; k < 64; ++k) alpha[k] = uint8_t(k * 53 % 256);
   alpha[16] = 60, alpha[17] = 120, alpha[18] = 127;
-  const MapPixel size = c.shape.PixelSize(c.tileW, c.tileH, c.width, c.height);
-  const int32_t w = int32_t(size.x), h = int32_t(size.y);
-  const std::vector<LayerSheet> sheets = {LayerSheet{&ground, sw, sh}, LayerSheet{&sheet, sw, sh}};
+  const Rgb empty = MapColours()[0];  // the empty map space: the see-through colour
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MapLayerInfo> layers(2);
+    std::vector<uint8_t> ground, sheet;
+    int32_t sw = 0, sh = 0;
+    MakeLayer(c, 5, layers[0], ground, sw, sh);
+    MakeLayer(c, 6, layers[1], sheet, sw, sh);
+    // The ground: a tile in every cell, no see-through pixel, bank 0 (opaque
+    // colours), not repeating nor offset.
+    for (TileCell& cell : layers[0].map.cells) cell = TileCell{3, 0, 0, 0, 0};
+    for (uint8_t& v : ground) v = v == 0 ? 7 : v;
+    layers[0].wrap = false;
+    layers[0].scrollX = layers[0].scrollY = 0;
+    const MapPixel size = c.shape.PixelSize(c.tileW, c.tileH, c.width, c.height);
+    const int32_t w = int32_t(size.x), h = int32_t(size.y);
+    const std::vector<LayerSheet> sheets = {LayerSheet{&ground, sw, sh}, LayerSheet{&sheet, sw, sh}};
 
-  MapLayerColours colours;
-  colours.own.resize(2);
-  colours.ownSeeThrough.resize(2, 0);
-  colours.alpha = {alpha, alpha};
-  std::vector<uint32_t> words;
-  ASSERT_TRUE(FlattenMapLayersInColour(layers, w, h, sheets, MapColours(), 0, colours, words));
-  std::vector<uint8_t> expected;
-  for (uint32_t v : words) expected.insert(expected.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255});
-  const auto near = [&](const std::vector<uint8_t>& got) {
-    if (got.size() != expected.size()) return std::string("sizes differ");
-    for (size_t i = 0; i < got.size(); i += 4)
-      for (size_t k = 0; k < 3; ++k)
-        if (std::abs(int(got[i + k]) - int(expected[i + k])) > 1) return FirstDifference(got, expected, w);
-    return std::string();
-  };
-  // Some pixels show a blend that is neither layer's colour.
-  size_t blends = 0;
-  std::vector<uint8_t> upper;
-  FlattenMapLayers({layers[1]}, w, h, {sheets[1]}, 0, upper);
-  for (uint8_t n : upper) blends += n != 0 && alpha[n] != 255 && alpha[n] != 0;
-  EXPECT_GT(blends, size_t(w * h / 8));
+    MapLayerColours colours;
+    colours.own.resize(2);
+    colours.ownSeeThrough.resize(2, 0);
+    colours.alpha = {alpha, alpha};
+    std::vector<uint32_t> words;
+    ASSERT_TRUE(FlattenMapLayersInColour(layers, w, h, sheets, MapColours(), 0, colours, words));
+    // What the views show: the picture over the empty map space.
+    std::vector<uint8_t> expected;
+    for (uint32_t v : words) {
+      const uint32_t shown = SourceOver(v, PackRgba(empty, 255));
+      expected.insert(expected.end(), {uint8_t(shown), uint8_t(shown >> 8), uint8_t(shown >> 16), 255});
+    }
+    // Empty when every channel is within one step; else how many pixels
+    // are further off, and the first of them.
+    const auto near = [&](const std::vector<uint8_t>& got) {
+      if (got.size() != expected.size()) return std::string("sizes differ");
+      int32_t off = 0;
+      std::string first;
+      for (size_t i = 0; i < got.size(); i += 4) {
+        int32_t most = 0;
+        for (size_t k = 0; k < 3; ++k) most = std::max(most, std::abs(int(got[i + k]) - int(expected[i + k])));
+        if (most > 1 && off++ == 0)
+          first = FirstDifference(std::vector<uint8_t>(got.begin() + ptrdiff_t(i), got.begin() + ptrdiff_t(i + 4)),
+                                  std::vector<uint8_t>(expected.begin() + ptrdiff_t(i),
+                                                       expected.begin() + ptrdiff_t(i + 4)),
+                                  1) +
+                  " at (" + std::to_string(i / 4 % size_t(w)) + ", " + std::to_string(i / 4 / size_t(w)) + ")";
+      }
+      return off ? std::to_string(off) + " pixels, the first " + first : std::string();
+    };
+    // Some pixels show a blend that is neither layer's colour; where the art
+    // overlaps, some a blend of two cells of the upper layer.
+    size_t blends = 0, withinLayer = 0;
+    std::vector<uint8_t> upper;
+    FlattenMapLayers({layers[1]}, w, h, {sheets[1]}, 0, upper);
+    std::vector<uint32_t> upperWords;
+    ASSERT_TRUE(FlattenMapLayersInColour({layers[1]}, w, h, {sheets[1]}, MapColours(), 0,
+                                         MapLayerColours{{{}}, {0}, {alpha}}, upperWords));
+    for (size_t k = 0; k < upper.size(); ++k) {
+      const uint8_t n = upper[k];
+      blends += n != 0 && alpha[n] != 255 && alpha[n] != 0;
+      withinLayer += n != 0 && upperWords[k] != PackRgba(MapColours()[n], alpha[n]);
+    }
+    EXPECT_GT(blends, size_t(w * h / 8));
+    if (MapLayerArtOverlaps(layers[1])) EXPECT_GT(withinLayer, size_t(w * h / 50));
 
-  CanvasTarget target;
-  ASSERT_TRUE(target.ReserveTarget(g_mapGl->pipeline, w, h));
-  MapLayerGpu gpu[2];
-  for (int k = 0; k < 2; ++k) {
-    UploadMapCells(gpu[k], nullptr, layers[size_t(k)].map, 3);
-    UploadMapSheet(gpu[k], sheets[size_t(k)].pixels->data(), sheets[size_t(k)].pixels->size(), sw, sh, 2);
-    MapParams p = LayerParams(layers[size_t(k)], sw, sh);
-    p.Layered = uint32_t(k);
-    MapPassTextures t;
-    t.cells = gpu[k].cellTexture;
-    t.sheet = gpu[k].sheetTexture;
-    DrawMap(target, g_mapGl->pipeline, g_mapGl->pipeline.mapProgram, t, w, h, p, MapColours(), 1.0f, &alpha);
+    CanvasTarget target;
+    ASSERT_TRUE(target.ReserveTarget(g_mapGl->pipeline, w, h));
+    MapLayerGpu gpu[2];
+    for (int k = 0; k < 2; ++k) {
+      UploadMapCells(gpu[k], nullptr, layers[size_t(k)].map, 3);
+      UploadMapSheet(gpu[k], sheets[size_t(k)].pixels->data(), sheets[size_t(k)].pixels->size(), sw, sh, 2);
+      ASSERT_TRUE(UploadMapShape(gpu[k], layers[size_t(k)].map));
+      MapParams p = LayerParams(layers[size_t(k)], sw, sh);
+      p.Layered = uint32_t(k);
+      MapPassTextures t;
+      t.cells = gpu[k].cellTexture;
+      t.sheet = gpu[k].sheetTexture;
+      t.shape = gpu[k].shapeTexture;
+      DrawMap(target, g_mapGl->pipeline, g_mapGl->pipeline.mapProgram, t, w, h, p, MapColours(), 1.0f, &alpha);
+    }
+    std::vector<uint8_t> card;
+    int32_t rw = 0, rh = 0;
+    ASSERT_TRUE(target.ReadPixels(card, rw, rh));
+    EXPECT_EQ(near(card), "") << "the shader";
+
+    std::vector<uint8_t> palette = PaletteBytes();
+    for (size_t k = 0; k < 256; ++k) palette[k * 4 + 3] = alpha[k];
+    MapOnProcessor m;
+    m.layers = &layers;
+    m.sheets = &sheets;
+    m.opacity = {1.0f, 1.0f};
+    m.params.ShowChecker = 0;
+    m.palette = &palette;
+    std::vector<uint32_t> out;
+    DrawMapOnProcessor(m, IntRect{0, 0, w - 1, h - 1}, out);
+    std::vector<uint8_t> cpu;
+    for (uint32_t v : out) cpu.insert(cpu.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255});
+    EXPECT_EQ(near(cpu), "") << "the processor";
   }
-  std::vector<uint8_t> card;
-  int32_t rw = 0, rh = 0;
-  ASSERT_TRUE(target.ReadPixels(card, rw, rh));
-  EXPECT_EQ(near(card), "") << "the shader";
-
-  std::vector<uint8_t> palette = PaletteBytes();
-  for (size_t k = 0; k < 256; ++k) palette[k * 4 + 3] = alpha[k];
-  MapOnProcessor m;
-  m.layers = &layers;
-  m.sheets = &sheets;
-  m.opacity = {1.0f, 1.0f};
-  m.params.ShowChecker = 0;
-  m.palette = &palette;
-  std::vector<uint32_t> out;
-  DrawMapOnProcessor(m, IntRect{0, 0, w - 1, h - 1}, out);
-  std::vector<uint8_t> cpu;
-  for (uint32_t v : out) cpu.insert(cpu.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255});
-  EXPECT_EQ(near(cpu), "") << "the processor";
 }
 
 // A view kept on the processor and scrolled: after each move (whole and

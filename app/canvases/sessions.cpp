@@ -224,7 +224,7 @@ Session* CanvasModule::ReplaceableStartCanvas() const {
   if (!s->isStartCanvas || !s->document || !s->document->path.empty() || s->document->changed) return nullptr;
   // An open stroke counts as something to undo.
   if (!s->undo.UndoList().empty() || !s->undo.RedoList().empty() || s->undo.StrokeOpen()) return nullptr;
-  if (app_.strokes->tools.strokeActive && app_.strokes->tools.strokeView && app_.strokes->tools.strokeView->session == s) return nullptr;
+  if (app_.strokes->tools.StrokeSession() == s) return nullptr;
   return app_.workspace.sessions[0].get();
 }
 

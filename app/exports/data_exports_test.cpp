@@ -19,7 +19,6 @@
 #include "app/palettes/copper_window.h"
 #include "app/file_type.h"
 #include "app/palettes/palette_module.h"
-#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {

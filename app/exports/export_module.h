@@ -36,6 +36,9 @@ class ExportModule : public Module {
  public:
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
+  // Its file kinds (formats/file_kinds.h), added through the context as the
+  // App is made, in the registry's order (AddModuleFileKinds).
+  void AddFileKinds();
 
   ExportModule(ModuleContext& context, MachineModule& machines, MapModule& maps, PaletteModule& palettes)
       : printing(context, maps), context_(context), machines_(machines), maps_(maps), palettes_(palettes) {}
@@ -57,7 +60,7 @@ class ExportModule : public Module {
                       const DataExportWriter& writer);
   void CmdExportTileMap(bool wide);
 
-  // The export run (app/exports/export_run.cpp). A row is an index into
+  // The export run (app/exports/export_run.cpp). A row is a record of
   // ExportFormats() (export/export_formats.h). The picture in front is never
   // changed and no undo step is made.
   // What the rows' writers and checkers are given for the active view.
@@ -69,8 +72,8 @@ class ExportModule : public Module {
   // else a sentence saying why not; `convertsFirst` (may be null) set when
   // "Convert and export" can still make it work. Cached until the picture's
   // stamp (ExportReadinessStamp) changes; CheckExportRow works it out afresh.
-  std::string ExportReadiness(int32_t row, bool* convertsFirst);
-  std::string CheckExportRow(int32_t row, bool* convertsFirst);
+  std::string ExportReadiness(const ExportFormat& row, bool* convertsFirst);
+  std::string CheckExportRow(const ExportFormat& row, bool* convertsFirst);
   uint64_t ExportReadinessStamp() const;
   // Writes the picture in front with the row to `path`: the row's checker
   // first (unless the warnings were accepted: otherwise they wait in the
@@ -78,12 +81,13 @@ class ExportModule : public Module {
   // writer; the status line says what was written. Failures show in a warning
   // box, or go to `failure` when given. True when the file was written.
   // `mergeColours` (GIF: equal colours joined) when given, else the setting.
-  bool ExportWithFormat(int32_t row, const std::filesystem::path& path, bool convertFirst, bool warningsAccepted,
+  bool ExportWithFormat(const ExportFormat& row, const std::filesystem::path& path, bool convertFirst,
+                        bool warningsAccepted,
                         std::string* failure = nullptr, std::optional<bool> mergeColours = std::nullopt);
   // Save as with an extension other than the project's: the export table's
-  // row `row` (-1: the first row for the extension), converting first when
+  // row `row` (null: the first row for the extension), converting first when
   // only that makes it work.
-  void ExportByExtension(const std::filesystem::path& path, int32_t row = -1);
+  void ExportByExtension(const std::filesystem::path& path, const ExportFormat* row = nullptr);
   // Runs `then` at once when there are no warnings; otherwise keeps them (the
   // ones kept before dropped) for the "Hardware check" popup, which runs
   // `then` on "Export anyway".

@@ -100,17 +100,15 @@ uint64_t ExportModule::ExportReadinessStamp() const {
   return stamp | 1;
 }
 
-std::string ExportModule::ExportReadiness(int32_t row, bool* convertsFirst) {
+std::string ExportModule::ExportReadiness(const ExportFormat& row, bool* convertsFirst) {
   if (convertsFirst) *convertsFirst = false;
   if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return "No image open.";
-  const std::vector<ExportFormat>& rows = ExportFormats();
-  if (row < 0 || size_t(row) >= rows.size()) return "There's no such export format.";
   const uint64_t stamp = ExportReadinessStamp();
-  if (stamp != state.readinessStamp || state.readiness.size() != rows.size()) {
+  if (stamp != state.readinessStamp) {
     state.readinessStamp = stamp;
-    state.readiness.assign(rows.size(), ExportReadinessEntry{"?", false});
+    state.readiness.clear();
   }
-  ExportReadinessEntry& entry = state.readiness[size_t(row)];
+  ExportReadinessEntry& entry = state.readiness.try_emplace(&row, ExportReadinessEntry{"?", false}).first->second;
   if (entry.text == "?") {
     bool converts = false;
     entry.text = CheckExportRow(row, &converts);
@@ -120,12 +118,9 @@ std::string ExportModule::ExportReadiness(int32_t row, bool* convertsFirst) {
   return entry.text;
 }
 
-std::string ExportModule::CheckExportRow(int32_t row, bool* convertsFirst) {
+std::string ExportModule::CheckExportRow(const ExportFormat& format, bool* convertsFirst) {
   if (convertsFirst) *convertsFirst = false;
   if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return "No image open.";
-  const std::vector<ExportFormat>& rows = ExportFormats();
-  if (row < 0 || size_t(row) >= rows.size()) return "There's no such export format.";
-  const ExportFormat& format = rows[size_t(row)];
   Session& canvas = *context_.ActiveView()->session;
   Document& doc = *canvas.document;
 
@@ -176,10 +171,9 @@ std::string ExportModule::CheckExportRow(int32_t row, bool* convertsFirst) {
   return error.empty() ? "It can't be written as it is." : error;
 }
 
-bool ExportModule::ExportWithFormat(int32_t row, const std::filesystem::path& path, bool convertFirst,
+bool ExportModule::ExportWithFormat(const ExportFormat& format, const std::filesystem::path& path, bool convertFirst,
                                     bool warningsAccepted, std::string* failure, std::optional<bool> mergeColours) {
   if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return false;
-  const std::vector<ExportFormat>& rows = ExportFormats();
   auto fail = [&](const char* caption, const std::string& text) {
     if (failure)
       *failure = text;
@@ -187,16 +181,14 @@ bool ExportModule::ExportWithFormat(int32_t row, const std::filesystem::path& pa
       context_.ShowWarning(caption, text);
     return false;
   };
-  if (row < 0 || size_t(row) >= rows.size()) return fail(kCouldNotExport, "There's no such export format.");
-  const ExportFormat& format = rows[size_t(row)];
   Session& canvas = *context_.ActiveView()->session;
   if (canvas.Kind().Has(ContentPart::Map) && !ExportRowTakesMap(format))
     return fail(kCouldNotExport,
                 "A tile map's picture isn't kept as pixels: use Tiles > Map to picture first, or export its tiles "
                 "and map.");
 
-  if (!warningsAccepted && !PassesHardwareCheck(format, [this, row, path, convertFirst, mergeColours] {
-        ExportWithFormat(row, path, convertFirst, true, nullptr, mergeColours);
+  if (!warningsAccepted && !PassesHardwareCheck(format, [this, &format, path, convertFirst, mergeColours] {
+        ExportWithFormat(format, path, convertFirst, true, nullptr, mergeColours);
       }))
     return false;
   ExportSource source = MakeExportSource();
@@ -238,18 +230,18 @@ bool ExportModule::ExportWithFormat(int32_t row, const std::filesystem::path& pa
   return true;
 }
 
-void ExportModule::ExportByExtension(const std::filesystem::path& path, int32_t chosenRow) {
-  const int32_t row = chosenRow >= 0 ? chosenRow : ExportFormatForExtension(path.extension());
-  if (row < 0) {
+void ExportModule::ExportByExtension(const std::filesystem::path& path, const ExportFormat* chosen) {
+  const ExportFormat* row = chosen ? chosen : ExportRowForExtension(path.extension());
+  if (!row) {
     context_.ShowWarning(kCouldNotExport, "Quorel doesn't know how to write that kind of file.");
     return;
   }
   bool convertsFirst = false;
-  const std::string text = ExportReadiness(row, &convertsFirst);
+  const std::string text = ExportReadiness(*row, &convertsFirst);
   if (text.empty())
-    ExportWithFormat(row, path, false, false);
+    ExportWithFormat(*row, path, false, false);
   else if (convertsFirst)
-    ExportWithFormat(row, path, true, false);
+    ExportWithFormat(*row, path, true, false);
   else
     context_.ShowWarning(kCouldNotExport, text);
 }

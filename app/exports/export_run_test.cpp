@@ -34,12 +34,12 @@ std::vector<uint8_t> ExportBytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-int32_t ExportRowNamed(const std::string& name, const std::string& group = {}) {
-  const std::vector<ExportFormat>& rows = ExportFormats();
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (name == rows[i].name && (group.empty() || group == rows[i].group)) return int32_t(i);
+const ExportFormat& ExportRowNamed(const std::string& name, const std::string& group = {}) {
+  for (const ExportFormat& row : ExportFormats())
+    if (name == row.name && (group.empty() || group == row.group)) return row;
   ADD_FAILURE() << "no export row " << name;
-  return -1;
+  static const ExportFormat none;
+  return none;
 }
 
 // A palette picture with a few colours in a pattern, its frames of different
@@ -86,7 +86,7 @@ TEST(ExportRun, WithNoPictureEveryRowSaysSoAndNothingIsWritten) {
   ASSERT_FALSE(rows.empty());
   for (size_t i = 0; i < rows.size(); ++i) {
     bool converts = true;
-    EXPECT_EQ(f.app.exporting->ExportReadiness(int32_t(i), &converts), "No image open.") << rows[i].name;
+    EXPECT_EQ(f.app.exporting->ExportReadiness(rows[i], &converts), "No image open.") << rows[i].name;
     EXPECT_FALSE(converts);
   }
   EXPECT_FALSE(f.app.exporting->ExportWithFormat(ExportRowNamed("PNG"), f.dir / "a.png", false, false));
@@ -100,8 +100,8 @@ TEST(ExportRun, WithNoPictureEveryRowSaysSoAndNothingIsWritten) {
 TEST(ExportRun, ASheetOfFramesNeedsTwoFramesAndTheNextQuestionSeesTheNewOne) {
   ExportFixture f;
   f.Open(ExportPattern(8, 8, 1));
-  const int32_t sheet = ExportRowNamed("Frames as a sprite sheet (PNG)");
-  if (const char* notYet = ExportFormats()[size_t(sheet)].notYet) {
+  const ExportFormat& sheet = ExportRowNamed("Frames as a sprite sheet (PNG)");
+  if (const char* notYet = sheet.notYet) {
     EXPECT_EQ(f.app.exporting->ExportReadiness(sheet, nullptr), notYet) << "a row not built yet says so first";
     GTEST_SKIP() << "the sprite sheet isn't written by this build";
   }
@@ -116,8 +116,8 @@ TEST(ExportRun, ASheetOfFramesNeedsTwoFramesAndTheNextQuestionSeesTheNewOne) {
 TEST(ExportRun, CyclingNeedsARangeThatMoves) {
   ExportFixture f;
   f.Open(ExportPattern(8, 8, 1));
-  const int32_t row = ExportRowNamed("Colour cycling as GIF");
-  if (ExportFormats()[size_t(row)].notYet) GTEST_SKIP() << "the cycling GIF isn't written by this build";
+  const ExportFormat& row = ExportRowNamed("Colour cycling as GIF");
+  if (row.notYet) GTEST_SKIP() << "the cycling GIF isn't written by this build";
   EXPECT_EQ(f.app.exporting->ExportReadiness(row, nullptr), "The palette has no colour cycling switched on.");
   CycleRange still;
   still.firstSlot = still.lastSlot = 3;  // one slot: nothing moves
@@ -172,10 +172,9 @@ TEST(ExportRun, SaveAsFindsTheRowByItsExtensionInAnyCase) {
     EXPECT_FALSE(f.app.SaveSessionAs(f.session)) << "a copy: the canvas keeps no file";
     EXPECT_TRUE(f.doc().path.empty());
     std::string expected = c.warning;
-    const int32_t row = ExportFormatForExtension(path.extension());
-    if (row >= 0) {
-      EXPECT_NE(std::string(ExportFormats()[size_t(row)].group), "Animation");
-      if (const char* notYet = ExportFormats()[size_t(row)].notYet) expected = std::string("Could not export: ") + notYet;
+    if (const ExportFormat* row = ExportRowForExtension(path.extension())) {
+      EXPECT_NE(std::string(row->group), "Animation");
+      if (const char* notYet = row->notYet) expected = std::string("Could not export: ") + notYet;
     }
     if (expected.empty()) {
       EXPECT_TRUE(f.warnings.empty()) << f.warnings[0];
@@ -200,9 +199,9 @@ TEST(ExportRun, SaveAsWritesWithTheRowChosenAmongThoseSharingAnExtension) {
     for (size_t i = 0; i < saveAs.size(); ++i)
       if (saveAs[i].label.rfind(label, 0) == 0) chosen = i;
     ASSERT_LT(chosen, saveAs.size());
-    const int32_t row = ExportRowIndex(*SaveAsRowFormat(chosen)->exportRow);
-    ASSERT_GE(row, 0);
-    EXPECT_NE(row, ExportFormatForExtension(".bin")) << "the first .bin row would do without the choice";
+    ASSERT_NE(SaveAsRowFormat(chosen)->exportRow, nullptr);
+    const ExportFormat& row = *SaveAsRowFormat(chosen)->exportRow;
+    EXPECT_NE(&row, ExportRowForExtension(".bin")) << "the first .bin row would do without the choice";
 
     ExportFixture f;
     f.Open(ExportPattern(16, 8, 1));
@@ -229,8 +228,8 @@ TEST(ExportRun, SaveAsWritesWithTheRowChosenAmongThoseSharingAnExtension) {
 TEST(ExportRun, AnAnimatedGifKeepsEveryFrameAndItsLength) {
   ExportFixture f;
   f.Open(ExportPattern(16, 8, 4));
-  const int32_t gif = ExportRowNamed("GIF");
-  if (ExportFormats()[size_t(gif)].notYet) GTEST_SKIP() << "the GIF writer isn't part of this build";
+  const ExportFormat& gif = ExportRowNamed("GIF");
+  if (gif.notYet) GTEST_SKIP() << "the GIF writer isn't part of this build";
   f.doc().changed = false;
   const fs::path path = f.dir / "walk.gif";
   ASSERT_TRUE(f.app.exporting->ExportWithFormat(gif, path, false, false)) << (f.warnings.empty() ? "" : f.warnings[0]);
@@ -248,8 +247,8 @@ TEST(ExportRun, AnAnimatedGifKeepsEveryFrameAndItsLength) {
 TEST(ExportRun, GifColoursAreMergedOnlyWhenAsked) {
   ExportFixture f;
   f.Open(ExportPattern(16, 8, 2));
-  const int32_t gif = ExportRowNamed("GIF");
-  if (ExportFormats()[size_t(gif)].notYet) GTEST_SKIP() << "the GIF writer isn't part of this build";
+  const ExportFormat& gif = ExportRowNamed("GIF");
+  if (gif.notYet) GTEST_SKIP() << "the GIF writer isn't part of this build";
   std::vector<Rgb>& colours = f.doc().palettes[0].colours;
   ASSERT_EQ(colours.size(), 16u);
   colours[2] = colours[4] = colours[6] = colours[1];
@@ -286,13 +285,13 @@ TEST(ExportRun, GifColoursAreMergedOnlyWhenAsked) {
 TEST(ExportRun, JpegSaysItBlursWhateverTheFileIsCalled) {
   ExportFixture f;
   f.Open(testing::PhotoPicture(24, 16));
-  const int32_t jpeg = ExportRowNamed("JPEG");
-  if (ExportFormats()[size_t(jpeg)].notYet) GTEST_SKIP() << "JPEG isn't written by this build";
+  const ExportFormat& jpeg = ExportRowNamed("JPEG");
+  if (jpeg.notYet) GTEST_SKIP() << "JPEG isn't written by this build";
   ASSERT_TRUE(f.app.exporting->ExportWithFormat(jpeg, f.dir / "photo.jpeg", false, false))
       << (f.warnings.empty() ? "" : f.warnings[0]);
   EXPECT_EQ(f.app.shell.status.text,
             "Exported photo.jpeg. JPEG blurs colours slightly: keep the .qrx or a PNG for editing.");
-  const int32_t png = ExportRowNamed("PNG");
+  const ExportFormat& png = ExportRowNamed("PNG");
   ASSERT_TRUE(f.app.exporting->ExportWithFormat(png, f.dir / "photo.png", false, false));
   EXPECT_EQ(f.app.shell.status.text, "Exported photo.png.");
 }
@@ -300,8 +299,8 @@ TEST(ExportRun, JpegSaysItBlursWhateverTheFileIsCalled) {
 TEST(ExportRun, ASpectrumScreenOfAWrongSizeConvertsACopyFirst) {
   ExportFixture f;
   f.Open(ExportPattern(320, 200, 1));
-  const int32_t row = ExportRowNamed("Spectrum screen (.scr)");
-  const ExportFormat& spectrum = ExportFormats()[size_t(row)];
+  const ExportFormat& row = ExportRowNamed("Spectrum screen (.scr)");
+  const ExportFormat& spectrum = row;
   bool converts = false;
   const std::string readiness = f.app.exporting->ExportReadiness(row, &converts);
   if (spectrum.notYet) {
@@ -349,7 +348,7 @@ TEST(ExportRun, TileMapsTakeOnlyTheRowsMadeForThem) {
   f.session->SetKind(MapContent());
   f.session->map.liveMap.Reset(4, 2);
   f.session->map.tileSet = tiles->tileSetHandle;
-  const int32_t png = ExportRowNamed("PNG");
+  const ExportFormat& png = ExportRowNamed("PNG");
   EXPECT_EQ(f.app.exporting->ExportReadiness(png, nullptr),
             "Not for a tile map as it is: use Tiles > Map to picture first, or export its tiles and map.");
   EXPECT_FALSE(f.app.exporting->ExportWithFormat(png, f.dir / "map.png", false, false));
@@ -375,8 +374,8 @@ TEST(ExportRun, CheckerWarningsWaitForExportAnyway) {
     f.session->SetKind(MapContent());
     f.session->map.liveMap.Reset(4, 2);
     f.session->map.tileSet = tiles->tileSetHandle;
-    const int32_t row = ExportRowNamed("Tilemap, the active layer (.map)");
-    ASSERT_TRUE(ExportFormats()[size_t(row)].checker);
+    const ExportFormat& row = ExportRowNamed("Tilemap, the active layer (.map)");
+    ASSERT_TRUE(row.checker);
     EXPECT_EQ(f.app.exporting->ExportReadiness(row, nullptr), "");
     const fs::path path = f.dir / "level.map";
     if (saveAs) {

@@ -7,6 +7,7 @@
 // module holds one (ExportModule::state, app/exports/export_module.h).
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 namespace qrl {
 
 class Document;
+struct ExportFormat;
 
 struct ExportReadinessEntry {
   std::string text;            // empty: ready; "?": not worked out yet
@@ -25,7 +27,7 @@ struct ExportReadinessEntry {
 struct ExportState {
   // The readiness of each row and the stamp of the picture it was worked out
   // for (0: none yet, so the first question always works it out).
-  std::vector<ExportReadinessEntry> readiness;
+  std::map<const ExportFormat*, ExportReadinessEntry> readiness;
   uint64_t readinessStamp = 0;
 
   // The last palette copy of a true-colour picture and its stamp. Replaced,
@@ -36,9 +38,10 @@ struct ExportState {
   // How "Convert and export" converts (the window changes the dither kind).
   ConvertOptions options;
 
-  // The Export window: shown, and the row chosen.
+  // The Export window: shown, and the row chosen (a record of
+  // ExportFormats(); null: the first).
   bool windowOpen = false;
-  int32_t chosenRow = 0;
+  const ExportFormat* chosen = nullptr;
 
   // The "Hardware check" popup: its title and lines, what "Export anyway"
   // runs, and a request to open it on the next frame.

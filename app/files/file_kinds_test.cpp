@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/files/file_openers.h"
+#include "app/app.h"
 #include "formats/file_kinds.h"
 #include "formats/registry.h"
 
@@ -32,7 +32,7 @@ constexpr const char* kNamesVariable = "QRL_FILE_KINDS_NAMES";
 class ModuleFileKinds : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (!std::getenv(kFirstVariable)) RegisterModuleFileKinds();
+    if (!std::getenv(kFirstVariable)) App app;
   }
 };
 
@@ -45,15 +45,16 @@ std::string KindNames() {
   return names;
 }
 
-// Registers the App's kinds and the core's, in the order asked for; the
-// second adds nothing.
+// Registers the App's kinds (its modules add theirs as it is made) and the
+// core's, in the order asked for; the second adds nothing.
 TEST(FileKinds, RegisteredInOneOrder) {
   const char* first = std::getenv(kFirstVariable);
   if (!first) GTEST_SKIP() << "run by TheAppRegistersWhatTheFuzzTargetsDo";
   const bool app = std::string(first) == "app";
-  if (app) RegisterModuleFileKinds(); else RegisterBuiltInFileKinds();
+  const auto makeApp = [] { App made; };
+  if (app) makeApp(); else RegisterBuiltInFileKinds();
   const std::string names = KindNames();
-  if (app) RegisterBuiltInFileKinds(); else RegisterModuleFileKinds();
+  if (app) RegisterBuiltInFileKinds(); else makeApp();
   EXPECT_EQ(KindNames(), names);
   std::ofstream(std::getenv(kNamesVariable)) << names;
 }

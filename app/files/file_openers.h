@@ -1,8 +1,8 @@
 #pragma once
-// The file kinds of the App's modules and how the program opens those that
-// aren't a canvas by themselves: one opener a content kind, which the module
-// that owns the kind (maps and map file sets, models, sprite packers'
-// projects) adds through its context as it registers
+// How the program opens the file kinds that aren't a canvas by themselves:
+// one opener a content kind, which the module that owns the kind (maps and
+// map file sets, models, sprite packers' projects) adds through its context
+// as it registers
 // (ModuleContext::AddFileOpener), bound to what it reaches. App::OpenFile
 // finds the file's kind in the registry and hands it to its opener; pictures
 // and projects open as canvases.
@@ -20,10 +20,5 @@ struct Session;
 // in front afterwards, or null when nothing was opened.
 using FileOpener =
     std::function<Session*(ModuleContext& context, const FileFormat& format, const std::filesystem::path& path)>;
-
-// Every module's file kinds, registered as the App starts, in the order of
-// formats/file_kinds.h (so a look-up finds what it found without the App, in
-// the fuzz targets and the core's tests). Once a run.
-void RegisterModuleFileKinds();
 
 }  // namespace qrl

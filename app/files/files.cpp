@@ -258,8 +258,7 @@ bool FileModule::SaveSessionAsUnannounced(Session* session) {
   if (!hooks.saveFileDialog || !hooks.saveFileDialog(kSaveAsTitle, SaveAsTypes(), SaveAsExtension(), chosenText, &typeRow))
     return false;
   const std::filesystem::path chosen = AbsolutePath(PathFromUtf8(chosenText));
-  const ExportFormat* row = SaveAsExportRow(typeRow, chosen);
-  return SaveCanvasAs(session, chosen, row ? ExportRowIndex(*row) : -1);
+  return SaveCanvasAs(session, chosen, SaveAsExportRow(typeRow, chosen));
 }
 
 std::string SaveAsStartName(const Session& session) {
@@ -285,7 +284,7 @@ const ExportFormat* SaveAsExportRow(size_t type, const std::filesystem::path& ch
   return row && row->exportRow && row->HasExtension(LowerExtension(chosen)) ? row->exportRow : nullptr;
 }
 
-bool FileModule::SaveCanvasAs(Session* session, const std::filesystem::path& file, int32_t exportRow) {
+bool FileModule::SaveCanvasAs(Session* session, const std::filesystem::path& file, const ExportFormat* exportRow) {
   if (!session || !session->document) return false;
   const std::filesystem::path chosen = AbsolutePath(file);
   if (ProjectFormat().HasExtension(LowerExtension(chosen))) return SaveAsProject(session, chosen);

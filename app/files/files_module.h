@@ -38,6 +38,9 @@ class FileModule : public Module {
  public:
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
+  // Its file kinds (formats/file_kinds.h), added through the context as the
+  // App is made, in the registry's order (AddModuleFileKinds).
+  void AddFileKinds();
 
   FileModule(ModuleContext& context, PaintTools& tools, SelectionModule& selection, PictureModule& picture,
              PaletteModule& palettes, ScriptModule& scripts, MapModule& maps, CanvasModule& canvases,
@@ -92,10 +95,10 @@ class FileModule : public Module {
   bool SaveSessionAsUnannounced(Session* session);
   // Saves `session` to `chosen`: as the project when the file has the
   // project's extension (the canvas then keeps that file), else as a copy
-  // written by the export table's row `exportRow` (-1: the first row for the
-  // extension), the canvas keeping its own file and mark. Problems show in a
-  // warning box. True when the project was saved.
-  bool SaveCanvasAs(Session* session, const std::filesystem::path& chosen, int32_t exportRow);
+  // written by the export table's row `exportRow` (null: the first row for
+  // the extension), the canvas keeping its own file and mark. Problems show
+  // in a warning box. True when the project was saved.
+  bool SaveCanvasAs(Session* session, const std::filesystem::path& chosen, const ExportFormat* exportRow);
   // Writes the canvas with its captured state as a project file to `path`
   // through the safe writer. False with the writer's sentence in `error`.
   bool SaveMapWithTileSet(Session* session, const std::filesystem::path& path, std::string& error);

@@ -4,8 +4,11 @@
 #include "app/canvases/canvas_module.h"
 #include "app/files/files_module.h"
 #include "app/module.h"
+#include "formats/file_kinds.h"
 
 namespace qrl {
+
+void FileModule::AddFileKinds() { context_.AddFileKinds(CanvasFileKinds()); }
 
 void FileModule::Register(ModuleContext& context) {
   context.AddFramePart(FrameSlot::Dialogs, [this](double) {

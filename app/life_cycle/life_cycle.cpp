@@ -9,7 +9,6 @@
 #include "app/app.h"
 #include "app/canvases/canvas_module.h"
 #include "app/exports/export_module.h"
-#include "app/files/file_openers.h"
 #include "app/files/files_module.h"
 #include "app/filters/filter_module.h"
 #include "app/games/game_module.h"
@@ -107,7 +106,7 @@ void LifeCycle::MakeParts() {
   app.files = std::make_unique<FileModule>(context, app.strokes->tools, *app.selection, *app.picture, *app.palettes,
                                            *app.scripts, *app.maps, *app.canvases, *app.exporting);
   app.sprites = std::make_unique<SpriteModule>(context, *app.picture, *app.exporting, *app.files, *app.maps);
-  RegisterModuleFileKinds();
+  AddModuleFileKinds(app);
 }
 
 bool LifeCycle::InitHeadless(const HeadlessOptions& options) {

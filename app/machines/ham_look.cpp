@@ -67,7 +67,7 @@ HamLookInputs HamLookInputsOf(const MachineModule& machines, const View& view) {
   in.layerMask = machines.Context().ViewLayerMask(&view);
   in.viewId = view.id;
   in.currentFrame = d.currentFrame;
-  in.strokeOfView = machines.Tools().strokeActive && machines.Tools().strokeView == &view;
+  in.strokeOfView = machines.Tools().StrokeOn(view);
   in.pixels = uint64_t(std::max(0, d.width)) * uint64_t(std::max(0, d.height));
   in.frame = machines.Context().CanvasFrame();
   return in;

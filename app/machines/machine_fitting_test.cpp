@@ -10,7 +10,6 @@
 #include "document/tests/test_pictures.h"
 #include "machines/builtin_systems.h"
 #include "app/palettes/palette_panel.h"
-#include "panels/shell/window_parts.h"
 #include "app/strokes/strokes_module.h"
 
 namespace qrl {

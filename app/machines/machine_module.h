@@ -30,6 +30,9 @@ class MachineModule : public Module {
  public:
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
+  // Its file kinds (formats/file_kinds.h), added through the context as the
+  // App is made, in the registry's order (AddModuleFileKinds).
+  void AddFileKinds();
 
   // Reaches the canvases, the status line, the jobs and the settings through
   // the context; reads and clamps the drawing colours and waits for a held

@@ -2,8 +2,11 @@
 // the outline and HAM dialogs' commands.
 #include "app/machines/machine_module.h"
 #include "app/module.h"
+#include "formats/file_kinds.h"
 
 namespace qrl {
+
+void MachineModule::AddFileKinds() { context_.AddFileKinds(MachineProfileFileKinds()); }
 
 void MachineModule::Register(ModuleContext& context) {
   context.AddCommands("picture_kind", [this] { RegisterPictureKindCommands(); });

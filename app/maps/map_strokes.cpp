@@ -82,9 +82,9 @@ void StrokeTilesPanelSwitches(const MapStrokeReach& reach, bool& attributesOnly,
 
 constexpr IntRect kNoStrokeCells{0, 0, -1, -1};
 
+// The map of the press held, or null.
 Session* StrokeSession(const MapStrokeReach& reach) {
-  const View* view = reach.tools.strokeView;
-  Session* session = view ? view->session : nullptr;
+  Session* session = reach.tools.StrokeSession();
   return session && SurfaceOf(*session) == ToolSurface::Map ? session : nullptr;
 }
 
@@ -705,7 +705,7 @@ CanvasTool MapTool(const MapStrokeReach& reach, Tool tool, bool paints) {
 // with the interface clock as the picture tools' events carry it.
 bool StrokeEvent(const MapStrokeReach& reach, Point p, ToolEvent& e) {
   Session* s = StrokeSession(reach);
-  if (!reach.tools.strokeActive || !s) return false;
+  if (!s) return false;
   e = {reach.tools.strokeView, s, s->document.get(), nullptr, p, reach.tools.mapStroke.rightButton,
        reach.context.UiTime()};
   return true;
@@ -739,7 +739,7 @@ void ReleaseMap(const MapStrokeReach& reach) {
 void AbandonMapStroke(const MapStrokeReach& reach) {
   Session* sp = StrokeSession(reach);
   MapStroke& stroke = reach.tools.mapStroke;
-  if (reach.tools.strokeActive && sp) {
+  if (sp) {
     Session& s = *sp;
     KindOf(stroke.mode).cancel(reach, s);
     ++s.editCounter;

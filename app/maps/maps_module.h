@@ -60,6 +60,9 @@ class MapModule : public Module {
  public:
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
+  // Its file kinds (formats/file_kinds.h), added through the context as the
+  // App is made, in the registry's order (AddModuleFileKinds).
+  void AddFileKinds();
 
   // `context`, `tools` and `edit` are what the files that no longer reach the
   // App use (the App's ModuleContext, paint tools and edit state).

@@ -12,6 +12,7 @@
 #include "app/maps/maps_module.h"
 #include "app/menu_entries.h"
 #include "app/module.h"
+#include "formats/file_kinds.h"
 #include "app/paint_tools.h"
 #include "app/session.h"
 #include "base/utf8.h"
@@ -172,6 +173,8 @@ void TilesMenu(const ModuleContext& context, const MapModule& maps, const MenuSt
 }
 
 }  // namespace
+
+void MapModule::AddFileKinds() { context_.AddFileKinds(MapFileKinds()); }
 
 void MapModule::Register(ModuleContext& context) {
   // Its command groups (appcmd/maps/map_groups.h) are added by the

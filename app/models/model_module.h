@@ -109,6 +109,9 @@ class ModelModule : public Module {
  public:
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
+  // Its file kinds (formats/file_kinds.h), added through the context as the
+  // App is made, in the registry's order (AddModuleFileKinds).
+  void AddFileKinds();
 
   // It reaches the program through `context`; it reads the drawing colours
   // and waits for a held stroke (`tools`), sets the chosen object (`edit`),

@@ -8,9 +8,12 @@
 #include "app/menu_entries.h"
 #include "app/models/model_module.h"
 #include "app/module.h"
+#include "formats/file_kinds.h"
 #include "base/utf8.h"
 
 namespace qrl {
+
+void ModelModule::AddFileKinds() { context_.AddFileKinds(ModelFileKinds()); }
 
 void ModelModule::Register(ModuleContext& context) {
   context.AddCommands("models", [this] { RegisterModelCommands(); });

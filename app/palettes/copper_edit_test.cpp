@@ -9,7 +9,6 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "app/palettes/copper_window.h"
-#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {

@@ -10,7 +10,6 @@
 #include "app/palettes/palette_module.h"
 #include "document/tests/test_pictures.h"
 #include "app/palettes/palette_panel.h"
-#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {

@@ -39,6 +39,10 @@ class PaletteModule {
   PaletteModule(const PaletteModule&) = delete;
   PaletteModule& operator=(const PaletteModule&) = delete;
 
+  // Its file kinds (formats/file_kinds.h), added through the context as the
+  // App is made, in the registry's order (AddModuleFileKinds).
+  void AddFileKinds();
+
   // A palette edit on the active view's picture as one undo step (none when
   // nothing changed); false without an active picture.
   bool EditPalette(const std::string& label, const std::string& mergeKey, const std::function<void(Document&)>& edit);

@@ -18,6 +18,7 @@
 #include "document/palette_edit.h"
 #include "document/palette_files.h"
 #include "document/palette_use.h"
+#include "formats/file_kinds.h"
 #include "formats/palette_colours.h"
 #include "machines/colour_model.h"
 #include "palette/colour_convert.h"
@@ -41,6 +42,8 @@ int32_t ShownPaletteIndex(const View& view) {
 }
 
 }  // namespace
+
+void PaletteModule::AddFileKinds() { context_.AddFileKinds(PaletteFileKinds()); }
 
 bool PaletteModule::EditPalette(const std::string& label, const std::string& mergeKey,
                                 const std::function<void(Document&)>& edit) {

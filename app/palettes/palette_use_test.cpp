@@ -13,7 +13,6 @@
 #include "document/tests/test_pictures.h"
 #include "palette/colour_map.h"
 #include "app/palettes/palette_panel.h"
-#include "panels/shell/window_parts.h"
 #include "app/canvases/canvas_module.h"
 #include "app/files/files_module.h"
 

@@ -15,7 +15,6 @@
 #include "paint/animation_helpers.h"
 #include "document/tests/test_pictures.h"
 #include "app/picture_extras/animation_windows.h"
-#include "panels/shell/window_parts.h"
 #include "base/tests/wait_until.h"
 #include "app/strokes/strokes_module.h"
 

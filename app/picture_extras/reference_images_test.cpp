@@ -8,7 +8,6 @@
 #include "document/reference_images.h"
 #include "document/tests/test_pictures.h"
 #include "app/picture_extras/references_panel.h"
-#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 
 #include "app/app.h"
 #include "app/module_host.h"
@@ -16,6 +19,7 @@
 #include "app/scripting/script_module.h"
 #include "base/json.h"
 #include "base/utf8.h"
+#include "formats/registry.h"
 #include "document/tests/test_pictures.h"
 #include "online/mcp/server.h"
 #include "online/mcp/tests/loopback_port.h"
@@ -344,15 +348,50 @@ TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
       << f.app.shell.status.text;
 }
 
+// A module added after the start: its menu item and its file kind, through
+// the registration the plugins use.
+class SharedCallsModule : public Module {
+ public:
+  void Register(ModuleContext& context) override {
+    context.AddMenuItem({"Plugins", "Reload them", "plugins.reload", "", "", "", ""});
+    FileFormat kind;
+    kind.name = "Shared calls copy";
+    kind.content = FileContent::ExportCopy;
+    kind.extensions = {".qrlshared"};
+    kind.write = [](const std::filesystem::path&, const WriteSource&, std::string&) { return true; };
+    added = context.AddFileKind(kind);
+    again = context.AddFileKind(kind);
+    refused = context.AddFileKind(FileFormat{});
+  }
+  std::string added = "?", again = "?", refused;
+};
+
 // A plugin adds through the calls a module makes: the plugin manager is
 // handed the App's module context, and a plugin's command, menu item, panel
 // and filter arrive there as a module's do, beside a module's own item at the
 // same place, and go from there into the Plugins and Image menus. Turning the
-// plugin off takes its own away and leaves the module's.
+// plugin off takes its own away and leaves the module's. A module's file kind
+// comes by the same registration, into the one registry of file kinds, where
+// the App's modules put theirs.
 TEST(PluginApp, APluginsCommandMenuItemPanelAndFilterArriveThroughTheSharedCalls) {
   PluginApp f("shared");
   ModuleContext& context = ModuleHost::Of(f.app).Context();
-  context.AddMenuItem({"Plugins", "Reload them", "plugins.reload", "", "", "", ""});
+  auto made = std::make_unique<SharedCallsModule>();
+  SharedCallsModule& module = *made;
+  ModuleHost::Of(f.app).Add(f.app, std::move(made));
+  EXPECT_EQ(module.added, "");
+  EXPECT_EQ(module.again, "") << "the same kind again is the one there";
+  EXPECT_EQ(module.refused, "A file kind needs a name.");
+  const FileFormat* kind = FindFormatByExtension(".qrlshared", kAllContents, FormatUse::Write);
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->name, "Shared calls copy");
+  EXPECT_EQ(std::count_if(FileFormats().begin(), FileFormats().end(),
+                          [](const FileFormat& k) { return k.name == "Shared calls copy"; }),
+            1);
+  EXPECT_EQ(&ProjectFormat(), &FileFormats().front()) << "the modules' kinds came first, in their order";
+  ASSERT_NE(FindFormatToOpen("level.tmx", kOpenedContents), nullptr);
+  EXPECT_EQ(FindFormatToOpen("level.tmx", kOpenedContents)->content, FileContent::TileMap);
+
   ASSERT_TRUE(f.plugins().MakeNewPlugin("Shared calls"));
   ASSERT_EQ(&f.plugins().manager->host, static_cast<Registration*>(&context));
   PluginManager::Plugin& plugin = *f.plugins().manager->Find("shared_calls");

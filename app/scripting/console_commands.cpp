@@ -1,5 +1,7 @@
-// The script console window's own commands: its Edit menu on the editor, its
-// windows moved above or below, hidden or shown, and its layout as at first.
+// The script console window's own commands: its File menu, its Edit menu on
+// the editor, its Debug menu (running, stepping and stopping the script, its
+// breakpoints), its windows moved above or below, hidden or shown, and its
+// layout as at first.
 // The editor and the console's panel areas belong to the window side, which
 // carries each out through the script module's `consoleUi`; without the
 // console's window they refuse.
@@ -15,6 +17,9 @@ namespace qrl {
 
 const std::vector<std::string> kConsoleEditWords = {"undo",   "redo",    "cut",      "copy",        "paste",
                                                     "replace_all", "comment", "indent", "unindent", "trim_spaces"};
+const std::vector<std::string> kConsoleFileWords = {"new", "open", "save", "save_as", "reference", "example"};
+const std::vector<std::string> kConsoleDebugWords = {"run", "debug", "over",       "into",
+                                                     "out", "stop",  "breakpoint", "clear_breakpoints"};
 const std::vector<std::string> kConsoleWindowWords = {"script", "output", "problems", "variables", "call_stack"};
 
 namespace {
@@ -46,6 +51,25 @@ void AddConsoleCommands(ScriptModule& scripts) {
            "lines, remove trailing spaces.",
            {MakeParam("what", ParamType::Choice, "The edit.", "", true, cmd::kNoMin, cmd::kNoMax, kConsoleEditWords)},
            [&scripts](const Args& a) { return Carry(scripts, "edit", a.Text("what"), ""); }, ready,
+           Flags::Recorded);
+  Register(r, "console.file", "The console's script file",
+           "Does one of the script console's File menu items: a new empty script, open a script (the file at path, "
+           "else one asked for), save it (save_as: under a name asked for), save the scripting reference, or put "
+           "an example (by its title) in the editor. Replacing unsaved text asks first.",
+           {MakeParam("what", ParamType::Choice, "The item.", "", true, cmd::kNoMin, cmd::kNoMax, kConsoleFileWords),
+            MakeParam("path", ParamType::FilePath, "The script to open (left out: asked for).", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("name", ParamType::Text, "The example's title.", "", false, cmd::kNoMin, cmd::kNoMax, {})},
+           [&scripts](const Args& a) {
+             return Carry(scripts, "file", a.Text("what"), a.Text(a.Text("what") == "example" ? "name" : "path"));
+           },
+           ready, Flags::Recorded);
+  Register(r, "console.debug", "Run or debug the console's script",
+           "Does one of the script console's Debug menu items once the console is drawn: run the script at full "
+           "speed, debug it (or continue a paused one), step over, into or out, stop it, toggle a breakpoint on the "
+           "cursor's line, or remove every breakpoint.",
+           {MakeParam("what", ParamType::Choice, "The item.", "", true, cmd::kNoMin, cmd::kNoMax, kConsoleDebugWords)},
+           [&scripts](const Args& a) { return Carry(scripts, "debug", a.Text("what"), ""); }, ready,
            Flags::Recorded);
   Register(r, "console.window", "Arrange the console's windows",
            "Moves one of the script console's windows above or below, hides it or shows it, as its tab's "

@@ -172,11 +172,15 @@ bool WriteScriptReferenceFile(ScriptModule& scripts, const std::filesystem::path
 // Registers "script.run" and "script.console", and the console's own
 // (AddConsoleCommands).
 void AddScriptCommands(ScriptModule& scripts);
-// console.edit, console.window and console.reset_layout: the console window's
-// Edit menu, its tabs' Move and Hide and Options > Windows, as commands that
-// the window carries out through `consoleUi`.
+// console.file, console.edit, console.debug, console.window and
+// console.reset_layout: the console window's File, Edit and Debug menus, its
+// tabs' Move and Hide and Options > Windows, as commands that the window
+// carries out through `consoleUi`.
 void AddConsoleCommands(ScriptModule& scripts);
-// The words of console.edit and of console.window's windows, in menu order.
+// The words of console.file, console.edit, console.debug and of
+// console.window's windows, in menu order.
+extern const std::vector<std::string> kConsoleFileWords;
+extern const std::vector<std::string> kConsoleDebugWords;
 extern const std::vector<std::string> kConsoleEditWords;
 extern const std::vector<std::string> kConsoleWindowWords;
 

@@ -120,7 +120,7 @@ bool FillSelected(const ModuleContext& context, PaintTools& tools, const std::st
 bool SelectionModule::DeleteSelection(const std::string& label) {
   Session* s = context_.ActiveSession();
   if (s && s->Kind().Has(ContentPart::Map)) {
-    if (s->selection.Empty() || strokes_.tools.strokeActive) return true;
+    if (s->selection.Empty() || !MapToEdit(s, strokes_.tools)) return true;
     EnsureMapLayer(*s);
     if (MapLayerRefusesFill(context_, *s)) return false;
     TileBrush empty;
@@ -250,7 +250,7 @@ void SelectionModule::MagicWandAt(Session& session, int x, int y, int mode) {
 bool SelectionModule::FillSelectionWithTiles() {
   Session* s = context_.ActiveSession();
   if (s && s->Kind().Has(ContentPart::Map)) {
-    if (s->selection.Empty() || strokes_.tools.strokeActive) return true;
+    if (s->selection.Empty() || !MapToEdit(s, strokes_.tools)) return true;
     EnsureMapLayer(*s);
     if (MapLayerRefusesFill(context_, *s)) return false;
     FillSelectedCells(maps_, *s, "Fill selection", maps_.EffectiveMapBrush());

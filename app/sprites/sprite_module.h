@@ -36,6 +36,9 @@ class SpriteModule : public Module {
  public:
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
+  // Its file kinds (formats/file_kinds.h), added through the context as the
+  // App is made, in the registry's order (AddModuleFileKinds).
+  void AddFileKinds();
 
   // Reaches the canvases, the status line, warnings, dialogs and jobs through
   // the context; opens the timeline (the picture module's), asks the export

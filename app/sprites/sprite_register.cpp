@@ -7,6 +7,7 @@
 
 #include "app/menu_entries.h"
 #include "app/module.h"
+#include "formats/file_kinds.h"
 #include "app/session.h"
 #include "app/sprites/sheet_formats.h"
 #include "app/sprites/sprite_module.h"
@@ -64,6 +65,8 @@ MenuEntry SpriteSheetsMenu(SpriteModule& sprites, const cmd::Registry& registry,
 }
 
 }  // namespace
+
+void SpriteModule::AddFileKinds() { context_.AddFileKinds(SheetFileKinds()); }
 
 void SpriteModule::Register(ModuleContext& context) {
   context.AddCommands("sheets", [this] { RegisterSheetCommands(); });

@@ -81,7 +81,7 @@ void ForgetPreview(const ModuleContext& context, PaintTools& tools) {
 bool MapInTheWay(const ModuleContext& context, const PaintTools& tools) {
   const View* hovered = context.HoveredView();
   return (hovered && hovered->session && hovered->session->Kind().Has(ContentPart::Map)) ||
-         (tools.strokeActive && tools.strokeView && tools.strokeView->session->Kind().Has(ContentPart::Map));
+         (tools.StrokeSession() && tools.StrokeSession()->Kind().Has(ContentPart::Map));
 }
 
 // The preview's kind, its view and its geometry: the selection transform or

@@ -83,15 +83,15 @@ void StrokeModule::PressTool(View* view, int32_t x, int32_t y, bool right) {
 }
 
 void StrokeModule::DragTool(int32_t x, int32_t y) {
-  const View* view = tools.strokeView;
-  if (!tools.strokeActive || !view || !view->session) return;
-  context_.CanvasTools().Steps(SurfaceOf(*view->session)).drag({x, y});
+  const Session* session = tools.StrokeSession();
+  if (!session) return;
+  context_.CanvasTools().Steps(SurfaceOf(*session)).drag({x, y});
 }
 
 void StrokeModule::ReleaseTool() {
-  const View* view = tools.strokeView;
-  if (!tools.strokeActive || !view || !view->session) return;
-  context_.CanvasTools().Steps(SurfaceOf(*view->session)).release();
+  const Session* session = tools.StrokeSession();
+  if (!session) return;
+  context_.CanvasTools().Steps(SurfaceOf(*session)).release();
 }
 
 PaintOptions StrokeModule::CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const {
@@ -279,8 +279,8 @@ void StrokeModule::CancelStroke() {
 
 void StrokeModule::AbandonStroke() {
   // A surface that puts its strokes back itself (a map its cells) does so.
-  if (tools.strokeActive && tools.strokeView && tools.strokeView->session) {
-    const ToolSurfaceSteps& steps = context_.CanvasTools().Steps(SurfaceOf(*tools.strokeView->session));
+  if (const Session* held = tools.StrokeSession()) {
+    const ToolSurfaceSteps& steps = context_.CanvasTools().Steps(SurfaceOf(*held));
     if (steps.abandon) steps.abandon();
   }
   if (tools.strokeActive) {

@@ -11,7 +11,6 @@
 #include "document/tests/test_pictures.h"
 #include "paint/shape_tools.h"
 #include "app/picture_extras/animation_windows.h"
-#include "panels/shell/window_parts.h"
 #include "app/strokes/strokes_module.h"
 
 namespace qrl {

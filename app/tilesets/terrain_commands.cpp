@@ -1,5 +1,6 @@
 // The "terrain." commands: list, make and remove a tile set's terrain sets,
-// give tiles their terrains, and paint a terrain into map cells.
+// add or take out a set's terrains, give tiles their terrains, and paint a
+// terrain into map cells.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -164,6 +165,37 @@ Result LayOutTerrainTiles(TileSetModule& tiles, const ModuleContext& context, co
   return Result::Ok();
 }
 
+// The Terrains window's "+ Add terrain": a terrain after the set's others,
+// in the next of the terrains' colours.
+Result AddTerrain(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
+  int32_t index = 0;
+  std::string error;
+  if (!tiles.PickTerrainSet(args, index, error)) return Result::Fail(error);
+  WangSet copy = TerrainTileSetInFront(tiles, context)->document->wangSets[size_t(index)];
+  if (copy.colours.size() >= size_t(WangSet::kMaxColours)) return Result::Fail("A terrain set has at most 255 terrains.");
+  const std::string name =
+      args.Given("name") ? args.Text("name") : "Terrain " + std::to_string(copy.colours.size() + 1);
+  copy.colours.push_back({name, NewTerrainColour(copy.colours.size()), 1.0f});
+  ReplaceTerrainSet(tiles, context, index, copy);
+  return Result::Ok(std::to_string(copy.colours.size()));
+}
+
+// The window's "x" on a terrain's row: the terrain out of the set, its tiles'
+// places at it none, the later terrains one number lower.
+Result RemoveTerrainOf(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
+  int32_t index = 0;
+  std::string error;
+  if (!tiles.PickTerrainSet(args, index, error)) return Result::Fail(error);
+  WangSet copy = TerrainTileSetInFront(tiles, context)->document->wangSets[size_t(index)];
+  uint8_t terrain = 0;
+  if (!FindTerrain(copy, args.Text("terrain"), terrain) || terrain == 0)
+    return Result::Fail(NoTerrainMessage(args.Text("terrain")));
+  RemoveTerrain(copy, terrain);
+  ReplaceTerrainSet(tiles, context, index, copy);
+  if (tiles.terrain.terrainPaint > int32_t(copy.colours.size())) tiles.terrain.terrainPaint = -1;
+  return Result::Ok();
+}
+
 Result SetTileTerrains(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
   int32_t index = 0;
   std::string error;
@@ -268,6 +300,16 @@ void TileSetModule::RegisterTerrainCommands() {
   Register(registry, "terrain.remove", "Remove a terrain set", "Takes a terrain set away from the tile set.",
            {setParam}, [this](const Args& a) { return appcmd::RemoveTerrainSet(*this, context_, a); }, ready,
            Flags::Recorded);
+  Register(registry, "terrain.terrain_add", "Add a terrain",
+           "Adds a terrain to a terrain set, after its others, in the next of the terrains' colours. Returns its "
+           "number (from 1).",
+           {setParam, text("name", "Its name (left out: \"Terrain\" and its number).", "")},
+           [this](const Args& a) { return appcmd::AddTerrain(*this, context_, a); }, ready, Flags::Recorded);
+  Register(registry, "terrain.terrain_remove", "Take out a terrain",
+           "Takes a terrain out of a terrain set: the tiles' places at it become none, and the terrains after it "
+           "are numbered one lower.",
+           {setParam, text("terrain", "The terrain: its name, or number from 1.", "", true)},
+           [this](const Args& a) { return appcmd::RemoveTerrainOf(*this, context_, a); }, ready, Flags::Recorded);
   Register(registry, "terrain.layout", "Set up terrain tiles from a layout",
            "Sets the terrains of 16 or 47 tiles one after another, laid out in a ready-made order, terrain a over b "
            "(b none: empty).",

@@ -1,6 +1,7 @@
 // The built-in brush chosen, and the copper commands: the copper list of the
 // picture or map in front listed, and changed as one undo step each through
 // PaletteModule::EditCopper (the edit the Copper window makes).
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -8,14 +9,13 @@
 #include "app/brush_actions.h"
 #include "app/module.h"
 #include "app/paint_tools.h"
-#include "app/palettes/copper_window.h"
+#include "app/palettes/copper_lines.h"
 #include "app/palettes/palette_module.h"
 #include "app/session.h"
 #include "appcmd/command_parts.h"
 #include "appcmd/edit/edit_groups.h"
 #include "commands/command_line.h"
 #include "machines/colour_model.h"
-#include "palette/colour_text.h"
 
 namespace qrl::appcmd {
 
@@ -85,6 +85,23 @@ Result CopperColour(const EditCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+Result CopperAdd(const EditCommandParts& parts, const Args& args) {
+  Session& session = CopperCanvas(parts);
+  CopperWindow row;
+  row.line = args.Int("line");
+  row.kind = 0;
+  for (int32_t k = 0; k < 5; ++k)
+    if (args.Text("kind") == kCopperAddKinds[k]) row.kind = k;
+  row.colourIndex = args.Int("index");
+  row.newColour = CopperColourArg(args, "colour");
+  row.layer = args.Int("layer");
+  row.scroll = args.Int("value");
+  CopperList list = session.document->copper;
+  list.changes.push_back(row.NewChange());
+  parts.palettes.EditCopper(session, "Add copper change", list);
+  return Result::Ok();
+}
+
 Result CopperGradient(const EditCommandParts& parts, const Args& args) {
   Session& session = CopperCanvas(parts);
   CopperList list = session.document->copper;
@@ -126,26 +143,6 @@ Result CopperShow(const EditCommandParts& parts, const Args& args) {
 
 }  // namespace
 
-std::string CopperGradientLine(const CopperWindow& w) {
-  return cmd::FormatLine("copper.gradient", {{"from_line", std::to_string(w.gradientFrom)},
-                                             {"to_line", std::to_string(w.gradientTo)},
-                                             {"index", std::to_string(w.colourIndex)},
-                                             {"from", HexText(w.gradientFromColour)},
-                                             {"to", HexText(w.gradientToColour)},
-                                             {"every", std::to_string(w.gradientEvery)},
-                                             {"snap", w.snapToMachine ? "true" : "false"}});
-}
-
-std::string CopperWaveLine(const CopperWindow& w) {
-  return cmd::FormatLine("copper.wave", {{"from_line", std::to_string(w.waveFrom)},
-                                         {"to_line", std::to_string(w.waveTo)},
-                                         {"layer", std::to_string(w.layer)},
-                                         {"across", w.waveAcross ? "true" : "false"},
-                                         {"amplitude", std::to_string(w.waveAmplitude)},
-                                         {"period", std::to_string(w.wavePeriod)},
-                                         {"phase", std::to_string(w.wavePhase)}});
-}
-
 void AddBrushCopperCommands(const EditCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
   using P = ParamType;
@@ -172,6 +169,19 @@ void AddBrushCopperCommands(const EditCommandParts& parts) {
             MakeParam("index", P::WholeNumber, "The palette colour number.", "", true, 0, 255, {}),
             MakeParam("colour", P::Colour, "Its new colour, like #2040A0.", "", true, no, nox, {})},
            [parts](const Args& a) { return CopperColour(parts, a); }, canvas, Flags::Recorded);
+  Register(r, "copper.add", "Copper: add a change",
+           "The Copper window's add row: from a line down, a palette colour becomes another colour (kind colour), a "
+           "map layer's scroll changes by a value (scroll_across, scroll_down), or the layer is hidden or shown "
+           "again (hide, show). A change for the same line, kind and target replaces the old one.",
+           {line("line", "The line it changes on (0 is the top)."),
+            MakeParam("kind", P::Choice, "What changes.", "colour", false, no, nox,
+                      {"colour", "scroll_across", "scroll_down", "hide", "show"}),
+            MakeParam("index", P::WholeNumber, "The palette colour number (kind colour).", "1", false, 0, 255, {}),
+            MakeParam("colour", P::Colour, "Its new colour (kind colour).", "#FFFFFF", false, no, nox, {}),
+            MakeParam("layer", P::WholeNumber, "The map layer (0 is the bottom one).", "0", false, 0, 255, {}),
+            MakeParam("value", P::WholeNumber, "Added to the layer's scroll, in pixels (the scroll kinds).", "8",
+                      false, -4096, 4096, {})},
+           [parts](const Args& a) { return CopperAdd(parts, a); }, canvas, Flags::Recorded);
   Register(r, "copper.gradient", "Copper: a colour gradient",
            "A palette colour ramped from one colour to another down a run of lines (a sky, water, a colour bar), a "
            "change every few lines; snapped to the machine's colours.",

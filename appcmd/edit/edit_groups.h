@@ -7,7 +7,6 @@
 #include <string>
 
 namespace qrl {
-struct CopperWindow;
 class FilterModule;
 class MapModule;
 class ModuleContext;
@@ -29,18 +28,14 @@ struct EditCommandParts {
   MapModule& maps;                // a map's tile brush, turned
 };
 
-// text.draw (place "select"), and its line for the Text dialog's choices,
-// which the dialog's buttons run (as: place, brush or object).
+// text.draw (place "select"); the line the Text dialog's buttons run is
+// app/selection/text_draw_line.h's.
 void AddTextCommands(const EditCommandParts& parts);
-std::string TextDrawLine(const PaintTools& tools, const std::string& as);
 // select.* (place "select").
 void AddSelectCommands(const EditCommandParts& parts);
-// brush.set and copper.* (place "brush_copper").
+// brush.set and copper.* (place "brush_copper"); the lines the Copper
+// window's "Make gradient" and "Make wave" run are app/palettes/copper_lines.h's.
 void AddBrushCopperCommands(const EditCommandParts& parts);
-// The lines the Copper window's "Make gradient" and "Make wave" run: its
-// settings as copper.gradient's and copper.wave's.
-std::string CopperGradientLine(const CopperWindow& window);
-std::string CopperWaveLine(const CopperWindow& window);
 // The clipboard, colour swap and step, selection to brush, Brush menu and
 // repeat-filter commands (place "edit_brush").
 void AddEditBrushCommands(const EditCommandParts& parts);

@@ -113,14 +113,14 @@ Result FileSave(const FileCommandParts& parts, const Args& args) {
 
 Result FileExport(const FileCommandParts& parts, const Args& args) {
   std::string error;
-  const int32_t row = FindExportRowByName(args.Text("format"), error);
-  if (row < 0) return Result::Fail(error);
+  const ExportFormat* row = FindExportRowByName(args.Text("format"), error);
+  if (!row) return Result::Fail(error);
   const std::filesystem::path path = PathFromUtf8(args.Text("path"));
   if (path.filename().empty()) return Result::Fail("Give the file's name, not only a folder.");
-  if (!parts.exporting.ExportWithFormat(row, path, args.Bool("convert"), true, &error, args.Bool("merge_colours")))
+  if (!parts.exporting.ExportWithFormat(*row, path, args.Bool("convert"), true, &error, args.Bool("merge_colours")))
     return Result::Fail(FileProblemText("Could not export", SanitiseUtf8(PathToUtf8(path)), error,
                                         "Nothing was exported."));
-  return Result::Ok("Exported " + PathToUtf8(path.filename()) + " as " + ExportFormats()[size_t(row)].name + ".");
+  return Result::Ok("Exported " + PathToUtf8(path.filename()) + " as " + row->name + ".");
 }
 
 Result UndoOrRedo(const FileCommandParts& parts, bool redo) {

@@ -139,9 +139,9 @@ std::function<bool(ArgMap&)> AskExportFile(const InvokeStepParts& parts) {
     const auto format = args.find("format");
     const Session* canvas = parts.context.ActiveSession();
     std::string error;
-    const int32_t r = format == args.end() ? -1 : FindExportRowByName(format->second, error);
-    if (r < 0 || !canvas || !canvas->document) return true;  // the command says what is wrong
-    const ExportFormat& row = ExportFormats()[size_t(r)];
+    const ExportFormat* found = format == args.end() ? nullptr : FindExportRowByName(format->second, error);
+    if (!found || !canvas || !canvas->document) return true;  // the command says what is wrong
+    const ExportFormat& row = *found;
     if (!args.count("path")) {
       const std::filesystem::path extension = ExportExtensionFor(row, *canvas->document);
       const std::string patterns = ExportPatterns(row);

@@ -1,7 +1,9 @@
 // The block-map commands that build and edit a block map: block.make,
 // block.clear, block.info, block.place, block.break, block.from_cells,
 // block.set, block.chunks, block.unchunk and block.share. Each change is one
-// undo step that swaps the map's layer records, cells included.
+// undo step that swaps the map's layer records, cells included. And
+// block.brush, the block or chunk the map tools paint with (no step: the
+// map doesn't change).
 #include <algorithm>
 #include <string>
 
@@ -144,6 +146,22 @@ Result PlaceCommand(const MapCommandParts& parts, const Args& a) {
   bp.blockBrush = blockBrush;
   bp.chunkBrush = chunkBrush;
   parts.maps.PushMapLayersStep(s, "Place blocks", std::move(before), s.map.activeLayer);
+  return Result::Ok();
+}
+
+Result BrushCommand(const MapCommandParts& parts, const Args& a) {
+  Session& s = *parts.context.ActiveSession();
+  const MapLayerInfo& layer = BcLayer(s);
+  const bool chunk = a.Bool("chunk");
+  if (chunk && !BcHasChunks(layer)) return Result::Fail("The layer has no chunks (block.chunks groups its blocks into some).");
+  const int32_t count = int32_t(chunk ? layer.chunks.blocks.size() : layer.blocks.blocks.size());
+  const int32_t block = a.Int("block");
+  if (block >= count)
+    return Result::Fail("There are " + std::to_string(count) + (chunk ? " chunks (0 up)." : " blocks (0 up)."));
+  BlockPainting& bp = parts.objects.blockPainting;
+  (chunk ? bp.chunkBrush : bp.blockBrush).block = block;
+  bp.paintBlocks = true;
+  bp.paintChunks = chunk;
   return Result::Ok();
 }
 
@@ -327,6 +345,12 @@ void AddBlockCommands(const MapCommandParts& parts) {
                        "0", false, 0, 255),
             FlagParam("chunk", "Place a chunk (x, y, w and h in chunks).")},
            [parts](const Args& a) { return PlaceCommand(parts, a); }, blocks, Flags::Recorded);
+  Register(r, "block.brush", "Paint with a block",
+           "The map tools paint with block `block` (with chunk: chunk `block`), its flips, palette add and "
+           "attributes as the brush has them; -1 erases placements. The map doesn't change.",
+           {WholeParam("block", "The block's (or chunk's) number (-1: none).", "", true, -1, 1000000),
+            FlagParam("chunk", "A chunk, not a block.")},
+           [parts](const Args& a) { return BrushCommand(parts, a); }, blocks, Flags::Recorded);
   Register(r, "block.break", "Break blocks into cells",
            "The placements in a rectangle (in blocks) become plain cells; the cells stay as they are.",
            {WholeParam("x", "Placement across.", "", true, 0, 65535),

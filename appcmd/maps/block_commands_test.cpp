@@ -203,5 +203,42 @@ TEST_F(BlockCommands, MostBlocksFromTheFormatAndShare) {
   EXPECT_EQ(other.chunkPlacements[0].block, 3);
 }
 
+// The Block map window's palettes: a click paints with that block or chunk
+// (no step: the map doesn't change); past the list, or chunks without any,
+// it refuses and the brush stays.
+TEST_F(BlockCommands, BrushPaintsWithABlockOrChunk) {
+  ASSERT_TRUE(Run("block.make").ok);
+  BlockPainting& bp = app.mapObjects->blockPainting;
+  bp.blockBrush.flipX = 1;
+  const size_t steps = Steps();
+  const struct {
+    const char* line;
+    const char* refusal;  // empty: it runs
+    int32_t blockBrush, chunkBrush;
+    bool paintChunks;
+  } cases[] = {
+      {"block.brush block=1", "", 1, -1, false},
+      {"block.brush block=2", "There are 2 blocks (0 up).", 1, -1, false},
+      {"block.brush block=0 chunk=true", "The layer has no chunks (block.chunks groups its blocks into some).", 1,
+       -1, false},
+      {"block.chunks w=2 h=1", "", 1, 0, false},
+      {"block.brush block=2 chunk=true", "", 1, 2, true},
+      {"block.brush block=-1", "", -1, 2, false},
+  };
+  bp.chunkBrush.block = -1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const cmd::Result r = Run(c.line);
+    EXPECT_EQ(r.ok, !*c.refusal) << r.message;
+    if (*c.refusal) EXPECT_EQ(r.message, c.refusal);
+    EXPECT_EQ(bp.blockBrush.block, c.blockBrush);
+    EXPECT_EQ(bp.chunkBrush.block, c.chunkBrush);
+    EXPECT_EQ(bp.paintChunks, c.paintChunks);
+    if (r.ok && std::string(c.line).rfind("block.brush", 0) == 0) EXPECT_TRUE(bp.paintBlocks);
+  }
+  EXPECT_EQ(bp.blockBrush.flipX, 1);  // the brush's flips stay
+  EXPECT_EQ(Steps(), steps + 1);      // block.chunks's alone
+}
+
 }  // namespace
 }  // namespace qrl

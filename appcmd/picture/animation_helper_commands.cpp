@@ -1,7 +1,6 @@
 // anim.move, anim.camera_move and anim.storyboard: the Animated move window's
 // Apply and the Camera move and Storyboard sheet windows' Make, each with the window's settings as arguments (left out: as
 // the window has them), making a new canvas from the picture in front.
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,14 +33,6 @@ void TakeNumber(const Args& args, const char* name, double& into) {
 void TakeOnText(const Args& args, const char* name, bool& into) {
   if (args.Given(name)) into = args.Bool(name);
 }
-
-std::string CameraNumberText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
-}
-
-const char* OnText(bool on) { return on ? "true" : "false"; }
 
 // The keys as "frame,x,y,turn,size" joined by ";"; false for any other text.
 bool ReadKeys(const std::string& text, std::vector<MoveKey>& keys) {
@@ -120,48 +111,6 @@ Result StoryboardMade(const PictureCommandParts& parts, const Args& args) {
 }
 
 }  // namespace
-
-std::string MoveLine(const AnimatedMove& m) {
-  std::string keys;
-  for (const MoveKey& k : m.keys) {
-    if (!keys.empty()) keys += ";";
-    keys += std::to_string(k.frame) + "," + CameraNumberText(k.x) + "," + CameraNumberText(k.y) + "," +
-            CameraNumberText(k.turn) + "," + CameraNumberText(k.size);
-  }
-  return cmd::FormatLine("anim.move", {{"frames", std::to_string(m.frames)},
-                                       {"start_x", CameraNumberText(m.startX)},
-                                       {"start_y", CameraNumberText(m.startY)},
-                                       {"move_x", CameraNumberText(m.moveX)},
-                                       {"move_y", CameraNumberText(m.moveY)},
-                                       {"turn", CameraNumberText(m.degrees)},
-                                       {"size_from", CameraNumberText(m.sizeFrom)},
-                                       {"size_to", CameraNumberText(m.sizeTo)},
-                                       {"fade_from", CameraNumberText(m.fadeFrom)},
-                                       {"fade_to", CameraNumberText(m.fadeTo)},
-                                       {"ease_in", OnText(m.easeIn)},
-                                       {"ease_out", OnText(m.easeOut)},
-                                       {"reach_end", OnText(m.reachEnd)},
-                                       {"smooth", OnText(m.smoothPath)},
-                                       {"keys", keys}});
-}
-
-std::string CameraMoveLine(const CameraMove& m) {
-  return cmd::FormatLine("anim.camera_move",
-                         {{"frame_w", std::to_string(m.frameWidth)}, {"frame_h", std::to_string(m.frameHeight)},
-                          {"frames", std::to_string(m.frames)}, {"ms", std::to_string(m.milliseconds)},
-                          {"start_x", CameraNumberText(m.start.x)}, {"start_y", CameraNumberText(m.start.y)},
-                          {"start_zoom", CameraNumberText(m.start.zoom)}, {"end_x", CameraNumberText(m.end.x)},
-                          {"end_y", CameraNumberText(m.end.y)}, {"end_zoom", CameraNumberText(m.end.zoom)},
-                          {"ease_in", OnText(m.easeIn)}, {"ease_out", OnText(m.easeOut)}, {"wrap", OnText(m.wrap)}});
-}
-
-std::string StoryboardLine(const StoryboardSheet& b) {
-  return cmd::FormatLine("anim.storyboard", {{"across", std::to_string(b.across)},
-                                             {"scale", std::to_string(b.scale)},
-                                             {"gap", std::to_string(b.gap)},
-                                             {"numbers", OnText(b.frameNumbers)},
-                                             {"times", OnText(b.times)}});
-}
 
 void AddAnimationHelperCommands(const PictureCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();

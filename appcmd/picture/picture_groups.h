@@ -8,15 +8,12 @@
 #include "commands/registry.h"
 
 namespace qrl {
-struct AnimatedMove;
-struct CameraMove;
 class CanvasModule;
 struct EditState;
 class MapObjectModule;
 class ModuleContext;
 class PictureExtrasModule;
 class PictureModule;
-struct StoryboardSheet;
 }  // namespace qrl
 
 namespace qrl::appcmd {
@@ -30,12 +27,10 @@ struct PictureCommandParts {
   EditState& edit;                  // the chosen object
 };
 
-// anim.move, anim.camera_move and anim.storyboard, and the lines of the three
-// windows' settings that their Apply and Make buttons run.
+// anim.move, anim.camera_move and anim.storyboard; the lines of the three
+// windows' settings that their Apply and Make buttons run are
+// app/picture_extras/animation_lines.h's.
 void AddAnimationHelperCommands(const PictureCommandParts& parts);
-std::string MoveLine(const AnimatedMove& move);
-std::string CameraMoveLine(const CameraMove& move);
-std::string StoryboardLine(const StoryboardSheet& sheet);
 // layer.add, .object_layer, .duplicate, .delete, .up, .down, .rename, .blend, .merge_down.
 void AddLayerCommands(const PictureCommandParts& parts);
 // prop.list, .set, .remove; types.enum, .class, .remove.

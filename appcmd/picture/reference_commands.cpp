@@ -1,5 +1,6 @@
 // The reference-image commands: a picture file added beside or over the
-// picture, one image moved, sized, shown or hidden, one taken away. Reference
+// picture, one image moved, sized, shown or hidden, drawn over or under its
+// neighbour, one taken away. Reference
 // images are not part of the picture, so none of these is an undo step: each
 // only marks the document as changed.
 #include <string>
@@ -55,6 +56,23 @@ Result SetReference(const PictureCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// Up: drawn over the one above it in the list (the next one); down: under
+// the one before it.
+Result MoveReference(const PictureCommandParts& parts, const Args& args) {
+  Document& document = ReferenceDocument(parts);
+  std::vector<ReferenceImage>& list = document.references;
+  const int32_t index = args.Int("index");
+  if (index < 0 || size_t(index) >= list.size()) return NoSuchReference(list.size());
+  const bool up = args.Text("to") == "up";
+  if (up ? size_t(index) + 1 >= list.size() : index == 0)
+    return Result::Fail(std::string("Reference image ") + std::to_string(index) +
+                        (up ? " is on top already." : " is at the bottom already."));
+  const size_t other = up ? size_t(index) + 1 : size_t(index) - 1;
+  std::swap(list[size_t(index)], list[other]);
+  document.changed = true;
+  return Result::Ok();
+}
+
 Result RemoveReference(const PictureCommandParts& parts, const Args& args) {
   Document& document = ReferenceDocument(parts);
   const int32_t index = args.Int("index");
@@ -96,6 +114,13 @@ void AddReferenceCommands(const PictureCommandParts& parts) {
                       "Put it beside the picture or fit it over it (before x, y and size, which can adjust it).", "",
                       false, cmd::kNoMin, cmd::kNoMax, {"beside", "over"})},
            [parts](const Args& a) { return SetReference(parts, a); }, reference, Flags::Recorded);
+  Register(r, "reference.move", "Reorder a reference image",
+           "Draws a reference image over the one above it in the list (up: they swap places) or under the one "
+           "below it (down).",
+           {MakeParam("index", P::WholeNumber, "Which one (from 0).", "", true, 0, 255, {}),
+            MakeParam("to", P::Choice, "Up or down the drawing order.", "", true, cmd::kNoMin, cmd::kNoMax,
+                      {"up", "down"})},
+           [parts](const Args& a) { return MoveReference(parts, a); }, reference, Flags::Recorded);
   Register(r, "reference.remove", "Remove a reference image",
            "Takes a reference image away (the picture is untouched).",
            {MakeParam("index", P::WholeNumber, "Which one (from 0).", "", true, 0, 255, {})},

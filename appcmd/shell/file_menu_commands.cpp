@@ -37,7 +37,8 @@ using cmd::Result;
 // nothing is asked and no box is shown; the answer says what happened,
 // naming the file when it failed. A project saves as the window's does; any
 // other name is a copy, as file.export writes it.
-Result SaveAsUnattended(const ShellCommandParts& parts, Session* session, const std::string& pathText, int32_t row) {
+Result SaveAsUnattended(const ShellCommandParts& parts, Session* session, const std::string& pathText,
+                        const ExportFormat* row) {
   const std::filesystem::path path = PathFromUtf8(pathText);
   const std::string name = SanitiseUtf8(pathText);
   if (ProjectFormat().HasExtension(LowerExtension(path))) {
@@ -50,14 +51,14 @@ Result SaveAsUnattended(const ShellCommandParts& parts, Session* session, const 
   const auto refused = [&name](const std::string& why) {
     return Result::Fail(FileProblemText("Could not export", name, why, "Nothing was exported."));
   };
-  if (row < 0) row = ExportFormatForExtension(path.extension());
-  if (row < 0) return refused("Quorel doesn't know how to write that kind of file.");
+  if (!row) row = ExportRowForExtension(path.extension());
+  if (!row) return refused("Quorel doesn't know how to write that kind of file.");
   bool convertsFirst = false;
-  const std::string notReady = parts.exporting.ExportReadiness(row, &convertsFirst);
+  const std::string notReady = parts.exporting.ExportReadiness(*row, &convertsFirst);
   if (!notReady.empty() && !convertsFirst) return refused(notReady);
   std::string error;
-  if (!parts.exporting.ExportWithFormat(row, path, convertsFirst, true, &error)) return refused(error);
-  return Result::Ok("Exported " + PathToUtf8(path.filename()) + " as " + ExportFormats()[size_t(row)].name + ".");
+  if (!parts.exporting.ExportWithFormat(*row, path, convertsFirst, true, &error)) return refused(error);
+  return Result::Ok("Exported " + PathToUtf8(path.filename()) + " as " + row->name + ".");
 }
 
 Result SaveAs(const ShellCommandParts& parts, const Args& args) {
@@ -73,11 +74,11 @@ Result SaveAs(const ShellCommandParts& parts, const Args& args) {
       parts.files.SaveSessionAs(session);
       return Result::Ok();
     }
-    int32_t row = -1;
+    const ExportFormat* row = nullptr;
     if (args.Given("format")) {
       std::string error;
       row = FindExportRowByName(args.Text("format"), error);
-      if (row < 0) return Result::Fail(error);
+      if (!row) return Result::Fail(error);
     }
     if (unattended) return SaveAsUnattended(parts, session, args.Text("path"), row);
     // The save and the copy tell the user themselves, as the dialog's do.

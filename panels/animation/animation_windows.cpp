@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "appcmd/picture/picture_groups.h"
+#include "app/picture_extras/animation_lines.h"
 #include "app/content_kind.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/theme.h"
@@ -193,7 +193,7 @@ void animation_panels::DrawAnimatedMoveWindow(App& app) {
       const Layer* layer = d.ActiveLayer();
       const bool locked = !layer || layer->locked;
       ImGui::BeginDisabled(locked || app.strokes->tools.strokeActive);
-      ui::CommandButton(app, "Apply", appcmd::MoveLine(m), ImVec2(100 * s, 0));
+      ui::CommandButton(app, "Apply", MoveLine(m), ImVec2(100 * s, 0));
       ImGui::EndDisabled();
       ImGui::SameLine();
       if (ImGui::Button("Close", ImVec2(100 * s, 0))) a.moveOpen = false;
@@ -237,7 +237,7 @@ void animation_panels::DrawCameraMoveWindow(App& app) {
       ImGui::SameLine();
       ImGui::Checkbox("Wrap", &m.wrap);
       TooltipIfHovered("The picture repeats beyond its edges: an endless scrolling background.");
-      ui::CommandButton(app, "Make", appcmd::CameraMoveLine(m), ImVec2(100 * s, 0));
+      ui::CommandButton(app, "Make", CameraMoveLine(m), ImVec2(100 * s, 0));
       ImGui::SameLine();
       if (ImGui::Button("Close", ImVec2(100 * s, 0))) m.open = false;
     }
@@ -270,7 +270,7 @@ void animation_panels::DrawStoryboardWindow(App& app) {
       ImGui::Checkbox("Times", &b.times);
       if (std::any_of(d.frames.begin(), d.frames.end(), [](const auto& f) { return f.hasPalette; }))
         ImGui::TextDisabled("Frames with their own palettes show in the first frame's colours (one image, one palette).");
-      ui::CommandButton(app, "Make", appcmd::StoryboardLine(b), ImVec2(100 * s, 0));
+      ui::CommandButton(app, "Make", StoryboardLine(b), ImVec2(100 * s, 0));
       ImGui::SameLine();
       if (ImGui::Button("Close", ImVec2(100 * s, 0))) b.open = false;
     }

@@ -20,6 +20,8 @@
 #include "app/timeline.h"
 #include "app/widgets.h"
 #include "app/sprites/sprite_module.h"
+#include "commands/command_line.h"
+#include "panels/action_items.h"
 #include "panels/pixel_images.h"
 #include "panels/animation/animation_panels.h"
 #include "panels/sprites/sprite_panels.h"
@@ -77,9 +79,9 @@ void DrawTimelinePreview(App& app, float scale) {
   if (!animation) return;
   TimelinePlayback playback = TimelinePlaybackAt(*animation, set.frameRate, e.playTime);
 
-  if (ImGui::Button(e.playing ? "Pause" : "Play")) e.playing = !e.playing;
+  if (ui::ViewButton(e.playing ? "Pause" : "Play")) e.playing = !e.playing;
   ImGui::SameLine();
-  if (ImGui::Button("|<")) {
+  if (ui::ViewButton("|<")) {
     e.playTime = 0;
     playback = TimelinePlaybackAt(*animation, set.frameRate, e.playTime);
   }
@@ -288,10 +290,11 @@ void DrawTimelineTracks(App& app, float scale) {
 void DrawTimelineToolbar(App& app, float scale) {
   SpriteEditState& e = app.sprites->edits;
   ImGui::Separator();
-  if (ImGui::SmallButton("+ Animation")) NewTimelineAnimation(app);
+  ui::CommandSmallButton(app, "+ Animation",
+                         cmd::FormatLine("sprite.animation_add", {{"sprite", std::to_string(e.chosenSprite)}}));
   ImGui::SameLine();
   ImGui::BeginDisabled(app.sprites->ChosenSprite()->animations.size() < 2);
-  if (ImGui::SmallButton("Delete animation")) DeleteTimelineAnimation(app);
+  ui::CommandSmallButton(app, "Delete animation", TimelineLine("sprite.animation_delete", e, false));
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (Animation* animation = TimelineAnimation(app)) {
@@ -309,15 +312,18 @@ void DrawTimelineToolbar(App& app, float scale) {
   TooltipIfHovered("The game's frame rate: durations are counted in its frames.");
 
   ImGui::BeginDisabled(app.sprites->ChosenSprite()->cels.empty());
-  if (ImGui::SmallButton("Add step")) AddTimelineStep(app);
+  ui::CommandSmallButton(app, "Add step",
+                         cmd::FormatLine("sprite.step_add", {{"sprite", std::to_string(e.chosenSprite)},
+                                                             {"animation", std::to_string(e.chosenAnimation)},
+                                                             {"cel", std::to_string(e.chosenCel)}}));
   ImGui::EndDisabled();
   TooltipIfHovered("Add the cel chosen in the Sprites panel (or double-click a cel there).");
   const Animation* animation = TimelineAnimation(app);
   if (animation && e.chosenStep >= 0 && size_t(e.chosenStep) < animation->steps.size()) {
     ImGui::SameLine();
-    if (ImGui::SmallButton("Duplicate")) DuplicateTimelineStep(app);
+    ui::CommandSmallButton(app, "Duplicate", TimelineLine("sprite.step_duplicate", e, true));
     ImGui::SameLine();
-    if (ImGui::SmallButton("Delete step")) DeleteTimelineStep(app);
+    ui::CommandSmallButton(app, "Delete step", TimelineLine("sprite.step_delete", e, true));
   }
 }
 
@@ -350,7 +356,8 @@ void DrawTimelineStepEditor(App& app, float scale) {
     app.sprites->TrackSpriteEdit("Change cel");
     ImGui::SameLine();
   } else if (!step.moves.empty()) {
-    if (ImGui::SmallButton("Clear this step's piece moves")) ClearTimelineStepMoves(app);
+    ui::CommandSmallButton(app, "Clear this step's piece moves",
+                           TimelineLine("sprite.step_clear_moves", e, true));
     ImGui::SameLine();
   }
   ImGui::SetNextItemWidth(120 * scale);

@@ -200,7 +200,7 @@ void DrawToolMarks(const App& app, const View& view, const Document& document, I
   const PaintTools& tools = app.strokes->tools;
   const float scale = app.shell.dpiScale;
   // A drag that moves lifted pixels shows them instead of a box.
-  if (tools.strokeActive && tools.strokeView == &view && !app.selection->floating.dragging) {
+  if (tools.StrokeOn(view) && !app.selection->floating.dragging) {
     if (tools.tool == Tool::SelectLasso && !tools.lassoPoints.empty()) {
       std::vector<ImVec2> points;
       points.reserve(tools.lassoPoints.size());

@@ -213,6 +213,16 @@ TEST_F(MapRenderPass, PartlyClearColoursAreLaidOverTheLayerBelowOnBothPaths) {
     EXPECT_GT(compared, d.width * d.height / 4);
     EXPECT_GT(blends, 50);
     EXPECT_EQ(wrong, 0);
+    // The tall isometric art overlaps: in the upper layer alone, some pixels
+    // are one cell's partly clear pixel laid over another's.
+    std::vector<MapLayerInfo> upper = layers;
+    upper[0].visible = false;
+    ASSERT_TRUE(FlattenMapLayersInColour(upper, d.width, d.height, sheets, colours, d.seeThrough, shown, words));
+    FlattenMapLayers(upper, d.width, d.height, sheets, d.seeThrough, top);
+    int32_t twoCells = 0;
+    for (size_t i = 0; i < words.size(); ++i)
+      twoCells += top[i] != d.seeThrough && words[i] != PackRgba(colours[top[i]], alpha[top[i]]);
+    EXPECT_GT(twoCells, 20);
     f.app.workspace.views.clear();
     f.app.workspace.sessions.clear();
     Window(f.app).pipeline.Release();

@@ -131,7 +131,7 @@ TEST_F(ExportWindowFrames, RowsShowWhetherThePictureSuitsThem) {
   const int32_t png = Row("PNG"), sheet = Row("Frames as a sprite sheet (PNG)");
   EXPECT_EQ(RowLine(png), "  PNG");
   EXPECT_EQ(RowLine(sheet), "- Frames as a sprite sheet (PNG)");
-  app.exporting->state.chosenRow = sheet;
+  app.exporting->state.chosen = &ExportFormats()[size_t(sheet)];
   Frames(2);
   const char* notYet = ExportFormats()[size_t(sheet)].notYet;
   EXPECT_EQ(Verdict(), std::string("Not available for this image: ") + (notYet ? notYet : "The image has only one frame."));
@@ -140,7 +140,7 @@ TEST_F(ExportWindowFrames, RowsShowWhetherThePictureSuitsThem) {
   Press("Export", "Export...");
   Press("Export", "Convert and export...");
   EXPECT_TRUE(dialogs.empty());
-  app.exporting->state.chosenRow = png;
+  app.exporting->state.chosen = &ExportFormats()[size_t(png)];
   Frames(2);
   EXPECT_EQ(Verdict(), "Ready: this image can be exported as it is.");
 }
@@ -157,10 +157,10 @@ TEST_F(ExportWindowFrames, TheGifRowOffersToMergeEqualColours) {
         return true;
     return false;
   };
-  app.exporting->state.chosenRow = Row("PNG");
+  app.exporting->state.chosen = &ExportFormats()[size_t(Row("PNG"))];
   Frames(2);
   EXPECT_FALSE(offered());
-  app.exporting->state.chosenRow = Row("GIF");
+  app.exporting->state.chosen = &ExportFormats()[size_t(Row("GIF"))];
   Frames(2);
   EXPECT_TRUE(offered());
   EXPECT_FALSE(app.settings.gif_merge_colours);
@@ -221,7 +221,7 @@ TEST_F(ExportWindowFrames, ATrueColourPictureIsToldWhichRowsKeepItsColours) {
   for (const auto& [row, note] : std::vector<std::pair<std::string, std::string>>{
            {"PNG", full}, {"JPEG", full}, {"TIFF", full}, {"BMP", reduced}, {"GIF", reduced}}) {
     SCOPED_TRACE(row);
-    app.exporting->state.chosenRow = Row(row);
+    app.exporting->state.chosen = &ExportFormats()[size_t(Row(row))];
     Frames(2);
     const std::vector<std::string> noted = Noted("export.txt");
     EXPECT_NE(std::find(noted.begin(), noted.end(), note), noted.end());
@@ -239,14 +239,14 @@ TEST_F(ExportWindowFrames, TheLastRowOfTheNameKeptComesBackWhenTheWindowOpens) {
   app.settings.export_format = "Screen memory (.bin, .h, .asm)";
   app.exporting->state.windowOpen = true;
   Frames(2);
-  EXPECT_EQ(app.exporting->state.chosenRow, last);
+  EXPECT_EQ(app.exporting->state.chosen, &rows[size_t(last)]);
 }
 
 TEST_F(ExportWindowFrames, TheButtonAsksForAFileOfTheRowsKindAndWritesIt) {
   Session* s = app.AddSession(testing::BlankPicture(16, 8, 16));
   app.NewView(s);
   app.exporting->state.windowOpen = true;
-  app.exporting->state.chosenRow = Row("PNG");
+  app.exporting->state.chosen = &ExportFormats()[size_t(Row("PNG"))];
   Frames(2);
   answer = PathToUtf8(dir / "out.png");
   Press("Export", "Export...");
@@ -257,13 +257,47 @@ TEST_F(ExportWindowFrames, TheButtonAsksForAFileOfTheRowsKindAndWritesIt) {
   EXPECT_EQ(app.shell.status.text, "Exported out.png.");
 }
 
+// Two rows of one name: the button asks for the file of the row chosen and
+// the export writes it with that row, not the first of the name.
+TEST_F(ExportWindowFrames, TheButtonExportsWithTheRowChosenAmongRowsOfOneName) {
+  Session* s = app.AddSession(testing::BlankPicture(16, 8, 16));
+  app.NewView(s);
+  app.exporting->state.windowOpen = true;
+  const std::vector<ExportFormat>& rows = ExportFormats();
+  std::vector<const ExportFormat*> named;
+  for (const ExportFormat& row : rows)
+    if (std::string(row.name) == "Screen memory (.bin, .h, .asm)") named.push_back(&row);
+  ASSERT_EQ(named.size(), 2u);
+  size_t exported = 0;
+  for (const ExportFormat* row : named) {
+    SCOPED_TRACE(row->group);
+    if (row->notYet) continue;
+    dialogs.clear();
+    app.exporting->state.chosen = row;
+    Frames(2);
+    const std::string verdict = Verdict();
+    const fs::path path = dir / (std::string(row->kind) + ".bin");
+    answer = PathToUtf8(path);
+    Press("Export", verdict == "Converts first." ? "Convert and export..." : "Export...");
+    ASSERT_EQ(dialogs.size(), 1u) << verdict;
+    EXPECT_EQ(dialogs[0].rfind("Export|" + std::string(row->kind) + " (*.bin;*.h;*.asm)|", 0), 0u) << dialogs[0];
+    ASSERT_TRUE(fs::exists(path)) << (warnings.empty() ? "" : warnings[0]);
+    const fs::path direct = dir / "direct.bin";
+    ASSERT_TRUE(app.exporting->ExportWithFormat(*row, direct, verdict == "Converts first.", true));
+    EXPECT_EQ(fs::file_size(path), fs::file_size(direct));
+    EXPECT_EQ(app.exporting->state.chosen, row);
+    ++exported;
+  }
+  EXPECT_GT(exported, 0u) << "neither row is written by this build";
+}
+
 TEST_F(ExportWindowFrames, AScreenOfAnotherSizeConvertsACopyWithTheDitherChosen) {
   Session* s = app.AddSession(testing::BlankPicture(320, 200, 16));
   app.NewView(s);
   const int32_t spectrum = Row("Spectrum screen (.scr)");
   if (ExportFormats()[size_t(spectrum)].notYet) GTEST_SKIP() << "this build doesn't write Spectrum screens yet";
   app.exporting->state.windowOpen = true;
-  app.exporting->state.chosenRow = spectrum;
+  app.exporting->state.chosen = &ExportFormats()[size_t(spectrum)];
   Frames(2);
   EXPECT_EQ(RowLine(spectrum), "~ Spectrum screen (.scr)");
   EXPECT_EQ(Verdict(), "Converts first.");

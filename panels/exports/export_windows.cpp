@@ -104,11 +104,11 @@ void DrawExportWindowOf(App& app) {
   const Document& document = *canvas->document;
 
   // The row last chosen comes back when the window opens (of rows with the
-  // same name, the last).
+  // same name, the last); none chosen yet, the first.
   if (ImGui::IsWindowAppearing() && !app.settings.export_format.empty())
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (app.settings.export_format == rows[i].name) state.chosenRow = int32_t(i);
-  state.chosenRow = std::clamp(state.chosenRow, 0, int32_t(rows.size()) - 1);
+    for (const ExportFormat& row : rows)
+      if (app.settings.export_format == row.name) state.chosen = &row;
+  if (!state.chosen) state.chosen = &rows.front();
 
   // The formats, those for the picture's machine first.
   const std::vector<int32_t> mine = ExportRowsForMachine(rows, document.system);
@@ -116,9 +116,10 @@ void DrawExportWindowOf(App& app) {
   if (!mine.empty()) {
     ExportHeading(MachineHeading(document));
     for (int32_t i : mine) {
-      const std::string label = std::string("  ") + rows[size_t(i)].name + "##mine" + std::to_string(i);
-      if (ImGui::Selectable(label.c_str(), i == state.chosenRow)) state.chosenRow = i;
-      boxes.out << "mine " << i << " " << rows[size_t(i)].name << "\n";
+      const ExportFormat& row = rows[size_t(i)];
+      const std::string label = std::string("  ") + row.name + "##mine" + std::to_string(i);
+      if (ImGui::Selectable(label.c_str(), &row == state.chosen)) state.chosen = &row;
+      boxes.out << "mine " << i << " " << row.name << "\n";
     }
   }
   const ImVec4 disabled = ImGui::GetStyle().Colors[ImGuiCol_TextDisabled];
@@ -126,29 +127,28 @@ void DrawExportWindowOf(App& app) {
     const ExportFormat& row = rows[i];
     if (i == 0 || std::string(row.group) != rows[i - 1].group) ExportHeading(row.group);
     bool converts = false;
-    const bool ready = app.exporting->ExportReadiness(int32_t(i), &converts).empty();
+    const bool ready = app.exporting->ExportReadiness(row, &converts).empty();
     const char* prefix = ready ? "  " : converts ? "~ " : "- ";
     const std::string label = prefix + std::string(row.name) + "##" + std::to_string(i);
     if (!ready && !converts) ImGui::PushStyleColor(ImGuiCol_Text, disabled);
-    if (ImGui::Selectable(label.c_str(), int32_t(i) == state.chosenRow)) state.chosenRow = int32_t(i);
+    if (ImGui::Selectable(label.c_str(), &row == state.chosen)) state.chosen = &row;
     if (!ready && !converts) ImGui::PopStyleColor();
     boxes.Item("row " + std::to_string(i) + " " + prefix + row.name);
   }
   ImGui::EndChild();
   // The row chosen (or clamped) this frame is the one the settings keep.
-  if (app.settings.export_format != rows[size_t(state.chosenRow)].name) {
-    app.settings.export_format = rows[size_t(state.chosenRow)].name;
+  const ExportFormat& row = *state.chosen;
+  if (app.settings.export_format != row.name) {
+    app.settings.export_format = row.name;
     app.SaveSettingsNow();
   }
 
   // The chosen row.
-  const int32_t r = state.chosenRow;
-  const ExportFormat& row = rows[size_t(r)];
   ImGui::SameLine();
   ImGui::BeginGroup();
   ImGui::TextUnformatted(row.name);
   bool converts = false;
-  const std::string readiness = app.exporting->ExportReadiness(r, &converts);
+  const std::string readiness = app.exporting->ExportReadiness(row, &converts);
   const bool ready = readiness.empty();
   DrawAiButton(app, "export", ExportAiContext(row.group, row.name, row.description, ready, readiness));
   ImGui::PushTextWrapPos(0.0f);
@@ -200,7 +200,7 @@ void DrawExportWindowOf(App& app) {
   boxes.Item("button");
   ImGui::EndDisabled();
   ImGui::EndGroup();
-  boxes.out << "chosen " << r << " " << row.name << "\n";
+  boxes.out << "chosen " << (&row - rows.data()) << " " << row.name << "\n";
   boxes.out << "verdict " << verdict << "\n";
   boxes.Write("export.txt");
   ImGui::End();
@@ -209,7 +209,7 @@ void DrawExportWindowOf(App& app) {
   // is ended) and for the hardware check's answer, so a macro records the
   // export with its file.
   if (pressed) {
-    cmd::ArgMap args = {{"format", cmd::ExportRowLineName(r)}};
+    cmd::ArgMap args = {{"format", cmd::ExportRowLineName(row)}};
     if (!ready) args["convert"] = "true";
     if (std::string(row.name) == "GIF" && app.settings.gif_merge_colours) args["merge_colours"] = "true";
     RunLineWithWarningBox(app, cmd::FormatLine("file.export", args), "Could not export");

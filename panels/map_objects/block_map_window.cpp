@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
+#include "panels/action_items.h"
 #include "panels/section_heading.h"
 #include "panels/map_objects/map_object_windows.h"
 #include "app/maps/maps_module.h"
@@ -217,11 +218,9 @@ void DrawBlockPalette(App& app, const char* id, int32_t count, int32_t width, in
     if (n % perRow != 0) ImGui::SameLine();
     ImGui::PushID(n);
     const ImVec2 a = ImGui::GetCursorScreenPos();
-    if (ImGui::Button("##b", entry)) {
-      (chunks ? app.mapObjects->blockPainting.chunkBrush : app.mapObjects->blockPainting.blockBrush).block = n;
-      app.mapObjects->blockPainting.paintBlocks = true;
-      app.mapObjects->blockPainting.paintChunks = chunks;
-    }
+    ui::CommandButton(app, "##b",
+                      cmd::FormatLine("block.brush", {{"block", std::to_string(n)}, {"chunk", chunks ? "true" : "false"}}),
+                      entry);
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 b(a.x + entry.x, a.y + entry.y);
     draw->AddRectFilled(a, b, ImGui::GetColorU32(ImGuiCol_FrameBg), 2.0f);
@@ -315,7 +314,7 @@ struct BlockMapWindow {
     BlocksSection();
     ChunksSection(banks, chunks);
     if (machine) CheckAndExportSection();
-    if (ImGui::Button("Export JSON...")) InvokeCommandLine(app, "block.export");
+    ui::InvokeButton(app, "Export JSON...", "block.export");
     BmwTip("The blocks, chunks, the layout and the spot changes as JSON, for game code (Tiles > Export block map).");
   }
 
@@ -367,15 +366,15 @@ struct BlockMapWindow {
     ImGui::InputTextWithHint("##fmtname", "a name", bp.formatName, sizeof bp.formatName);
     ImGui::SameLine();
     ImGui::BeginDisabled(bp.formatName[0] == 0);
-    if (ImGui::Button("Save format as")) BmwRun(app, BmwLine("block.format_save", {{"name", bp.formatName}}));
+    ui::CommandButton(app, "Save format as",
+                      bp.formatName[0] ? BmwLine("block.format_save", {{"name", bp.formatName}}) : std::string());
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("Keeps this format, with all its options, under the name: it's then in the drop-down for "
                         "every map.");
     if (format.id.rfind("user:", 0) == 0) {
       ImGui::SameLine();
-      if (ImGui::Button("Forget it"))
-        BmwRun(app, BmwLine("block.format_forget", {{"name", BlockFormatTitle(format)}}));
+      ui::CommandButton(app, "Forget it", BmwLine("block.format_forget", {{"name", BlockFormatTitle(format)}}));
       BmwTip("Takes this saved format out of the drop-down (this map keeps its options).");
     }
   }
@@ -403,12 +402,12 @@ struct BlockMapWindow {
     BmwWhole("Spot changes allowed", bp.spots, 0, std::max(0, bp.makeWidth * bp.makeHeight - 1));
     BmwTip("A block that differs from one already found in at most this many cells is placed as it, the differing "
            "cells\nkept as that placement's spot changes (fewer blocks; 0: exact matches only).");
-    if (ImGui::Button("Make block map")) BmwRun(app, BlockMakeLine(bp.makeWidth, bp.makeHeight, bp, bp.spots));
+    ui::CommandButton(app, "Make block map", BlockMakeLine(bp.makeWidth, bp.makeHeight, bp, bp.spots));
     BmwTip("The layer is cut into blocks of this size and alike ones made one block. The map doesn't change: from "
            "now on it's\nkept as blocks too, and can be painted with blocks.");
     if (machine) {
       ImGui::SameLine();
-      if (ImGui::Button("Import a level...")) InvokeCommandLine(app, "block.import_format");
+      ui::InvokeButton(app, "Import a level...", "block.import_format");
       BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
              "layer.\nThe map's tile set should hold the level's tiles, in order.");
     }
@@ -501,20 +500,22 @@ struct BlockMapWindow {
     const Selection& selection = s.selection;
     const bool selected = !selection.Empty();
     ImGui::BeginDisabled(!selected);
-    if (ImGui::Button("New block from the selection"))
-      BmwRun(app, BmwLine("block.from_cells", {{"x", std::to_string(selection.bounds.x0)},
-                                                 {"y", std::to_string(selection.bounds.y0)}}));
+    ui::CommandButton(app, "New block from the selection",
+                      BmwLine("block.from_cells", {{"x", std::to_string(selection.bounds.x0)},
+                                                   {"y", std::to_string(selection.bounds.y0)}}));
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip(
           "A new block from the cells at the selection's top-left (a block's size of them), placed there.");
     ImGui::SameLine();
-    if (ImGui::Button("Break into cells")) {
-      const int32_t bw = layer.blocks.width, bh = layer.blocks.height;
+    {
+      const int32_t bw = std::max(1, layer.blocks.width), bh = std::max(1, layer.blocks.height);
       const int32_t x0 = selection.bounds.x0 / bw, y0 = selection.bounds.y0 / bh;
-      BmwRun(app, BmwLine("block.break", {{"x", std::to_string(x0)},
-                                            {"y", std::to_string(y0)},
-                                            {"w", std::to_string(selection.bounds.x1 / bw - x0 + 1)},
-                                            {"h", std::to_string(selection.bounds.y1 / bh - y0 + 1)}}));
+      ui::CommandButton(app, "Break into cells",
+                        selected ? BmwLine("block.break", {{"x", std::to_string(x0)},
+                                                           {"y", std::to_string(y0)},
+                                                           {"w", std::to_string(selection.bounds.x1 / bw - x0 + 1)},
+                                                           {"h", std::to_string(selection.bounds.y1 / bh - y0 + 1)}})
+                                 : std::string());
     }
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("The placements under the selection become plain cells (they look the same; they're no "
@@ -522,16 +523,16 @@ struct BlockMapWindow {
     ImGui::EndDisabled();
     CheckboxWrapped("Blocks in other palettes are the same block##again", &bp.otherPalettes);
     BmwTip("Finding blocks again: a block in other palette banks is placed as the same block, with a palette add.");
-    if (ImGui::Button("Find blocks again")) {
+    {
       const int32_t w = machine ? format.blockWidth : layer.blocks.width;
       const int32_t h = machine ? format.blockHeight : layer.blocks.height;
       const int32_t spots = !machine || format.spotChanges ? bp.spots : 0;
-      BmwRun(app, BlockMakeLine(w, h, bp, spots));
+      ui::CommandButton(app, "Find blocks again", BlockMakeLine(w, h, bp, spots));
     }
     BmwTip("Cuts what's painted into blocks afresh (alike ones made one), at this size (the format's, with one). The "
            "map doesn't\nchange; any chunks go (group them again).");
     ImGui::SameLine();
-    if (ImGui::Button("Ordinary layer")) BmwRun(app, BmwLine("block.clear"));
+    ui::CommandButton(app, "Ordinary layer", BmwLine("block.clear"));
     BmwTip("Forgets the blocks (and chunks): the layer is ordinary cells again, looking just the same.");
   }
 
@@ -554,10 +555,10 @@ struct BlockMapWindow {
       DrawBlockPalette(app, "##chunks", int32_t(chunkMap.blocks.size()), chunkMap.width * blocks.width,
                            chunkMap.height * blocks.height,
                            [&](int32_t i) { return RenderChunkCells(blocks, chunkMap, i, banks); }, true);
-      if (ImGui::Button("Find chunks again")) BmwRun(app, GroupLine(layer.chunks.width, layer.chunks.height));
+      ui::CommandButton(app, "Find chunks again", GroupLine(layer.chunks.width, layer.chunks.height));
       BmwTip("Groups the block layout into chunks afresh. The map and its blocks don't change.");
       ImGui::SameLine();
-      if (ImGui::Button("Ungroup chunks")) BmwRun(app, BmwLine("block.unchunk"));
+      ui::CommandButton(app, "Ungroup chunks", BmwLine("block.unchunk"));
       BmwTip("Forgets the chunks: the blocks are placed as they are, each on its own.");
       return;
     }
@@ -571,7 +572,7 @@ struct BlockMapWindow {
     ImGui::BeginDisabled(fixed);
     BmwPair("Chunk size (blocks)", bp.chunkWidth, bp.chunkHeight, 1, 256);
     ImGui::EndDisabled();
-    if (ImGui::Button("Group blocks into chunks")) BmwRun(app, GroupLine(bp.chunkWidth, bp.chunkHeight));
+    ui::CommandButton(app, "Group blocks into chunks", GroupLine(bp.chunkWidth, bp.chunkHeight));
     BmwTip("The block layout cut into chunks of this many blocks, alike ones made one chunk. The map and its blocks "
            "don't change.");
   }
@@ -580,7 +581,7 @@ struct BlockMapWindow {
   // written with this one, and the machine's files.
   void CheckAndExportSection() {
     SectionHeading("Check and export");
-    if (ImGui::Button("Check against the format")) BmwRun(app, BmwLine("block.check"));
+    ui::CommandButton(app, "Check against the format", BmwLine("block.check"));
     BmwTip("What doesn't fit the machine: sizes, counts, flips and palettes it can't keep, spot changes...");
     if (bp.checkShown) {
       if (bp.checkProblems.empty())
@@ -591,10 +592,10 @@ struct BlockMapWindow {
       }
     }
     if (format.layoutKind == 0 || format.layoutKind == 1 || format.layoutKind == 4) BackgroundLayer();
-    if (ImGui::Button("Export for the machine...")) InvokeCommandLine(app, "block.export_format");
+    ui::InvokeButton(app, "Export for the machine...", "block.export_format");
     BmwTip("The blocks, chunks and layout as the machine's files (.blocks.bin, .chunks.bin, .layout.bin...).");
     ImGui::SameLine();
-    if (ImGui::Button("Import...")) InvokeCommandLine(app, "block.import_format");
+    ui::InvokeButton(app, "Import...", "block.import_format");
     BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
            "layer,\nreplacing what's there (Undo brings it back). The map's tile set should hold the level's tiles.");
   }
@@ -618,8 +619,9 @@ struct BlockMapWindow {
            "first.");
     ImGui::SameLine();
     ImGui::BeginDisabled(bp.backgroundLayer < 0);
-    if (ImGui::Button("Share blocks"))
-      BmwRun(app, BmwLine("block.share", {{"layer", std::to_string(bp.backgroundLayer)}}));
+    ui::CommandButton(app, "Share blocks",
+                      bp.backgroundLayer < 0 ? std::string()
+                                             : BmwLine("block.share", {{"layer", std::to_string(bp.backgroundLayer)}}));
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("The background layer is made a block map using this layer's blocks and chunks (any new "

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "panels/action_items.h"
 #include "commands/command_line.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
@@ -93,12 +94,12 @@ void DrawLayerListButtons(App& app, Session& session, MapLayersPanel& p, bool fu
   if (IconButton("dupml", kMapGlyphDuplicate, "D", "Duplicate this layer") && !full)
     DuplicateMapLayer(*app.maps, session);
   SameLineIfFits(ButtonWidth("+ Objects"));
-  if (ImGui::SmallButton("+ Objects") && !full) app.RunCommandLine("map.object_layer");
+  ui::CommandSmallButton(app, "+ Objects", full ? std::string() : std::string("map.object_layer"));
   TooltipIfHovered(
       "New object layer: game objects over the map (spawn points, triggers, paths, enemies placed as tiles, text), "
       "each\nwith a name, class and properties, as Tiled's object layers (and saved in its maps as them).");
   SameLineIfFits(ButtonWidth("+ Image"));
-  if (ImGui::SmallButton("+ Image") && !full) {
+  if (ui::ViewSmallButton("+ Image") && !full) {
     p.imagePicture = 0;
     ImGui::OpenPopup("New image layer");
   }
@@ -121,7 +122,7 @@ void DrawLayerListButtons(App& app, Session& session, MapLayersPanel& p, bool fu
   TooltipIfHovered(
       "Saving the map also saves its tile sets inside the same .qrx, so the map is one file to keep or send.\n"
       "Opening it brings the tile sets back; saving one of them saves the map.");
-  if (ImGui::SmallButton("New layer with another tile set...")) {
+  if (ui::ViewSmallButton("New layer with another tile set...")) {
     p.newTileSet = 0;
     p.newTileWidth = map.liveMap.tileWidth;
     p.newTileHeight = map.liveMap.tileHeight;
@@ -137,6 +138,7 @@ void DrawLayerListButtons(App& app, Session& session, MapLayersPanel& p, bool fu
 
 // "New image layer": which picture, and whether it repeats.
 void DrawNewImageLayerPopup(App& app, Session& /*session: the map in front, the command's own*/, MapLayersPanel& p) {
+  ui::WalkPopup("New image layer");
   if (!ImGui::BeginPopup("New image layer")) return;
   ImGui::TextUnformatted("Which picture:");
   PictureSessionRows(app, 0, p.imagePicture, p.imagePicture);
@@ -144,13 +146,13 @@ void DrawNewImageLayerPopup(App& app, Session& /*session: the map in front, the 
   ImGui::SameLine();
   ImGui::Checkbox("Repeat down", &p.imageRepeatDown);
   ImGui::BeginDisabled(p.imagePicture == 0);
-  if (ImGui::Button("Make")) {
-    if (const Session* picture = FindSession(app.workspace.sessions, p.imagePicture))
-      app.RunCommandLine(cmd::FormatLine("map.image_layer", {{"picture", picture->DisplayName()},
-                                                             {"repeat_x", p.imageRepeatAcross ? "true" : "false"},
-                                                             {"repeat_y", p.imageRepeatDown ? "true" : "false"}}));
-    ImGui::CloseCurrentPopup();
-  }
+  const Session* picture = FindSession(app.workspace.sessions, p.imagePicture);
+  const std::string line =
+      picture ? cmd::FormatLine("map.image_layer", {{"picture", picture->DisplayName()},
+                                                    {"repeat_x", p.imageRepeatAcross ? "true" : "false"},
+                                                    {"repeat_y", p.imageRepeatDown ? "true" : "false"}})
+              : std::string();
+  if (ui::CommandButton(app, "Make", line)) ImGui::CloseCurrentPopup();
   ImGui::EndDisabled();
   ImGui::EndPopup();
 }
@@ -201,7 +203,7 @@ void DrawNewMapLayerPopup(App& app, Session& session, MapLayersPanel& p, bool fu
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(100 * scale, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape))
+  if (ui::ViewButton("Cancel", ImVec2(100 * scale, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape))
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

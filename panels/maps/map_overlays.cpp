@@ -50,7 +50,7 @@ struct MapStrokeNow {
 };
 MapStrokeNow OverlayMapStroke(const App& app, const View& view) {
   MapStrokeNow now;
-  if (!app.strokes->tools.strokeActive || app.strokes->tools.strokeView != &view || !view.session ||
+  if (!app.strokes->tools.StrokeOn(view) || !view.session ||
       !view.session->Kind().Has(ContentPart::Map))
     return now;
   const MapStroke& stroke = app.strokes->tools.mapStroke;
@@ -69,7 +69,11 @@ bool OverlayShowAttributes(const App& app) {
   return app.maps->tilesPanel.showAttributes || app.maps->tilesPanel.paintAttributesOnly;
 }
 // "Scroll by dragging the map".
-bool OverlayScrollByDragging(const App& app) { return app.maps->layersPanel.scrollByDragging; }
+// The pointer's cell or pixel is marked only over the view, with no press
+// held and no layer being scrolled by a drag.
+bool OverlayPointerFree(const App& app, const View& view) {
+  return view.hovered && !app.strokes->tools.strokeActive && !app.maps->layersPanel.scrollByDragging;
+}
 // Block maps: whether blocks are painted on the active layer, the block
 // labels (with the block step under the pointer while blocks are placed);
 // "Show block edges and spot changes".
@@ -439,7 +443,7 @@ void map_windows::DrawMapHover(App& app, View* view, ImDrawList* draw, float ori
     return;
   }
   // The cells the brush covers under the pointer.
-  if (!view->hovered || app.strokes->tools.strokeActive || OverlayScrollByDragging(app)) return;
+  if (!OverlayPointerFree(app, *view)) return;
   const MapCell cell = grid.shape.PixelToCell(grid.tileWidth, grid.tileHeight, grid.height, view->pointerX + ox,
                                               view->pointerY + oy);
   if (OverlayCanPaintBlocks(app, *session)) return;
@@ -494,7 +498,7 @@ void map_windows::DrawShapedMapHover(App& app, View* view, ImDrawList* draw, flo
                             stroke.current.x, stroke.current.y, true);
     return;
   }
-  if (!view->hovered || app.strokes->tools.strokeActive || OverlayScrollByDragging(app)) return;
+  if (!OverlayPointerFree(app, *view)) return;
   // The pointer's layer pixel: the origin given is already moved by the offset.
   const int32_t lx = int32_t(std::floor((view->pictureX + (float(view->pointerX) + 0.5f) * zoomX - originX) / zoomX));
   const int32_t ly = int32_t(std::floor((view->pictureY + (float(view->pointerY) + 0.5f) * zoomY - originY) / zoomY));

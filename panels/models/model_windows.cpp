@@ -222,17 +222,16 @@ void model_windows::DrawModelWindow(App& app) {
     ImGui::Image(reinterpret_cast<ImTextureID>(intptr_t(w.preview)),
                  ImVec2(float(w.previewWidth) * scale, float(w.previewHeight) * scale));
   }
-  if (ImGui::Button("Make the frames", ImVec2(160 * app.shell.dpiScale, 0))) m.MakeModelFrames();
+  ui::CommandButton(app, "Make the frames", "model.frames", ImVec2(160 * app.shell.dpiScale, 0));
   ModelTip("A new image with a frame for each direction (and each moment of the animation, direction by direction): play "
       "it, or export it as a sprite sheet.");
   if (w.renderedMoments > 1) {
     ImGui::SameLine();
     ImGui::Text("%d x %d frames", w.renderedDirections, w.renderedMoments);
   }
-  if (ImGui::Button("Put on a live 3D layer")) {
-    const std::string error = m.Model3DToLayer(kCentreObject, kCentreObject);
-    if (!error.empty()) app.SetStatus("The model couldn't go on a live 3D layer: " + error);
-  }
+  cmd::Result put = cmd::Result::Ok();
+  if (!ui::CommandButton(app, "Put on a live 3D layer", "model.layer", ImVec2(0, 0), &put) && !put.ok)
+    app.SetStatus("The model couldn't go on a live 3D layer: " + put.message);
   ModelTip("The model itself, into the picture in front on a layer of its own, turned, lit and posed as here.\nIt stays "
       "3D: turn it, light it, pick its animation's moment or resize it any time in the Layers panel\n(or with the "
       "Pointer: drag it, its corners resize it, its round handle turns it). Flatten makes it pixels.");

@@ -18,7 +18,7 @@
 #include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
 #include "app/widgets.h"
-#include "appcmd/edit/edit_groups.h"
+#include "app/palettes/copper_lines.h"
 #include "panels/action_items.h"
 #include "machines/colour_model.h"
 #include "app/exports/export_module.h"
@@ -145,7 +145,7 @@ void DrawAddRow(CopperWindow& w, App& app, const CopperFrame& f) {
     ImGui::SameLine();
     ColourButton("##cnew", w.newColour);
   }
-  if (ImGui::Button("Add", ImVec2(f.full, 0))) w.AddChange(*app.palettes, *f.session);
+  ui::CommandButton(app, "Add", CopperAddLine(w), ImVec2(f.full, 0));
 }
 
 void DrawGradient(CopperWindow& w, App& app, const CopperFrame& f) {
@@ -174,7 +174,7 @@ void DrawGradient(CopperWindow& w, App& app, const CopperFrame& f) {
   ImGui::Checkbox("The machine's colours", &w.snapToMachine);
   TooltipIfHovered(("Each step snapped to what " + f.session->document->system.name + " can show.").c_str());
   ImGui::SameLine();
-  ui::CommandButton(app, "Make gradient", appcmd::CopperGradientLine(w));
+  ui::CommandButton(app, "Make gradient", CopperGradientLine(w));
   TooltipIfHovered("Replaces this colour's changes within those lines.");
 }
 
@@ -203,7 +203,7 @@ void DrawWave(CopperWindow& w, App& app, const CopperFrame& f) {
   ImGui::SetNextItemWidth(f.third);
   ImGui::DragInt("##wphase", &w.wavePhase, 1.0f, 0, 359, "Phase %d", clamp);
   TooltipIfHovered("Where in the wave the first line starts (degrees): animate it in your game for moving water.");
-  ui::CommandButton(app, "Make wave", appcmd::CopperWaveLine(w), ImVec2(f.full, 0));
+  ui::CommandButton(app, "Make wave", CopperWaveLine(w), ImVec2(f.full, 0));
   TooltipIfHovered("A change on every line of the run (replacing that layer's scroll changes there), back to its "
                    "own scroll below.");
 }

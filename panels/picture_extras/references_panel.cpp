@@ -115,18 +115,13 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
         ui::CommandButton(app, "1:1", index + " size=100");
         TooltipIfHovered("Its real size: one image pixel to one picture pixel (a sprite sheet to copy from).");
         const size_t at = size_t(p.selected);
-        if (ImGui::Button("Up") && at + 1 < list.size()) {
-          std::swap(list[at], list[at + 1]);
+        // At the ends the button is there and does nothing.
+        const std::string move = "reference.move index=" + std::to_string(at) + " to=";
+        if (ui::CommandButton(app, "Up", at + 1 < list.size() ? move + "up" : std::string()))
           p.selected = int32_t(at + 1);
-          d.changed = true;
-        }
         TooltipIfHovered("Draw it over the one above it in the list.");
         ImGui::SameLine();
-        if (ImGui::Button("Down") && at > 0) {
-          std::swap(list[at], list[at - 1]);
-          p.selected = int32_t(at - 1);
-          d.changed = true;
-        }
+        if (ui::CommandButton(app, "Down", at > 0 ? move + "down" : std::string())) p.selected = int32_t(at - 1);
         ImGui::SameLine();
         if (ui::CommandButton(app, "Remove", "reference.remove index=" + std::to_string(at)))
           p.selected = std::max(int32_t(at) - 1, 0);

@@ -52,6 +52,25 @@ constexpr ConsoleWindow kConsoleWindows[] = {{"###scripteditor", "Script"},
                                              {"###scriptvariables", "Variables"},
                                              {"###scriptstack", "Call stack"}};
 
+// What the console acts on once it has been drawn: from its keys, its menus
+// and its toolbar, through console.file and console.debug.
+enum ConsoleAction { kNone, kNew, kRun, kDebug, kOver, kInto, kOut, kStop, kBreak, kSave, kOpen, kFind };
+
+// The console's actions as console.file's and console.debug's words, by
+// ConsoleAction (kNone and kFind have none).
+constexpr const char* kActionLines[] = {"",
+                                        "console.file what=new",
+                                        "console.debug what=run",
+                                        "console.debug what=debug",
+                                        "console.debug what=over",
+                                        "console.debug what=into",
+                                        "console.debug what=out",
+                                        "console.debug what=stop",
+                                        "console.debug what=breakpoint",
+                                        "console.file what=save",
+                                        "console.file what=open",
+                                        ""};
+
 struct ConsoleUi {
   CodeEditor editor;
   uint64_t textRevision = UINT64_MAX;  // the App's text revision the editor holds
@@ -65,6 +84,11 @@ struct ConsoleUi {
   DockSpace dock{DockShape::Console};
   DockRect optionsMenu;  // where the Options menu's title was last drawn
   bool started = false;
+  // While the window is drawn, a command's action waits here (with the file
+  // console.file's open was given) until the window has been drawn.
+  bool drawing = false;
+  ConsoleAction pending = kNone;
+  std::string pendingPath;
 };
 
 // The word console.window gives a window of the console by its identity;
@@ -88,12 +112,77 @@ ConsoleUi& Ui() {
   return ui;
 }
 
+// Does a console action: a script made, opened (from `path`, else one asked
+// for) or saved; the script run, debugged, stepped or stopped; a breakpoint
+// toggled on the cursor's line.
+void DoConsoleAction(App& app, ConsoleUi& ui, ScriptModule& s, ConsoleAction action, const std::string& path) {
+  const ScriptEngine* engine = s.engine.get();
+  const bool paused = engine && engine->Paused();
+  switch (action) {
+    case kNew: s.AskBeforeReplacingText([&s] { s.SetConsoleText("", ""); }); break;
+    case kRun: s.RunConsoleScript(); break;
+    case kDebug: ui.frame = 0, s.DebugConsoleScript(); break;
+    case kOver: ui.frame = 0, s.StepConsoleScript(2); break;
+    case kInto: ui.frame = 0, s.StepConsoleScript(1); break;
+    case kOut: ui.frame = 0, s.StepConsoleScript(3); break;
+    case kStop: paused ? s.StopDebuggedScript() : s.StopScripts(); break;
+    case kBreak: s.ToggleConsoleBreakpoint(ui.editor.Cursor().line + 1); break;
+    case kSave: s.SaveConsoleScript(false); break;
+    case kOpen: {
+      std::string chosen = path;
+      const std::vector<FileType> types = {{"Luau scripts (*.luau, *.lua)", "*.luau;*.lua"}, {"All files", "*.*"}};
+      if (chosen.empty() && app.shell.hooks.openFileDialog)
+        app.shell.hooks.openFileDialog("Open a script", types, chosen);
+      if (!chosen.empty()) s.AskBeforeReplacingText([&s, chosen] { s.OpenScriptInConsole(PathFromUtf8(chosen)); });
+      break;
+    }
+    default: break;
+  }
+}
+
+// console.file and console.debug: what runs a script or replaces the
+// editor's text waits, while the window is drawn, until it has been; the
+// rest is done at once.
+std::string CarryFileOrDebug(App& app, ConsoleUi& ui, ScriptModule& s, const std::string& what,
+                             const std::string& pathOrName) {
+  if (what == "save_as") {
+    s.SaveConsoleScript(true);
+  } else if (what == "reference") {
+    SaveScriptReferenceAs(s);
+  } else if (what == "clear_breakpoints") {
+    for (int line : std::set<int>(s.breakpoints)) s.ToggleConsoleBreakpoint(line);
+    s.breakpoints.clear();
+  } else if (what == "example") {
+    const std::vector<ScriptExample>& examples = ScriptExamples();
+    const auto e = std::find_if(examples.begin(), examples.end(),
+                                [&pathOrName](const ScriptExample& x) { return x.title == pathOrName; });
+    if (e == examples.end()) return "There's no example \"" + pathOrName + "\" among the console's examples.";
+    const std::string source = e->source;
+    s.AskBeforeReplacingText([&s, source] { s.SetConsoleText(source, ""); });
+  } else {
+    ConsoleAction action = kNone;
+    for (size_t a = 0; a < std::size(kActionLines); ++a) {
+      const std::string line = kActionLines[a];
+      if (!line.empty() && line.substr(line.find('=') + 1) == what) action = ConsoleAction(a);
+    }
+    if (action == kNone) return "The console can't \"" + what + "\".";
+    if (ui.drawing) {
+      ui.pending = action;
+      ui.pendingPath = pathOrName;
+    } else {
+      DoConsoleAction(app, ui, s, action, pathOrName);
+    }
+  }
+  return {};
+}
+
 // Carries out a console command (console.edit, console.window,
 // console.reset_layout) on the editor and the console's panel areas; the
 // refusal, or empty when done.
-std::string CarryConsoleCommand(App& app, ConsoleUi& ui, const ScriptModule& s, const std::string& action,
+std::string CarryConsoleCommand(App& app, ConsoleUi& ui, ScriptModule& s, const std::string& action,
                                 const std::string& what, const std::string& to) {
   DockLayout& layout = ui.dock.layout;
+  if (action == "file" || action == "debug") return CarryFileOrDebug(app, ui, s, what, to);
   if (action == "reset") {
     ui.dock.rebuildLayout = true;
     layout.Select("###scriptoutput");
@@ -215,9 +304,6 @@ void DrawAboutLuau() {
 }
 
 
-// What the console acts on once it has been drawn: from its keys, its menus
-// and its toolbar.
-enum ConsoleAction { kNone, kNew, kRun, kDebug, kOver, kInto, kOut, kStop, kBreak, kSave, kOpen, kFind };
 
 // One frame of the console: the App, its script module, the engine's state as
 // the frame began, and the action chosen so far.
@@ -290,7 +376,7 @@ ConsoleAction ConsoleKeyAction() {
 }
 
 // File > Examples: the catalogue in submenus by group.
-void DrawExamplesMenu(ScriptModule& s) {
+void DrawExamplesMenu(App& app) {
   if (!ImGui::BeginMenu("Examples")) return;
   std::string group;
   bool groupOpen = false;
@@ -298,13 +384,11 @@ void DrawExamplesMenu(ScriptModule& s) {
     if (e.group != group) {
       if (groupOpen) ImGui::EndMenu();
       group = e.group;
+      ui::WalkPopup(group.c_str());
       groupOpen = ImGui::BeginMenu(group.c_str());
     }
     if (!groupOpen) continue;
-    if (ImGui::MenuItem(e.title.c_str())) {
-      const std::string source = e.source;
-      s.AskBeforeReplacingText([&s, source] { s.SetConsoleText(source, ""); });
-    }
+    ui::CommandMenuItem(app, e.title.c_str(), cmd::FormatLine("console.file", {{"what", "example"}, {"name", e.title}}));
     if (e.needsMap) TooltipNow("Open a tile map first.");
   }
   if (groupOpen) ImGui::EndMenu();
@@ -314,14 +398,15 @@ void DrawExamplesMenu(ScriptModule& s) {
 void DrawFileMenu(ConsolePass& c) {
   ui::WalkPopup("File");
   if (!ImGui::BeginMenu("File")) return;
-  ScriptModule& s = c.s;
-  if (ImGui::MenuItem("New")) c.action = kNew;
-  if (ImGui::MenuItem("Open...", "Ctrl+O")) c.action = kOpen;
-  if (ImGui::MenuItem("Save", "Ctrl+S")) c.action = kSave;
-  if (ImGui::MenuItem("Save as...")) s.SaveConsoleScript(true);
+  App& app = c.app;
+  ui::CommandMenuItem(app, "New", kActionLines[kNew]);
+  ui::CommandMenuItem(app, "Open...", kActionLines[kOpen], "Ctrl+O");
+  ui::CommandMenuItem(app, "Save", kActionLines[kSave], "Ctrl+S");
+  ui::CommandMenuItem(app, "Save as...", "console.file what=save_as");
   ImGui::Separator();
-  DrawExamplesMenu(s);
-  if (ImGui::MenuItem("Save the scripting reference...")) SaveScriptReferenceAs(c.s);
+  ui::WalkPopup("Examples");
+  DrawExamplesMenu(app);
+  ui::CommandMenuItem(app, "Save the scripting reference...", "console.file what=reference");
   TooltipNow("Every command with every setting, the qrl helpers, the Luau libraries and features in this build, and "
              "the examples, as a Markdown document.");
   ImGui::EndMenu();
@@ -355,21 +440,18 @@ void DrawEditMenu(ConsolePass& c) {
 void DrawDebugMenu(ConsolePass& c) {
   ui::WalkPopup("Debug");
   if (!ImGui::BeginMenu("Debug")) return;
-  ScriptModule& s = c.s;
+  App& app = c.app;
   const bool paused = c.paused;
-  if (ImGui::MenuItem("Run", "Ctrl+Enter", false, !paused)) c.action = kRun;
+  ui::CommandMenuItem(app, "Run", kActionLines[kRun], "Ctrl+Enter", false, !paused);
   TooltipNow("Runs the script at full speed (as native code), without stopping at breakpoints.");
-  if (ImGui::MenuItem(paused ? "Continue" : "Debug", "F5")) c.action = kDebug;
-  if (ImGui::MenuItem("Step over", "F10")) c.action = kOver;
-  if (ImGui::MenuItem("Step into", "F11")) c.action = kInto;
-  if (ImGui::MenuItem("Step out", "Shift+F11", false, paused)) c.action = kOut;
-  if (ImGui::MenuItem("Stop", "Shift+F5", false, paused)) c.action = kStop;
+  ui::CommandMenuItem(app, paused ? "Continue" : "Debug", kActionLines[kDebug], "F5");
+  ui::CommandMenuItem(app, "Step over", kActionLines[kOver], "F10");
+  ui::CommandMenuItem(app, "Step into", kActionLines[kInto], "F11");
+  ui::CommandMenuItem(app, "Step out", kActionLines[kOut], "Shift+F11", false, paused);
+  ui::CommandMenuItem(app, "Stop", kActionLines[kStop], "Shift+F5", false, paused);
   ImGui::Separator();
-  if (ImGui::MenuItem("Toggle breakpoint", "F9")) c.action = kBreak;
-  if (ImGui::MenuItem("Remove all breakpoints")) {
-    for (int line : std::set<int>(s.breakpoints)) s.ToggleConsoleBreakpoint(line);
-    s.breakpoints.clear();
-  }
+  ui::CommandMenuItem(app, "Toggle breakpoint", kActionLines[kBreak], "F9");
+  ui::CommandMenuItem(app, "Remove all breakpoints", "console.debug what=clear_breakpoints");
   ImGui::Separator();
   ImGui::TextDisabled("Pause (or F6) stops a debugged script where it is.");
   ImGui::TextDisabled("Escape stops any script.");
@@ -744,30 +826,18 @@ void DrawCallStackPanel(ConsolePass& c) {
   c.ui.dock.EndPanel();
 }
 
-// Does what the keys, menus or toolbar chose, once the window is drawn.
+// Does what the keys, menus or toolbar chose, once the window is drawn: the
+// keys' and toolbar's choice runs its command line now, and a menu's line
+// run while the window was drawn does what it left waiting.
 void RunConsoleAction(ConsolePass& c) {
-  ScriptModule& s = c.s;
   ConsoleUi& ui = c.ui;
-  switch (c.action) {
-    case kNew: s.AskBeforeReplacingText([&s] { s.SetConsoleText("", ""); }); break;
-    case kRun: s.RunConsoleScript(); break;
-    case kDebug: ui.frame = 0, s.DebugConsoleScript(); break;
-    case kOver: ui.frame = 0, s.StepConsoleScript(2); break;
-    case kInto: ui.frame = 0, s.StepConsoleScript(1); break;
-    case kOut: ui.frame = 0, s.StepConsoleScript(3); break;
-    case kStop: c.paused ? s.StopDebuggedScript() : s.StopScripts(); break;
-    case kBreak: s.ToggleConsoleBreakpoint(ui.editor.Cursor().line + 1); break;
-    case kSave: s.SaveConsoleScript(false); break;
-    case kOpen: {
-      std::string chosen;
-      const std::vector<FileType> types = {{"Luau scripts (*.luau, *.lua)", "*.luau;*.lua"}, {"All files", "*.*"}};
-      if (c.app.shell.hooks.openFileDialog && c.app.shell.hooks.openFileDialog("Open a script", types, chosen) &&
-          !chosen.empty())
-        s.AskBeforeReplacingText([&s, chosen] { s.OpenScriptInConsole(PathFromUtf8(chosen)); });
-      break;
-    }
-    default: break;
-  }
+  ui.drawing = false;
+  if (c.action != kNone && *kActionLines[c.action]) c.app.RunCommandLine(kActionLines[c.action]);
+  const ConsoleAction pending = ui.pending;
+  const std::string path = std::move(ui.pendingPath);
+  ui.pending = kNone;
+  ui.pendingPath.clear();
+  if (pending != kNone) DoConsoleAction(c.app, ui, c.s, pending, path);
 }
 
 }  // namespace
@@ -803,6 +873,7 @@ void DrawScriptConsoleWindow(App& app, double now) {
     return;
   }
   c.action = ConsoleKeyAction();
+  ui.drawing = true;
   DrawConsoleMenuBar(c);
   DrawConsoleToolbar(c);
   DrawFindBar(c);

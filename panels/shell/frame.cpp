@@ -165,9 +165,10 @@ DrawnFrame DescribeDrawData(const ImDrawData& data) {
 
 // Draws the interface only inside the planned rectangles, over the picture
 // already in the back buffer: each command is drawn once for every rectangle
-// it reaches from its first command on, with its clip cut to it, and lists
-// that draw nothing are not sent at all.
-void RenderRedraw(Renderer& renderer, ImDrawData& data, const std::vector<RedrawRect>& plan) {
+// it reaches from its first command on, with its clip cut to it (one whose
+// vertices, as `drawn` describes the data, lie outside a rectangle is not
+// drawn there), and lists that draw nothing are not sent at all.
+void RenderRedraw(Renderer& renderer, ImDrawData& data, const DrawnFrame& drawn, const std::vector<RedrawRect>& plan) {
   const float height = data.DisplaySize.y;
   // Where no opaque picture covers a rectangle, what was there goes first:
   // a window that closed may have left only the backdrop behind it.
@@ -175,13 +176,18 @@ void RenderRedraw(Renderer& renderer, ImDrawData& data, const std::vector<Redraw
     if (r.firstCommand == 0)
       renderer.ClearRect(int(r.rect.x0), int(r.rect.y0), int(r.rect.x1), int(r.rect.y1), g_backdropColour);
   std::vector<ImVector<ImDrawCmd>> originals(size_t(data.CmdListsCount));
-  std::vector<ImDrawList*> drawn;
+  std::vector<ImDrawList*> sent;
   size_t index = 0;
+  const bool described = drawn.lists.size() == size_t(data.CmdListsCount);
   for (int n = 0; n < data.CmdListsCount; ++n) {
     ImDrawList* list = data.CmdLists[n];
+    const DrawnList* kept = described && drawn.lists[size_t(n)].commands.size() == size_t(list->CmdBuffer.Size)
+                                ? &drawn.lists[size_t(n)]
+                                : nullptr;
     ImVector<ImDrawCmd> cmds;
     bool any = false;
-    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+    for (int j = 0; j < list->CmdBuffer.Size; ++j) {
+      const ImDrawCmd& cmd = list->CmdBuffer[j];
       const size_t at = index++;
       if (cmd.UserCallback) {
         cmds.push_back(cmd);
@@ -192,6 +198,7 @@ void RenderRedraw(Renderer& renderer, ImDrawData& data, const std::vector<Redraw
         if (at < r.firstCommand) continue;
         const ScreenRect clip = Intersect(scissor, r.rect);
         if (clip.Empty()) continue;
+        if (kept && Intersect(kept->commands[size_t(j)].box, clip).Empty()) continue;
         ImDrawCmd part = cmd;
         part.ClipRect = ImVec4(clip.x0, clip.y0, clip.x1, clip.y1);
         cmds.push_back(part);
@@ -201,12 +208,12 @@ void RenderRedraw(Renderer& renderer, ImDrawData& data, const std::vector<Redraw
     if (!any) continue;
     list->CmdBuffer.swap(cmds);
     originals[size_t(n)].swap(cmds);
-    drawn.push_back(list);
+    sent.push_back(list);
   }
-  if (!drawn.empty()) {
+  if (!sent.empty()) {
     ImDrawData part = data;
-    part.CmdLists = drawn.data();
-    part.CmdListsCount = int(drawn.size());
+    part.CmdLists = sent.data();
+    part.CmdListsCount = int(sent.size());
     ImGui_ImplOpenGL3_RenderDrawData(&part);
   }
   for (int n = 0; n < data.CmdListsCount; ++n)
@@ -227,13 +234,36 @@ ScreenRect ScreenOfCanvasPixels(const View& v, float x0, float y0, float x1, flo
           v.pictureY + y1 * v.pixelHeight};
 }
 
+// The parts of each played picture where the frame its composite showed and
+// the current frame differ (FrameDifferenceParts), found once a frame for the
+// composite and the window's redraw. Views whose document was edited or
+// replaced meanwhile are left out.
+struct PlayedParts {
+  const View* view = nullptr;
+  std::vector<IntRect> parts;
+};
+
+std::vector<PlayedParts> FindPlayedParts(const App& app) {
+  std::vector<PlayedParts> played;
+  if (!app.picture->playback.playing) return played;
+  for (const auto& v : app.workspace.views) {
+    const Session* s = v->session;
+    if (!s || !s->document || !v->target || !v->target->target || v->pixelWidth <= 0 || v->pixelHeight <= 0) continue;
+    if (!app.picture->playback.Plays(s)) continue;
+    const Document& d = *s->document;
+    if (v->compositedFrame < 0 || v->compositedSerial != d.serial || v->compositedEdits != s->undo.ChangeCounter())
+      continue;
+    played.push_back({v.get(), FrameDifferenceParts(d, v->compositedFrame, app.canvases->ViewLayerMask(v.get()))});
+  }
+  return played;
+}
+
 // What changed in each canvas picture since the last frame, where that is
 // known: for a map drawn on the processor, the texels its pass drew again
-// this frame; for a played picture, the screen pixels of the picture pixels
-// where the frame its composite showed and the current frame differ. A view
-// whose document was edited or replaced meanwhile, or drawn with gaps
+// this frame; for a played picture, the screen pixels of its played parts.
+// A view whose document was edited or replaced meanwhile, or drawn with gaps
 // between its cells, is left out, and so counts as changed everywhere.
-std::vector<TextureChange> CanvasChanges(const App& app) {
+std::vector<TextureChange> CanvasChanges(const App& app, const std::vector<PlayedParts>& played) {
   std::vector<TextureChange> changes;
   for (const auto& v : app.workspace.views) {
     const Session* s = v->session;
@@ -241,23 +271,23 @@ std::vector<TextureChange> CanvasChanges(const App& app) {
     const CanvasTarget& target = *v->target;
     if (target.changeKnown && s->Kind().Has(ContentPart::Map) && ViewCellGap(*app.maps, *v) == 0) {
       const IntRect& t = target.changedTexels;
-      ScreenRect rect;
+      TextureChange& change = changes.emplace_back();
+      change.texture = uintptr_t(target.target);
       if (!t.Empty()) {
         const float step = std::max(1.0f, v->region.step);
-        rect = ScreenOfCanvasPixels(*v, v->region.x + float(t.x0) * step, v->region.y + float(t.y0) * step,
-                                    v->region.x + float(t.x1 + 1) * step, v->region.y + float(t.y1 + 1) * step);
+        change.rects.push_back(ScreenOfCanvasPixels(*v, v->region.x + float(t.x0) * step,
+                                                    v->region.y + float(t.y0) * step,
+                                                    v->region.x + float(t.x1 + 1) * step,
+                                                    v->region.y + float(t.y1 + 1) * step));
       }
-      changes.push_back({uintptr_t(target.target), rect});
       continue;
     }
-    if (!app.picture->playback.playing || !app.picture->playback.Plays(s)) continue;
-    const Document& d = *s->document;
-    if (v->compositedFrame < 0 || v->compositedSerial != d.serial || v->compositedEdits != s->undo.ChangeCounter())
-      continue;
-    const IntRect r = FrameDifference(d, v->compositedFrame, app.canvases->ViewLayerMask(v.get()));
-    ScreenRect rect;
-    if (!r.Empty()) rect = ScreenOfCanvasPixels(*v, float(r.x0), float(r.y0), float(r.x1 + 1), float(r.y1 + 1));
-    changes.push_back({uintptr_t(target.target), rect});
+    const auto it = std::find_if(played.begin(), played.end(), [&](const PlayedParts& p) { return p.view == v.get(); });
+    if (it == played.end()) continue;
+    TextureChange& change = changes.emplace_back();
+    change.texture = uintptr_t(target.target);
+    for (const IntRect& r : it->parts)
+      change.rects.push_back(ScreenOfCanvasPixels(*v, float(r.x0), float(r.y0), float(r.x1 + 1), float(r.y1 + 1)));
   }
   return changes;
 }
@@ -324,14 +354,22 @@ void ShowFrame(App& app, ImDrawData* data, const DrawnFrame& drawn, bool redrawA
   FrameState& state = app.shell.frameState;
   Renderer& renderer = Window(app).renderer;
   const uintptr_t font = uintptr_t(ImGui::GetIO().Fonts->TexID);
+  const std::vector<PlayedParts> played = FindPlayedParts(app);
+  // The software canvas composites and sends up only those parts of what the
+  // frame change sent.
+  if (Window(app).pipeline.cpuCanvas)
+    for (const PlayedParts& p : played) {
+      p.view->target->frameParts = p.parts;
+      p.view->target->framePartsKnown = true;
+    }
   canvas_windows::RenderCanvases(app);
-  const std::vector<TextureChange> changes = CanvasChanges(app);
+  const std::vector<TextureChange> changes = CanvasChanges(app, played);
   NoteCompositedFrames(app);
   std::vector<ScreenRect> damage;
   const bool partial = !redrawAll && !state.redrawWindow && !drawn.Empty() && !state.lastDrawn.Empty() &&
                        FindDamage(state.lastDrawn, drawn, font, changes, damage) && renderer.RestoreShownFrame();
   if (partial) {
-    if (!damage.empty()) RenderRedraw(renderer, *data, PlanRedraw(drawn, damage, CanvasPictureTextures(app)));
+    if (!damage.empty()) RenderRedraw(renderer, *data, drawn, PlanRedraw(drawn, damage, CanvasPictureTextures(app)));
   } else {
     renderer.BeginBackBuffer(g_backdropColour);
     if (data && data->Valid) ImGui_ImplOpenGL3_RenderDrawData(data);

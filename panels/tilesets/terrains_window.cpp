@@ -16,6 +16,7 @@
 #include "app/widgets.h"
 #include "app/tilesets/terrain_state.h"
 #include "app/tilesets/tilesets_module.h"
+#include "commands/command_line.h"
 #include "panels/action_items.h"
 #include "panels/section_heading.h"
 #include "panels/tilesets/tileset_windows.h"
@@ -76,19 +77,14 @@ int32_t ChooseTerrainSet(App& app, Session& tileSet, float avail) {
     ImGui::EndCombo();
   }
   ImGui::SameLine();
-  if (ImGui::SmallButton("+ New set")) {
-    WangSet set;
-    set.name = "Terrain set " + std::to_string(sets.size() + 1);
-    set.colours.push_back({"Grass", Rgb{60, 180, 60}, 1.0f});
-    app.tilesets->AddTerrainSet(tileSet, set);
+  if (ui::CommandSmallButton(
+          app, "+ New set",
+          cmd::FormatLine("terrain.new", {{"name", "Terrain set " + std::to_string(sets.size() + 1)},
+                                          {"terrains", "Grass"}})))
     return -1;
-  }
   if (sets.empty()) return -1;
   ImGui::SameLine();
-  if (ImGui::SmallButton("Remove")) {
-    app.tilesets->RemoveTerrainSet(tileSet, index);
-    return -1;
-  }
+  if (ui::CommandSmallButton(app, "Remove", "terrain.remove set=" + std::to_string(index))) return -1;
   return index;
 }
 
@@ -113,9 +109,11 @@ bool TerrainSetNameAndKind(WangSet& copy, float avail) {
 }
 
 // One terrain's row: painting with it, its colour, name and weight, and the
-// "x" that takes it out (`remove`). True when the terrain changed.
-bool TerrainRow(TerrainState& terrain, WangColour& c, size_t i, float avail, float smallButton, float scale,
-                bool& remove) {
+// "x" that takes it out of set `set` (`removed`: it ran, and the copy is
+// stale). True when the terrain changed.
+bool TerrainRow(App& app, int32_t set, WangColour& c, size_t i, float avail, float smallButton, float scale,
+                bool& removed) {
+  TerrainState& terrain = app.tilesets->terrain;
   bool changed = false;
   ImGui::PushID(int(i));
   if (ImGui::RadioButton("##paint", terrain.terrainPaint == int32_t(i) + 1)) terrain.terrainPaint = int32_t(i) + 1;
@@ -137,40 +135,33 @@ bool TerrainRow(TerrainState& terrain, WangColour& c, size_t i, float avail, flo
   changed |= ImGui::DragFloat("##prob", &c.probability, 0.01f, 0.0f, 100.0f, "x%.2f");
   TooltipIfHovered("How often its tiles are chosen against other terrains' when several fit equally.");
   ImGui::SameLine();
-  remove = ImGui::SmallButton("x");
+  removed = ui::CommandSmallButton(
+      app, "x", cmd::FormatLine("terrain.terrain_remove", {{"set", std::to_string(set)}, {"terrain", std::to_string(i + 1)}}));
   ImGui::PopID();
   return changed;
 }
 
 // "Paint with": tiles, one of the set's terrains (each a row to edit), or
-// erasing; adding a terrain. True when the set changed.
-bool TerrainsPaintWith(TerrainState& terrain, WangSet& copy, float avail, float scale) {
+// erasing; adding a terrain or taking one out (set `set` changed by its
+// command: `stale`, the copy no longer the set). True when the copy changed.
+bool TerrainsPaintWith(App& app, int32_t set, WangSet& copy, float avail, float scale, bool& stale) {
+  TerrainState& terrain = app.tilesets->terrain;
   bool changed = false;
   SectionHeading("Paint with");
   if (ImGui::RadioButton("Tiles (terrain off)", terrain.terrainPaint < 0)) terrain.terrainPaint = -1;
   TooltipIfHovered("The map tools paint the tile brush, as usual.");
-  int32_t removeRow = -1;
   const float smallButton = ImGui::CalcTextSize("x").x + ImGui::GetStyle().FramePadding.x * 2.0f;
   for (size_t i = 0; i < copy.colours.size(); ++i) {
-    bool remove = false;
-    changed |= TerrainRow(terrain, copy.colours[i], i, avail, smallButton, scale, remove);
-    if (remove) {
-      removeRow = int32_t(i);
+    bool removed = false;
+    changed |= TerrainRow(app, set, copy.colours[i], i, avail, smallButton, scale, removed);
+    if (removed) {
+      stale = true;
       break;
     }
   }
-  if (removeRow >= 0) {
-    RemoveTerrain(copy, removeRow + 1);
-    changed = true;
-    if (terrain.terrainPaint > int32_t(copy.colours.size())) terrain.terrainPaint = -1;
-  }
   const bool full = copy.colours.size() >= size_t(WangSet::kMaxColours);
   if (full) ImGui::BeginDisabled();
-  if (ImGui::SmallButton("+ Add terrain")) {
-    copy.colours.push_back(
-        {"Terrain " + std::to_string(copy.colours.size() + 1), NewTerrainColour(copy.colours.size()), 1.0f});
-    changed = true;
-  }
+  stale |= ui::CommandSmallButton(app, "+ Add terrain", "terrain.terrain_add set=" + std::to_string(set));
   if (full) {
     ImGui::EndDisabled();
     TooltipIfHovered("A set holds at most 255 terrains.");
@@ -267,8 +258,10 @@ bool TerrainPlaces(const WangSet& copy, WangId& id, ImVec2 origin, float box, Im
 }
 
 // "The tile in the brush": its terrain at each place, set by clicking, and
-// taking it out of the set. True when the set changed.
-bool BrushTileTerrains(const App& app, const Session& front, const Session& tileSet, WangSet& copy, float scale) {
+// taking it out of set `set` (`stale` when its command ran). True when the
+// copy changed.
+bool BrushTileTerrains(App& app, const Session& front, const Session& tileSet, int32_t set, WangSet& copy,
+                       float scale, bool& stale) {
   SectionHeading("The tile in the brush");
   const TileBrush& brush = app.strokes->edit.tileBrush;
   if (brush.width != 1 || brush.height != 1 || brush.cells.size() != 1 || brush.cells[0].IsEmpty()) {
@@ -295,10 +288,9 @@ bool BrushTileTerrains(const App& app, const Session& front, const Session& tile
   ImGui::Text("Tile %u %s.", tile, inSet ? "is in this set" : "isn't in this set");
   if (wasMember) {
     ImGui::SameLine();
-    if (ImGui::SmallButton("Take it out")) {
-      copy.wangIds.erase(tile);
-      changed = true;
-    }
+    stale |= ui::CommandSmallButton(
+        app, "Take it out",
+        cmd::FormatLine("terrain.tile", {{"set", std::to_string(set)}, {"tile", std::to_string(tile)}}));
   }
   return changed;
 }
@@ -345,13 +337,15 @@ void DrawTerrainsBody(App& app, Session& front, Session& tileSet, float scale) {
 
   // The controls edit a copy of the set; a change replaces the set whole.
   WangSet copy = sets[size_t(index)];
+  // A button's command changes the set itself: the copy is stale then.
+  bool stale = false;
   bool changed = TerrainSetNameAndKind(copy, avail);
-  changed |= TerrainsPaintWith(app.tilesets->terrain, copy, avail, scale);
+  changed |= TerrainsPaintWith(app, index, copy, avail, scale, stale);
   changed |= TerrainLayoutSetUp(app, copy, index, scale);
-  changed |= BrushTileTerrains(app, front, tileSet, copy, scale);
+  changed |= BrushTileTerrains(app, front, tileSet, index, copy, scale, stale);
   ImGui::Text("%zu tiles in this set.", copy.wangIds.size());
 
-  if (changed) {
+  if (changed && !stale) {
     const bool held = ImGui::IsAnyItemActive();
     app.tilesets->ReplaceTerrainSet(tileSet, index, copy, held);
     if (held) app.tilesets->terrain.heldSession = tileSet.id;

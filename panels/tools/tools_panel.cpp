@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/app.h"
-#include "appcmd/edit/edit_groups.h"
+#include "app/selection/text_draw_line.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/tools/canvas_tool.h"
 #include "app/ui_fonts.h"
@@ -681,17 +681,17 @@ void tool_windows::DrawTextDialog(App& app) {
   bool close = false;
   const float w = 120 * app.shell.dpiScale;
   if (ImGui::Button("Place", ImVec2(w, 0))) {
-    app.RunCommandLine(appcmd::TextDrawLine(app.strokes->tools, "place"));
+    app.RunCommandLine(TextDrawLine(app.strokes->tools, "place"));
     close = true;
   }
   ImGui::SameLine();
   if (ImGui::Button("Use as brush", ImVec2(w, 0))) {
-    app.RunCommandLine(appcmd::TextDrawLine(app.strokes->tools, "brush"));
+    app.RunCommandLine(TextDrawLine(app.strokes->tools, "brush"));
     close = true;
   }
   ImGui::SameLine();
   if (ImGui::Button("Add as editable text", ImVec2(w * 1.4f, 0))) {
-    app.RunCommandLine(appcmd::TextDrawLine(app.strokes->tools, "object"));
+    app.RunCommandLine(TextDrawLine(app.strokes->tools, "object"));
     close = true;
   }
   if (ImGui::IsItemHovered())

@@ -188,6 +188,90 @@ bool Shade(uint word, int tile, int x, int y, out uint number) {
   return true;
 }
 
+// The canvas row being drawn (for the copper's colours of the cells laid
+// over one another).
+int gCanvasY = 0;
+
+vec3 PlainPaletteColour(uint n) { return texelFetch(Palette, ivec2(int(n % 256u), int(n / 256u)), 0).rgb; }
+float PaletteAlpha(uint n) { return texelFetch(Palette, ivec2(int(n % 256u), int(n / 256u)), 0).a; }
+
+vec3 PaletteColour(uint n, int y) {
+  if (CopperOn != 0u && n < 256u && y >= 0) {
+    uint row = texelFetch(CopperRow, ivec2(y % 256, y / 256), 0).r;
+    if (row != 0u) return texelFetch(CopperPal, ivec2(int(n), int(row)), 0).rgb;
+  }
+  return PlainPaletteColour(n);
+}
+
+// With AlphaOn, the cells whose art covers a pixel of a layer whose art
+// overlaps: the latest drawn kMost of them (key: drawing order; number:
+// colour number), in drawing order, the first drawn first.
+const int kMost = 16;
+ivec3 gKeys[kMost];
+uint gNumbers[kMost];
+int gCount = 0;
+
+bool Later(ivec3 a, ivec3 b) {
+  return a.x > b.x || (a.x == b.x && (a.y > b.y || (a.y == b.y && a.z > b.z)));
+}
+
+// Adds a covering cell's pixel in its place in drawing order; when the list
+// is full the earliest drawn falls out.
+void AddCandidate(ivec3 key, uint number) {
+  int at = gCount;
+  if (gCount == kMost) {
+    if (!Later(key, gKeys[0])) return;
+    for (int i = 1; i < kMost; ++i) {
+      gKeys[i - 1] = gKeys[i];
+      gNumbers[i - 1] = gNumbers[i];
+    }
+    at = kMost - 1;
+  } else {
+    ++gCount;
+  }
+  while (at > 0 && Later(gKeys[at - 1], key)) {
+    gKeys[at] = gKeys[at - 1];
+    gNumbers[at] = gNumbers[at - 1];
+    --at;
+  }
+  gKeys[at] = key;
+  gNumbers[at] = number;
+}
+
+// x / 255 rounded, as the core's 8-bit premultiplied blending divides.
+uint Div255(uint x) { return (x + (x >> 8) + 0x80u) >> 8; }
+
+// Colour s laid over d (straight red, green, blue and alpha of 0-255), in
+// 8-bit premultiplied steps exactly as the core's SourceOver works them.
+uvec4 SourceOver(uvec4 s, uvec4 d) {
+  if (s.a == 255u || d.a == 0u) return s;
+  if (s.a == 0u) return d;
+  uint a = s.a + Div255(d.a * (255u - s.a));
+  uvec4 o = uvec4(0u, 0u, 0u, a);
+  for (int c = 0; c < 3; ++c) {
+    uint p = Div255(s[c] * s.a) + Div255(Div255(d[c] * d.a) * (255u - s.a));
+    o[c] = a == 255u ? min(p, 255u) : min((p * 255u + a / 2u) / a, 255u);
+  }
+  return o;
+}
+
+// The covering cells' pixels laid over one another (source over), from the
+// topmost opaque one up, as the core lays them: straight colour and alpha.
+vec4 Composite() {
+  int start = 0;
+  for (int i = gCount - 1; i >= 0; --i)
+    if (PaletteAlpha(gNumbers[i]) >= 1.0) {
+      start = i;
+      break;
+    }
+  uvec4 c = uvec4(0u);
+  for (int i = start; i < gCount; ++i) {
+    uvec4 s = uvec4(round(vec4(PaletteColour(gNumbers[i], gCanvasY), PaletteAlpha(gNumbers[i])) * 255.0));
+    c = SourceOver(s, c);
+  }
+  return vec4(c) / 255.0;
+}
+
 // The grid being read: g cells across and down; with a margin m, cell (a, b)
 // of it is the map's cell (a - m, b - m) repeated.
 ivec2 GridCell(ivec2 c, int m) {
@@ -214,7 +298,10 @@ bool LayerPixel(ivec2 p, int gw, int gh, int m, out uint number, out bool holds)
   // cell's outline, as Tiled draws it: it stands on its cell's bottom-left
   // corner; of the cells whose art covers p, the one drawn last (lowest, then
   // rightmost, then latest in the grid) with a pixel that is not see-through
-  // shows.
+  // shows. With AlphaOn every covering cell's pixel is gathered instead
+  // (AddCandidate), to be laid over one another.
+  bool gather = AlphaOn != 0u;
+  gCount = 0;
   int w = CellW(), h = CellH();
   int aw = ArtWidth(), ah = ArtHeight(), th = int(TileH);
   ivec2 under = CellAt(p, gh);
@@ -294,7 +381,8 @@ bool LayerPixel(ivec2 p, int gw, int gh, int m, out uint number, out bool holds)
       if (!inside && Kind() != 3) continue;
       int index = c.y * gw + c.x;
       ivec3 key = ivec3(o.y, o.x, index);
-      if (found && (key.x < best.x || (key.x == best.x && (key.y < best.y || (key.y == best.y && key.z < best.z)))))
+      if (!gather && found &&
+          (key.x < best.x || (key.x == best.x && (key.y < best.y || (key.y == best.y && key.z < best.z)))))
         continue;
       uint word = PackedCell(GridCell(c, m));
       int tile = TileOf(word);
@@ -312,6 +400,7 @@ bool LayerPixel(ivec2 p, int gw, int gh, int m, out uint number, out bool holds)
       found = true;
       best = key;
       number = n;
+      if (gather) AddCandidate(key, n);
     }
   }
   return found;
@@ -341,17 +430,6 @@ bool MapPixel(ivec2 p, out uint number, out bool holds) {
   if (q.x < 0 || q.y < 0 || q.x >= size.x || q.y >= size.y) return false;
   bool drawn = LayerPixel(q, gw + 2 * m, gh + 2 * m, m, number, holds);
   return drawn;
-}
-
-vec3 PlainPaletteColour(uint n) { return texelFetch(Palette, ivec2(int(n % 256u), int(n / 256u)), 0).rgb; }
-float PaletteAlpha(uint n) { return texelFetch(Palette, ivec2(int(n % 256u), int(n / 256u)), 0).a; }
-
-vec3 PaletteColour(uint n, int y) {
-  if (CopperOn != 0u && n < 256u && y >= 0) {
-    uint row = texelFetch(CopperRow, ivec2(y % 256, y / 256), 0).r;
-    if (row != 0u) return texelFetch(CopperPal, ivec2(int(n), int(row)), 0).rgb;
-  }
-  return PlainPaletteColour(n);
 }
 
 // What the empty map space shows at canvas pixel c: the empty colour where
@@ -401,22 +479,34 @@ void main() {
   }
   uint n;
   bool holds;
+  gCanvasY = canvas.y;
+  gCount = 0;
   bool drawn = MapPixel(p, n, holds);
+  // A layer whose art overlaps, with partly clear colours: the covering
+  // cells' pixels laid over one another.
+  bool composite = AlphaOn != 0u && !(Kind() == 0 && Ordinary());
+  vec4 laid = vec4(0.0);
+  if (composite && drawn) {
+    laid = Composite();
+    drawn = laid.a > 0.0;
+  }
   uint brush;
   if (BrushPixel(p, brush)) {
     vec3 b = PaletteColour(brush, canvas.y);
-    vec3 colour = drawn ? mix(PaletteColour(n, canvas.y), b, BrushMix) : b;
+    vec3 under = composite ? laid.rgb : PaletteColour(n, canvas.y);
+    vec3 colour = drawn ? mix(under, b, BrushMix) : b;
     FragColour = vec4(colour, AlphaOn != 0u ? Opacity : 1.0);
     return;
   }
   if (drawn) {
-    vec3 colour = PaletteColour(n, canvas.y);
+    vec3 colour = composite ? laid.rgb : PaletteColour(n, canvas.y);
+    float alpha = composite ? laid.a : PaletteAlpha(n);
     if (AlphaOn == 0u) {
       FragColour = vec4(colour, 1.0);
     } else if (Layered != 0u) {
-      FragColour = vec4(colour, PaletteAlpha(n) * Opacity);
+      FragColour = vec4(colour, alpha * Opacity);
     } else {
-      FragColour = vec4(mix(EmptySpace(canvas, holds), colour, PaletteAlpha(n)), 1.0);
+      FragColour = vec4(mix(EmptySpace(canvas, holds), colour, alpha), 1.0);
     }
     return;
   }
