@@ -3,7 +3,9 @@
 // in a project file, judged by Pillow and by Tiled's own renderer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -250,6 +252,176 @@ TEST(MapAlpha, AProjectFileKeepsTheTileSetsAlpha) {
   const std::vector<PillowRgba> seen = PillowRgbaOf({folder / "indoor.png", folder / "back.png"});
   std::string first;
   EXPECT_EQ(DifferingPixels(seen[0], seen[1], first, false), 0) << first;
+}
+
+// ---- soft-edged tiles on an isometric map ----
+
+// Writes soft.png with Pillow: four 64 x 64 tiles for a 64 x 32 isometric
+// grid, each a diamond on its bottom half whose edge fades out over a few
+// pixels, and a half-clear post standing above it, so that the art of
+// neighbouring cells overlaps in partly clear pixels. `many`: gentle colour
+// ramps and alphas of every step (far more than 256 colour and alpha
+// pairs); otherwise one colour a tile and five alphas.
+bool WriteSoftTiles(const fs::path& folder, bool many) {
+  const fs::path script = folder / "soft_tiles.py";
+  std::ofstream(script) << R"(import sys
+from PIL import Image
+many = sys.argv[1] == "many"
+image = Image.new("RGBA", (256, 64), (0, 0, 0, 0))
+px = image.load()
+colours = [(70, 150, 40), (200, 180, 90), (40, 90, 200), (150, 60, 130)]
+for t in range(4):
+    for y in range(64):
+        for x in range(64):
+            d = abs(x + 0.5 - 32) / 32 + abs(y + 0.5 - 48) / 16
+            edge = (1 - d) * 16
+            r, g, b = colours[t]
+            a = 0
+            if edge > 0:
+                if many:
+                    a = max(1, min(255, int(edge * 255 / 6)))
+                    r, g, b = r + x // 3, g + y // 3, b + (x + y) // 8
+                else:
+                    a = 255 if edge >= 5 else [50, 100, 150, 200, 220][int(edge)]
+            if 26 <= x < 38 and 6 <= y < 40 and a == 0:
+                r, g, b = 250 - t * 40, 240, 30 + t * 50
+                a = 60 + ((x * 7 + y * 3) % 130 if many else (t * 30))
+            px[t * 64 + x, y] = (r, g, b, a)
+image.save(sys.argv[2])
+)";
+  return testing::RunCommand("/usr/bin/python3 '" + script.string() + "' " + (many ? "many" : "few") + " '" +
+                             (folder / "soft.png").string() + "' && echo ok") == "ok\n";
+}
+
+// An isometric map of 6 x 6 cells of 64 x 32 on soft.png: a full ground layer
+// and a sparse layer over it.
+void WriteSoftMap(const fs::path& folder) {
+  std::ofstream(folder / "soft.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" orientation="isometric" renderorder="right-down" width="6" height="6" tilewidth="64" tileheight="32" infinite="0">
+ <tileset firstgid="1" name="soft" tilewidth="64" tileheight="64" tilecount="4" columns="4">
+  <image source="soft.png" width="256" height="64"/>
+ </tileset>
+ <layer id="1" name="Ground" width="6" height="6"><data encoding="csv">1,2,3,4,1,2,2,3,4,1,2,3,3,4,1,2,3,4,4,1,2,3,4,1,1,2,3,4,1,2,2,3,4,1,2,3</data></layer>
+ <layer id="2" name="Over" width="6" height="6"><data encoding="csv">0,4,0,0,3,0,0,0,1,0,0,0,2,0,0,4,0,0,0,0,3,0,0,1,0,1,0,0,0,0,0,0,0,2,0,4</data></layer>
+</map>
+)";
+}
+
+// How two pictures differ, channel by channel in premultiplied bytes (as a
+// renderer working in them keeps partly clear pixels), alpha included.
+struct SoftGap {
+  int32_t beyond = 0;   // pixels with a channel off by more than the tolerance
+  int32_t largest = 0;  // the largest channel difference
+  int32_t differ = 0;   // pixels not equal
+};
+
+// Pixel (x, y) of `a` (aw pixels wide) against (x + dx, y + dy) of `b` (bw
+// wide), over `a`.
+SoftGap SoftDifference(const PillowRgba& a, int32_t aw, const PillowRgba& b, int32_t bw, int32_t dx, int32_t dy,
+                       int32_t tolerance) {
+  SoftGap gap;
+  const auto premultiplied = [](const std::array<int32_t, 4>& p, int c) {
+    if (c == 3 || p[3] == 255) return p[size_t(c)];
+    const int32_t x = p[size_t(c)] * p[3];
+    return (x + (x >> 8) + 0x80) >> 8;
+  };
+  for (size_t i = 0; i < a.size() && aw > 0; ++i) {
+    const int32_t x = int32_t(i % size_t(aw)) + dx, y = int32_t(i / size_t(aw)) + dy;
+    const size_t j = size_t(y) * size_t(bw) + size_t(x);
+    const std::array<int32_t, 4> clear{0, 0, 0, 0};
+    const std::array<int32_t, 4>& q = x >= 0 && y >= 0 && x < bw && j < b.size() ? b[j] : clear;
+    int32_t most = 0;
+    for (int c = 0; c < 4; ++c) most = std::max(most, std::abs(premultiplied(a[i], c) - premultiplied(q, c)));
+    gap.differ += most != 0;
+    gap.beyond += most > tolerance;
+    gap.largest = std::max(gap.largest, most);
+  }
+  return gap;
+}
+
+// A soft-edged isometric map: map.to_picture draws it as Tiled's renderer
+// does, each tile laid over the cells drawn before it (within a step or two
+// of rounding: Tiled keeps each pixel premultiplied); the tile set that fits
+// in 256 colour and alpha pairs stays exact, the one that needs far more is
+// fitted in colours and alphas together, keeps partly clear alphas when
+// opened and in the tile-set picture written again, and says it was fitted.
+TEST(MapAlpha, SoftEdgedIsometricTilesAreLaidOverOneAnotherAsTiledDrawsThem) {
+  if (AlphaRenderer().empty()) GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\").";
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  for (const bool many : {false, true}) {
+    SCOPED_TRACE(many ? "more than 256 colour and alpha pairs" : "few colour and alpha pairs");
+    AlphaFolder folder;
+    ASSERT_TRUE(WriteSoftTiles(folder.path(), many));
+    WriteSoftMap(folder.path());
+    ASSERT_TRUE(DrawAlphaMap(folder / "soft.tmx", folder / "tiled.png")) << AlphaMapText(folder / "tiled.png.log");
+    testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+    std::string shown;
+    f.app.shell.hooks.showMessage = [&](App::MessageKind, const std::string&, const std::string& text) {
+      shown += text;
+    };
+    Session* map = f.app.OpenFile((folder / "soft.tmx").string());
+    ASSERT_NE(map, nullptr);
+    // The tiles are taller than the map's cells: they make a tile set of
+    // their own beside the map's (empty) one.
+    const bool fitted = shown.find("The 64 x 64 tiles have more than 256 colours: fitted to 256.") != std::string::npos;
+    EXPECT_EQ(fitted, many) << shown;
+    const Document* tiles = nullptr;
+    for (const auto& session : f.app.workspace.sessions)
+      if (session->DisplayName() == "soft tiles 64x64") tiles = session->document.get();
+    ASSERT_NE(tiles, nullptr);
+    ASSERT_FALSE(tiles->palettes.empty());
+    std::set<int32_t> partAlphas;
+    for (const uint8_t a : tiles->palettes[0].alpha)
+      if (a != 0 && a != 255) partAlphas.insert(a);
+    EXPECT_GE(partAlphas.size(), size_t(5)) << shown;
+
+    const cmd::Result made = f.app.RunCommandLine("map.to_picture path=\"" + (folder / "ours.png").string() + "\"");
+    ASSERT_TRUE(made.ok) << made.message;
+    std::string error;
+    ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
+    ASSERT_TRUE(DrawAlphaMap(folder / "saved.tmx", folder / "saved.png")) << AlphaMapText(folder / "saved.png.log");
+    const std::vector<json::Value> described =
+        testing::DescribePngs({folder / "tiled.png", folder / "ours.png", folder / "saved.png"});
+    const int32_t tiledWidth = int32_t(described[0].Find("width")->number);
+    const int32_t oursWidth = int32_t(described[1].Find("width")->number);
+    const int32_t savedWidth = int32_t(described[2].Find("width")->number);
+    EXPECT_EQ(savedWidth, tiledWidth);
+    const std::vector<PillowRgba> seen = PillowRgbaOf(
+        {folder / "tiled.png", folder / "ours.png", folder / "saved.png", folder / "soft.png",
+         folder / "saved soft tiles 64x64.png"});
+    ASSERT_FALSE(seen[0].empty());
+    // Our picture takes in the tall tiles' overhang above the map: Tiled's
+    // lies 32 pixels down in it.
+    const SoftGap drawn = SoftDifference(seen[0], tiledWidth, seen[1], oursWidth, 0, 32, 2);
+    const SoftGap again = SoftDifference(seen[0], tiledWidth, seen[2], savedWidth, 0, 0, 2);
+    std::printf("%s: map.to_picture against Tiled: %d pixels differ, %d by more than 2, at most %d; Tiled's drawing "
+                "of the saved map against the original's: %d differ, %d by more than 2, at most %d\n",
+                many ? "many pairs" : "few pairs", drawn.differ, drawn.beyond, drawn.largest, again.differ,
+                again.beyond, again.largest);
+    // The saved tile-set picture keeps partly clear alphas: every one for the
+    // set that fits, close ones (within 16) for the fitted set.
+    std::set<int32_t> written;
+    for (const int32_t a : AlphaValues(seen[4]))
+      if (a != 0 && a != 255) written.insert(a);
+    int32_t alphaOff = 0;
+    ASSERT_EQ(seen[3].size(), seen[4].size());
+    for (size_t i = 0; i < seen[3].size(); ++i) alphaOff = std::max(alphaOff, std::abs(seen[3][i][3] - seen[4][i][3]));
+    std::printf("  partly clear alphas: %zu in soft.png, %zu in the saved tile-set picture (at most %d off)\n",
+                AlphaValues(seen[3]).size() - 2, written.size(), alphaOff);
+    if (!many) {
+      EXPECT_EQ(drawn.beyond, 0);
+      EXPECT_EQ(again.differ, 0);
+      std::string first;
+      EXPECT_EQ(DifferingPixels(seen[3], seen[4], first, false), 0) << "the tile-set picture: " << first;
+    } else {
+      EXPECT_GE(written.size(), size_t(16));
+      EXPECT_LE(alphaOff, 16);
+      EXPECT_LE(drawn.largest, 32);
+      EXPECT_LE(again.largest, 32);
+      EXPECT_LE(drawn.beyond, int32_t(seen[0].size() / 4));
+    }
+  }
 }
 
 }  // namespace
