@@ -41,8 +41,9 @@ std::string AlphaMapText(const fs::path& path) {
 // a row: two opaque ground tiles, then tiles of alpha 60, 120 and 127 (the
 // last also with pixels of alpha 60 in another colour), each with a clear
 // 4 x 4 corner; as an RGBA PNG, or with `palette` as a
-// palette PNG whose transparency table holds the alphas.
-void WriteIndoorMap(const AlphaFolder& folder, bool palette = false) {
+// palette PNG whose transparency table holds the alphas. With `opaque` the
+// last three tiles are opaque too (their corners still clear).
+void WriteIndoorMap(const AlphaFolder& folder, bool palette = false, bool opaque = false) {
   std::vector<uint8_t> rgba;
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 80; ++x) {
@@ -55,7 +56,7 @@ void WriteIndoorMap(const AlphaFolder& folder, bool palette = false) {
         rgba.insert(rgba.end(), {0, 0, 0, 0});
         continue;
       }
-      const uint8_t alpha = tile == 2 ? 60 : tile == 3 ? 120 : (tx + y) % 3 == 0 ? 60 : 127;
+      const uint8_t alpha = opaque ? 255 : tile == 2 ? 60 : tile == 3 ? 120 : (tx + y) % 3 == 0 ? 60 : 127;
       rgba.insert(rgba.end(), {uint8_t(tile == 2 ? 255 : 30), uint8_t(tile == 4 ? 250 : 10 + tx),
                                uint8_t(tile == 3 ? 240 : 5), alpha});
     }
@@ -226,6 +227,73 @@ TEST(MapAlpha, MapToPictureLaysPartlyClearTilesOverTheGround) {
   ASSERT_EQ(seen[0].size(), size_t(64 * 48));
   std::string first;
   EXPECT_EQ(DifferingPixels(seen[0], seen[1], first), 0) << first;
+}
+
+// How many pixels differ by more than `tolerance` in a channel, compared
+// premultiplied (clear pixels' colours left out), and the first one that does.
+int32_t PixelsBeyond(const PillowRgba& a, const PillowRgba& b, int32_t tolerance, std::string& first) {
+  const auto premultiplied = [](const std::array<int32_t, 4>& p, int c) {
+    const int32_t x = p[size_t(c)] * p[3];
+    return (x + (x >> 8) + 0x80) >> 8;
+  };
+  int32_t differ = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    bool near = std::abs(a[i][3] - b[i][3]) <= tolerance;
+    for (int c = 0; c < 3 && near; ++c) near = std::abs(premultiplied(a[i], c) - premultiplied(b[i], c)) <= tolerance;
+    if (!near && differ++ == 0) {
+      std::ostringstream text;
+      text << "pixel " << i << ": " << a[i][0] << "," << a[i][1] << "," << a[i][2] << "," << a[i][3] << " against "
+           << b[i][0] << "," << b[i][1] << "," << b[i][2] << "," << b[i][3];
+      first = text.str();
+    }
+  }
+  return differ + int32_t(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+}
+
+// A layer's tint (Tiled's tintcolor, alpha first) multiplies its tiles'
+// colours and alphas as Tiled's renderer does, over opaque tiles (with clear
+// corners) and over partly clear ones, with the layer whole and half
+// see-through: map to picture draws what Tiled draws from the original, and
+// the map saved again keeps the tint and draws in Tiled as the original.
+// (Tiled blends a layer's opacity in steps of its own: up to 2 apart there.)
+TEST(MapAlpha, TintedLayersDrawAsTiledDrawsThem) {
+  if (AlphaRenderer().empty()) GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\").";
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  struct Case {
+    bool opaque;
+    const char* tint;
+    const char* opacity;
+    int32_t tolerance;
+  };
+  for (const Case& c : {Case{true, "#80ff8040", "1", 0}, Case{false, "#80ff8040", "1", 0},
+                        Case{false, "#ff808080", "1", 0}, Case{true, "#40ffffff", "1", 1},
+                        Case{false, "#c0102030", "0.5", 2}}) {
+    SCOPED_TRACE(std::string(c.opaque ? "opaque tiles, " : "partly clear tiles, ") + c.tint + " at " + c.opacity);
+    AlphaFolder folder;
+    WriteIndoorMap(folder, true, c.opaque);
+    std::string text = AlphaMapText(folder / "indoor.tmx");
+    const std::string layer = R"(name="Collision" width="4" height="3")";
+    const size_t at = text.find(layer);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + layer.size(), std::string(" tintcolor=\"") + c.tint + "\" opacity=\"" + c.opacity + "\"");
+    std::ofstream(folder / "indoor.tmx") << text;
+    ASSERT_TRUE(DrawAlphaMap(folder / "indoor.tmx", folder / "tiled.png")) << AlphaMapText(folder / "tiled.png.log");
+    testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+    Session* map = f.app.OpenFile((folder / "indoor.tmx").string());
+    ASSERT_NE(map, nullptr);
+    const cmd::Result made = f.app.RunCommandLine("map.to_picture path=\"" + (folder / "ours.png").string() + "\"");
+    ASSERT_TRUE(made.ok) << made.message;
+    std::string error;
+    ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
+    EXPECT_NE(AlphaMapText(folder / "saved.tmx").find(std::string("tintcolor=\"") + c.tint + "\""), std::string::npos);
+    ASSERT_TRUE(DrawAlphaMap(folder / "saved.tmx", folder / "saved.png")) << AlphaMapText(folder / "saved.png.log");
+    const std::vector<PillowRgba> seen = PillowRgbaOf({folder / "tiled.png", folder / "ours.png", folder / "saved.png"});
+    ASSERT_EQ(seen[0].size(), size_t(64 * 48));
+    std::string first;
+    EXPECT_EQ(PixelsBeyond(seen[0], seen[1], c.tolerance, first), 0) << "map to picture: " << first;
+    EXPECT_EQ(PixelsBeyond(seen[0], seen[2], c.tolerance, first), 0) << "saved again: " << first;
+  }
 }
 
 // A tile set kept in a project file opens with the same alphas, and writes

@@ -305,7 +305,8 @@ class MapModule : public Module {
   std::vector<LayerSheet> FlattenLayerSheets(const Session& session, std::vector<std::vector<uint8_t>>& store) const;
   // The colours each of `layers` (the map's gathered layers) shows in: the
   // palette of a layer drawn in its own tile set's colours where that differs
-  // from `mapColours` with `seeThrough`.
+  // from `mapColours` with `seeThrough`, the alphas of partly clear colours,
+  // and each layer's tint and opacity.
   MapLayerColours OwnLayerColours(const Session& map, const std::vector<MapLayerInfo>& layers,
                                   const std::vector<Rgb>& mapColours, uint8_t seeThrough) const;
 
