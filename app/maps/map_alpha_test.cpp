@@ -13,11 +13,16 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/exports/print_items.h"
+#include "app/module_host.h"
+#include "app/sprites/sprite_module.h"
 #include "app/tests/headless_app.h"
 #include "commands/command_line.h"
 #include "document/png_file.h"
 #include "document/project_file.h"
 #include "document/tests/png_test_support.h"
+#include "document/tests/test_pictures.h"
+#include "export/print_page.h"
 #include "app/maps/maps_module.h"
 
 namespace qrl {
@@ -42,8 +47,9 @@ std::string AlphaMapText(const fs::path& path) {
 // last also with pixels of alpha 60 in another colour), each with a clear
 // 4 x 4 corner; as an RGBA PNG, or with `palette` as a
 // palette PNG whose transparency table holds the alphas. With `opaque` the
-// last three tiles are opaque too (their corners still clear).
-void WriteIndoorMap(const AlphaFolder& folder, bool palette = false, bool opaque = false) {
+// last three tiles are opaque too (their corners still clear, unless
+// `corners` is false: then the picture has no clear colour at all).
+void WriteIndoorMap(const AlphaFolder& folder, bool palette = false, bool opaque = false, bool corners = true) {
   std::vector<uint8_t> rgba;
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 80; ++x) {
@@ -52,7 +58,7 @@ void WriteIndoorMap(const AlphaFolder& folder, bool palette = false, bool opaque
         rgba.insert(rgba.end(), {uint8_t(tile ? 200 : 90), uint8_t(40 + tx / 2 * 16), uint8_t(60 + y / 2 * 16), 255});
         continue;
       }
-      if (tx < 4 && y < 4) {
+      if (tx < 4 && y < 4 && corners) {
         rgba.insert(rgba.end(), {0, 0, 0, 0});
         continue;
       }
@@ -256,6 +262,10 @@ int32_t PixelsBeyond(const PillowRgba& a, const PillowRgba& b, int32_t tolerance
 // see-through: map to picture draws what Tiled draws from the original, and
 // the map saved again keeps the tint and draws in Tiled as the original.
 // (Tiled blends a layer's opacity in steps of its own: up to 2 apart there.)
+// A palette tile set without any clear colour Tiled's renderer tints
+// otherwise (a half-clear tint replaces what lies below): there the program
+// draws the tint as everywhere else, and the map saved again (its tile set
+// then has a clear colour) draws in Tiled as the program draws it.
 TEST(MapAlpha, TintedLayersDrawAsTiledDrawsThem) {
   if (AlphaRenderer().empty()) GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\").";
   if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
@@ -265,13 +275,15 @@ TEST(MapAlpha, TintedLayersDrawAsTiledDrawsThem) {
     const char* tint;
     const char* opacity;
     int32_t tolerance;
+    bool clearColour = true;
   };
   for (const Case& c : {Case{true, "#80ff8040", "1", 0}, Case{false, "#80ff8040", "1", 0},
                         Case{false, "#ff808080", "1", 0}, Case{true, "#40ffffff", "1", 1},
-                        Case{false, "#c0102030", "0.5", 2}}) {
-    SCOPED_TRACE(std::string(c.opaque ? "opaque tiles, " : "partly clear tiles, ") + c.tint + " at " + c.opacity);
+                        Case{false, "#c0102030", "0.5", 2}, Case{true, "#80ff8040", "1", 0, false}}) {
+    SCOPED_TRACE(std::string(c.opaque ? "opaque tiles, " : "partly clear tiles, ") + c.tint + " at " + c.opacity +
+                 (c.clearColour ? "" : ", no clear colour"));
     AlphaFolder folder;
-    WriteIndoorMap(folder, true, c.opaque);
+    WriteIndoorMap(folder, true, c.opaque, c.clearColour);
     std::string text = AlphaMapText(folder / "indoor.tmx");
     const std::string layer = R"(name="Collision" width="4" height="3")";
     const size_t at = text.find(layer);
@@ -291,9 +303,149 @@ TEST(MapAlpha, TintedLayersDrawAsTiledDrawsThem) {
     const std::vector<PillowRgba> seen = PillowRgbaOf({folder / "tiled.png", folder / "ours.png", folder / "saved.png"});
     ASSERT_EQ(seen[0].size(), size_t(64 * 48));
     std::string first;
+    if (!c.clearColour) {
+      EXPECT_EQ(testing::DescribePngs({folder / "indoor.png"})[0].Find("colourType")->number, 3);
+      EXPECT_EQ(PixelsBeyond(seen[2], seen[1], c.tolerance, first), 0) << "map to picture: " << first;
+      continue;
+    }
     EXPECT_EQ(PixelsBeyond(seen[0], seen[1], c.tolerance, first), 0) << "map to picture: " << first;
     EXPECT_EQ(PixelsBeyond(seen[0], seen[2], c.tolerance, first), 0) << "saved again: " << first;
   }
+}
+
+// A map of 4 x 3 cells of 8 x 8 tiles, each tile of one colour: an opaque
+// ground of two colours on every cell, and over it a layer tinted `tint`
+// (none when empty) of tiles of alpha 60 and 127 and an opaque one, some
+// cells empty; the tile set a palette PNG.
+void WriteUniformTileMap(const AlphaFolder& folder, const std::string& tint) {
+  const std::array<std::array<uint8_t, 4>, 5> colours = {{{90, 40, 60, 255},
+                                                          {200, 120, 30, 255},
+                                                          {255, 14, 5, 60},
+                                                          {30, 250, 5, 127},
+                                                          {20, 90, 240, 255}}};
+  std::vector<uint8_t> rgba;
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 40; ++x) rgba.insert(rgba.end(), colours[size_t(x / 8)].begin(), colours[size_t(x / 8)].end());
+  std::vector<uint8_t> png;
+  ASSERT_EQ(EncodePngPlain(rgba.data(), 40, 8, true, png), 0u);
+  std::ofstream(folder / "uniform.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  std::ofstream(folder / "uniform.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" orientation="orthogonal" renderorder="right-down" width="4" height="3" tilewidth="8" tileheight="8" infinite="0">
+ <tileset firstgid="1" name="uniform" tilewidth="8" tileheight="8" tilecount="5" columns="5">
+  <image source="uniform.png" width="40" height="8"/>
+ </tileset>
+ <layer id="1" name="Ground" width="4" height="3"><data encoding="csv">1,2,1,2,2,1,2,1,1,2,1,2</data></layer>
+ <layer id="2" name="Top" width="4" height="3")"
+                                       << (tint.empty() ? "" : " tintcolor=\"" + tint + "\"") << R"(><data encoding="csv">3,4,5,0,5,0,3,4,3,4,5,0</data></layer>
+</map>
+)";
+}
+
+// Printed, the map and its overview (a dot a tile) show the partly clear
+// and tinted tiles laid over the ground as Tiled's renderer draws them, and
+// so does the printed page as pdftoppm draws it.
+TEST(MapAlpha, ThePrintedMapAndItsOverviewLayPartlyClearTilesOverTheGround) {
+  if (AlphaRenderer().empty()) GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\").";
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  const bool pdftoppm = fs::exists("/usr/bin/pdftoppm");
+  for (const std::string tint : {"", "#80ff8040"}) {
+    SCOPED_TRACE(tint.empty() ? "no tint" : tint);
+    AlphaFolder folder;
+    WriteUniformTileMap(folder, tint);
+    ASSERT_TRUE(DrawAlphaMap(folder / "uniform.tmx", folder / "tiled.png")) << AlphaMapText(folder / "tiled.png.log");
+    testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+    ASSERT_NE(f.app.OpenFile((folder / "uniform.tmx").string()), nullptr);
+    View* view = f.app.workspace.activeView;
+    ASSERT_NE(view, nullptr);
+    std::string message;
+    const std::vector<PrintItem> map =
+        BuildPrintItems(ModuleHost::Of(f.app).Context(), *f.app.maps, *view, PrintWhat::Map, false, message);
+    ASSERT_EQ(map.size(), 1u) << message;
+    f.app.maps->overview.dotChoice = 2;  // a dot a tile
+    const std::vector<PrintItem> overview =
+        BuildPrintItems(ModuleHost::Of(f.app).Context(), *f.app.maps, *view, PrintWhat::MapOverview, false, message);
+    ASSERT_EQ(overview.size(), 1u) << message;
+    const PillowRgba tiled = PillowRgbaOf({folder / "tiled.png"})[0];
+    ASSERT_EQ(tiled.size(), size_t(32 * 24));
+    const auto pixelsOf = [](const PrintItem& item) {
+      PillowRgba out;
+      for (size_t i = 0; i + 3 < item.rgba.size(); i += 4)
+        out.push_back({item.rgba[i], item.rgba[i + 1], item.rgba[i + 2], item.rgba[i + 3]});
+      return out;
+    };
+    std::string first;
+    EXPECT_EQ(PixelsBeyond(tiled, pixelsOf(map[0]), 0, first), 0) << "the map: " << first;
+    // A dot a cell, in the colour Tiled draws the cell in.
+    ASSERT_EQ(overview[0].width, 4);
+    ASSERT_EQ(overview[0].height, 3);
+    PillowRgba cells;
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 4; ++x) cells.push_back(tiled[size_t(y * 8 + 4) * 32 + size_t(x * 8 + 4)]);
+    EXPECT_EQ(PixelsBeyond(cells, pixelsOf(overview[0]), 0, first), 0) << "the overview: " << first;
+
+    if (!pdftoppm) continue;
+    const PrintPaper paper{210, 297, 10};
+    const PrintLayout layout = LayoutPrintPages(map, paper, PrintSettings{}, 300);
+    ASSERT_EQ(layout.pages.size(), 1u);
+    ASSERT_EQ(layout.pages[0].placements.size(), 1u);
+    std::vector<uint8_t> pdf;
+    ASSERT_TRUE(WritePdf(map, layout, PrintSettings{}, paper, pdf, message)) << message;
+    std::ofstream(folder / "map.pdf", std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), std::streamsize(pdf.size()));
+    // The part of the page the map is printed on, as pdftoppm draws it.
+    const PrintPlacement& at = layout.pages[0].placements[0];
+    const int32_t cropW = int32_t(32 * at.dotsX), cropH = int32_t(24 * at.dotsY);
+    ASSERT_EQ(std::system(("/usr/bin/pdftoppm -r 300 -singlefile -x " + std::to_string(int32_t(at.x)) + " -y " +
+                           std::to_string(int32_t(at.y)) + " -W " + std::to_string(cropW) + " -H " +
+                           std::to_string(cropH) + " '" + (folder / "map.pdf").string() + "' '" +
+                           (folder / "page").string() + "'")
+                              .c_str()),
+              0);
+    std::ifstream ppm(folder / "page.ppm", std::ios::binary);
+    std::string magic;
+    int32_t pw = 0, ph = 0, depth = 0;
+    ppm >> magic >> pw >> ph >> depth;
+    ppm.get();
+    ASSERT_EQ(magic, "P6");
+    ASSERT_EQ(pw, cropW);
+    std::vector<uint8_t> rgb(size_t(pw) * size_t(ph) * 3);
+    ppm.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+    ASSERT_TRUE(ppm.good());
+    // Each map pixel's middle; the map is opaque, so the paper doesn't show
+    // through.
+    PillowRgba printed;
+    for (int32_t y = 0; y < 24; ++y)
+      for (int32_t x = 0; x < 32; ++x) {
+        const size_t px = size_t((x + 0.5) * at.dotsX), py = size_t((y + 0.5) * at.dotsY);
+        const uint8_t* p = &rgb[(py * size_t(pw) + px) * 3];
+        printed.push_back({p[0], p[1], p[2], 255});
+      }
+    EXPECT_EQ(PixelsBeyond(tiled, printed, 1, first), 0) << "the printed page: " << first;
+  }
+}
+
+// A tile map as a sprite's scene shows its partly clear and tinted tiles
+// laid over the ground as Tiled's renderer draws them.
+TEST(MapAlpha, ASpritesSceneOverAMapLaysPartlyClearTilesOverTheGround) {
+  if (AlphaRenderer().empty()) GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\").";
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  AlphaFolder folder;
+  WriteUniformTileMap(folder, "#80ff8040");
+  ASSERT_TRUE(DrawAlphaMap(folder / "uniform.tmx", folder / "tiled.png")) << AlphaMapText(folder / "tiled.png.log");
+  testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+  Session* map = f.app.OpenFile((folder / "uniform.tmx").string());
+  ASSERT_NE(map, nullptr);
+  f.Open(testing::BlankPicture(16, 16, 16));  // the sprite's picture, in front
+  f.app.sprites->ChooseScene(map->id);
+  std::vector<uint8_t> rgba;
+  ASSERT_EQ(f.app.sprites->PrepareScenePreview(0, 0, 32, 24, rgba), ScenePreviewStep::Remake);
+  ASSERT_EQ(rgba.size(), size_t(32 * 24 * 4));
+  PillowRgba ours;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) ours.push_back({rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]});
+  std::string first;
+  EXPECT_EQ(PixelsBeyond(PillowRgbaOf({folder / "tiled.png"})[0], ours, 0, first), 0) << first;
 }
 
 // A tile set kept in a project file opens with the same alphas, and writes

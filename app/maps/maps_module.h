@@ -195,6 +195,11 @@ class MapModule : public Module {
   // rebuilds the overview of the view's map when what it shows changed (true
   // when it did); MakeOverviewPicture makes a new picture document of it.
   bool UpdateMapOverview(const View& view);
+  // The overview of the view's map in colour, PackRgba a dot (row by row,
+  // as `overview.result`), its numbers shown in `colours`: partly clear
+  // colours, tints and layer opacities laid over the layers beneath
+  // (OverviewInColour). Brings the overview up to date first.
+  std::vector<uint32_t> OverviewRgba(const View& view, const std::vector<Rgb>& colours);
   bool MakeOverviewPicture(Session& session);
 
   // Gives every layer of a tile map the shape as one undo step "Map shape"
