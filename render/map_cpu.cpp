@@ -237,6 +237,7 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
     const float o = i < map.opacity.size() ? map.opacity[i] : 1.0f;
     if (o < 0.999f && (map.background || int32_t(i) != first)) blended = true;
     if (i < map.layerPalettes.size() && map.layerPalettes[i]) blended = true;
+    if (i < map.tint.size() && map.tint[i] != kNoTint) blended = true;
     if (int32_t(i) == map.brushLayer && map.brushParams.BrushW != 0) blended = true;
   }
   const McHolds holds = map.background || first < 0 ? McHolds{} : McHoldsOf(layers, *map.sheets, first);
@@ -287,6 +288,7 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
             ? map.layerPalettes[k]
             : nullptr;
     const bool brush = int32_t(k) == map.brushLayer && map.brushParams.BrushW != 0;
+    const uint32_t tint = k < map.tint.size() ? map.tint[k] : kNoTint;
     for (size_t t = 0; t < out.size(); ++t) {
       const uint32_t* line = own ? nullptr : copperLine(int32_t(t / size_t(w)));
       uint16_t b = 0;
@@ -297,8 +299,11 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
       const std::vector<uint8_t>& colours = own ? *own : palette;
       float f = bottom || o >= 0.999f ? 1.0f : o;
       if (!brushed) {
-        c = colourOf(colours, line, numbers[t]);
-        f *= float(McAlpha(colours, numbers[t])) / 255.0f;
+        const uint32_t shade = TintedColour((colourOf(colours, line, numbers[t]) & 0xFFFFFFu) |
+                                                uint32_t(McAlpha(colours, numbers[t])) << 24,
+                                            tint);
+        c = shade | 0xFF000000u;
+        f *= float(shade >> 24) / 255.0f;
       } else if (numbers[t] == see) {
         c = colourOf(colours, line, b);
       } else {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/app.h"
 #include "app/maps/maps_module.h"
@@ -217,6 +218,63 @@ TEST_F(MapRenderPass, PartlyClearColoursAreLaidOverTheLayerBelowOnBothPaths) {
     f.app.workspace.sessions.clear();
     Window(f.app).pipeline.Release();
   }
+}
+
+// A layer's tint (Tiled's tintcolor, alpha first) multiplies its colours and
+// lays them over the layer below at the tint's alpha, on both paths as the
+// core's picture in colour does (each channel within two steps of rounding:
+// the canvas blends in floating point), wherever that picture is opaque;
+// over partly clear colours too.
+TEST_F(MapRenderPass, ATintedLayerIsLaidOverTheLayerBelowOnBothPaths) {
+  for (const bool partlyClear : {false, true})
+    for (int cpu = 0; cpu < 2; ++cpu) {
+      SCOPED_TRACE(std::string(cpu ? "processor" : "shader") + (partlyClear ? ", partly clear colours" : ""));
+      MapViewFixture f;
+      MakeMapView(f, cpu != 0);
+      if (HasFatalFailure()) return;
+      if (partlyClear) {
+        std::vector<uint8_t>& alpha = f.tiles->document->palettes[0].alpha;
+        alpha.assign(256, 255);
+        for (size_t k = 0; k < 256; ++k)
+          if (k % 16 >= 8) alpha[k] = uint8_t(k % 3 == 0 ? 60 : k % 3 == 1 ? 120 : 127);
+      }
+      f.map->map.layers[1].tintColour = "#a0ff8040";
+      const Document& d = *f.map->document;
+      const std::vector<uint8_t> picture = Frame(f);
+      ASSERT_EQ(picture.size(), size_t(d.width) * size_t(d.height) * 4);
+      std::vector<std::vector<uint8_t>> store;
+      const std::vector<LayerSheet> sheets = f.app.maps->FlattenLayerSheets(*f.map, store);
+      const std::vector<MapLayerInfo> layers = f.map->map.GatheredLayers();
+      const std::vector<Rgb>& colours = f.tiles->document->palettes[0].colours;
+      const MapLayerColours shown = f.app.maps->OwnLayerColours(*f.map, layers, colours, d.seeThrough);
+      ASSERT_TRUE(shown.AnyReshaded());
+      std::vector<uint32_t> words;
+      ASSERT_TRUE(FlattenMapLayersInColour(layers, d.width, d.height, sheets, colours, d.seeThrough, shown, words));
+      // Where the tinted layer draws over the ground.
+      std::vector<MapLayerInfo> upper = layers;
+      upper[0].visible = false;
+      std::vector<uint8_t> top;
+      FlattenMapLayers(upper, d.width, d.height, sheets, d.seeThrough, top);
+      int32_t tinted = 0, wrong = 0;
+      std::string first;
+      for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i] >> 24 != 255) continue;
+        tinted += top[i] != d.seeThrough;
+        bool same = true;
+        for (int c = 0; c < 3; ++c)
+          same = same && std::abs(int(picture[i * 4 + size_t(c)]) - int((words[i] >> (8 * c)) & 255u)) <= 2;
+        if (!same && wrong++ == 0)
+          first = "pixel " + std::to_string(i) + ": " + std::to_string(picture[i * 4]) + "," +
+                  std::to_string(picture[i * 4 + 1]) + "," + std::to_string(picture[i * 4 + 2]) + " against " +
+                  std::to_string(words[i] & 255u) + "," + std::to_string((words[i] >> 8) & 255u) + "," +
+                  std::to_string((words[i] >> 16) & 255u);
+      }
+      EXPECT_GT(tinted, 50);
+      EXPECT_EQ(wrong, 0) << first;
+      f.app.workspace.views.clear();
+      f.app.workspace.sessions.clear();
+      Window(f.app).pipeline.Release();
+    }
 }
 
 // Animated tiles show their frame of the moment on both paths alike; with

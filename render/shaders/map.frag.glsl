@@ -39,7 +39,7 @@ layout(std140) uniform MapParams {
   uint AnimOn;
   uint AlphaOn;  // the palette's alphas lay its colours over what lies below
   float Opacity; // with AlphaOn: the layer's opacity, taken into the alpha
-  uint Pad2;
+  uint Tint;     // the layer's tint, red in the low byte; 0xFFFFFFFF none
 };
 
 uniform usampler2D Cells;
@@ -411,12 +411,19 @@ void main() {
   }
   if (drawn) {
     vec3 colour = PaletteColour(n, canvas.y);
+    float alpha = PaletteAlpha(n);
+    if (Tint != 0xFFFFFFFFu) {
+      // The tint multiplied in, over white where the colour is partly clear.
+      vec4 t = vec4(float(Tint & 255u), float((Tint >> 8) & 255u), float((Tint >> 16) & 255u), float(Tint >> 24)) / 255.0;
+      colour = t.rgb * (colour * alpha + 1.0 - alpha);
+      alpha *= t.a;
+    }
     if (AlphaOn == 0u) {
       FragColour = vec4(colour, 1.0);
     } else if (Layered != 0u) {
-      FragColour = vec4(colour, PaletteAlpha(n) * Opacity);
+      FragColour = vec4(colour, alpha * Opacity);
     } else {
-      FragColour = vec4(mix(EmptySpace(canvas, holds), colour, PaletteAlpha(n)), 1.0);
+      FragColour = vec4(mix(EmptySpace(canvas, holds), colour, alpha), 1.0);
     }
     return;
   }
