@@ -115,19 +115,20 @@ std::vector<PillowRgba> PillowRgbaOf(const std::vector<fs::path>& files) {
   return out;
 }
 
-// How many pixels differ (clear pixels' colours left out; with
-// `premultiplied`, partly clear ones' colours compared premultiplied, as a
-// renderer drawing in premultiplied bytes keeps them), and the first one that
-// does.
-int32_t DifferingPixels(const PillowRgba& a, const PillowRgba& b, std::string& first, bool premultiply = true) {
+// How many pixels differ by more than `tolerance` in a channel (clear
+// pixels' colours left out; with `premultiplied`, partly clear ones' colours
+// compared premultiplied, as a renderer drawing in premultiplied bytes keeps
+// them), and the first one that does.
+int32_t DifferingPixels(const PillowRgba& a, const PillowRgba& b, std::string& first, bool premultiply = true,
+                        int32_t tolerance = 0) {
   const auto premultiplied = [premultiply](const std::array<int32_t, 4>& p, int c) {
     const int32_t x = p[size_t(c)] * p[3];
     return p[3] == 255 || (!premultiply && p[3] != 0) ? p[size_t(c)] : (x + (x >> 8) + 0x80) >> 8;
   };
   int32_t differ = 0;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    bool same = a[i][3] == b[i][3];
-    for (int c = 0; c < 3 && same; ++c) same = premultiplied(a[i], c) == premultiplied(b[i], c);
+    bool same = std::abs(a[i][3] - b[i][3]) <= tolerance;
+    for (int c = 0; c < 3 && same; ++c) same = std::abs(premultiplied(a[i], c) - premultiplied(b[i], c)) <= tolerance;
     if (!same && differ++ == 0) {
       std::ostringstream text;
       text << "pixel " << i << ": " << a[i][0] << "," << a[i][1] << "," << a[i][2] << "," << a[i][3] << " against "
@@ -235,27 +236,6 @@ TEST(MapAlpha, MapToPictureLaysPartlyClearTilesOverTheGround) {
   EXPECT_EQ(DifferingPixels(seen[0], seen[1], first), 0) << first;
 }
 
-// How many pixels differ by more than `tolerance` in a channel, compared
-// premultiplied (clear pixels' colours left out), and the first one that does.
-int32_t PixelsBeyond(const PillowRgba& a, const PillowRgba& b, int32_t tolerance, std::string& first) {
-  const auto premultiplied = [](const std::array<int32_t, 4>& p, int c) {
-    const int32_t x = p[size_t(c)] * p[3];
-    return (x + (x >> 8) + 0x80) >> 8;
-  };
-  int32_t differ = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    bool near = std::abs(a[i][3] - b[i][3]) <= tolerance;
-    for (int c = 0; c < 3 && near; ++c) near = std::abs(premultiplied(a[i], c) - premultiplied(b[i], c)) <= tolerance;
-    if (!near && differ++ == 0) {
-      std::ostringstream text;
-      text << "pixel " << i << ": " << a[i][0] << "," << a[i][1] << "," << a[i][2] << "," << a[i][3] << " against "
-           << b[i][0] << "," << b[i][1] << "," << b[i][2] << "," << b[i][3];
-      first = text.str();
-    }
-  }
-  return differ + int32_t(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
-}
-
 // A layer's tint (Tiled's tintcolor, alpha first) multiplies its tiles'
 // colours and alphas as Tiled's renderer does, over opaque tiles (with clear
 // corners) and over partly clear ones, with the layer whole and half
@@ -305,11 +285,11 @@ TEST(MapAlpha, TintedLayersDrawAsTiledDrawsThem) {
     std::string first;
     if (!c.clearColour) {
       EXPECT_EQ(testing::DescribePngs({folder / "indoor.png"})[0].Find("colourType")->number, 3);
-      EXPECT_EQ(PixelsBeyond(seen[2], seen[1], c.tolerance, first), 0) << "map to picture: " << first;
+      EXPECT_EQ(DifferingPixels(seen[2], seen[1], first, true, c.tolerance), 0) << "map to picture: " << first;
       continue;
     }
-    EXPECT_EQ(PixelsBeyond(seen[0], seen[1], c.tolerance, first), 0) << "map to picture: " << first;
-    EXPECT_EQ(PixelsBeyond(seen[0], seen[2], c.tolerance, first), 0) << "saved again: " << first;
+    EXPECT_EQ(DifferingPixels(seen[0], seen[1], first, true, c.tolerance), 0) << "map to picture: " << first;
+    EXPECT_EQ(DifferingPixels(seen[0], seen[2], first, true, c.tolerance), 0) << "saved again: " << first;
   }
 }
 
@@ -376,14 +356,14 @@ TEST(MapAlpha, ThePrintedMapAndItsOverviewLayPartlyClearTilesOverTheGround) {
       return out;
     };
     std::string first;
-    EXPECT_EQ(PixelsBeyond(tiled, pixelsOf(map[0]), 0, first), 0) << "the map: " << first;
+    EXPECT_EQ(DifferingPixels(tiled, pixelsOf(map[0]), first), 0) << "the map: " << first;
     // A dot a cell, in the colour Tiled draws the cell in.
     ASSERT_EQ(overview[0].width, 4);
     ASSERT_EQ(overview[0].height, 3);
     PillowRgba cells;
     for (int32_t y = 0; y < 3; ++y)
       for (int32_t x = 0; x < 4; ++x) cells.push_back(tiled[size_t(y * 8 + 4) * 32 + size_t(x * 8 + 4)]);
-    EXPECT_EQ(PixelsBeyond(cells, pixelsOf(overview[0]), 0, first), 0) << "the overview: " << first;
+    EXPECT_EQ(DifferingPixels(cells, pixelsOf(overview[0]), first), 0) << "the overview: " << first;
 
     if (!pdftoppm) continue;
     const PrintPaper paper{210, 297, 10};
@@ -421,7 +401,7 @@ TEST(MapAlpha, ThePrintedMapAndItsOverviewLayPartlyClearTilesOverTheGround) {
         const uint8_t* p = &rgb[(py * size_t(pw) + px) * 3];
         printed.push_back({p[0], p[1], p[2], 255});
       }
-    EXPECT_EQ(PixelsBeyond(tiled, printed, 1, first), 0) << "the printed page: " << first;
+    EXPECT_EQ(DifferingPixels(tiled, printed, first, true, 1), 0) << "the printed page: " << first;
   }
 }
 
@@ -445,7 +425,7 @@ TEST(MapAlpha, ASpritesSceneOverAMapLaysPartlyClearTilesOverTheGround) {
   PillowRgba ours;
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) ours.push_back({rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]});
   std::string first;
-  EXPECT_EQ(PixelsBeyond(PillowRgbaOf({folder / "tiled.png"})[0], ours, 0, first), 0) << first;
+  EXPECT_EQ(DifferingPixels(PillowRgbaOf({folder / "tiled.png"})[0], ours, first), 0) << first;
 }
 
 // A tile set kept in a project file opens with the same alphas, and writes

@@ -172,6 +172,26 @@ TEST_F(MapRenderPass, ShaderAndProcessorAgreeWithTheCoresFlatMapAndShowAPaintedC
                        << int(pictures[1][first * 4 + 1]);
 }
 
+// How many pixels of `picture` (RGBA bytes) differ by more than `tolerance`
+// in a channel from `words` (PackRgba) where the words are opaque, and the
+// first one that does.
+int32_t OpaquePixelsOff(const std::vector<uint8_t>& picture, const std::vector<uint32_t>& words, int32_t tolerance,
+                        std::string& first) {
+  int32_t wrong = 0;
+  for (size_t i = 0; i < words.size() && i * 4 + 3 < picture.size(); ++i) {
+    if (words[i] >> 24 != 255) continue;
+    bool same = true;
+    for (int c = 0; c < 3; ++c)
+      same = same && std::abs(int(picture[i * 4 + size_t(c)]) - int((words[i] >> (8 * c)) & 255u)) <= tolerance;
+    if (!same && wrong++ == 0)
+      first = "pixel " + std::to_string(i) + ": " + std::to_string(picture[i * 4]) + "," +
+              std::to_string(picture[i * 4 + 1]) + "," + std::to_string(picture[i * 4 + 2]) + " against " +
+              std::to_string(words[i] & 255u) + "," + std::to_string((words[i] >> 8) & 255u) + "," +
+              std::to_string((words[i] >> 16) & 255u);
+  }
+  return wrong;
+}
+
 // A tile set whose palette has partly clear colours (alphas 60, 120 and 127
 // among them): its tiles are laid over the layer below on both paths, as
 // the core's picture in colour lays them (each channel within one step of
@@ -201,19 +221,16 @@ TEST_F(MapRenderPass, PartlyClearColoursAreLaidOverTheLayerBelowOnBothPaths) {
     // The top colour of each pixel: partly clear where it was laid over another.
     std::vector<uint8_t> top;
     FlattenMapLayers(layers, d.width, d.height, sheets, d.seeThrough, top);
-    int32_t compared = 0, blends = 0, wrong = 0;
+    int32_t compared = 0, blends = 0;
     for (size_t i = 0; i < words.size(); ++i) {
       if (words[i] >> 24 != 255) continue;
       ++compared;
       blends += alpha[top[i]] != 255;
-      bool same = true;
-      for (int c = 0; c < 3; ++c)
-        same = same && std::abs(int(picture[i * 4 + size_t(c)]) - int((words[i] >> (8 * c)) & 255u)) <= 1;
-      wrong += !same;
     }
     EXPECT_GT(compared, d.width * d.height / 4);
     EXPECT_GT(blends, 50);
-    EXPECT_EQ(wrong, 0);
+    std::string first;
+    EXPECT_EQ(OpaquePixelsOff(picture, words, 1, first), 0) << first;
     f.app.workspace.views.clear();
     f.app.workspace.sessions.clear();
     Window(f.app).pipeline.Release();
@@ -255,22 +272,11 @@ TEST_F(MapRenderPass, ATintedLayerIsLaidOverTheLayerBelowOnBothPaths) {
       upper[0].visible = false;
       std::vector<uint8_t> top;
       FlattenMapLayers(upper, d.width, d.height, sheets, d.seeThrough, top);
-      int32_t tinted = 0, wrong = 0;
-      std::string first;
-      for (size_t i = 0; i < words.size(); ++i) {
-        if (words[i] >> 24 != 255) continue;
-        tinted += top[i] != d.seeThrough;
-        bool same = true;
-        for (int c = 0; c < 3; ++c)
-          same = same && std::abs(int(picture[i * 4 + size_t(c)]) - int((words[i] >> (8 * c)) & 255u)) <= 2;
-        if (!same && wrong++ == 0)
-          first = "pixel " + std::to_string(i) + ": " + std::to_string(picture[i * 4]) + "," +
-                  std::to_string(picture[i * 4 + 1]) + "," + std::to_string(picture[i * 4 + 2]) + " against " +
-                  std::to_string(words[i] & 255u) + "," + std::to_string((words[i] >> 8) & 255u) + "," +
-                  std::to_string((words[i] >> 16) & 255u);
-      }
+      int32_t tinted = 0;
+      for (size_t i = 0; i < words.size(); ++i) tinted += words[i] >> 24 == 255 && top[i] != d.seeThrough;
       EXPECT_GT(tinted, 50);
-      EXPECT_EQ(wrong, 0) << first;
+      std::string first;
+      EXPECT_EQ(OpaquePixelsOff(picture, words, 2, first), 0) << first;
       f.app.workspace.views.clear();
       f.app.workspace.sessions.clear();
       Window(f.app).pipeline.Release();
