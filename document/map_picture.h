@@ -3,8 +3,10 @@
 // tile sheet, all visible layers flattened into one 8-bit picture (with their
 // scrolls, repeats, column scroll and per-line copper values), and a window
 // of the layers in 16-bit colour numbers, so that palette banks past colour
-// 255 survive. Layers have no opacity or blend mode here: a later layer's
-// pixel replaces what lies under it unless it is the see-through number.
+// 255 survive. In colour numbers layers have no opacity or blend mode: a
+// later layer's pixel replaces what lies under it unless it is the
+// see-through number (the map in colour, FlattenMapLayersInColour, blends
+// partly clear colours, tints and opacities).
 //
 // Tiles are cut from a sheet at the grid's tile-art size W x H: tile k lies at
 // column k mod P, row k / P, P = max(sheet width / W, 1); the sheet holds
