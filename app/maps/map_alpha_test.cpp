@@ -15,11 +15,16 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/exports/print_items.h"
+#include "app/module_host.h"
+#include "app/sprites/sprite_module.h"
 #include "app/tests/headless_app.h"
 #include "commands/command_line.h"
 #include "document/png_file.h"
 #include "document/project_file.h"
 #include "document/tests/png_test_support.h"
+#include "document/tests/test_pictures.h"
+#include "export/print_page.h"
 #include "app/maps/maps_module.h"
 
 namespace qrl {
@@ -43,8 +48,10 @@ std::string AlphaMapText(const fs::path& path) {
 // a row: two opaque ground tiles, then tiles of alpha 60, 120 and 127 (the
 // last also with pixels of alpha 60 in another colour), each with a clear
 // 4 x 4 corner; as an RGBA PNG, or with `palette` as a
-// palette PNG whose transparency table holds the alphas.
-void WriteIndoorMap(const AlphaFolder& folder, bool palette = false) {
+// palette PNG whose transparency table holds the alphas. With `opaque` the
+// last three tiles are opaque too (their corners still clear, unless
+// `corners` is false: then the picture has no clear colour at all).
+void WriteIndoorMap(const AlphaFolder& folder, bool palette = false, bool opaque = false, bool corners = true) {
   std::vector<uint8_t> rgba;
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 80; ++x) {
@@ -53,11 +60,11 @@ void WriteIndoorMap(const AlphaFolder& folder, bool palette = false) {
         rgba.insert(rgba.end(), {uint8_t(tile ? 200 : 90), uint8_t(40 + tx / 2 * 16), uint8_t(60 + y / 2 * 16), 255});
         continue;
       }
-      if (tx < 4 && y < 4) {
+      if (tx < 4 && y < 4 && corners) {
         rgba.insert(rgba.end(), {0, 0, 0, 0});
         continue;
       }
-      const uint8_t alpha = tile == 2 ? 60 : tile == 3 ? 120 : (tx + y) % 3 == 0 ? 60 : 127;
+      const uint8_t alpha = opaque ? 255 : tile == 2 ? 60 : tile == 3 ? 120 : (tx + y) % 3 == 0 ? 60 : 127;
       rgba.insert(rgba.end(), {uint8_t(tile == 2 ? 255 : 30), uint8_t(tile == 4 ? 250 : 10 + tx),
                                uint8_t(tile == 3 ? 240 : 5), alpha});
     }
@@ -110,19 +117,20 @@ std::vector<PillowRgba> PillowRgbaOf(const std::vector<fs::path>& files) {
   return out;
 }
 
-// How many pixels differ (clear pixels' colours left out; with
-// `premultiplied`, partly clear ones' colours compared premultiplied, as a
-// renderer drawing in premultiplied bytes keeps them), and the first one that
-// does.
-int32_t DifferingPixels(const PillowRgba& a, const PillowRgba& b, std::string& first, bool premultiply = true) {
+// How many pixels differ by more than `tolerance` in a channel (clear
+// pixels' colours left out; with `premultiplied`, partly clear ones' colours
+// compared premultiplied, as a renderer drawing in premultiplied bytes keeps
+// them), and the first one that does.
+int32_t DifferingPixels(const PillowRgba& a, const PillowRgba& b, std::string& first, bool premultiply = true,
+                        int32_t tolerance = 0) {
   const auto premultiplied = [premultiply](const std::array<int32_t, 4>& p, int c) {
     const int32_t x = p[size_t(c)] * p[3];
     return p[3] == 255 || (!premultiply && p[3] != 0) ? p[size_t(c)] : (x + (x >> 8) + 0x80) >> 8;
   };
   int32_t differ = 0;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    bool same = a[i][3] == b[i][3];
-    for (int c = 0; c < 3 && same; ++c) same = premultiplied(a[i], c) == premultiplied(b[i], c);
+    bool same = std::abs(a[i][3] - b[i][3]) <= tolerance;
+    for (int c = 0; c < 3 && same; ++c) same = std::abs(premultiplied(a[i], c) - premultiplied(b[i], c)) <= tolerance;
     if (!same && differ++ == 0) {
       std::ostringstream text;
       text << "pixel " << i << ": " << a[i][0] << "," << a[i][1] << "," << a[i][2] << "," << a[i][3] << " against "
@@ -228,6 +236,198 @@ TEST(MapAlpha, MapToPictureLaysPartlyClearTilesOverTheGround) {
   ASSERT_EQ(seen[0].size(), size_t(64 * 48));
   std::string first;
   EXPECT_EQ(DifferingPixels(seen[0], seen[1], first), 0) << first;
+}
+
+// A layer's tint (Tiled's tintcolor, alpha first) multiplies its tiles'
+// colours and alphas as Tiled's renderer does, over opaque tiles (with clear
+// corners) and over partly clear ones, with the layer whole and half
+// see-through: map to picture draws what Tiled draws from the original, and
+// the map saved again keeps the tint and draws in Tiled as the original.
+// (Tiled blends a layer's opacity in steps of its own: up to 2 apart there.)
+// A palette tile set without any clear colour Tiled's renderer tints
+// otherwise (a half-clear tint replaces what lies below): there the program
+// draws the tint as everywhere else, and the map saved again (its tile set
+// then has a clear colour) draws in Tiled as the program draws it.
+TEST(MapAlpha, TintedLayersDrawAsTiledDrawsThem) {
+  if (AlphaRenderer().empty()) GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\").";
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  struct Case {
+    bool opaque;
+    const char* tint;
+    const char* opacity;
+    int32_t tolerance;
+    bool clearColour = true;
+  };
+  for (const Case& c : {Case{true, "#80ff8040", "1", 0}, Case{false, "#80ff8040", "1", 0},
+                        Case{false, "#ff808080", "1", 0}, Case{true, "#40ffffff", "1", 1},
+                        Case{false, "#c0102030", "0.5", 2}, Case{true, "#80ff8040", "1", 0, false}}) {
+    SCOPED_TRACE(std::string(c.opaque ? "opaque tiles, " : "partly clear tiles, ") + c.tint + " at " + c.opacity +
+                 (c.clearColour ? "" : ", no clear colour"));
+    AlphaFolder folder;
+    WriteIndoorMap(folder, true, c.opaque, c.clearColour);
+    std::string text = AlphaMapText(folder / "indoor.tmx");
+    const std::string layer = R"(name="Collision" width="4" height="3")";
+    const size_t at = text.find(layer);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + layer.size(), std::string(" tintcolor=\"") + c.tint + "\" opacity=\"" + c.opacity + "\"");
+    std::ofstream(folder / "indoor.tmx") << text;
+    ASSERT_TRUE(DrawAlphaMap(folder / "indoor.tmx", folder / "tiled.png")) << AlphaMapText(folder / "tiled.png.log");
+    testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+    Session* map = f.app.OpenFile((folder / "indoor.tmx").string());
+    ASSERT_NE(map, nullptr);
+    const cmd::Result made = f.app.RunCommandLine("map.to_picture path=\"" + (folder / "ours.png").string() + "\"");
+    ASSERT_TRUE(made.ok) << made.message;
+    std::string error;
+    ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
+    EXPECT_NE(AlphaMapText(folder / "saved.tmx").find(std::string("tintcolor=\"") + c.tint + "\""), std::string::npos);
+    ASSERT_TRUE(DrawAlphaMap(folder / "saved.tmx", folder / "saved.png")) << AlphaMapText(folder / "saved.png.log");
+    const std::vector<PillowRgba> seen = PillowRgbaOf({folder / "tiled.png", folder / "ours.png", folder / "saved.png"});
+    ASSERT_EQ(seen[0].size(), size_t(64 * 48));
+    std::string first;
+    if (!c.clearColour) {
+      EXPECT_EQ(testing::DescribePngs({folder / "indoor.png"})[0].Find("colourType")->number, 3);
+      EXPECT_EQ(DifferingPixels(seen[2], seen[1], first, true, c.tolerance), 0) << "map to picture: " << first;
+      continue;
+    }
+    EXPECT_EQ(DifferingPixels(seen[0], seen[1], first, true, c.tolerance), 0) << "map to picture: " << first;
+    EXPECT_EQ(DifferingPixels(seen[0], seen[2], first, true, c.tolerance), 0) << "saved again: " << first;
+  }
+}
+
+// A map of 4 x 3 cells of 8 x 8 tiles, each tile of one colour: an opaque
+// ground of two colours on every cell, and over it a layer tinted `tint`
+// (none when empty) of tiles of alpha 60 and 127 and an opaque one, some
+// cells empty; the tile set a palette PNG.
+void WriteUniformTileMap(const AlphaFolder& folder, const std::string& tint) {
+  const std::array<std::array<uint8_t, 4>, 5> colours = {{{90, 40, 60, 255},
+                                                          {200, 120, 30, 255},
+                                                          {255, 14, 5, 60},
+                                                          {30, 250, 5, 127},
+                                                          {20, 90, 240, 255}}};
+  std::vector<uint8_t> rgba;
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 40; ++x) rgba.insert(rgba.end(), colours[size_t(x / 8)].begin(), colours[size_t(x / 8)].end());
+  std::vector<uint8_t> png;
+  ASSERT_EQ(EncodePngPlain(rgba.data(), 40, 8, true, png), 0u);
+  std::ofstream(folder / "uniform.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  std::ofstream(folder / "uniform.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" orientation="orthogonal" renderorder="right-down" width="4" height="3" tilewidth="8" tileheight="8" infinite="0">
+ <tileset firstgid="1" name="uniform" tilewidth="8" tileheight="8" tilecount="5" columns="5">
+  <image source="uniform.png" width="40" height="8"/>
+ </tileset>
+ <layer id="1" name="Ground" width="4" height="3"><data encoding="csv">1,2,1,2,2,1,2,1,1,2,1,2</data></layer>
+ <layer id="2" name="Top" width="4" height="3")"
+                                       << (tint.empty() ? "" : " tintcolor=\"" + tint + "\"") << R"(><data encoding="csv">3,4,5,0,5,0,3,4,3,4,5,0</data></layer>
+</map>
+)";
+}
+
+// Printed, the map and its overview (a dot a tile) show the partly clear
+// and tinted tiles laid over the ground as Tiled's renderer draws them, and
+// so does the printed page as pdftoppm draws it.
+TEST(MapAlpha, ThePrintedMapAndItsOverviewLayPartlyClearTilesOverTheGround) {
+  if (AlphaRenderer().empty()) GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\").";
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  const bool pdftoppm = fs::exists("/usr/bin/pdftoppm");
+  for (const std::string tint : {"", "#80ff8040"}) {
+    SCOPED_TRACE(tint.empty() ? "no tint" : tint);
+    AlphaFolder folder;
+    WriteUniformTileMap(folder, tint);
+    ASSERT_TRUE(DrawAlphaMap(folder / "uniform.tmx", folder / "tiled.png")) << AlphaMapText(folder / "tiled.png.log");
+    testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+    ASSERT_NE(f.app.OpenFile((folder / "uniform.tmx").string()), nullptr);
+    View* view = f.app.workspace.activeView;
+    ASSERT_NE(view, nullptr);
+    std::string message;
+    const std::vector<PrintItem> map =
+        BuildPrintItems(ModuleHost::Of(f.app).Context(), *f.app.maps, *view, PrintWhat::Map, false, message);
+    ASSERT_EQ(map.size(), 1u) << message;
+    f.app.maps->overview.dotChoice = 2;  // a dot a tile
+    const std::vector<PrintItem> overview =
+        BuildPrintItems(ModuleHost::Of(f.app).Context(), *f.app.maps, *view, PrintWhat::MapOverview, false, message);
+    ASSERT_EQ(overview.size(), 1u) << message;
+    const PillowRgba tiled = PillowRgbaOf({folder / "tiled.png"})[0];
+    ASSERT_EQ(tiled.size(), size_t(32 * 24));
+    const auto pixelsOf = [](const PrintItem& item) {
+      PillowRgba out;
+      for (size_t i = 0; i + 3 < item.rgba.size(); i += 4)
+        out.push_back({item.rgba[i], item.rgba[i + 1], item.rgba[i + 2], item.rgba[i + 3]});
+      return out;
+    };
+    std::string first;
+    EXPECT_EQ(DifferingPixels(tiled, pixelsOf(map[0]), first), 0) << "the map: " << first;
+    // A dot a cell, in the colour Tiled draws the cell in.
+    ASSERT_EQ(overview[0].width, 4);
+    ASSERT_EQ(overview[0].height, 3);
+    PillowRgba cells;
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 4; ++x) cells.push_back(tiled[size_t(y * 8 + 4) * 32 + size_t(x * 8 + 4)]);
+    EXPECT_EQ(DifferingPixels(cells, pixelsOf(overview[0]), first), 0) << "the overview: " << first;
+
+    if (!pdftoppm) continue;
+    const PrintPaper paper{210, 297, 10};
+    const PrintLayout layout = LayoutPrintPages(map, paper, PrintSettings{}, 300);
+    ASSERT_EQ(layout.pages.size(), 1u);
+    ASSERT_EQ(layout.pages[0].placements.size(), 1u);
+    std::vector<uint8_t> pdf;
+    ASSERT_TRUE(WritePdf(map, layout, PrintSettings{}, paper, pdf, message)) << message;
+    std::ofstream(folder / "map.pdf", std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), std::streamsize(pdf.size()));
+    // The part of the page the map is printed on, as pdftoppm draws it.
+    const PrintPlacement& at = layout.pages[0].placements[0];
+    const int32_t cropW = int32_t(32 * at.dotsX), cropH = int32_t(24 * at.dotsY);
+    ASSERT_EQ(std::system(("/usr/bin/pdftoppm -r 300 -singlefile -x " + std::to_string(int32_t(at.x)) + " -y " +
+                           std::to_string(int32_t(at.y)) + " -W " + std::to_string(cropW) + " -H " +
+                           std::to_string(cropH) + " '" + (folder / "map.pdf").string() + "' '" +
+                           (folder / "page").string() + "'")
+                              .c_str()),
+              0);
+    std::ifstream ppm(folder / "page.ppm", std::ios::binary);
+    std::string magic;
+    int32_t pw = 0, ph = 0, depth = 0;
+    ppm >> magic >> pw >> ph >> depth;
+    ppm.get();
+    ASSERT_EQ(magic, "P6");
+    ASSERT_EQ(pw, cropW);
+    std::vector<uint8_t> rgb(size_t(pw) * size_t(ph) * 3);
+    ppm.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+    ASSERT_TRUE(ppm.good());
+    // Each map pixel's middle; the map is opaque, so the paper doesn't show
+    // through.
+    PillowRgba printed;
+    for (int32_t y = 0; y < 24; ++y)
+      for (int32_t x = 0; x < 32; ++x) {
+        const size_t px = size_t((x + 0.5) * at.dotsX), py = size_t((y + 0.5) * at.dotsY);
+        const uint8_t* p = &rgb[(py * size_t(pw) + px) * 3];
+        printed.push_back({p[0], p[1], p[2], 255});
+      }
+    EXPECT_EQ(DifferingPixels(tiled, printed, first, true, 1), 0) << "the printed page: " << first;
+  }
+}
+
+// A tile map as a sprite's scene shows its partly clear and tinted tiles
+// laid over the ground as Tiled's renderer draws them.
+TEST(MapAlpha, ASpritesSceneOverAMapLaysPartlyClearTilesOverTheGround) {
+  if (AlphaRenderer().empty()) GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\").";
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  AlphaFolder folder;
+  WriteUniformTileMap(folder, "#80ff8040");
+  ASSERT_TRUE(DrawAlphaMap(folder / "uniform.tmx", folder / "tiled.png")) << AlphaMapText(folder / "tiled.png.log");
+  testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+  Session* map = f.app.OpenFile((folder / "uniform.tmx").string());
+  ASSERT_NE(map, nullptr);
+  f.Open(testing::BlankPicture(16, 16, 16));  // the sprite's picture, in front
+  f.app.sprites->ChooseScene(map->id);
+  std::vector<uint8_t> rgba;
+  ASSERT_EQ(f.app.sprites->PrepareScenePreview(0, 0, 32, 24, rgba), ScenePreviewStep::Remake);
+  ASSERT_EQ(rgba.size(), size_t(32 * 24 * 4));
+  PillowRgba ours;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) ours.push_back({rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]});
+  std::string first;
+  EXPECT_EQ(DifferingPixels(PillowRgbaOf({folder / "tiled.png"})[0], ours, first), 0) << first;
 }
 
 // A tile set kept in a project file opens with the same alphas, and writes

@@ -204,6 +204,11 @@ class MapModule : public Module {
   // rebuilds the overview of the view's map when what it shows changed (true
   // when it did); MakeOverviewPicture makes a new picture document of it.
   bool UpdateMapOverview(const View& view);
+  // The overview of the view's map in colour, PackRgba a dot (row by row,
+  // as `overview.result`), its numbers shown in `colours`: partly clear
+  // colours, tints and layer opacities laid over the layers beneath
+  // (OverviewInColour). Brings the overview up to date first.
+  std::vector<uint32_t> OverviewRgba(const View& view, const std::vector<Rgb>& colours);
   bool MakeOverviewPicture(Session& session);
 
   // Gives every layer of a tile map the shape as one undo step "Map shape"
@@ -314,7 +319,8 @@ class MapModule : public Module {
   std::vector<LayerSheet> FlattenLayerSheets(const Session& session, std::vector<std::vector<uint8_t>>& store) const;
   // The colours each of `layers` (the map's gathered layers) shows in: the
   // palette of a layer drawn in its own tile set's colours where that differs
-  // from `mapColours` with `seeThrough`.
+  // from `mapColours` with `seeThrough`, the alphas of partly clear colours,
+  // and each layer's tint and opacity.
   MapLayerColours OwnLayerColours(const Session& map, const std::vector<MapLayerInfo>& layers,
                                   const std::vector<Rgb>& mapColours, uint8_t seeThrough) const;
 
