@@ -47,8 +47,6 @@ struct Difference {
   int32_t largest = 0;                  // the largest channel difference of those
   int64_t drawn = 0;                    // drawn in both
   int64_t error = 0;                    // the sum of the largest channel differences of those
-  int64_t magenta = 0;                  // in other colours, where the program shows pure magenta
-  int32_t largestOther = 0;             // the largest channel difference of the others
   int64_t beyondFit = 0;                // in other colours by more than a fit's error (12)
   // Every pixel in premultiplied colour and alpha (as a renderer in
   // premultiplied bytes keeps them): the sum of the largest channel
@@ -133,10 +131,6 @@ Difference Compare(const DecodedImage& ours, const DecodedImage& tiled, int32_t 
       if (most) {
         ++d.colour;
         d.largest = std::max(d.largest, most);
-        if ((mine & 0xFFFFFF) == 0xFF00FF)
-          ++d.magenta;
-        else
-          d.largestOther = std::max(d.largestOther, most);
       }
     }
   return d;
@@ -181,7 +175,6 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
     kFitted,      // tile sets of more than 256 colours, fitted when opened: the fit's error only
     kSoft,        // soft-edged tile sets of thousands of colours, fitted in colours and alphas together: a
                   // small mean error, partly clear pixels included, and alphas near Tiled's
-    kTrans,       // Tiled's picture-wide see-through colour (magenta here) isn't read: shown as it is
     kTurned,      // a fitted tile set (371 colours) turned 60 and 120 degrees on a hexagonal map: the fit's
                   // error, and at most 1% drawn in one only or off by more (the turned tiles' sampled edges)
   };
@@ -202,12 +195,12 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
       {"sewer_automap/sewers.tmx", {0, 0, kExact}},
       {"sewer_automap/rule_001.tmx", {0, 0, kFitted}},
       {"sewer_automap/rule_002.tmx", {0, 0, kExact}},
-      {"sewer_automap/rule_003.tmx", {0, 0, kTrans}},
-      {"sewer_automap/rule_004.tmx", {0, 0, kTrans}},
+      {"sewer_automap/rule_003.tmx", {0, 0, kFitted}},
+      {"sewer_automap/rule_004.tmx", {0, 0, kFitted}},
       {"sewer_automap/rule_005.tmx", {0, 0, kExact}},
       {"sewer_automap/rule_006.tmx", {0, 0, kExact}},
       {"sewer_automap/rule_007.tmx", {0, 0, kExact}},
-      {"sewer_automap/rule_008.tmx", {0, 0, kTrans}},
+      {"sewer_automap/rule_008.tmx", {0, 0, kFitted}},
       {"sewer_automap/rule_009.tmx", {0, 0, kFitted}},
       {"test_hexagonal_tile_60x60x30.tmx", {0, 0, kTurned}},
   };
@@ -279,11 +272,6 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
         EXPECT_LE(d.MeanError(), 8.0);
         EXPECT_LE(d.MeanPremultipliedError(), 3.5);
         EXPECT_LE(d.largestAlpha, 32);
-        break;
-      case kTrans:
-        EXPECT_EQ(d.coverage, 0);
-        EXPECT_GT(d.colour, 0);
-        EXPECT_LE(d.largestOther, 12);  // the rest is the tile set's fit
         break;
       case kTurned:
         EXPECT_LE(d.coverage + d.beyondFit, d.pixels / 100);

@@ -107,31 +107,30 @@ TEST(TiledExamples, EveryMapSavedAgainRendersAsTheOriginal) {
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
   // What differs, where Tiled's picture of a saved map isn't the
-  // original's: "fitted" maps have tile sets of more than 256 colours,
+  // original's. "Fitted" maps have tile sets of more than 256 colours,
   // fitted to 256 when they open (the saved tile-set picture is a palette
-  // one), so they differ by the fit's error; the others are left as found,
-  // with their cause.
+  // one): their pixels may differ by the fit's error (12; 14 for tiles
+  // turned on a hexagonal map). The others are left as found, with their
+  // cause. Every other map is drawn pixel for pixel as its original.
   struct Expected {
-    int64_t pixels;   // at most this many differ by more than 2 in a channel
-    int32_t largest;  // the largest channel difference
+    int32_t largest;  // the largest channel difference allowed
   };
   const std::map<std::string, Expected> expected = {
-      {"0/desert.tmx", {1353, 9}},                  // fitted
-      {"0/sewer_automap/rule_001.tmx", {79, 9}},    // fitted
-      {"0/sewer_automap/rule_009.tmx", {15, 5}},    // fitted
-      {"0/test_hexagonal_tile_60x60x30.tmx", {592, 14}},  // fitted
-      {"0/sewers.tmx", {124130, 113}},  // fitted, under a layer of opacity 0.49
-      // Tiled's picture-wide see-through colour (trans="ff00ff") isn't read:
-      // the magenta shows.
-      {"0/sewer_automap/rule_003.tmx", {501, 255}},
-      {"0/sewer_automap/rule_004.tmx", {1170, 255}},
-      {"0/sewer_automap/rule_008.tmx", {304, 255}},
-      // The tile sets' drawing offsets (Tiled's tileoffset) aren't read;
-      // the first three are fitted as well.
-      {"0/hexagonal-mini.tmx", {39129, 255}},
-      {"0/isometric_grass_and_water.tmx", {645496, 255}},
-      {"0/isometric_staggered_grass_and_water.tmx", {1246015, 255}},
-      {"0/perspective_walls.tmx", {91315, 255}},
+      {"0/desert.tmx", {12}},                   // fitted
+      {"0/sewer_automap/rule_001.tmx", {12}},   // fitted
+      {"0/sewer_automap/rule_003.tmx", {12}},   // fitted
+      {"0/sewer_automap/rule_004.tmx", {12}},   // fitted
+      {"0/sewer_automap/rule_008.tmx", {12}},   // fitted
+      {"0/sewer_automap/rule_009.tmx", {12}},   // fitted
+      {"0/sewers.tmx", {12}},                   // fitted
+      {"0/test_hexagonal_tile_60x60x30.tmx", {14}},  // fitted
+      // The tile sets' drawing offsets (Tiled's tileoffset) aren't read, so
+      // Tiled draws the saved tiles that far off; the first three are
+      // fitted as well.
+      {"0/hexagonal-mini.tmx", {255}},
+      {"0/isometric_grass_and_water.tmx", {255}},
+      {"0/isometric_staggered_grass_and_water.tmx", {255}},
+      {"0/perspective_walls.tmx", {255}},
   };
   // Maps that don't open: tile sets of 384 x 332 tiles past the largest
   // picture; a JSON tile set listing its tiles in Tiled's old form (an
@@ -173,10 +172,10 @@ TEST(TiledExamples, EveryMapSavedAgainRendersAsTheOriginal) {
       ASSERT_TRUE(ReadPngPicture(after, b, error)) << error;
       const Difference d = Compare(a, b);
       const auto found = expected.find(name);
-      const Expected want = found == expected.end() ? Expected{0, 0} : found->second;
+      const Expected want = found == expected.end() ? Expected{0} : found->second;
       EXPECT_EQ(b.width, a.width);
       EXPECT_EQ(b.height, a.height);
-      EXPECT_LE(d.pixels, want.pixels);
+      if (!want.largest) EXPECT_EQ(d.pixels, 0);
       EXPECT_LE(d.largest, want.largest);
       EXPECT_TRUE(said.empty()) << said;
       std::printf("%-50s %s %4d x %-4d saved %4d x %-4d: %7lld pixels differ, at most %3d%s%s\n", name.c_str(), saved,

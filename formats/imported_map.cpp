@@ -85,6 +85,13 @@ bool ReadRgbaPicture(const std::filesystem::path& path, DecodedImage& picture, s
   return true;
 }
 
+// Makes every pixel of an RGBA picture in `colour` clear.
+void ClearColour(DecodedImage& picture, Rgb colour) {
+  const uint32_t rgb = uint32_t(colour.r) | uint32_t(colour.g) << 8 | uint32_t(colour.b) << 16;
+  for (uint32_t& pixel : picture.rgba)
+    if ((pixel & 0xFFFFFFu) == rgb) pixel = 0;
+}
+
 // Whether some pixel of an RGBA picture is neither clear nor opaque.
 bool HasPartAlpha(const DecodedImage& picture) {
   if (picture.isPalette) return false;
@@ -613,6 +620,7 @@ bool AddSheetTiles(const TiledTileset& tileset, const std::filesystem::path& fol
                     "\" couldn't be read: " + readError);
     return true;
   }
+  if (tileset.transparentColour) ClearColour(picture, *tileset.transparentColour);
   TileSizeGroup& group = groups[size_t(g)];
   const int64_t tw = tileset.tileWidth, th = tileset.tileHeight;
   const int64_t margin = tileset.margin, spacing = tileset.spacing;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct TiledTileset {
   std::string image;
   int32_t imageWidth = 0;   // as written; the picture itself is measured later
   int32_t imageHeight = 0;
+  // The picture's see-through colour (Tiled's "trans"): its pixels of this
+  // colour are clear.
+  std::optional<Rgb> transparentColour;
   int32_t tileWidth = 0;
   int32_t tileHeight = 0;
   int32_t columns = 0;      // 0 or less: worked out from the picture

@@ -123,6 +123,8 @@ void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTilese
   const std::string image = TmjText(j, "image", "");
   t.image = image.empty() ? std::string() : JoinTiledPath(folder, image);
   t.isCollection = t.image.empty();
+  const std::string trans = TmjText(j, "transparentcolor", "");
+  if (!trans.empty()) t.transparentColour = ParseTiledColour(trans);
   if (const json::Value* sets = TmjArray(j, "wangsets")) {
     for (const json::Value& w : sets->items) {
       WangSet set;

@@ -67,14 +67,14 @@ TEST(TmjReader, TileSetsInlineAndExternal) {
       "tiles":[{"id":-1,"image":"oak.png","properties":[]},
                {"id":3,"animation":[{"tileid":-3},{"tileid":2,"duration":0}],
                 "objectgroup":{"objects":[{"x":1,"ellipse":true}]},"properties":[{"name":"p","value":"v"}]}]})";
-  files.files["x.tsx"] = R"(<tileset name="xml"><image source="x.png"/></tileset>)";
+  files.files["x.tsx"] = R"(<tileset name="xml"><image source="x.png" trans="00ff80"/></tileset>)";
   files.files["caps.TSX"] = R"(<tileset name="xml"/>)";
   JsonRead r = ReadTmj(R"({"tilesets":[
       {"firstgid":1,"source":"sets/trees.tsj"},
       {"firstgid":10,"source":"x.tsx"},
       {"firstgid":20,"source":"caps.TSX"},
       {"firstgid":30,"source":"gone.tsj"},
-      {"firstgid":40,"name":"inline","image":"in/line.png","imagewidth":32,"margin":1},
+      {"firstgid":40,"name":"inline","image":"in/line.png","imagewidth":32,"margin":1,"transparentcolor":"#ff00ff"},
       5,
       {"firstgid":50,"source":"sets/trees.tsj"}]})",
                        &files);
@@ -93,6 +93,9 @@ TEST(TmjReader, TileSetsInlineAndExternal) {
   EXPECT_EQ(trees.wangSets[0].wangIds.size(), 1u);
   EXPECT_EQ(trees.wangSets[0].wangIds.at(1), (WangId{255, 0, 2, 0, 0, 0, 0, 0}));
   EXPECT_EQ(r.map.tilesets[1].image, "x.png");
+  EXPECT_EQ(r.map.tilesets[1].transparentColour, (Rgb{0, 255, 128}));  // Tiled's picture-wide see-through colour
+  EXPECT_EQ(r.map.tilesets[2].transparentColour, (Rgb{255, 0, 255}));
+  EXPECT_FALSE(trees.transparentColour);
   EXPECT_EQ(r.map.tilesets[2].image, "in/line.png");
   EXPECT_EQ(r.map.tilesets[2].imageWidth, 32);
   TiledTileset defaults;

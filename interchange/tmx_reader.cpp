@@ -197,6 +197,7 @@ bool ReadTsxTileset(const XmlElement& t, const std::string& folder, TiledTileset
     s.image = JoinTiledPath(folder, c.Attribute("source"));
     s.imageWidth = TmxInt(c, "width", 0);
     s.imageHeight = TmxInt(c, "height", 0);
+    if (const std::string* trans = c.FindAttribute("trans")) s.transparentColour = ParseTiledColour(*trans);
   }
   s.isCollection = s.image.empty();
   for (const XmlElement& group : t.children) {
