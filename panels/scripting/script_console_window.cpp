@@ -156,7 +156,7 @@ std::string CarryFileOrDebug(App& app, ConsoleUi& ui, ScriptModule& s, const std
     const std::vector<ScriptExample>& examples = ScriptExamples();
     const auto e = std::find_if(examples.begin(), examples.end(),
                                 [&pathOrName](const ScriptExample& x) { return x.title == pathOrName; });
-    if (e == examples.end()) return "There's no example \"" + pathOrName + "\" (File > Examples lists them).";
+    if (e == examples.end()) return "There's no example \"" + pathOrName + "\" among the console's examples.";
     const std::string source = e->source;
     s.AskBeforeReplacingText([&s, source] { s.SetConsoleText(source, ""); });
   } else {
