@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "panels/action_items.h"
 #include "app/content_kind.h"
 #include "app/machines/machine_module.h"
 #include "app/picture/picture_module.h"
@@ -223,15 +224,13 @@ void DrawFixClashesDialog(App& app) {
     f.hold = ImGui::IsItemActive();
     const Layer* layer = f.target && f.target->document ? f.target->document->ActiveLayer() : nullptr;
     ImGui::BeginDisabled(f.spans.empty() || !layer || layer->locked || app.strokes->tools.strokeActive);
-    const bool apply = NotedButton("fix", "Apply", ImVec2(100 * scale, 0));
+    const bool apply = ui::CommandButton(app, "Apply", FixClashesLine(f), ImVec2(100 * scale, 0));
+    MachineDialogBoxes().Item("fix/Apply");
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (NotedButton("fix", "Cancel", ImVec2(100 * scale, 0))) f.open = false;
     ImGui::End();
-    if (apply) {
-      ApplyFixClashes(*app.machines);
-      return;
-    }
+    if (apply) return;  // its line closed the dialog
   } else {
     ImGui::End();
   }
