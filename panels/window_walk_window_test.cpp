@@ -359,7 +359,7 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   EXPECT_GE(Walk("3D model to sprites", [](App& a) { model_windows::DrawModelWindow(a); }).commands, 2);
   app.workspace.activeView = app.NewView(map);
   Window(app).dock.FocusPanel("Layers");
-  EXPECT_GE(Walk("Map layers", [](App& a) { layers_windows::DrawLayersWindow(a); }).commands, 1);
+  EXPECT_GE(Walk("Map layers", [](App& a) { layers_windows::DrawLayersWindow(a); }).commands, 3);
   Window(app).dock.FocusPanel("Block map");
   EXPECT_GE(Walk("Block map", [](App& a) { DrawBlockMapWindow(a); }).commands, 8);
   Window(app).dock.FocusPanel("Terrains");
@@ -385,7 +385,7 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
 // block map's, Timeline's, model window's, Map layers', Terrains', the tile
 // sections' and the script console's File and Debug menus did): a few run a command line themselves,
 // the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 229;
+constexpr int32_t kDirectItemsLeft = 228;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
