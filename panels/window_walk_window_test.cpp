@@ -26,6 +26,8 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/machines/machine_dialogs.h"
+#include "app/machines/machine_module.h"
 #include "app/maps/maps_module.h"
 #include "app/models/model_module.h"
 #include "app/picture/picture_module.h"
@@ -42,6 +44,7 @@
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
 #include "panels/layers/layers_windows.h"
+#include "panels/machines/machine_dialog_windows.h"
 #include "panels/map_objects/map_object_windows.h"
 #include "panels/maps/map_windows.h"
 #include "panels/models/model_windows.h"
@@ -306,6 +309,34 @@ TEST_F(WindowWalk, TheConsolesRunRunsItsScriptOnceTheWindowIsDrawn) {
   ASSERT_EQ(pixel(), 0);
   ASSERT_TRUE(app.RunCommandLine("console.debug what=run").ok);
   EXPECT_EQ(pixel(), 5);
+}
+
+// The machine dialogs: Fix colour clashes on a picture with a clash, and the
+// Extract outlines and Amiga HAM modals (asked for again whenever closed, as
+// the menu asks for them).
+TEST_F(WindowWalk, TheMachineDialogsItemsRunTheirOwnLinesOrNone) {
+  auto picture = testing::CellPicture(16, 8);
+  for (int32_t x = 0; x < 8; ++x) picture->layers[0].pixels[size_t(x)] = 1;
+  picture->layers[0].pixels[9] = 10;
+  picture->layers[0].pixels[10] = 1;
+  Open(std::move(picture));
+  NoteCommandsOnly();
+  OpenFixClashes(*app.machines);
+  EXPECT_GE(Walk("Fix colour clashes", [](App& a) { DrawFixClashesDialog(a); }).commands, 1);
+  const auto modal = [](const char* title, bool& request, void (*draw)(App&)) {
+    return [title, &request, draw](App& a) {
+      if (!ImGui::IsPopupOpen(title)) request = true;
+      draw(a);
+    };
+  };
+  EXPECT_GE(Walk("Extract outlines", modal("Extract outlines", app.machines->dialogs.outline.openRequest,
+                                            DrawOutlineDialog))
+                .commands,
+            1);
+  EXPECT_GE(
+      Walk("Amiga HAM picture", modal("Amiga HAM picture", app.machines->dialogs.ham.openRequest, DrawHamDialog))
+          .commands,
+      1);
 }
 
 // A 3D model of two squares, for the model window.
