@@ -657,23 +657,18 @@ Menu LayerMenu(App& app, const State& s) {
 
 // A filter entry: its label, its kind, and whether it works on colour numbers,
 // so that only a palette picture may have it.
-struct FilterEntry {
-  const char* label;
-  int32_t kind;
-  bool palette;
-};
-
-// Opens the filter window with a kind; ticked while the window is open with it.
-MenuEntry FilterItem(const App& app, const FilterEntry& f, bool ready) {
-  const int32_t kind = f.kind;
-  return Ticked(CommandItem(app, f.label, "", ready, cmd::FormatLine("filter.open", {{"kind", std::to_string(kind)}})),
-                app.filtering->state.filterOpen && app.filtering->state.filterSettings.kind == kind);
-}
-
-MenuEntry FilterSubmenu(const App& app, std::string name, std::initializer_list<FilterEntry> filters, const State& s,
-                        bool palettePicture) {
+// The built-in filters registered at `name` (FilterModule::AddMenuFilters),
+// each opening the filter window with its kind, ticked while the window is
+// open with it.
+MenuEntry FilterSubmenu(App& app, std::string name, const State& s, bool palettePicture) {
   std::vector<MenuEntry> items;
-  for (const FilterEntry& f : filters) items.push_back(FilterItem(app, f, f.palette ? palettePicture : s.picture));
+  for (const FilterRecord& f : ModuleHost::Of(app).Context().Filters()) {
+    if (!f.owner.empty() || f.place != name) continue;
+    MenuEntry item =
+        Ticked(CommandItem(app, f.label, "", f.needsPalette ? palettePicture : s.picture, f.line), f.open && f.open());
+    if (!f.tooltip.empty()) item.tooltip = f.tooltip;
+    items.push_back(std::move(item));
+  }
   return Submenu(std::move(name), std::move(items), s.picture);
 }
 
@@ -715,43 +710,11 @@ Menu ImageMenu(App& app, const State& s) {
   const bool palettePicture = s.picture && !trueColour;
   const bool ready = s.picture && !s.drawing;
   if (trueColour) e.push_back(Text("(True colour: those about colour numbers need a palette.)"));
-  e.push_back(FilterSubmenu(app, "Adjust colours",
-                            {{"Brightness and contrast...", 0, false}, {"Hue and saturation...", 1, false},
-                             {"Colour balance...", 2, false}, {"Posterise...", 3, false}, {"Invert...", 4, false},
-                             {"Greyscale...", 5, false}, {"Fit to palette (dither)...", 6, false},
-                             {"Levels...", 15, false}, {"Curves...", 16, false}, {"Replace colours...", 17, true},
-                             {"Gradient map...", 18, true}},
-                            s, palettePicture));
-  MenuEntry photo = FilterSubmenu(app, "Photo",
-                                  {{"Exposure...", 21, false}, {"White balance...", 22, false},
-                                   {"Vibrance...", 23, false}, {"Shadows and highlights...", 24, false},
-                                   {"Split toning...", 25, false}, {"Sepia...", 26, false},
-                                   {"Duotone...", 27, false}, {"Selective colour...", 28, false},
-                                   {"Film grain...", 30, false}, {"Vignette...", 31, false}},
-                                  s, palettePicture);
-  MenuEntry lookUp =
-      FilterItem(app, {"Colour look-up (.cube)...", int32_t(FilterKind::ColourLookUp), false}, s.picture);
-  photo.children.push_back(WithTooltip(
-      std::move(lookUp), "A colour grade from a .cube file (the 3D look-up tables photo and video programs export)."));
-  e.push_back(std::move(photo));
-  e.push_back(FilterSubmenu(app, "Filters",
-                            {{"Blur...", 7, false}, {"Sharpen...", 8, false}, {"Noise...", 9, false},
-                             {"Pixelate...", 10, false}},
-                            s, palettePicture));
-  e.push_back(FilterSubmenu(app, "Artistic",
-                            {{"Smooth, keeping edges...", 32, false}, {"Oil paint...", 33, false},
-                             {"Toon (cel shading)...", 34, false}, {"Pencil or ink sketch...", 35, false},
-                             {"Halftone...", 36, false}, {"Posterise smoothly...", 37, false}},
-                            s, palettePicture));
-  MenuEntry pixelArt = FilterSubmenu(app, "Pixel art",
-                                     {{"Punch for few colours...", 38, false}, {"Outline...", 11, true},
-                                      {"Drop shadow...", 12, true}, {"Auto-shade...", 20, true},
-                                      {"Clean up stray pixels...", 13, true}, {"Grow or shrink...", 14, true},
-                                      {"Rotate (clean)...", 19, true}},
-                                     s, palettePicture);
-  pixelArt.children.front().tooltip =
-      "Contrast, saturation and fewer muddy in-between shades, so colours survive being reduced to a\nsmall "
-      "palette. Also in Convert to another machine, applied before converting.";
+  e.push_back(FilterSubmenu(app, "Adjust colours", s, palettePicture));
+  e.push_back(FilterSubmenu(app, "Photo", s, palettePicture));
+  e.push_back(FilterSubmenu(app, "Filters", s, palettePicture));
+  e.push_back(FilterSubmenu(app, "Artistic", s, palettePicture));
+  MenuEntry pixelArt = FilterSubmenu(app, "Pixel art", s, palettePicture);
   pixelArt.children.push_back(WithTooltip(
       CommandItem(app, "Resize (shrink keeping edges, Scale2x...)...", "", ready, "window.show what=resize"),
       "Shrinking that keeps edges and outlines (photos to pixel art), nearest neighbour, or Scale2x, 3x\nand 4x "
@@ -821,46 +784,20 @@ Menu ImageMenu(App& app, const State& s) {
 
 // ---- Window ---------------------------------------------------------------
 
-// Brings a docked panel to the front (window.show).
-MenuEntry PanelItem(const App& app, std::string label, const char* what, std::string tooltip) {
-  return WithTooltip(CommandItem(app, std::move(label), "", true, cmd::FormatLine("window.show", {{"what", what}})),
-                     std::move(tooltip));
-}
-
 Menu WindowMenu(App& app, const State& s) {
   Menu m{"Window", {}};
   auto& e = m.entries;
   e.push_back(CommandItem(app, "New view of this image", "Ctrl+T", s.view, "window.new_view"));
   e.push_back(CommandItem(app, "Previous canvas or spare page", "J", s.view, "window.spare_page"));
-  e.push_back(ShowWindowItem(app, "Sprite timeline", "timeline", app.picture->timeline.open));
-  e.push_back(WithTooltip(ShowWindowItem(app, "Map overview", "map_overview", app.maps->overview.windowOpen),
-                          "A tile map at a glance: each dot (part of a tile, a tile or several) one pixel in its "
-                          "commonest colour.\nClick it to go there."));
-  e.push_back(WithTooltip(ShowWindowItem(app, "Copper (per-line colours)", "copper", app.palettes->copperWindow.shown),
-                          "Palette colours (and, on tile maps, layers' scroll) changed part way down, as the Amiga's "
-                          "copper and raster\ninterrupts did: sky gradients, colour bars, wavy water, split screens. "
-                          "Shown on the canvas; exported as tables."));
-  e.push_back(WithTooltip(ShowWindowItem(app, "Game controllers", "controllers", app.games->controllersOpen),
-                          "The game controllers connected, and what each is doing now: for scripts (qrl.pad), and "
-                          "checking a pad works."));
-  e.push_back(ShowWindowItem(app, "AI assistant", "assistant", app.online->assistant.windowShown));
-  e.push_back(PanelItem(app, "History (undo steps)", "history",
-                        "The History panel: the undo steps as a list or a timeline; click one to go back or forward "
-                        "to it."));
-  e.push_back(PanelItem(app, "Reference images", "references",
-                        "The References panel: pictures to look at while drawing, beside the picture or over it."));
-  e.push_back(PanelItem(app, "Properties", "properties",
-                        "The Properties panel: typed values a game reads, on the map or picture, each map layer and "
-                        "each tile."));
-  e.push_back(WithTooltip(ShowWindowItem(app, "Property types...", "property_types", app.pictureExtras->properties.typesOpen),
-                          "Enums and classes for properties, and naming a map's cell attribute bits."));
-  e.push_back(PanelItem(app, "Terrains", "terrains",
-                        "The Terrains panel: auto-tiling. Paint grass, water or a road and the edge and corner tiles "
-                        "are chosen for you."));
-  e.push_back(PanelItem(app, "Block map", "block_map",
-                        "The Block map panel: a map layer built from blocks of cells (metatiles, chunks), each placed "
-                        "with its own flips\nand palette, and changes to a few of its cells: a big level kept small, "
-                        "as Sonic and Mario did."));
+  // The built-in windows and panels (AddBuiltInPanels, app/module_list.cpp).
+  for (const PanelRecord& p : ModuleHost::Of(app).Context().Panels()) {
+    if (!p.owner.empty() || p.place != "Window") continue;
+    const bool shown = p.shown && p.shown();
+    MenuEntry item = CommandItem(app, p.title, "", true, shown && !p.hideLine.empty() ? p.hideLine : p.line);
+    if (p.shown) item = Ticked(std::move(item), shown);
+    if (!p.tooltip.empty()) item.tooltip = p.tooltip;
+    e.push_back(std::move(item));
+  }
   if (!app.workspace.views.empty()) {
     e.push_back(Separator());
     for (const auto& view : app.workspace.views) {

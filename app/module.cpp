@@ -14,11 +14,13 @@
 #include "app/machines/ham_look.h"
 #include "app/menu_entries.h"
 #include "app/module_host.h"
+#include "app/picture/picture_module.h"
 #include "app/selection/selection_module.h"
 #include "document/session_state.h"
 #include "formats/registry.h"
 #include "app/tools/canvas_tool.h"
 #include "app/canvases/canvas_module.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/maps/maps_module.h"
 
 namespace qrl {
@@ -290,33 +292,87 @@ ChangeMarks MarksOf(const Session& session) {
   return {session.editCounter, d.layersVersion, d.paletteVersion, d.width, d.height};
 }
 
-// The undo step the registry makes for a command flagged as changing the
-// whole Document of the canvas in front (cmd::UndoScope::Document): a copy
-// kept before its body, and one step of the copy before and the document as
-// it became, pushed after a body that succeeded and changed the canvas. None
-// without a picture in front, or when the canvas closed during the body.
-cmd::Registry::UndoFinish DocumentUndoStep(App& app, const cmd::Command& command, const std::string& label) {
-  Session* session = app.ActiveSession();
-  if (command.changes != cmd::UndoScope::Document || !session || !session->document) return {};
+// The whole Document of the canvas (cmd::UndoScope::Document): a copy kept
+// before, and one step of the copy and the document as it became, pushed
+// when the canvas changed (its edit count, version stamps or size moved)
+// and still holds that document. Nothing kept without a picture.
+KeptForUndo KeepDocument(App& app, Session* target) {
+  Session* session = target ? target : app.ActiveSession();
+  if (!session || !session->document) return {};
   auto before = std::make_shared<const Document>(*session->document);
   const ChangeMarks marks = MarksOf(*session);
   const Document* document = session->document.get();
-  return [&app, session, document, before = std::move(before), marks, label](const cmd::Result& result) mutable {
-    if (!result.ok) return;
-    const auto& sessions = app.workspace.sessions;
-    const bool open = std::any_of(sessions.begin(), sessions.end(), [&](const auto& s) { return s.get() == session; });
-    if (!open || session->document.get() != document || MarksOf(*session) == marks) return;
-    PushWholeDocumentStep(*session, label, std::move(before), std::make_shared<const Document>(*document));
-  };
+  return {session, [session, document, before = std::move(before), marks](const std::string& label,
+                                                                          const std::string&) {
+            if (session->document.get() != document || MarksOf(*session) == marks) return false;
+            PushWholeDocumentStep(*session, label, before, std::make_shared<const Document>(*document));
+            return true;
+          }};
+}
+
+// The selection of the canvas (cmd::UndoScope::Selection): kept before, and
+// one step of the selection before and after when it changed.
+KeptForUndo KeepSelection(App& app, Session* target) {
+  Session* session = target ? target : app.ActiveSession();
+  if (!session) return {};
+  auto before = std::make_shared<const Selection>(session->selection);
+  return {session, [session, before](const std::string& label, const std::string& mergeKey) {
+            if (session->selection == *before) return false;
+            auto after = std::make_shared<const Selection>(session->selection);
+            session->undo.Push(
+                label, [session, before]() { session->selection = *before; },
+                [session, after]() { session->selection = *after; }, mergeKey);
+            return true;
+          }};
+}
+
+// The picture's copper list (cmd::UndoScope::Copper): kept before, and one
+// step of the list before and after when it changed.
+KeptForUndo KeepCopper(App& app, Session* target) {
+  Session* session = target ? target : app.ActiveSession();
+  if (!session || !session->document) return {};
+  Document* document = session->document.get();
+  auto before = std::make_shared<const CopperList>(document->copper);
+  return {session, [session, document, before](const std::string& label, const std::string& mergeKey) {
+            if (session->document.get() != document || document->copper == *before) return false;
+            auto put = [document](std::shared_ptr<const CopperList> list) {
+              return [document, list]() {
+                document->copper = *list;
+                document->changed = true;
+              };
+            };
+            session->undo.Push(label, put(before), put(std::make_shared<const CopperList>(document->copper)),
+                               mergeKey);
+            return true;
+          }};
 }
 
 }  // namespace
 
+void ModuleContext::AddUndoScope(cmd::UndoScope scope, UndoKeeper keep) const {
+  host_.undoScopes_.Add(scope, std::move(keep));
+}
+
+bool ModuleContext::UndoAround(cmd::UndoScope scope, Session* target, const std::string& label,
+                               const std::string& mergeKey, const std::function<void()>& change) const {
+  return host_.undoScopes_.Around(app_.workspace.sessions, scope, target, label, mergeKey, change);
+}
+
 void ModuleHost::Start(App& app, bool withCommands) {
   ModuleHost& host = Of(app);
   if (host.started_) return;
-  app.commands.registry.undo_steps = [&app](const cmd::Command& command, const std::string& label) {
-    return DocumentUndoStep(app, command, label);
+  host.undoScopes_.Add(cmd::UndoScope::Document, [&app](Session* target) { return KeepDocument(app, target); });
+  host.undoScopes_.Add(cmd::UndoScope::Selection, [&app](Session* target) { return KeepSelection(app, target); });
+  host.undoScopes_.Add(cmd::UndoScope::FrameTiming, [&app](Session* target) {
+    return KeepFrameTiming(target ? target : app.ActiveSession());
+  });
+  host.undoScopes_.Add(cmd::UndoScope::Copper, [&app](Session* target) { return KeepCopper(app, target); });
+  host.undoScopes_.Add(cmd::UndoScope::MapObjects, [&app](Session* target) {
+    return app.mapObjects->KeepMapObjects(target ? target : app.ActiveSession());
+  });
+  app.commands.registry.undo_steps = [&app, &host](const cmd::Command& command, const std::string& label,
+                                                   const std::string& mergeKey) {
+    return host.undoScopes_.Begin(app.workspace.sessions, command.changes, label, mergeKey);
   };
   app.RegisterCommands();
   for (Module* module : AppModules(app)) module->Register(host.Context());

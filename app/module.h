@@ -22,6 +22,7 @@
 
 #include "base/rgb.h"
 #include "app/files/file_openers.h"
+#include "app/undo_scopes.h"
 #include "commands/registration.h"
 #include "document/jobs.h"
 
@@ -146,6 +147,15 @@ class ModuleContext : public Registration {
   void CloseViewNextFrame(View* view) const;
   // The history of the canvas in front; null without one.
   UndoStack* Undo() const;
+  // The undo steps made by what changes (app/undo_scopes.h): the keeper of a
+  // scope, registered once by the module whose data it keeps, which the
+  // registry's steps of flagged commands use; and a change reached straight
+  // (a window's own control, a tool, a body shared with them) made as one
+  // step of its scope on `target` (null: what is in front), or taken into an
+  // open step that holds it. True when a step was pushed.
+  void AddUndoScope(cmd::UndoScope scope, UndoKeeper keep) const;
+  bool UndoAround(cmd::UndoScope scope, Session* target, const std::string& label, const std::string& mergeKey,
+                  const std::function<void()>& change) const;
   // The ready check commands share: empty when the canvas in front has what
   // `need` names, else the lower-case reason ("there's no picture open.").
   std::string ReadyCheck(CanvasNeed need) const;

@@ -12,6 +12,7 @@
 #include "app/content_kind.h"
 #include "app/module.h"
 #include "app/tools/canvas_tool.h"
+#include "app/undo_scopes.h"
 
 namespace qrl {
 
@@ -67,6 +68,7 @@ class ModuleHost {
   ToolTable tools_;  // the canvas tools, ModuleContext::CanvasTools
   std::vector<std::pair<const ContentKind*, ContentKindFileSteps>> kindSteps_;
   std::vector<std::pair<FileContent, FileOpener>> openers_;  // ModuleContext::AddFileOpener
+  UndoScopes undoScopes_;  // ModuleContext::AddUndoScope, the registry's undo steps
 };
 
 // The App's modules that register, in the order they are asked
@@ -79,5 +81,9 @@ std::vector<Module*> AppModules(App& app);
 // palettes', machine profiles', sheets', maps', models' and the export
 // rows'. The first App of a run adds them; the others find them there.
 void AddModuleFileKinds(App& app);
+// The built-in windows and panels the Window menu lists, in its order, as
+// panel records with no owner at the place "Window" (ModuleContext::AddPanel,
+// the call a plugin's panel comes by).
+void AddBuiltInPanels(App& app);
 
 }  // namespace qrl

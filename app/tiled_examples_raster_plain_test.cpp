@@ -2,9 +2,10 @@
 // flattened by the core, against Tiled's own renderer (tmxrasterizer) drawing
 // the original file: the tile layers pixel for pixel. Tile sets of more
 // colours than a palette holds are fitted to 256 colours when they open, so
-// those maps are held to the fit's error instead; layers drawn half
-// see-through by Tiled are drawn whole by the program (a palette picture has
-// no blending), and are left out of the comparison by name.
+// those maps are held to the fit's error instead (soft-edged ones in their
+// alphas too); layers drawn half see-through by Tiled are drawn whole by the
+// program (a palette picture has no blending), and are left out of the
+// comparison by name.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,7 +50,13 @@ struct Difference {
   int64_t magenta = 0;                  // in other colours, where the program shows pure magenta
   int32_t largestOther = 0;             // the largest channel difference of the others
   int64_t beyondFit = 0;                // in other colours by more than a fit's error (12)
+  // Every pixel in premultiplied colour and alpha (as a renderer in
+  // premultiplied bytes keeps them): the sum of the largest channel
+  // differences, and the largest alpha difference.
+  int64_t premultipliedError = 0;
+  int32_t largestAlpha = 0;
   double MeanError() const { return drawn ? double(error) / double(drawn) : 0.0; }
+  double MeanPremultipliedError() const { return pixels ? double(premultipliedError) / double(pixels) : 0.0; }
 };
 
 // The map's tile layers that the comparison draws: visible ones, and not
@@ -101,6 +108,16 @@ Difference Compare(const DecodedImage& ours, const DecodedImage& tiled, int32_t 
                                 ? ours.rgba[size_t(oy) * size_t(ours.width) + size_t(ox)]
                                 : 0u;
       ++d.pixels;
+      int32_t premultiplied = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const auto channel = [shift](uint32_t c) {
+          const int32_t v = int32_t((c >> shift) & 255), a = int32_t(c >> 24);
+          return shift == 24 ? v : (v * a + 127) / 255;
+        };
+        premultiplied = std::max(premultiplied, std::abs(channel(mine) - channel(theirs)));
+      }
+      d.premultipliedError += premultiplied;
+      d.largestAlpha = std::max(d.largestAlpha, std::abs(int32_t(mine >> 24) - int32_t(theirs >> 24)));
       const bool oursDrawn = (mine >> 24) >= 128, theirsDrawn = (theirs >> 24) >= 128;
       if (oursDrawn != theirsDrawn) {
         ++d.coverage;
@@ -162,7 +179,8 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
   enum Kind {
     kExact,       // pixel for pixel
     kFitted,      // tile sets of more than 256 colours, fitted when opened: the fit's error only
-    kPhoto,       // tile sets of thousands of colours: a small mean error
+    kSoft,        // soft-edged tile sets of thousands of colours, fitted in colours and alphas together: a
+                  // small mean error, partly clear pixels included, and alphas near Tiled's
     kTrans,       // Tiled's picture-wide see-through colour (magenta here) isn't read: shown as it is
     kTurned,      // a fitted tile set (371 colours) turned 60 and 120 degrees on a hexagonal map: the fit's
                   // error, and at most 1% drawn in one only or off by more (the turned tiles' sampled edges)
@@ -175,8 +193,8 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
   const std::map<std::string, Expected> expected = {
       {"desert.tmx", {0, 0, kFitted}},
       {"hexagonal-mini.tmx", {0, 5, kFitted, 291, 189}},  // tiles 18 x 18 on cells 14 x 12; Tiled stands them a pixel lower
-      {"isometric_grass_and_water.tmx", {0, 16, kPhoto, 1600, 832}},            // tiles 64 x 64, drawn 16 lower by Tiled
-      {"isometric_staggered_grass_and_water.tmx", {0, 16, kPhoto, 2080, 1072}},  // the same tiles
+      {"isometric_grass_and_water.tmx", {0, 16, kSoft, 1600, 832}},            // tiles 64 x 64, drawn 16 lower by Tiled
+      {"isometric_staggered_grass_and_water.tmx", {0, 16, kSoft, 2080, 1072}},  // the same tiles
       {"orthogonal-outside.tmx", {0, 0, kExact}},
       {"perspective_walls.tmx", {32, 33, kExact, 1025, 1025}},  // tiles 64 x 64 on cells 31 x 31, drawn 32 left by Tiled
       {"rpg/island.tmx", {0, 0, kExact}},
@@ -236,10 +254,12 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
     const Expected& want = found->second;
     const Difference d = Compare(ours, tiled, want.dx, want.dy);
     std::printf("%-40s %4d x %-4d (Tiled %4d x %-4d), Tiled's at %2d, %2d: %7lld pixels, %5lld drawn in one only, "
-                "%7lld in other colours (%lld by more than 12, at most %3d, mean %.2f)\n",
+                "%7lld in other colours (%lld by more than 12, at most %3d, mean %.2f); premultiplied, mean %.2f, "
+                "alpha at most %d off\n",
                 name.c_str(), d.width, d.height, d.tiledWidth, d.tiledHeight, want.dx, want.dy,
                 static_cast<long long>(d.pixels), static_cast<long long>(d.coverage),
-                static_cast<long long>(d.colour), static_cast<long long>(d.beyondFit), d.largest, d.MeanError());
+                static_cast<long long>(d.colour), static_cast<long long>(d.beyondFit), d.largest, d.MeanError(),
+                d.MeanPremultipliedError(), d.largestAlpha);
     ++compared;
     // Tiled's picture is the map's own rectangle; the program's adds the overhang.
     EXPECT_EQ(d.width, want.width ? want.width : d.tiledWidth);
@@ -254,9 +274,11 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
         EXPECT_EQ(d.coverage, 0);
         EXPECT_LE(d.largest, 12);
         break;
-      case kPhoto:
+      case kSoft:
         EXPECT_LE(d.coverage, d.pixels / 5000);
         EXPECT_LE(d.MeanError(), 8.0);
+        EXPECT_LE(d.MeanPremultipliedError(), 3.5);
+        EXPECT_LE(d.largestAlpha, 32);
         break;
       case kTrans:
         EXPECT_EQ(d.coverage, 0);

@@ -102,6 +102,29 @@ swap of the whole window (as the floor's), and finding what differs between
 the frames twice (once for the layers, once for the window). Tried and
 dropped: showing only the changed rectangle with GLX's copy-sub-buffer
 (2.14-2.49 against 1.88-2.81 without, load 2-6: no gain beyond the spread).
+
+Then the differences between the frame last shown and the current one found
+once a frame as a few rectangles (the bounds of what differs in each 16 x 16
+cell, joined where they touch, at most eight: about one a sprite, the union
+of its old and new places), and on the software canvas only those composited
+and sent up, and only those redrawn in the window; a redraw sends the driver
+one list of just the vertices it draws and skips commands that draw nothing
+in a rectangle; the rows compared eight bytes at a time. In a kept frame the
+driver's shading of the canvas fell from about a fifth of the editor's
+samples to a twentieth, the composite from 4.6 % to 0.7 % (perf). In turns
+on an own display, five runs each, load 8-35: `sprites` ratio 1.83, 1.83,
+2.01, 1.88, 1.96 before (1.81-1.95 % of a core), 1.61, 1.58, 1.38, 1.80,
+1.70 after (1.32-1.93 %). What is left, per frame (perf, own display): the
+test hook's state file (about a sixth of the editor's samples; users don't
+run it), the software driver's own work for the redraw's dozen small draws,
+the heap the driver's allocations grow and the C library gives back every
+frame (sbrk, its trimming and the page faults after it, about a seventh:
+with the C library's trim threshold at 8 MB, GLIBC_TUNABLES=
+glibc.malloc.trim_threshold=8388608, the share was 1.35 and 1.37 % against
+1.55-1.76 % in three runs without, load 11-15; not set by the program, since
+setting it also fixes the size above which blocks are mapped on their own,
+which changes how every big block is had and wants the memory and filter
+benchmarks weighed first), and the swap of the whole window, as the floor's.
 """
 import argparse
 import os

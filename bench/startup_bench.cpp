@@ -151,6 +151,12 @@
 // compilation off the first frame's path: the software driver's first
 // compilation is the context's own, not the process's (the main context's
 // first still took 68-322 ms after the other's, 118-314 ms without, load 35).
+// Measured again beside the change that redraws played frames by their
+// rectangles (nothing on the start's path changed), five runs each in turns,
+// own display, load 25-32: ratio 1.79, 2.16, 1.95, 1.44, 1.64 before, 2.15,
+// 1.51, 1.84, 1.85, 1.69 after; cpu_ratio 1.65, 1.71, 1.65, 1.72, 1.77
+// before, 1.70, 1.72, 1.63, 1.68, 1.84 after. At that load the floor's own
+// median moved between 0.15 and 0.20 s.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>

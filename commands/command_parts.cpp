@@ -1,6 +1,7 @@
 // The parts every command group shares (commands/command_parts.h): registering
 // a command, and export rows named on a command line (a format's name as the
 // user gives it, and the name a command line gives a row by).
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,10 +20,23 @@ void Register(Registry& registry, std::string name, std::string title, std::stri
 
 void WholePictureStep(cmd::Registry& registry, std::string_view name,
                       std::function<std::string(const cmd::Args&)> label) {
-  cmd::Command* command = registry.Find(name);
+  ScopeStep(registry, name, UndoScope::Document, std::move(label));
+}
+
+StepText FixedText(std::string text) {
+  return [text = std::move(text)](const Args&) { return text; };
+}
+
+void ScopeStep(Registry& registry, std::string_view name, UndoScope scope, StepText label, StepText merge) {
+  Command* command = registry.Find(name);
   if (!command) return;
-  command->changes = cmd::UndoScope::Document;
+  command->changes = scope;
   command->undo_label = std::move(label);
+  command->undo_merge = std::move(merge);
+}
+
+void ScopeSteps(Registry& registry, UndoScope scope, std::initializer_list<NamedStep> steps) {
+  for (const NamedStep& step : steps) ScopeStep(registry, step.name, scope, FixedText(step.label));
 }
 
 namespace {

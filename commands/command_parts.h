@@ -6,6 +6,7 @@
 // App, so the modules' own command files (app/<module>/) build with them.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,23 @@ void Register(Registry& registry, std::string name, std::string title, std::stri
 // makes (UndoScope::Document): the whole picture in front, kept before its
 // body, one step named by `label` for the arguments (empty: the title).
 void WholePictureStep(Registry& registry, std::string_view name, std::function<std::string(const Args&)> label = {});
+
+// A step's name or merge key for the checked arguments.
+using StepText = std::function<std::string(const Args&)>;
+// The same text whatever the arguments.
+StepText FixedText(std::string text);
+// Marks the registered command `name` as one whose undo step the registry
+// makes of `scope` (UndoScope), named by `label` (empty: the title) and
+// merged by `merge` (empty: never merges). The body then pushes no step of
+// its own.
+void ScopeStep(Registry& registry, std::string_view name, UndoScope scope, StepText label = {}, StepText merge = {});
+// A command and the fixed name of its step.
+struct NamedStep {
+  const char* name;
+  const char* label;
+};
+// ScopeStep for each command listed, each step with its fixed name.
+void ScopeSteps(Registry& registry, UndoScope scope, std::initializer_list<NamedStep> steps);
 
 // The export row a format's name picks: the name itself (any case, or with
 // its group before it, "Acorn - ..." or "Acorn ..."), else the one row whose

@@ -29,23 +29,33 @@ struct MenuItemRecord {
 };
 
 // A panel: a window shown or hidden by a command line (its `line` turns it
-// the other way), listed where panels are listed.
+// the other way), listed where panels are listed: a plugin's in the Plugins
+// menu's "Panels", a built-in's (owner "") in the menu `place` names.
 struct PanelRecord {
   std::string owner;
   std::string title;
   std::string id;    // unique among the panels
   std::string line;  // shows or hides it
-  std::function<bool()> shown;
+  std::function<bool()> shown;  // empty: a panel `line` brings to the front, never ticked
+  std::string place{};
+  std::string tooltip{};
+  std::string hideLine{};  // the line while it shows, when `line` only shows it
 };
 
 // A filter: an entry that runs its command line on the picture in front
-// (opening the filter's dialog), listed where filters are listed.
+// (opening the filter's dialog), listed where filters are listed. A
+// built-in's (owner "") stands in the Image menu's submenu `place`; a
+// plugin's in the Plugins menu's "Filters" and the Image menu's "Plugin
+// filters".
 struct FilterRecord {
   std::string owner;
   std::string label;
   std::string tooltip;
   std::string id;  // unique among the filters
   std::string line;
+  std::string place{};
+  bool needsPalette = false;         // only for a picture with a palette
+  std::function<bool()> open{};      // ticked while its dialog is open; empty: never
 };
 
 // The panels and filters a registration keeps, in the order they came.

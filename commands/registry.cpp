@@ -436,7 +436,8 @@ Result Registry::Run(std::string_view name, const ArgMap& args) {
   Registry::UndoFinish finishStep;
   if (found->changes != UndoScope::None && undo_steps && undo_scopes_ == 0 && handler) {
     const std::string label = found->undo_label ? found->undo_label(checked) : commandTitle;
-    finishStep = undo_steps(*found, label.empty() ? commandTitle : label);
+    const std::string key = found->undo_merge ? found->undo_merge(checked) : std::string();
+    finishStep = undo_steps(*found, label.empty() ? commandTitle : label, key);
   }
 
   Result result = Result::Ok();

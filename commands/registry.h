@@ -98,9 +98,23 @@ struct Args {
 
 // What a command changes, for the undo step the registry makes around its
 // handler (Registry::undo_steps): nothing the registry keeps (the handler
-// writes its own steps, or changes nothing undoable), or the whole Document
-// of the canvas in front.
-enum class UndoScope : uint8_t { None, Document };
+// writes its own steps, or changes nothing undoable), the whole Document of
+// the canvas in front, or one part of what is in front: the tile set's
+// tables (terrain sets, tile animations, tile collisions), the map's layers
+// with their cells and objects, the selection, the frames' timing, the map's
+// objects and templates, the picture's copper list, the picture's sprites.
+// The program says what each keeps and pushes.
+enum class UndoScope : uint8_t {
+  None,
+  Document,
+  TileSetTables,
+  MapLayers,
+  Selection,
+  FrameTiming,
+  MapObjects,
+  Copper,
+  Sprites,
+};
 
 using Handler = std::function<Result(const Args&)>;
 // Empty text: the command can run now; any other text says why not, as a
@@ -126,6 +140,10 @@ struct Command {
   // step's name for the checked arguments (empty: the title).
   UndoScope changes = UndoScope::None;
   std::function<std::string(const Args& args)> undo_label;
+  // The step's merge key for the checked arguments (empty, or left empty:
+  // never merges): a step whose key is the last step's merges into it, as a
+  // run of the same edit stays one step.
+  std::function<std::string(const Args& args)> undo_merge;
 
   // True when the command reads or writes files, or runs macros or scripts:
   // a parameter is a file path, or its group is file (but file.new), macro or
@@ -168,15 +186,16 @@ class Registry {
   std::vector<std::string> replaced;   // names Add met again, oldest first (a command registered twice)
 
   // The undo step of a command that names what it changes (Command::changes
-  // other than None): called before its handler with the command and the
-  // step's name, it keeps what the scope names and gives what to call after
+  // other than None): called before its handler with the command, the
+  // step's name and its merge key (Command::undo_merge), it keeps what the scope names and gives what to call after
   // the handler with its result, which pushes one step when the run
   // succeeded and changed something (a refusal or a run that changed nothing
   // pushes none). A flagged command run inside another's handler makes no
   // step of its own: the outer one's holds it. Empty: no steps made here
   // (the program sets it).
   using UndoFinish = std::function<void(const Result& result)>;
-  std::function<UndoFinish(const Command& command, const std::string& label)> undo_steps;
+  std::function<UndoFinish(const Command& command, const std::string& label, const std::string& merge_key)>
+      undo_steps;
 
   // Adds a command, or replaces the one of the same name in place (same
   // position) and notes the name in `replaced`. Never fails.

@@ -543,8 +543,9 @@ TEST(MakeCommand, FlagsGiveRecordAndChangesNothing) {
 TEST(UndoByTheRegistry, AFlaggedCommandsStepIsKeptAroundItsHandler) {
   Registry reg;
   std::vector<std::string> trace;
-  reg.undo_steps = [&trace](const Command& command, const std::string& label) -> Registry::UndoFinish {
-    trace.push_back("keep " + command.name + " as " + label);
+  reg.undo_steps = [&trace](const Command& command, const std::string& label,
+                            const std::string& key) -> Registry::UndoFinish {
+    trace.push_back("keep " + command.name + " as " + label + (key.empty() ? "" : " merging by " + key));
     return [&trace, label](const Result& result) {
       trace.push_back((result.ok ? "finish " : "finish refused ") + label);
     };
@@ -572,6 +573,15 @@ TEST(UndoByTheRegistry, AFlaggedCommandsStepIsKeptAroundItsHandler) {
   });
   both.changes = UndoScope::Document;
   reg.Add(both);
+  // A step's merge key comes from the arguments: the same key, the same step.
+  Command nudge = MakeCommand("test.nudge", "Nudge", "Moves a thing.", {Param("id", ParamType::WholeNumber, "Which.", "1")},
+                              [&](const Args&) {
+                                trace.push_back("body");
+                                return Result::Ok();
+                              });
+  nudge.changes = UndoScope::Selection;
+  nudge.undo_merge = [](const Args& a) { return "nudge:" + std::to_string(a.Int("id")); };
+  reg.Add(nudge);
 
   struct Case {
     const char* line;
@@ -583,6 +593,7 @@ TEST(UndoByTheRegistry, AFlaggedCommandsStepIsKeptAroundItsHandler) {
       {"test.paint n=x", {}},  // a bad argument: refused before anything is kept
       {"test.plain", {"plain body"}},
       {"test.both", {"keep test.both as Both", "both body", "body", "body", "finish Both"}},
+      {"test.nudge id=7", {"keep test.nudge as Nudge merging by nudge:7", "body", "finish Nudge"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -12,22 +12,63 @@ namespace qrl {
 
 namespace {
 
+// The first place in [from, to) where two rows differ (`to` when none), and
+// the last (from - 1 when none), eight bytes at a time.
+template <typename T>
+int32_t FirstDifference(const T* a, const T* b, int32_t from, int32_t to) {
+  constexpr int32_t kPer = int32_t(sizeof(uint64_t) / sizeof(T));
+  int32_t x = from;
+  for (uint64_t u = 0, v = 0; x + kPer <= to; x += kPer) {
+    std::memcpy(&u, a + x, sizeof u);
+    std::memcpy(&v, b + x, sizeof v);
+    if (u != v) break;
+  }
+  while (x < to && a[x] == b[x]) ++x;
+  return x;
+}
+
+template <typename T>
+int32_t LastDifference(const T* a, const T* b, int32_t from, int32_t to) {
+  constexpr int32_t kPer = int32_t(sizeof(uint64_t) / sizeof(T));
+  int32_t x = to;
+  for (uint64_t u = 0, v = 0; x - kPer >= from; x -= kPer) {
+    std::memcpy(&u, a + x - kPer, sizeof u);
+    std::memcpy(&v, b + x - kPer, sizeof v);
+    if (u != v) break;
+  }
+  while (x > from && a[x - 1] == b[x - 1]) --x;
+  return x - 1;
+}
+
+// The columns [first, last] of row `row` (width elements from `row`) where
+// the planes differ; false when they are the same there. A plane of another
+// size than count counts as all `blank`.
+template <typename T>
+bool DifferingColumns(const std::vector<T>& a, const std::vector<T>& b, T blank, size_t count, size_t row,
+                      int32_t from, int32_t to, int32_t& first, int32_t& last) {
+  if (a.size() == count && b.size() == count) {
+    first = FirstDifference(a.data() + row, b.data() + row, from, to);
+    if (first == to) return false;
+    last = LastDifference(a.data() + row, b.data() + row, first, to);
+    return true;
+  }
+  auto at = [&](const std::vector<T>& plane, size_t i) { return plane.size() == count ? plane[i] : blank; };
+  first = from;
+  while (first < to && at(a, row + size_t(first)) == at(b, row + size_t(first))) ++first;
+  if (first == to) return false;
+  last = to - 1;
+  while (last > first && at(a, row + size_t(last)) == at(b, row + size_t(last))) --last;
+  return true;
+}
+
 template <typename T>
 void IncludeDifferencesOf(const std::vector<T>& a, const std::vector<T>& b, T blank, int32_t width, int32_t height,
                         IntRect& into) {
   const size_t count = size_t(width) * size_t(height);
-  auto at = [&](const std::vector<T>& plane, size_t i) { return plane.size() == count ? plane[i] : blank; };
   for (int32_t y = 0; y < height; ++y) {
-    const size_t row = size_t(y) * size_t(width);
-    if (a.size() == count && b.size() == count && std::memcmp(a.data() + row, b.data() + row, sizeof(T) * size_t(width)) == 0)
-      continue;
-    // Only the columns outside what is already known need looking at.
-    int32_t x0 = 0;
-    while (x0 < width && at(a, row + size_t(x0)) == at(b, row + size_t(x0))) ++x0;
-    if (x0 == width) continue;
-    int32_t x1 = width - 1;
-    while (x1 > x0 && at(a, row + size_t(x1)) == at(b, row + size_t(x1))) --x1;
-    into.Include(IntRect{x0, y, x1, y});
+    int32_t x0 = 0, x1 = 0;
+    if (DifferingColumns(a, b, blank, count, size_t(y) * size_t(width), 0, width, x0, x1))
+      into.Include(IntRect{x0, y, x1, y});
   }
 }
 
@@ -84,21 +125,17 @@ template <typename T>
 void IncludeCellDifferences(const std::vector<T>& a, const std::vector<T>& b, T blank, int32_t width, int32_t height,
                             int32_t columns, std::vector<IntRect>& cells) {
   const size_t count = size_t(width) * size_t(height);
-  const bool both = a.size() == count && b.size() == count;
-  auto at = [&](const std::vector<T>& plane, size_t i) { return plane.size() == count ? plane[i] : blank; };
   for (int32_t y = 0; y < height; ++y) {
     const size_t row = size_t(y) * size_t(width);
-    if (both && std::memcmp(a.data() + row, b.data() + row, sizeof(T) * size_t(width)) == 0) continue;
-    for (int32_t cx = 0; cx < columns; ++cx) {
-      const int32_t x0 = cx * kCell, x1 = std::min(width, x0 + kCell);
-      if (both && std::memcmp(a.data() + row + size_t(x0), b.data() + row + size_t(x0), sizeof(T) * size_t(x1 - x0)) == 0)
-        continue;
-      int32_t first = x0;
-      while (first < x1 && at(a, row + size_t(first)) == at(b, row + size_t(first))) ++first;
-      if (first == x1) continue;
-      int32_t last = x1 - 1;
-      while (last > first && at(a, row + size_t(last)) == at(b, row + size_t(last))) --last;
-      cells[size_t(y / kCell) * size_t(columns) + size_t(cx)].Include(IntRect{first, y, last, y});
+    IntRect* cellRow = cells.data() + size_t(y / kCell) * size_t(columns);
+    // From one differing place to the next, a cell at a time.
+    for (int32_t x = 0, first = 0, last = 0;
+         x < width && DifferingColumns(a, b, blank, count, row, x, width, first, last);) {
+      const int32_t cell = first / kCell, end = std::min(width, (cell + 1) * kCell);
+      int32_t cellFirst = 0, cellLast = 0;
+      DifferingColumns(a, b, blank, count, row, first, end, cellFirst, cellLast);
+      cellRow[cell].Include(IntRect{cellFirst, y, cellLast, y});
+      x = end;
     }
   }
 }

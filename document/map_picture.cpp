@@ -1,6 +1,7 @@
 #include "document/map_picture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -997,6 +998,15 @@ bool HasPartAlpha(const std::vector<uint8_t>& alpha) {
 
 namespace {
 
+// A premultiplied colour word in straight alpha, each channel rounded.
+uint32_t StraightFromPremultiplied(uint32_t p) {
+  const uint32_t a = p >> 24;
+  if (a == 0) return 0;
+  uint32_t out = a << 24;
+  for (int c = 0; c < 24; c += 8) out |= std::min<uint32_t>((((p >> c) & 255u) * 255 + a / 2) / a, 255) << c;
+  return out;
+}
+
 // Lays colour word c over o: replaces it when opaque, SourceOver when partly clear.
 void MpLay(uint32_t& o, uint32_t c) {
   const uint32_t a = c >> 24;
@@ -1041,11 +1051,16 @@ void DrawMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t x, i
 }
 
 bool MapLayerColours::Any() const {
-  return AnyAlpha() || std::any_of(own.begin(), own.end(), [](const std::vector<Rgb>& c) { return !c.empty(); });
+  return AnyAlpha() || AnyReshaded() || std::any_of(own.begin(), own.end(), [](const std::vector<Rgb>& c) { return !c.empty(); });
 }
 
 bool MapLayerColours::AnyAlpha() const {
   return std::any_of(alpha.begin(), alpha.end(), [](const std::vector<uint8_t>& a) { return !a.empty(); });
+}
+
+bool MapLayerColours::AnyReshaded() const {
+  return std::any_of(tint.begin(), tint.end(), [](uint32_t t) { return t != kNoTint; }) ||
+         std::any_of(opacity.begin(), opacity.end(), [](uint8_t o) { return o != 255; });
 }
 
 namespace {
@@ -1055,17 +1070,78 @@ uint32_t Div255(uint32_t x) { return (x + (x >> 8) + 0x80u) >> 8; }
 
 }  // namespace
 
+uint32_t SourceOverPremultiplied(uint32_t src, uint32_t dst) {
+  const uint32_t sa = src >> 24, da = dst >> 24;
+  if (sa == 0) return dst;
+  // In premultiplied bytes: out = src + dst x (1 - source alpha).
+  const uint32_t a = sa + Div255(da * (255 - sa));
+  if (a == 0) return 0;
+  uint32_t out = a << 24;
+  for (int c = 0; c < 24; c += 8) {
+    const uint32_t d = Div255(((dst >> c) & 255u) * da);
+    const uint32_t p = ((src >> c) & 255u) + Div255(d * (255 - sa));
+    out |= (a == 255 ? std::min<uint32_t>(p, 255) : std::min<uint32_t>((p * 255 + a / 2) / a, 255)) << c;
+  }
+  return out;
+}
+
 uint32_t SourceOver(uint32_t src, uint32_t dst) {
   const uint32_t sa = src >> 24, da = dst >> 24;
   if (sa == 255 || da == 0) return src;
   if (sa == 0) return dst;
-  // In premultiplied bytes: out = src + dst x (1 - source alpha).
-  const uint32_t a = sa + Div255(da * (255 - sa));
-  uint32_t out = a << 24;
-  for (int c = 0; c < 24; c += 8) {
-    const uint32_t s = Div255(((src >> c) & 255u) * sa), d = Div255(((dst >> c) & 255u) * da);
-    const uint32_t p = s + Div255(d * (255 - sa));
-    out |= (a == 255 ? std::min<uint32_t>(p, 255) : std::min<uint32_t>((p * 255 + a / 2) / a, 255)) << c;
+  return SourceOverPremultiplied(TintedPremultiplied(src, kNoTint, 255), dst);
+}
+
+uint32_t LayerTint(const std::string& text) {
+  std::string t = text;
+  if (!t.empty() && t.front() == '#') t.erase(0, 1);
+  if (t.size() != 6 && t.size() != 8) return kNoTint;
+  uint32_t v = 0;
+  for (const char ch : t) {
+    const int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+    if (d < 0) return kNoTint;
+    v = v << 4 | uint32_t(d);
+  }
+  const uint8_t a = t.size() == 8 ? uint8_t(v >> 24) : 255;
+  const uint32_t tint = PackRgba(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), a);
+  return tint;  // opaque white is kNoTint itself
+}
+
+uint8_t LayerOpacityByte(int32_t percent) {
+  const int32_t p = std::clamp(percent, 0, 100);
+  return uint8_t(((p * 256 + 50) / 100) * 255 / 256);
+}
+
+uint32_t TintedPremultiplied(uint32_t straight, uint32_t tint, uint8_t opacity) {
+  const uint32_t a = straight >> 24;
+  uint32_t p[3];
+  for (int c = 0; c < 3; ++c) p[c] = Div255(((straight >> (8 * c)) & 255u) * a);
+  uint32_t alpha = a;
+  if (tint != kNoTint) {
+    // The tint multiplied in (over white where the colour is partly clear),
+    // the colour's own alpha put back, then the tint's alpha.
+    const uint32_t ta = tint >> 24;
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t t = (tint >> (8 * c)) & 255u;
+      p[c] = Div255(Div255(Div255(t * (p[c] + 255 - a)) * a) * ta);
+    }
+    alpha = Div255(a * ta);
+  }
+  if (opacity != 255) {
+    for (uint32_t& v : p) v = Div255(v * opacity);
+    alpha = Div255(alpha * opacity);
+  }
+  return p[0] | p[1] << 8 | p[2] << 16 | alpha << 24;
+}
+
+uint32_t TintedColour(uint32_t straight, uint32_t tint) {
+  if (tint == kNoTint) return straight;
+  const double a = double(straight >> 24) / 255.0, ta = double(tint >> 24) / 255.0;
+  uint32_t out = uint32_t(std::lround(a * ta * 255.0)) << 24;
+  for (int c = 0; c < 3; ++c) {
+    const double v = double((straight >> (8 * c)) & 255u) / 255.0, t = double((tint >> (8 * c)) & 255u) / 255.0;
+    out |= uint32_t(std::lround(std::clamp(t * (v * a + 1.0 - a), 0.0, 1.0) * 255.0)) << (8 * c);
   }
   return out;
 }
@@ -1087,12 +1163,20 @@ bool FlattenMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t w
     const uint8_t clear = own ? colours.ownSeeThrough[i] : seeThrough;
     static const std::vector<uint8_t> kOpaque;
     const std::vector<uint8_t>& alpha = i < colours.alpha.size() ? colours.alpha[i] : kOpaque;
-    if (HasPartAlpha(alpha) && MapLayerArtOverlaps(layers[i])) {
+    // The layer's tint and opacity, laid over its colours as they are taken.
+    const uint32_t tint = i < colours.tint.size() ? colours.tint[i] : kNoTint;
+    const uint8_t opacity = i < colours.opacity.size() ? colours.opacity[i] : 255;
+    const bool reshaded = tint != kNoTint || opacity != 255;
+    if ((HasPartAlpha(alpha) || reshaded) && MapLayerArtOverlaps(layers[i])) {
       // The cells' art overlaps: each tile is laid over the cells drawn
-      // before it, then the layer over those below.
+      // before it (tinted and at the layer's opacity, as each tile is drawn),
+      // then the layer over those below.
       uint32_t table[256] = {};
-      for (size_t n = 0; n < 256 && n < shown.size(); ++n)
-        if (n != clear) table[n] = PackRgba(shown[n], n < alpha.size() ? alpha[n] : 255);
+      for (size_t n = 0; n < 256 && n < shown.size(); ++n) {
+        if (n == clear) continue;
+        const uint32_t c = PackRgba(shown[n], n < alpha.size() ? alpha[n] : 255);
+        table[n] = reshaded ? StraightFromPremultiplied(TintedPremultiplied(c, tint, opacity)) : c;
+      }
       DrawMapLayersInColour(one, 0, 0, width, height, sheets, clear, table, layerWords, copper);
       for (size_t k = 0; k < count && k < layerWords.size(); ++k) MpLay(out[k], layerWords[k]);
       if (layerDone && !layerDone(double(i + 1) / double(layers.size()))) return false;
@@ -1103,7 +1187,10 @@ bool FlattenMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t w
       const uint8_t n = drawn[k];
       if (n == clear || n >= shown.size()) continue;
       const uint8_t a = n < alpha.size() ? alpha[n] : 255;
-      out[k] = a == 255 ? PackRgba(shown[n], 255) : SourceOver(PackRgba(shown[n], a), out[k]);
+      if (reshaded)
+        out[k] = SourceOverPremultiplied(TintedPremultiplied(PackRgba(shown[n], a), tint, opacity), out[k]);
+      else
+        out[k] = a == 255 ? PackRgba(shown[n], 255) : SourceOver(PackRgba(shown[n], a), out[k]);
     }
     if (layerDone && !layerDone(double(i + 1) / double(layers.size()))) return false;
   }

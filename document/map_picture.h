@@ -3,8 +3,10 @@
 // tile sheet, all visible layers flattened into one 8-bit picture (with their
 // scrolls, repeats, column scroll and per-line copper values), and a window
 // of the layers in 16-bit colour numbers, so that palette banks past colour
-// 255 survive. Layers have no opacity or blend mode here: a later layer's
-// pixel replaces what lies under it unless it is the see-through number.
+// 255 survive. In colour numbers layers have no opacity or blend mode: a
+// later layer's pixel replaces what lies under it unless it is the
+// see-through number (the map in colour, FlattenMapLayersInColour, blends
+// partly clear colours, tints and opacities).
 //
 // Tiles are cut from a sheet at the grid's tile-art size W x H: tile k lies at
 // column k mod P, row k / P, P = max(sheet width / W, 1); the sheet holds
@@ -105,10 +107,44 @@ struct MapLayerColours {
   std::vector<std::vector<Rgb>> own;  // one a layer: empty for the map's colours
   std::vector<uint8_t> ownSeeThrough;  // one a layer
   std::vector<std::vector<uint8_t>> alpha;  // one a layer (or none): empty for opaque colours
+  // One a layer (or none): the layer's tint (LayerTint; kNoTint for none)
+  // and its opacity (LayerOpacityByte; 255 whole), laid over its colours as
+  // TintedPremultiplied lays them.
+  std::vector<uint32_t> tint;
+  std::vector<uint8_t> opacity;
   bool Any() const;
   // Whether some layer has partly clear colours.
   bool AnyAlpha() const;
+  // Whether some layer is tinted or partly see-through as a whole, so that
+  // it shows colours of none of the palettes.
+  bool AnyReshaded() const;
 };
+
+// No tint: a layer's colours as they are.
+constexpr uint32_t kNoTint = 0xFFFFFFFFu;
+
+// A map layer's tint text, as Tiled writes a layer's tintcolor: "#rrggbb"
+// or "#aarrggbb" (alpha first), the "#" optional, as PackRgba. An empty or
+// unreadable text, and opaque white, give kNoTint.
+uint32_t LayerTint(const std::string& text);
+
+// A layer's opacity in per cent (0-100) as the byte Tiled's renderer blends
+// a layer by: round(p / 100 x 256) x 255 / 256, rounded down; 100 gives 255.
+uint8_t LayerOpacityByte(int32_t percent);
+
+// Colour `straight` (PackRgba, straight alpha) of a layer with tint `tint`
+// (PackRgba; kNoTint for none) and opacity byte `opacity`, as premultiplied
+// bytes, worked as Tiled's renderer tints a tile with an alpha channel, in
+// 8-bit premultiplied steps each divided by 255 rounded: p = c x a, then
+// with a tint t of alpha ta: p = t x (p + 255 - a) x a x ta (the colour
+// multiplied, laid over white where it is partly clear) and alpha a x ta;
+// then both x the opacity.
+uint32_t TintedPremultiplied(uint32_t straight, uint32_t tint, uint8_t opacity);
+
+// The tinted colour in straight alpha, for drawings that blend in floating
+// point (the canvas): the colour of TintedPremultiplied, unrounded between
+// the steps, with alpha a x ta (no opacity).
+uint32_t TintedColour(uint32_t straight, uint32_t tint);
 
 // PackRgba colour `src` laid over `dst` (source over), worked in 8-bit
 // premultiplied channels as Tiled's renderer blends them (each product
@@ -116,13 +152,19 @@ struct MapLayerColours {
 // colour, channel = s x a / 255 + d x (255 - a) / 255, each term rounded.
 uint32_t SourceOver(uint32_t src, uint32_t dst);
 
+// SourceOver of a premultiplied `src` (TintedPremultiplied) over a straight
+// `dst`; a straight result.
+uint32_t SourceOverPremultiplied(uint32_t src, uint32_t dst);
+
 // FlattenMapLayers shown in colour: each visible layer drawn on its own in
 // its colours (`colours.own[i]` where not empty, else `mapColours` with
 // `seeThrough`), the later over the earlier, into max(width, 0) x
 // max(height, 0) words of PackRgba, 0 where nothing shows. A colour number
 // with an alpha below 255 in `colours.alpha[i]` is laid over what lies below
-// it (SourceOver), so the words may be partly clear; on a layer whose art
-// overlaps (MapLayerArtOverlaps) it is also laid over the same layer's
+// it (SourceOver), so the words may be partly clear; so is every colour
+// of a layer with a tint or an opacity in `colours` (TintedPremultiplied,
+// then SourceOverPremultiplied). On a layer whose art overlaps
+// (MapLayerArtOverlaps), such colours are also laid over the same layer's
 // earlier cells (DrawMapLayersInColour). `layerDone`, when
 // given, is called after each layer with the share done and stops the
 // drawing when it returns false; false then.

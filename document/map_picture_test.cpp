@@ -808,5 +808,40 @@ TEST(MapPictureRefusals, BanksPastColour255OnVisibleLayers) {
   }
 }
 
+// A layer's tint text reads as Tiled writes it: six digits of red, green
+// and blue, or eight with the alpha first, the "#" optional; anything else,
+// and opaque white, is no tint. No tint and a whole opacity leave a colour
+// as it is; a tint multiplies it (over white where it is partly clear) and
+// its alpha, and the opacity scales both.
+TEST(MapLayerTints, TextsReadAsTiledWritesThemAndTintsMultiply) {
+  struct Text {
+    const char* text;
+    uint32_t tint;
+  };
+  for (const Text& t : {Text{"#80ff0000", PackRgba(255, 0, 0, 128)}, Text{"ff8040", PackRgba(255, 128, 64, 255)},
+                        Text{"#A0B0C0", PackRgba(160, 176, 192, 255)}, Text{"#ffffffff", kNoTint},
+                        Text{"", kNoTint}, Text{"#12345", kNoTint}, Text{"#gg0000", kNoTint},
+                        Text{"#ff000000ff", kNoTint}}) {
+    SCOPED_TRACE(t.text);
+    EXPECT_EQ(LayerTint(t.text), t.tint);
+  }
+  EXPECT_EQ(LayerOpacityByte(100), 255);
+  EXPECT_EQ(LayerOpacityByte(50), 127);
+  EXPECT_EQ(LayerOpacityByte(0), 0);
+  EXPECT_EQ(LayerOpacityByte(150), 255);
+  // Untinted: the colour premultiplied, and laid over as SourceOver lays it.
+  const uint32_t half = PackRgba(200, 100, 50, 128);
+  EXPECT_EQ(TintedPremultiplied(half, kNoTint, 255), PackRgba(100, 50, 25, 128));
+  EXPECT_EQ(SourceOverPremultiplied(TintedPremultiplied(half, kNoTint, 255), PackRgba(10, 20, 30, 255)),
+            SourceOver(half, PackRgba(10, 20, 30, 255)));
+  // An opaque colour under a red tint of half alpha: red only, half clear.
+  EXPECT_EQ(TintedPremultiplied(PackRgba(200, 100, 50, 255), PackRgba(255, 0, 0, 128), 255), PackRgba(100, 0, 0, 128));
+  // A partly clear one is laid over white before the tint multiplies it.
+  EXPECT_EQ(TintedColour(PackRgba(0, 0, 0, 128), PackRgba(128, 128, 128, 255)), PackRgba(64, 64, 64, 128));
+  EXPECT_EQ(TintedColour(half, kNoTint), half);
+  // Half the opacity halves the colour and the alpha.
+  EXPECT_EQ(TintedPremultiplied(PackRgba(200, 100, 50, 255), kNoTint, LayerOpacityByte(50)), PackRgba(100, 50, 25, 127));
+}
+
 }  // namespace
 }  // namespace qrl

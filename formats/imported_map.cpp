@@ -1,6 +1,7 @@
 #include "formats/imported_map.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -140,6 +141,120 @@ std::unique_ptr<Document> AlphaNumberedDocument(DecodedImage&& numbered, std::ve
   return document;
 }
 
+// Partly clear colours (PackRgba words with their pixel counts) reduced
+// together, colour and alpha, to at most `limit` (1 or more): a median cut
+// over red, green, blue and alpha (alpha counted twice, as a step in alpha
+// shows over any ground), the box with the largest spread split first at
+// its pixels' median, then refined by nearest colours (a few rounds of
+// k-means). Each result's colour is the mean of its pixels' colours weighted
+// by their alphas, its alpha their rounded mean alpha (held to 1..254).
+// `boxOf` maps each colour to its result.
+std::vector<uint32_t> ReduceRgba(const std::unordered_map<uint32_t, int64_t>& counted, int32_t limit,
+                                 std::unordered_map<uint32_t, uint16_t>& boxOf) {
+  struct Entry {
+    uint32_t c;
+    int64_t n;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(counted.size());
+  for (const auto& [c, n] : counted) entries.push_back({c, n});
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.c < b.c; });
+  const auto channel = [](uint32_t c, int k) { return int32_t((c >> (8 * k)) & 255u) * (k == 3 ? 2 : 1); };
+  struct Box {
+    size_t begin, end;
+    double spread = 0;  // the largest sum of squared distances from the mean on one channel
+    int axis = 0;
+  };
+  const auto measure = [&](Box& b) {
+    b.spread = 0;
+    if (b.end - b.begin < 2) return;
+    for (int k = 0; k < 4; ++k) {
+      double n = 0, sum = 0, squares = 0;
+      for (size_t i = b.begin; i < b.end; ++i) {
+        const double v = channel(entries[i].c, k), w = double(entries[i].n);
+        n += w, sum += w * v, squares += w * v * v;
+      }
+      const double spread = squares - sum * sum / n;
+      if (spread > b.spread) b.spread = spread, b.axis = k;
+    }
+  };
+  std::vector<Box> boxes{{0, entries.size()}};
+  measure(boxes[0]);
+  while (int32_t(boxes.size()) < std::max(limit, 1)) {
+    size_t pick = 0;
+    for (size_t i = 1; i < boxes.size(); ++i)
+      if (boxes[i].spread > boxes[pick].spread) pick = i;
+    if (boxes[pick].spread <= 0) break;
+    const Box b = boxes[pick];
+    const int axis = b.axis;
+    std::sort(entries.begin() + ptrdiff_t(b.begin), entries.begin() + ptrdiff_t(b.end),
+              [&](const Entry& x, const Entry& y) { return channel(x.c, axis) < channel(y.c, axis); });
+    // The cut: where half the box's pixels lie below, moved off a run of one
+    // value on the axis (the box has more than one value there).
+    int64_t total = 0, below = 0;
+    for (size_t i = b.begin; i < b.end; ++i) total += entries[i].n;
+    size_t cut = b.begin + 1;
+    for (size_t i = b.begin; i + 1 < b.end; ++i) {
+      below += entries[i].n;
+      cut = i + 1;
+      if (2 * below >= total) break;
+    }
+    const auto same = [&](size_t i) { return channel(entries[i].c, axis) == channel(entries[i - 1].c, axis); };
+    size_t up = cut, down = cut;
+    while (up < b.end && same(up)) ++up;
+    while (down > b.begin + 1 && same(down)) --down;
+    cut = up < b.end ? up : down;
+    Box lower{b.begin, cut}, upper{cut, b.end};
+    measure(lower);
+    measure(upper);
+    boxes[pick] = lower;
+    boxes.push_back(upper);
+  }
+  // Each colour then goes to the nearest of the boxes' colours, which are
+  // made again from the colours they took, a few times over (distances in
+  // premultiplied channels, alpha counted twice).
+  std::vector<uint16_t> group(entries.size());
+  for (size_t k = 0; k < boxes.size(); ++k)
+    for (size_t i = boxes[k].begin; i < boxes[k].end; ++i) group[i] = uint16_t(k);
+  const auto premultiplied = [](uint32_t c) {
+    const double a = double(c >> 24);
+    return std::array<double, 4>{double(c & 255u) * a / 255.0, double((c >> 8) & 255u) * a / 255.0,
+                                 double((c >> 16) & 255u) * a / 255.0, 2.0 * a};
+  };
+  std::vector<uint32_t> out(boxes.size());
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::array<double, 5>> sums(boxes.size(), {0, 0, 0, 0, 0});
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const double w = double(entries[i].n), a = double(entries[i].c >> 24);
+      std::array<double, 5>& s = sums[group[i]];
+      for (int k = 0; k < 3; ++k) s[size_t(k)] += w * a * double((entries[i].c >> (8 * k)) & 255u);
+      s[3] += w * a;
+      s[4] += w;
+    }
+    for (size_t k = 0; k < boxes.size(); ++k) {
+      const std::array<double, 5>& s = sums[k];
+      const auto mean = [&](int c) { return uint8_t(std::lround(s[3] > 0 ? s[size_t(c)] / s[3] : 0)); };
+      const uint8_t a = uint8_t(std::clamp<long>(std::lround(s[4] > 0 ? s[3] / s[4] : 0), 1, 254));
+      if (s[4] > 0) out[k] = PackRgba(mean(0), mean(1), mean(2), a);
+    }
+    if (round == 3) break;
+    std::vector<std::array<double, 4>> centres;
+    for (const uint32_t c : out) centres.push_back(premultiplied(c));
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const std::array<double, 4> p = premultiplied(entries[i].c);
+      double best = -1;
+      for (size_t k = 0; k < centres.size(); ++k) {
+        double d = 0;
+        for (size_t c = 0; c < 4; ++c) d += (p[c] - centres[k][c]) * (p[c] - centres[k][c]);
+        if (best < 0 || d < best) best = d, group[i] = uint16_t(k);
+      }
+    }
+  }
+  boxOf.clear();
+  for (size_t i = 0; i < entries.size(); ++i) boxOf[entries[i].c] = group[i];
+  return out;
+}
+
 // A picture with partly clear pixels whose colours with their alphas need
 // more than 256 numbers. Its opaque pixels and its partly clear ones share
 // the 255 numbers beside the clear one by their pixel counts (the partly
@@ -147,10 +262,9 @@ std::unique_ptr<Document> AlphaNumberedDocument(DecodedImage&& numbered, std::ve
 // 128): the opaque colours are merged to their share; the partly clear
 // pixels' colours are merged, to fewer at each try, until each merged colour
 // with each alpha of its pixels takes a number of its own, so that every
-// alpha stays exact. Null, with `error` empty, when a few tries leave no
-// room (soft edges of many alphas): such a picture is made as an opaque one
-// is, for its tiles' art overlaps within a layer, where colour numbers
-// replace one another rather than blend.
+// alpha stays exact. When a few tries leave no room (soft edges of many
+// alphas), the partly clear colours are reduced together with their alphas
+// (ReduceRgba) to their share.
 std::unique_ptr<Document> FittedAlphaDocument(const DecodedImage& picture, bool* fitted, std::string& error) {
   if (fitted) *fitted = true;
   const size_t count = size_t(picture.width) * size_t(picture.height);
@@ -202,13 +316,36 @@ std::unique_ptr<Document> FittedAlphaDocument(const DecodedImage& picture, bool*
     if (int64_t(order.size()) <= partShare || colours <= 1) break;
     colours = std::max<int64_t>(1, colours * partShare / int64_t(order.size()) - 1);
   }
-  // Too many still: the picture is made as an opaque one is.
-  if (int64_t(order.size()) > partShare) return nullptr;
   std::vector<uint8_t> alpha;
   DecodedImage numbered = ClearNumbers(picture, alpha);
   numbered.palette.insert(numbered.palette.end(), solidMerge.palette.begin(), solidMerge.palette.end());
   alpha.resize(numbered.palette.size(), 255);
   const size_t base = numbered.palette.size();
+  if (int64_t(order.size()) > partShare) {
+    // Too many still: colours and alphas reduced together.
+    std::unordered_map<uint32_t, int64_t> counted;
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t c = picture.rgba[i], a = c >> 24;
+      if (a != 0 && a != 255) ++counted[c];
+    }
+    std::unordered_map<uint32_t, uint16_t> boxOf;
+    const std::vector<uint32_t> reduced = ReduceRgba(counted, int32_t(partShare), boxOf);
+    for (const uint32_t c : reduced) {
+      numbered.palette.push_back(Rgb{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+      alpha.push_back(uint8_t(c >> 24));
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t c = picture.rgba[i], a = c >> 24;
+      if (a == 0) continue;
+      if (a == 255) {
+        const Rgb rgb{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)};
+        numbered.indices[i] = uint8_t(1 + std::min<uint16_t>(solidMerge.IndexOf(rgb), uint16_t(solidShare - 1)));
+      } else {
+        numbered.indices[i] = uint8_t(base + boxOf[c]);
+      }
+    }
+    return AlphaNumberedDocument(std::move(numbered), std::move(alpha), error);
+  }
   for (size_t k = 0; k < order.size(); ++k) {
     pairs[order[k]] = uint8_t(base + k);
     numbered.palette.push_back(partMerge.palette[order[k] & 0xFFFFu]);

@@ -44,6 +44,10 @@ bool CommandSmallButton(App& app, const char* label, const std::string& line) {
   return Run(app, Walked(ImGui::SmallButton(label), label, ItemKind::Command, line), line);
 }
 
+bool CommandSmallButtonLater(const char* label, const std::string& line) {
+  return Walked(ImGui::SmallButton(label), label, ItemKind::Command, line) && !line.empty();
+}
+
 bool CommandMenuItem(App& app, const char* label, const std::string& line, const char* shortcut, bool selected,
                      bool enabled, cmd::Result* result) {
   const bool pressed = Walked(ImGui::MenuItem(label, shortcut, selected, enabled), label, ItemKind::Command, line);

@@ -43,6 +43,10 @@ bool CommandMenuItem(App& app, const char* label, const std::function<std::strin
                      cmd::Result* result = nullptr);
 bool CommandButton(App& app, const char* label, const std::function<std::string()>& line,
                    const ImVec2& size = ImVec2(0, 0));
+// A small button whose line its caller runs once that is safe (after the
+// list the button is drawn in, which the line changes): true when pressed,
+// and the caller then runs `line` in the same frame.
+bool CommandSmallButtonLater(const char* label, const std::string& line);
 // A button whose line runs as a user's choice (app/command_invoke.h): the
 // command's own invoke step asks for what the line leaves out (a file)
 // before it runs, and a question given up runs nothing.

@@ -345,7 +345,8 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
     for (int32_t x = 0; x < 8; ++x) map->map.liveMap.Set(x, y, TileCell{(x + y) % 3});
   for (const char* line : {"block.make w=2 h=2", "block.chunks w=2 h=1",
                            "terrain.new terrains=\"Grass,Water\"", "terrain.layout a=Grass b=Water",
-                           "select.rect x=0 y=0 w=2 h=2"})
+                           "select.rect x=0 y=0 w=2 h=2", "tiles.animate tile=5 count=3",
+                           "tiles.collision tile=5 preset=full"})
     ASSERT_TRUE(app.RunCommandLine(line).ok) << line;
   app.strokes->edit.tileBrush = TileBrush{};  // a tile of the terrain set in the brush
   app.strokes->edit.tileBrush.cells[0] = TileCell{5};
@@ -363,14 +364,28 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   EXPECT_GE(Walk("Block map", [](App& a) { DrawBlockMapWindow(a); }).commands, 8);
   Window(app).dock.FocusPanel("Terrains");
   EXPECT_GE(Walk("Terrains", [](App& a) { DrawTerrainsWindow(a); }).commands, 7);
+  // The Tiles window's sections on the brush's tile 5, animated and solid
+  // (drawn on their own: the window shows them under the tile set's picture,
+  // which needs a graphics card).
+  EXPECT_GE(Walk("Tiles' sections (tile 5)",
+                 [tiles, map](App& a) {
+                   ImGui::Begin("Tile sections");
+                   const TileMap& live = map->map.liveMap;
+                   DrawRandomTilesSection(a, *tiles, live, 8, 4, 64, 32);
+                   DrawTileAnimationSection(a, *tiles, live, 8, 4, 64, 32);
+                   DrawTileCollisionSection(a, *tiles, live, 8, 4, 64.0f, 32.0f);
+                   ImGui::End();
+                 })
+                .commands,
+            15);
 }
 
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands, 292 before the
-// block map's, Timeline's, model window's, Map layers', Terrains' and the
-// script console's File and Debug menus did): a few run a command line themselves,
+// block map's, Timeline's, model window's, Map layers', Terrains', the tile
+// sections' and the script console's File and Debug menus did): a few run a command line themselves,
 // the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 238;
+constexpr int32_t kDirectItemsLeft = 229;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

@@ -263,6 +263,7 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
     const float o = i < map.opacity.size() ? map.opacity[i] : 1.0f;
     if (o < 0.999f && (map.background || int32_t(i) != first)) blended = true;
     if (i < map.layerPalettes.size() && map.layerPalettes[i]) blended = true;
+    if (i < map.tint.size() && map.tint[i] != kNoTint) blended = true;
     if (int32_t(i) == map.brushLayer && map.brushParams.BrushW != 0) blended = true;
   }
   const McHolds holds = map.background || first < 0 ? McHolds{} : McHoldsOf(layers, *map.sheets, first);
@@ -313,8 +314,9 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
             : nullptr;
     const bool brush = int32_t(k) == map.brushLayer && map.brushParams.BrushW != 0;
     const std::vector<uint8_t>& colours = own ? *own : palette;
+    const uint32_t tint = k < map.tint.size() ? map.tint[k] : kNoTint;
     const float layerFactor = bottom || o >= 0.999f ? 1.0f : o;
-    if (McHasAlpha(colours) && MapLayerArtOverlaps(layers[k])) {
+    if ((McHasAlpha(colours) || tint != kNoTint) && MapLayerArtOverlaps(layers[k])) {
       // The cells' art overlaps and some colours are partly clear: each tile
       // is laid over the cells drawn before it, a run of target rows of one
       // copper line at a time, then the layer over what lies below.
@@ -325,7 +327,8 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
         while (j1 < h && (own ? nullptr : copperLine(j1)) == line) ++j1;
         uint32_t table[256] = {};
         for (uint32_t n = 0; n < 256; ++n)
-          if (n != see) table[n] = (colourOf(colours, line, n) & 0xFFFFFFu) | uint32_t(McAlpha(colours, n)) << 24;
+          if (n != see)
+            table[n] = TintedColour((colourOf(colours, line, n) & 0xFFFFFFu) | uint32_t(McAlpha(colours, n)) << 24, tint);
         McColourWords(map, IntRect{rect.x0, rect.y0 + j0, rect.x1, rect.y0 + j1 - 1}, table, words);
         for (size_t t = 0; t < words.size(); ++t) {
           const size_t at = size_t(j0) * size_t(w) + t;
@@ -356,8 +359,11 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
       uint32_t c = 0;
       float f = layerFactor;
       if (!brushed) {
-        c = colourOf(colours, line, numbers[t]);
-        f *= float(McAlpha(colours, numbers[t])) / 255.0f;
+        const uint32_t shade = TintedColour((colourOf(colours, line, numbers[t]) & 0xFFFFFFu) |
+                                                uint32_t(McAlpha(colours, numbers[t])) << 24,
+                                            tint);
+        c = shade | 0xFF000000u;
+        f *= float(shade >> 24) / 255.0f;
       } else if (numbers[t] == see) {
         c = colourOf(colours, line, b);
       } else {

@@ -25,6 +25,9 @@ struct MapOnProcessor {
   std::vector<MapLayerInfo>* layers = nullptr;
   const std::vector<LayerSheet>* sheets = nullptr;
   std::vector<float> opacity;      // a layer (0..1), after the focus dimming
+  // A layer's tint (LayerTint; kNoTint or missing: none), laid over its
+  // colours as TintedColour lays it, the tint's alpha blending the layer.
+  std::vector<uint32_t> tint;
   bool background = false;         // a pass of empty map space goes first (focus on, or nothing visible)
   uint16_t seeThrough = 0;
   // OriginX, OriginY, Step, ShowChecker and EmptyColour of the passes.

@@ -251,7 +251,8 @@ void DrawMap(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program
   const bool shaped = (params.ShapeBits & 15u) != 0 && (params.ShapeBits & 15u) <= 3;
   if (shaped && !textures.shape) return;
   const int32_t vw = std::min(target.width, wantedWidth), vh = std::min(target.height, wantedHeight);
-  const bool alphaOn = alphas && std::any_of(alphas->begin(), alphas->end(), [](uint8_t a) { return a != 255; });
+  const bool alphaOn = (alphas && std::any_of(alphas->begin(), alphas->end(), [](uint8_t a) { return a != 255; })) ||
+                       (params.Tint >> 24) != 255;
   target.UploadPalette(pipeline, colours, alphaOn ? alphas : nullptr);
   if (!target.mapParams) {
     glGenBuffers(1, &target.mapParams);

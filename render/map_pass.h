@@ -65,7 +65,7 @@ struct MapParams {
   uint32_t AnimOn = 0;           // a tile-animation table is bound
   uint32_t AlphaOn = 0;          // the palette's alphas lay its colours over what lies below
   float Opacity = 1.0f;          // with AlphaOn: the layer's opacity, taken into the alpha
-  uint32_t Pad2 = 0;
+  uint32_t Tint = 0xFFFFFFFFu;   // the layer's tint (LayerTint, red in the low byte); 0xFFFFFFFF none
 };
 static_assert(sizeof(MapParams) == 144, "the shader reads 144 bytes");
 static_assert(offsetof(MapParams, ColumnWidth) == 64);
@@ -182,8 +182,10 @@ struct MapPassTextures {
 // Layered is set and the opacity is below 0.999. With `alphas` (the
 // palette's alphas, Palette::alpha) holding a value below 255, a colour of
 // alpha a is laid over what lies below at a x the opacity (over the empty
-// map space on the first pass). With `parts`, only the target pixels in them
-// (x1 and y1 inclusive) are drawn.
+// map space on the first pass). A Tint of params multiplies the colours as
+// TintedColour does, its alpha blending the layer as a colour's alpha does.
+// With `parts`, only the target pixels in them (x1 and y1 inclusive) are
+// drawn.
 void DrawMap(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program, const MapPassTextures& textures,
              int32_t wantedWidth, int32_t wantedHeight, MapParams params, const std::vector<Rgb>& colours,
              float opacity, const std::vector<uint8_t>* alphas = nullptr,

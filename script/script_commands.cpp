@@ -55,10 +55,11 @@ int CommandCall(lua_State* L) {
 }
 
 // The command name that `helper` ("qrl.run", "qrl.try") was given, or
-// Luau's refusal naming the helper.
+// Luau's refusal naming the helper and the value's Luau type.
 std::string CommandNameArg(lua_State* L, const char* helper) {
   if (lua_type(L, 1) != LUA_TSTRING && lua_type(L, 1) != LUA_TNUMBER) {
-    RaiseError(L, std::string("invalid argument #1 to '") + helper + "' (string expected, got " + luaL_typename(L, 1) + ")");
+    const std::string got = lua_isnone(L, 1) ? "no value" : LuauTypeName(L, 1);
+    RaiseError(L, std::string("invalid argument #1 to '") + helper + "' (string expected, got " + got + ")");
   }
   size_t size = 0;
   const char* text = lua_tolstring(L, 1, &size);

@@ -957,7 +957,8 @@ ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
       memoryOver(e.memory_.over),
       hook(lua_gethook(e.L_)),
       hookMask(lua_gethookmask(e.L_)),
-      hookCount(lua_gethookcount(e.L_)) {
+      hookCount(lua_gethookcount(e.L_)),
+      armed(e.interruptsArmed_) {
   // An interrupt's hook still waiting is put back as the hook it stood in
   // for; the next interrupt comes soon enough.
   if (hook == InterruptHookEntry) {
@@ -967,10 +968,18 @@ ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
   }
   // Handlers, tasks and plugin code run compiled where they were translated
   // with their checks and native code is on; the count hook asks the limits
-  // for the rest.
-  e.InstallHook(false);
+  // of code translated without them. With native code off they run as an
+  // interpreted script does: without a hook, asked by the watchdog's
+  // interrupts.
+  const bool native = e.useNativeCode && NativeCodeSupported();
   jit = e.jitOn_;
-  e.SetJit(e.useNativeCode && NativeCodeSupported());
+  e.SetJit(native);
+  if (native) {
+    e.InstallHook(false);
+  } else {
+    SetHook(e.L_, nullptr, 0, 0);
+    e.ArmInterrupts(true);
+  }
   e.stopIgnored_ = !stoppable;
   ++e.protectedDepth_;
   e.deadline_ = limit > 0 ? Now() + limit : 0;
@@ -983,6 +992,8 @@ ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
 ScriptEngine::Bracket::~Bracket() {
   int own = engine.commandsRun_;
   if (engine.memory_.over) engine.ForgetCompiledCode();
+  // An interrupt on its way once they are off does nothing.
+  if (!armed) engine.ArmInterrupts(false);
   SetHook(engine.L_, hook, hookMask, hookCount);
   engine.SetJit(jit);
   engine.memory_.limit = memoryLimit;

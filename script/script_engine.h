@@ -316,8 +316,11 @@ class ScriptEngine {
 
  private:
   // What a protected call or a task's resume runs under: its own deadline
-  // and stop handling, no debugging, the memory limit, and its commands
-  // added to the outer count; everything put back when it ends.
+  // and stop handling, no debugging, the memory limit, the limits asked as a
+  // script's run asks them (compiled: the flag's checks, with the count hook
+  // for code translated without them; interpreted: the watchdog's
+  // interrupts, no hook), and its commands added to the outer count;
+  // everything put back when it ends.
   struct Bracket {
     Bracket(ScriptEngine& engine, double limit, bool stoppable);
     ~Bracket();
@@ -331,6 +334,7 @@ class ScriptEngine {
     lua_Hook hook;
     int hookMask, hookCount;
     bool jit = true;
+    bool armed = false;  // the watchdog's interrupts were armed before
   };
   void InstallHook(bool debugLines);
   // While interpreted code without checks runs, the watchdog interrupts

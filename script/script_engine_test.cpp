@@ -513,6 +513,12 @@ TEST(ScriptEngine, CommandFunctionsTurnSettingsIntoCommandText) {
       {"qrl.run('test.echo', 5)", false, "test.echo: the settings should be a table, like { x = 1, y = 2 }."},
       {"qrl.run({})", false, "test:1: invalid argument #1 to 'qrl.run' (string expected, got table)"},
       {"print(pcall(qrl.try))", true, "false\tinvalid argument #1 to 'qrl.try' (string expected, got no value)"},
+      // The value is named by its Luau type.
+      {"qrl.run(buffer.create(4))", false, "test:1: invalid argument #1 to 'qrl.run' (string expected, got buffer)"},
+      {"print(pcall(qrl.try, vector.zero))", true,
+       "false\tinvalid argument #1 to 'qrl.try' (string expected, got vector)"},
+      {"qrl.run(integer.create(7))", false, "test:1: invalid argument #1 to 'qrl.run' (string expected, got integer)"},
+      {"qrl.run(nil)", false, "test:1: invalid argument #1 to 'qrl.run' (string expected, got nil)"},
       {"qrl.test.fail()", false, "test:1: it went wrong (100%)."},
       {"qrl.test = nil", false, "attempt to modify a readonly table"},
       {"print(qrl.nothing)", true, "nil"},

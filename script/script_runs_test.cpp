@@ -283,6 +283,58 @@ TEST(ScriptEvents, HandlersRunForTheirOwnerAndOneFailureStopsIt) {
   EXPECT_TRUE(f.engine->Owners().empty());
 }
 
+// Handlers and tasks keep their limits with native code on and off; with it
+// off they run as an interpreted script does, without the count hook that
+// slows every instruction, asked by the watchdog's interrupts instead.
+TEST(ScriptEvents, HandlersKeepTheirLimitsWithAndWithoutNativeCode) {
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "native code" : "interpreted");
+    Fixture f;
+    f.engine->useNativeCode = native;
+    bool countHook = false;
+    // Any thread of the state reads the state's one hook.
+    lua_State* L = f.engine->EnvironmentThread(f.engine->MakeEnvironment());
+    ASSERT_NE(L, nullptr);
+    f.registry.Add(cmd::MakeCommand("probe.hook", "Hook", "Tells whether the count hook is set.", {},
+                                    [&](const cmd::Args&) {
+                                      countHook = (lua_gethookmask(L) & LUA_MASKCOUNT) && lua_gethookcount(L) == 1000;
+                                      return cmd::Result::Ok();
+                                    }));
+    auto r = f.engine->Run(
+        "qrl.on('key', function() local t = os.clock() while os.clock() - t < 0.1 do end qrl.probe.hook() end)\n"
+        "qrl.spawn(function() qrl.probe.hook() qrl.wait() while true do end end)",
+        "ev", 5);
+    ASSERT_TRUE(r.ok) << r.message;
+    std::vector<ScriptEngine::EventError> errors;
+    const uint64_t raises = f.engine->WatchdogRaises();
+    f.engine->Fire("key", {}, errors, 5);
+    EXPECT_TRUE(errors.empty()) << errors[0].message;
+    // Compiled, the count hook stays for code translated without checks.
+    EXPECT_EQ(countHook, native);
+    if (!native) {
+      EXPECT_GT(f.engine->WatchdogRaises(), raises);  // interrupted while it ran
+    }
+    countHook = !native;
+    f.engine->Tick(0.016, errors, 0.1);
+    EXPECT_EQ(countHook, native);
+    EXPECT_TRUE(errors.empty());
+    // The task's endless loop ends at the limit, and so does a handler's.
+    f.engine->Tick(0.016, errors, 0.1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].message.find("in a task: "), std::string::npos) << errors[0].message;
+    EXPECT_NE(errors[0].message.find("the script took too long and was stopped."), std::string::npos);
+    errors.clear();
+    r = f.engine->Run("qrl.on('frame', function() local n = 0 while true do n += 1 end end)", "spin", 5);
+    ASSERT_TRUE(r.ok) << r.message;
+    f.engine->Tick(0.016, errors, 0.1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].message.find("the script took too long and was stopped."), std::string::npos);
+    // Nothing is left armed or hooked once they are done: scripts run after.
+    EXPECT_EQ(lua_gethook(L), nullptr);
+    EXPECT_TRUE(f.engine->Run("local s = 0 for i = 1, 1000 do s += i end", "after", 5).ok);
+  }
+}
+
 TEST(ScriptEvents, TasksWaitAcrossFrames) {
   Fixture f;
   auto r = f.engine->Run(

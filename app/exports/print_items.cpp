@@ -27,30 +27,21 @@ PrintItem ItemOfRgba(std::string caption, int32_t width, int32_t height, std::ve
   return item;
 }
 
-// A frame flattened through the layer mask, as RGBA bytes.
-std::vector<uint8_t> FrameRgba(const Document& d, int32_t frame, uint32_t mask) {
-  const std::vector<uint32_t> flat = d.FlattenFrameRgba(frame, mask);
-  std::vector<uint8_t> out(flat.size() * 4);
-  for (size_t i = 0; i < flat.size(); ++i) {
-    out[i * 4] = RedOf(flat[i]);
-    out[i * 4 + 1] = GreenOf(flat[i]);
-    out[i * 4 + 2] = BlueOf(flat[i]);
-    out[i * 4 + 3] = AlphaOf(flat[i]);
+// PackRgba words as RGBA bytes.
+std::vector<uint8_t> WordsRgba(const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> out(words.size() * 4);
+  for (size_t i = 0; i < words.size(); ++i) {
+    out[i * 4] = RedOf(words[i]);
+    out[i * 4 + 1] = GreenOf(words[i]);
+    out[i * 4 + 2] = BlueOf(words[i]);
+    out[i * 4 + 3] = AlphaOf(words[i]);
   }
   return out;
 }
 
-// Colour numbers as RGBA through the colours: the see-through number and
-// numbers past the colours stay transparent.
-std::vector<uint8_t> NumbersRgba(const std::vector<uint8_t>& numbers, const std::vector<Rgb>& colours,
-                                 int32_t seeThrough) {
-  std::vector<uint8_t> out(numbers.size() * 4, 0);
-  for (size_t i = 0; i < numbers.size(); ++i) {
-    if (numbers[i] == seeThrough || numbers[i] >= colours.size()) continue;
-    const Rgb c = colours[numbers[i]];
-    out[i * 4] = c.r, out[i * 4 + 1] = c.g, out[i * 4 + 2] = c.b, out[i * 4 + 3] = 255;
-  }
-  return out;
+// A frame flattened through the layer mask, as RGBA bytes.
+std::vector<uint8_t> FrameRgba(const Document& d, int32_t frame, uint32_t mask) {
+  return WordsRgba(d.FlattenFrameRgba(frame, mask));
 }
 
 
@@ -142,32 +133,28 @@ std::vector<PrintItem> BuildPrintItems(const ModuleContext& context, MapModule& 
         return items;
       }
       const Document* tiles = context.TileSets().Find(session->map.tileSet);
-      const int32_t seeThrough = tiles ? tiles->seeThrough : d.seeThrough;
-      std::vector<uint8_t> numbers(d.PixelCount(), uint8_t(seeThrough));
+      const uint8_t seeThrough = uint8_t(tiles ? tiles->seeThrough : d.seeThrough);
+      // Each layer in its colours, partly clear ones, tints and opacities
+      // laid over the layers below.
+      std::vector<uint32_t> words(d.PixelCount(), 0);
       if (tiles) {
         std::vector<std::vector<uint8_t>> store;
         const std::vector<LayerSheet> sheets = maps.FlattenLayerSheets(*session, store);
-        FlattenMapLayers(session->map.GatheredLayers(), d.width, d.height, sheets, uint8_t(seeThrough), numbers,
-                         &d.copper);
+        const std::vector<MapLayerInfo> layers = session->map.GatheredLayers();
+        const std::vector<Rgb> shown = context.ShownPalette(&view);
+        FlattenMapLayersInColour(layers, d.width, d.height, sheets, shown, seeThrough,
+                                 maps.OwnLayerColours(*session, layers, shown, seeThrough), words, &d.copper);
       }
-      items.push_back(ItemOfRgba(title, d.width, d.height, NumbersRgba(numbers, context.ShownPalette(&view), seeThrough)));
+      items.push_back(ItemOfRgba(title, d.width, d.height, WordsRgba(words)));
       if (tileGrid && tiles)
         items.back().tileWidth = session->map.liveMap.tileWidth, items.back().tileHeight = session->map.liveMap.tileHeight;
       break;
     }
     case PrintWhat::MapOverview: {
-      maps.UpdateMapOverview(view);
+      const std::vector<uint32_t> words = maps.OverviewRgba(view, context.ShownPalette(&view));
       const OverviewDots& dots = maps.overview.result;
       if (dots.Empty()) break;
-      const std::vector<Rgb> colours = context.ShownPalette(&view);
-      std::vector<uint8_t> rgba(dots.dots.size() * 4, 0);
-      for (size_t i = 0; i < dots.dots.size(); ++i) {
-        const uint16_t n = dots.dots[i];
-        if (n == maps.overview.seeThrough || n >= colours.size()) continue;
-        rgba[i * 4] = colours[n].r, rgba[i * 4 + 1] = colours[n].g, rgba[i * 4 + 2] = colours[n].b;
-        rgba[i * 4 + 3] = 255;
-      }
-      items.push_back(ItemOfRgba(title + " overview", dots.width, dots.height, std::move(rgba)));
+      items.push_back(ItemOfRgba(title + " overview", dots.width, dots.height, WordsRgba(words)));
       break;
     }
     case PrintWhat::Palette:

@@ -20,7 +20,8 @@ class FilterModule {
   // Reaches the canvases, the status line, the background tasks and the
   // preview overlay through the context; reads the drawing colours and
   // whether a stroke is held.
-  FilterModule(ModuleContext& context, PaintTools& tools) : context_(context), tools_(tools) {}
+  // Adds the built-in filters through the context (AddMenuFilters).
+  FilterModule(ModuleContext& context, PaintTools& tools) : context_(context), tools_(tools) { AddMenuFilters(); }
   FilterModule(const FilterModule&) = delete;
   FilterModule& operator=(const FilterModule&) = delete;
 
@@ -29,6 +30,11 @@ class FilterModule {
   ModuleContext& Context() const { return context_; }
 
   FilterWindowState state;  // the Filter window, its preview, Repeat and recipes
+
+  // The built-in filters, one record each as a plugin's filter is
+  // (ModuleContext::AddFilter), each at its submenu of the Image menu and in
+  // that menu's order (app/filters/filter_menu.cpp).
+  void AddMenuFilters();
 
   // The Filter window (app/filters/filter_window.cpp): opening it for a kind
   // on the active canvas after its start checks, closing it (dropping its

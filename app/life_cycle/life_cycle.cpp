@@ -107,6 +107,7 @@ void LifeCycle::MakeParts() {
                                            *app.scripts, *app.maps, *app.canvases, *app.exporting);
   app.sprites = std::make_unique<SpriteModule>(context, *app.picture, *app.exporting, *app.files, *app.maps);
   AddModuleFileKinds(app);
+  AddBuiltInPanels(app);
 }
 
 bool LifeCycle::InitHeadless(const HeadlessOptions& options) {

@@ -53,19 +53,23 @@ namespace {
 struct TemplatesState {
   std::vector<MapObject> templates;
   std::vector<std::vector<MapObject>> objects;
+  bool operator==(const TemplatesState&) const = default;
 };
 
-}  // namespace
+TemplatesState StateOf(const Session& session) {
+  TemplatesState state;
+  state.templates = session.document->templates;
+  for (const MapLayerInfo& layer : session.map.layers) state.objects.push_back(MapLayerObjects(layer));
+  return state;
+}
 
-void MapObjectModule::PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
-                            std::vector<std::vector<MapObject>> objectsBefore, const std::string& key) {
-  if (!session.document) return;
-  auto was = std::make_shared<const TemplatesState>(TemplatesState{std::move(templatesBefore), std::move(objectsBefore)});
-  auto now = std::make_shared<TemplatesState>();
-  now->templates = session.document->templates;
-  for (const MapLayerInfo& layer : session.map.layers) now->objects.push_back(MapLayerObjects(layer));
+// One step of two states of the session's templates and objects; the
+// steps find the session by its id, and do nothing once it is gone.
+void PushTemplatesState(const ModuleContext& context, Session& session, const std::string& label,
+                        std::shared_ptr<const TemplatesState> was, std::shared_ptr<const TemplatesState> now,
+                        const std::string& key) {
   const int32_t id = session.id;
-  auto put = [context = &context_, id](std::shared_ptr<const TemplatesState> state) {
+  auto put = [context = &context, id](std::shared_ptr<const TemplatesState> state) {
     return [context, id, state]() {
       Session* s = FindSession(context->Sessions(), id);
       if (!s || !s->document) return;
@@ -75,9 +79,35 @@ void MapObjectModule::PushTemplatesStep(Session& session, const std::string& lab
         if (ObjectLayerPart* part = s->map.layers[l].ObjectPart()) part->objects = state->objects[l];
     };
   };
-  session.undo.Push(label, put(was), put(std::move(now)),
-                    key.empty() ? key : "tpl:" + std::to_string(session.id) + ":" + key);
+  session.undo.Push(label, put(std::move(was)), put(std::move(now)), key);
   session.document->changed = true;
+}
+
+}  // namespace
+
+void MapObjectModule::PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
+                            std::vector<std::vector<MapObject>> objectsBefore, const std::string& key) {
+  if (!session.document) return;
+  auto was = std::make_shared<const TemplatesState>(TemplatesState{std::move(templatesBefore), std::move(objectsBefore)});
+  PushTemplatesState(context_, session, label, std::move(was), std::make_shared<const TemplatesState>(StateOf(session)),
+                     key.empty() ? key : "tpl:" + std::to_string(session.id) + ":" + key);
+}
+
+KeptForUndo MapObjectModule::KeepMapObjects(Session* session) {
+  if (!session || !session->document || !session->Kind().Has(ContentPart::Map)) return {};
+  auto before = std::make_shared<const TemplatesState>(StateOf(*session));
+  const Document* document = session->document.get();
+  return {session, [this, session, document, before](const std::string& label, const std::string& mergeKey) {
+            if (session->document.get() != document) return false;
+            auto now = std::make_shared<const TemplatesState>(StateOf(*session));
+            if (*now == *before) return false;
+            PushTemplatesState(context_, *session, label, before, std::move(now), mergeKey);
+            return true;
+          }};
+}
+
+void MapObjectModule::ChangeMapObjects(Session& session, const std::string& label, const std::function<void()>& change) {
+  context_.UndoAround(cmd::UndoScope::MapObjects, &session, label, {}, change);
 }
 
 void UpdateTemplate(MapObjectModule& mapObjects, Session& session, int32_t number, const MapObject& edited, const std::string& label,

@@ -76,6 +76,13 @@ class MapObjectModule {
                        const std::string& key, bool noteOverrides);
   void PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
                          std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
+  // The map-objects undo scope (cmd::UndoScope::MapObjects) of a tile map:
+  // its templates and every layer's objects kept, and one step of them
+  // pushed when any changed (nothing kept for a picture). ChangeMapObjects
+  // makes `change` one step of it named `label`, or leaves it to an open
+  // step that holds it (a flagged command's).
+  KeptForUndo KeepMapObjects(Session* session);
+  void ChangeMapObjects(Session& session, const std::string& label, const std::function<void()>& change);
 
   // AddImageLayer puts an image layer showing `picture` (a 256-colour copy,
   // opened beside the map, of a true-colour one) right above the active

@@ -28,12 +28,6 @@ std::string ObjG(double v) {
   return buffer;
 }
 
-std::vector<std::vector<MapObject>> ObjLayersObjects(const Session& session) {
-  std::vector<std::vector<MapObject>> objects;
-  for (const MapLayerInfo& layer : session.map.layers) objects.push_back(MapLayerObjects(layer));
-  return objects;
-}
-
 // Sets on `o` what the change gives. A kind given by a tile or a text only
 // counts for a new object whose kind was not given.
 void ObjApply(MapObject& o, const MapObjectChange& c, bool isNew) {
@@ -132,14 +126,17 @@ cmd::Result PlaceOrChangeMapObject(MapObjectModule& mapObjects, Session& session
   if (working.kind == MapObject::kPolyline && working.points.size() < 2)
     return cmd::Result::Fail("A polyline needs points (\"x,y x,y ...\": a polygon 3 or more, a polyline 2).");
 
-  std::vector<MapObject> before = objects;
-  if (isNew)
-    objects.push_back(std::move(working));
-  else
-    objects[index] = std::move(working);
+  // A template's copy makes the fields and properties it changes its own.
+  if (!isNew && working.templateId != 0 && working.templateId == objects[index].templateId)
+    working.NoteOverrides(objects[index]);
+  mapObjects.ChangeMapObjects(session, isNew ? "New object" : "Change object", [&] {
+    if (isNew)
+      objects.push_back(std::move(working));
+    else
+      objects[index] = std::move(working);
+  });
   const int32_t madeId = isNew ? objects.back().id : id;
   session.chosenObject = madeId;
-  mapObjects.PushObjectsStep(session, layer, isNew ? "New object" : "Change object", std::move(before), {}, true);
   return cmd::Result::Ok(ObjIdText(madeId));
 }
 
@@ -147,10 +144,9 @@ cmd::Result DeleteMapObject(MapObjectModule& mapObjects, Session& session, int32
   const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, id);
   if (!place) return cmd::Result::Fail(ObjNoObject(id));
   std::vector<MapObject>& objects = session.map.layers[size_t(place->layer)].ObjectPart()->objects;
-  std::vector<MapObject> before = objects;
-  objects.erase(objects.begin() + std::ptrdiff_t(place->index));
+  mapObjects.ChangeMapObjects(session, "Delete object",
+                              [&] { objects.erase(objects.begin() + std::ptrdiff_t(place->index)); });
   if (session.chosenObject == id) session.chosenObject = 0;
-  mapObjects.PushObjectsStep(session, place->layer, "Delete object", std::move(before), {}, true);
   return cmd::Result::Ok();
 }
 
@@ -181,9 +177,6 @@ cmd::Result MakeTemplate(MapObjectModule& mapObjects, Session& session, int32_t 
   MapObject& object = session.map.layers[size_t(place->layer)].ObjectPart()->objects[place->index];
   if (object.templateId != 0)
     return cmd::Result::Fail("It's a copy of a template already (cut it loose first: map.object_detach).");
-  std::vector<MapObject> templatesBefore = session.document->templates;
-  std::vector<std::vector<MapObject>> objectsBefore = ObjLayersObjects(session);
-
   MapObject templ = object;
   templ.id = NextTemplateId(session.document->templates);
   templ.x = templ.y = 0;
@@ -192,12 +185,13 @@ cmd::Result MakeTemplate(MapObjectModule& mapObjects, Session& session, int32_t 
   templ.ownProps.clear();
   if (name) templ.name = *name;
   const int32_t number = templ.id;
-  object.templateId = number;
-  object.overrides = name && *name != object.name ? MapObject::kOverrideName : 0;
-  object.ownProps.clear();
-  session.document->templates.push_back(std::move(templ));
+  mapObjects.ChangeMapObjects(session, "Make a template", [&] {
+    object.templateId = number;
+    object.overrides = name && *name != object.name ? MapObject::kOverrideName : 0;
+    object.ownProps.clear();
+    session.document->templates.push_back(std::move(templ));
+  });
   mapObjects.objectTool.currentTemplate = number;
-  mapObjects.PushTemplatesStep(session, "Make a template", std::move(templatesBefore), std::move(objectsBefore), {});
   return cmd::Result::Ok(ObjIdText(number));
 }
 
@@ -210,7 +204,6 @@ cmd::Result PlaceTemplateCopy(MapObjectModule& mapObjects, Session& session, int
   const MapObject* templ = session.document ? FindTemplate(session.document->templates, number) : nullptr;
   if (!templ) return cmd::Result::Fail(ObjNoTemplate(number));
   std::vector<MapObject>& objects = map.layers[size_t(layer)].ObjectPart()->objects;
-  std::vector<MapObject> before = objects;
   MapObject copy = *templ;
   copy.id = MaxMapObjectId(map.layers);
   copy.templateId = number;
@@ -218,10 +211,9 @@ cmd::Result PlaceTemplateCopy(MapObjectModule& mapObjects, Session& session, int
   copy.ownProps.clear();
   copy.x = x;
   copy.y = y;
-  objects.push_back(std::move(copy));
+  mapObjects.ChangeMapObjects(session, "Place a template's copy", [&] { objects.push_back(std::move(copy)); });
   const int32_t id = objects.back().id;
   session.chosenObject = id;
-  mapObjects.PushObjectsStep(session, layer, "Place a template's copy", std::move(before), {}, true);
   return cmd::Result::Ok(ObjIdText(id));
 }
 
@@ -254,11 +246,11 @@ cmd::Result ResetToTemplate(MapObjectModule& mapObjects, Session& session, int32
   if (!copy) return cmd::Result::Fail(fault);
   const MapObject* templ = session.document ? FindTemplate(session.document->templates, copy->templateId) : nullptr;
   if (!templ) return cmd::Result::Ok();  // its template is gone: it keeps what it has
-  std::vector<MapObject> before = MapLayerObjects(session.map.layers[size_t(layer)]);
-  copy->overrides = 0;
-  copy->ownProps.clear();
-  copy->ApplyTemplate(*templ);
-  mapObjects.PushObjectsStep(session, layer, "Back to the template", std::move(before), {}, false);
+  mapObjects.ChangeMapObjects(session, "Back to the template", [&] {
+    copy->overrides = 0;
+    copy->ownProps.clear();
+    copy->ApplyTemplate(*templ);
+  });
   return cmd::Result::Ok();
 }
 
@@ -267,29 +259,28 @@ cmd::Result DetachFromTemplate(MapObjectModule& mapObjects, Session& session, in
   std::string fault;
   MapObject* copy = ObjFindCopy(session, id, layer, fault);
   if (!copy) return cmd::Result::Fail(fault);
-  std::vector<MapObject> before = MapLayerObjects(session.map.layers[size_t(layer)]);
-  copy->templateId = 0;
-  copy->overrides = 0;
-  copy->ownProps.clear();
-  mapObjects.PushObjectsStep(session, layer, "Cut loose from the template", std::move(before), {}, false);
+  mapObjects.ChangeMapObjects(session, "Cut loose from the template", [&] {
+    copy->templateId = 0;
+    copy->overrides = 0;
+    copy->ownProps.clear();
+  });
   return cmd::Result::Ok();
 }
 
 void DeleteTemplate(MapObjectModule& mapObjects, Session& session, int32_t number) {
   if (!session.document || !FindTemplate(session.document->templates, number)) return;
-  std::vector<MapObject> templatesBefore = session.document->templates;
-  std::vector<std::vector<MapObject>> objectsBefore = ObjLayersObjects(session);
-  std::erase_if(session.document->templates, [&](const MapObject& t) { return t.id == number; });
-  for (MapLayerInfo& layer : session.map.layers)
-    if (ObjectLayerPart* part = layer.ObjectPart())
-      for (MapObject& o : part->objects)
-        if (o.templateId == number) {
-          o.templateId = 0;
-          o.overrides = 0;
-          o.ownProps.clear();
-        }
+  mapObjects.ChangeMapObjects(session, "Delete template", [&] {
+    std::erase_if(session.document->templates, [&](const MapObject& t) { return t.id == number; });
+    for (MapLayerInfo& layer : session.map.layers)
+      if (ObjectLayerPart* part = layer.ObjectPart())
+        for (MapObject& o : part->objects)
+          if (o.templateId == number) {
+            o.templateId = 0;
+            o.overrides = 0;
+            o.ownProps.clear();
+          }
+  });
   if (mapObjects.objectTool.currentTemplate == number) mapObjects.objectTool.currentTemplate = 0;
-  mapObjects.PushTemplatesStep(session, "Delete template", std::move(templatesBefore), std::move(objectsBefore), {});
 }
 
 std::string ListMapObjects(const std::vector<MapLayerInfo>& layers, std::optional<int32_t> only) {

@@ -131,6 +131,13 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
   EXPECT_EQ(tiles->document->width, 8 * 16);
   EXPECT_EQ(tiles->document->height, 16);
   EXPECT_TRUE(tiles->document->changed);
+  // Opened from another tool's files, map and tile set stay unsaved work,
+  // even when every edit made since is undone.
+  for (Session* s : {map, tiles}) {
+    s->undo.Push("Edit", [] {}, [] {});
+    ASSERT_TRUE(s->undo.Undo());
+    EXPECT_TRUE(s->document->changed);
+  }
   EXPECT_TRUE(tiles->gridShown);
   EXPECT_EQ(map->map.tileSet, tiles->tileSetHandle);
   ASSERT_EQ(map->map.layers.size(), 3u);

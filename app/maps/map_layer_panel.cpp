@@ -58,15 +58,15 @@ bool MapModule::InsertLayerAboveActive(Session& session, MapLayerInfo record, co
   MapData& map = session.map;
   if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
   const int32_t a = map.activeLayer;
-  std::vector<MapLayerInfo> before = GatherMapLayers(session);
-  std::vector<MapLayerInfo> list = before;
-  for (MapLayerInfo& layer : list)
-    if (layer.linkedLayer > a) ++layer.linkedLayer;
-  if (record.linkedLayer > a) ++record.linkedLayer;
-  list.insert(list.begin() + (a + 1), std::move(record));
-  SetMapLayers(session, std::move(list), a + 1);
-  if (uploadAll) map.layerGpuCopies.clear();
-  PushMapLayersStep(session, label, std::move(before), a);
+  EditMapLayers(session, label, [&] {
+    std::vector<MapLayerInfo> list = GatherMapLayers(session);
+    for (MapLayerInfo& layer : list)
+      if (layer.linkedLayer > a) ++layer.linkedLayer;
+    if (record.linkedLayer > a) ++record.linkedLayer;
+    list.insert(list.begin() + (a + 1), std::move(record));
+    SetMapLayers(session, std::move(list), a + 1);
+    if (uploadAll) map.layerGpuCopies.clear();
+  });
   return true;
 }
 
@@ -382,24 +382,23 @@ cmd::Result SetMapTileArt(MapModule& maps, Session& session, int32_t layer, int3
   MapData& map = session.map;
   const int32_t index = layer < 0 ? map.activeLayer : layer;
   if (index >= int32_t(map.layers.size())) return cmd::Result::Fail("There's no layer " + std::to_string(index) + ".");
-  std::vector<MapLayerInfo> before = maps.GatherMapLayers(session);
-  const int32_t beforeActive = map.activeLayer;
   TileMap& grid = LayerTileMap(session, index);
-  if (width == grid.tileWidth && height == grid.tileHeight) {
-    grid.artWidth = 0;
-    grid.artHeight = 0;
-  } else {
-    grid.artWidth = width;
-    grid.artHeight = height;
-  }
-  MarkMapLayerChanged(map, index, WholeMapLayer(map, index));
+  maps.EditMapLayers(session, "Tall tiles", [&] {
+    if (width == grid.tileWidth && height == grid.tileHeight) {
+      grid.artWidth = 0;
+      grid.artHeight = 0;
+    } else {
+      grid.artWidth = width;
+      grid.artHeight = height;
+    }
+    MarkMapLayerChanged(map, index, WholeMapLayer(map, index));
+  });
   const bool tall = (grid.artWidth > 0 && grid.artWidth != grid.tileWidth) ||
                     (grid.artHeight > 0 && grid.artHeight != grid.tileHeight);
   const std::string message = tall ? "Tall tiles " + std::to_string(width) + " x " + std::to_string(height) +
                                          " on " + std::to_string(grid.tileWidth) + " x " +
                                          std::to_string(grid.tileHeight) + " cells."
                                    : std::string("Ordinary tiles.");
-  maps.PushMapLayersStep(session, "Tall tiles", std::move(before), beforeActive);
   return cmd::Result::Ok(message);
 }
 

@@ -51,14 +51,23 @@ void MapModule::SetMapLayers(Session& session, std::vector<MapLayerInfo> layers,
 
 void MapModule::EditMapLayers(Session& session, const std::string& label, const std::function<void()>& edit) {
   if (!session.Kind().Has(ContentPart::Map) || !edit) return;
-  std::vector<MapLayerInfo> before = GatherMapLayers(session);
-  const int32_t beforeActive = session.map.activeLayer;
-  edit();
-  PushMapLayersStep(session, label, std::move(before), beforeActive);
+  context_.UndoAround(cmd::UndoScope::MapLayers, &session, label, {}, edit);
+}
+
+KeptForUndo MapModule::KeepMapLayers(Session* session) {
+  if (!session || !session->Kind().Has(ContentPart::Map)) return {};
+  auto before = std::make_shared<std::vector<MapLayerInfo>>(GatherMapLayers(*session));
+  const int32_t beforeActive = session->map.activeLayer;
+  return {session, [this, session, before, beforeActive](const std::string& label, const std::string& mergeKey) {
+            // A step even when nothing changed, as a map-layers step always was.
+            if (!session->Kind().Has(ContentPart::Map)) return false;
+            PushMapLayersStep(*session, label, std::move(*before), beforeActive, mergeKey);
+            return true;
+          }};
 }
 
 void MapModule::PushMapLayersStep(Session& session, const std::string& label, std::vector<MapLayerInfo> before,
-                                  int32_t beforeActive) {
+                                  int32_t beforeActive, const std::string& mergeKey) {
   if (!session.Kind().Has(ContentPart::Map)) return;
   auto was = std::make_shared<const MapLayersSide>(MapLayersSide{std::move(before), beforeActive});
   auto now = std::make_shared<const MapLayersSide>(MapLayersSide{GatherMapLayers(session), session.map.activeLayer});
@@ -83,7 +92,7 @@ void MapModule::PushMapLayersStep(Session& session, const std::string& label, st
     };
   };
   const uint64_t bytes = MapLayersBytes(was->layers) + MapLayersBytes(now->layers);
-  session.undo.Push(label, restore(was), restore(now), {}, bytes);
+  session.undo.Push(label, restore(was), restore(now), mergeKey, bytes);
   ++session.editCounter;
   if (session.document) session.document->changed = true;
 }

@@ -71,8 +71,10 @@ constexpr int64_t kMaxOverviewDots = int64_t(1) << 26;
 
 void BuildMapOverview(std::vector<OverviewTileCache>& caches, const std::vector<MapLayerInfo>& layers,
                       const std::vector<LayerSheet>& sheets, const std::vector<uint64_t>& changes,
-                      uint16_t seeThrough, const OverviewSettings& settings, OverviewDots& out) {
+                      uint16_t seeThrough, const OverviewSettings& settings, OverviewDots& out,
+                      std::vector<int32_t>* from) {
   out = OverviewDots{};
+  if (from) from->clear();
   int32_t cw = 0, ch = 0;
   for (const MapLayerInfo& layer : layers)
     if (OverviewLayerHasCells(layer)) {
@@ -108,6 +110,7 @@ void BuildMapOverview(std::vector<OverviewTileCache>& caches, const std::vector<
   out.width = int32_t(width);
   out.height = int32_t(height);
   out.dots.assign(size_t(width * height), seeThrough);
+  if (from) from->assign(out.dots.size(), -1);
   std::vector<uint64_t> best(out.dots.size(), 0);
   std::vector<bool> settled(out.dots.size(), false);
   const uint64_t fullDot = uint64_t(ch / p) * uint64_t(cw / p) * uint64_t(block) * uint64_t(block);
@@ -176,14 +179,95 @@ void BuildMapOverview(std::vector<OverviewTileCache>& caches, const std::vector<
           if (2 * v >= fullDot) {
             out.dots[at] = colour;
             settled[at] = true;
+            if (from) (*from)[at] = i;
           } else if (v > best[at]) {
             out.dots[at] = colour;
             best[at] = v;
+            if (from) (*from)[at] = i;
           }
         }
         for (uint16_t c : touched) weights[c] = 0;
         touched.clear();
       }
+  }
+}
+
+namespace {
+
+// The alpha layer `layer` shows colour number n in.
+uint8_t OverviewAlpha(const MapLayerColours& shades, int32_t layer, uint16_t n) {
+  if (layer < 0 || size_t(layer) >= shades.alpha.size()) return 255;
+  const std::vector<uint8_t>& alpha = shades.alpha[size_t(layer)];
+  return n < alpha.size() ? alpha[n] : 255;
+}
+
+uint32_t OverviewTint(const MapLayerColours& shades, int32_t layer) {
+  return layer >= 0 && size_t(layer) < shades.tint.size() ? shades.tint[size_t(layer)] : kNoTint;
+}
+
+uint8_t OverviewOpacity(const MapLayerColours& shades, int32_t layer) {
+  return layer >= 0 && size_t(layer) < shades.opacity.size() ? shades.opacity[size_t(layer)] : 255;
+}
+
+}  // namespace
+
+bool OverviewNeedsBlending(const OverviewDots& dots, const std::vector<int32_t>& from,
+                           const MapLayerColours& shades) {
+  for (size_t i = 0; i < dots.dots.size() && i < from.size(); ++i)
+    if (from[i] >= 0 && (OverviewAlpha(shades, from[i], dots.dots[i]) != 255 ||
+                         OverviewTint(shades, from[i]) != kNoTint || OverviewOpacity(shades, from[i]) != 255))
+      return true;
+  return false;
+}
+
+void OverviewInColour(const OverviewColourInput& in, const OverviewDots& dots, const std::vector<int32_t>& from,
+                      std::vector<uint32_t>& out) {
+  out.assign(dots.dots.size(), 0);
+  if (!in.colours || !in.shades || !in.layers) return;
+  const std::vector<Rgb>& colours = *in.colours;
+  const MapLayerColours& shades = *in.shades;
+  // What the layers beneath a layer show, made the first time a dot of that
+  // layer needs it: its dots in colour and its width and height.
+  struct Beneath {
+    bool made = false;
+    std::vector<uint32_t> words;
+    int32_t width = 0, height = 0;
+  };
+  std::vector<Beneath> beneath(in.layers->size());
+  const auto below = [&](int32_t layer, int64_t x, int64_t y) -> uint32_t {
+    if (in.settings.layerChoice != -1 || !in.caches || !in.sheets || !in.changes) return 0;
+    Beneath& b = beneath[size_t(layer)];
+    if (!b.made) {
+      b.made = true;
+      std::vector<MapLayerInfo> lower = *in.layers;
+      for (size_t j = size_t(layer); j < lower.size(); ++j) lower[j].visible = false;
+      OverviewDots dotsBelow;
+      std::vector<int32_t> fromBelow;
+      BuildMapOverview(*in.caches, lower, *in.sheets, *in.changes, in.seeThrough, in.settings, dotsBelow, &fromBelow);
+      OverviewColourInput next = in;
+      next.layers = &lower;
+      OverviewInColour(next, dotsBelow, fromBelow, b.words);
+      b.width = dotsBelow.width;
+      b.height = dotsBelow.height;
+    }
+    if (x >= b.width || y >= b.height) return 0;
+    return b.words[size_t(y) * size_t(b.width) + size_t(x)];
+  };
+  for (size_t i = 0; i < dots.dots.size(); ++i) {
+    const uint16_t n = dots.dots[i];
+    const int32_t layer = i < from.size() ? from[i] : -1;
+    if (n == in.seeThrough || n >= colours.size()) continue;
+    const uint8_t a = OverviewAlpha(shades, layer, n);
+    const uint32_t tint = OverviewTint(shades, layer);
+    const uint8_t opacity = OverviewOpacity(shades, layer);
+    if (a == 255 && tint == kNoTint && opacity == 255) {
+      out[i] = PackRgba(colours[n]);
+      continue;
+    }
+    const uint32_t under = layer >= 0 && size_t(layer) < beneath.size() && dots.width > 0
+                               ? below(layer, int64_t(i % size_t(dots.width)), int64_t(i / size_t(dots.width)))
+                               : 0u;
+    out[i] = SourceOverPremultiplied(TintedPremultiplied(PackRgba(colours[n], a), tint, opacity), under);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/rgb.h"
 #include "document/map_picture.h"
 #include "mapobjects/map_layer.h"
 
@@ -58,9 +59,40 @@ struct OverviewDots {
 
 // Builds the overview of the layers (sheets and change values one a layer,
 // 0 for a layer without a tile set) into `out`; empty when nothing shows.
+// With `from`, it is set to one layer index a dot: the layer the dot's
+// colour came from (-1 where none).
 void BuildMapOverview(std::vector<OverviewTileCache>& caches, const std::vector<MapLayerInfo>& layers,
                       const std::vector<LayerSheet>& sheets, const std::vector<uint64_t>& changes,
-                      uint16_t seeThrough, const OverviewSettings& settings, OverviewDots& out);
+                      uint16_t seeThrough, const OverviewSettings& settings, OverviewDots& out,
+                      std::vector<int32_t>* from = nullptr);
+
+// What the overview in colour is made from: the builder's input, the colours
+// the dots' numbers show in, and each layer's alphas, tint and opacity.
+struct OverviewColourInput {
+  std::vector<OverviewTileCache>* caches = nullptr;
+  const std::vector<MapLayerInfo>* layers = nullptr;
+  const std::vector<LayerSheet>* sheets = nullptr;
+  const std::vector<uint64_t>* changes = nullptr;
+  uint16_t seeThrough = 0;
+  OverviewSettings settings;
+  const std::vector<Rgb>* colours = nullptr;
+  const MapLayerColours* shades = nullptr;
+};
+
+// Whether some dot of `dots` (its layers in `from`) shows partly clear: its
+// layer's alpha for its number is below 255, or the layer is tinted or
+// partly see-through.
+bool OverviewNeedsBlending(const OverviewDots& dots, const std::vector<int32_t>& from,
+                           const MapLayerColours& shades);
+
+// The overview `dots` (built from `in` with layer indices `from`) in colour,
+// PackRgba a dot, 0 where the see-through number or a number past the
+// colours shows. A dot whose layer shows its colour partly clear is laid
+// over what the overview of the layers beneath that layer shows at that dot
+// (nothing when one layer alone is chosen), as the flattened map lays a
+// layer's colours (TintedPremultiplied, SourceOverPremultiplied).
+void OverviewInColour(const OverviewColourInput& in, const OverviewDots& dots, const std::vector<int32_t>& from,
+                      std::vector<uint32_t>& out);
 
 // The pixels of the map a dot covers, across and down, for the line under
 // the picture: block x the cell size with one part, the cell size / parts
@@ -81,6 +113,7 @@ struct MapOverviewState {
   int32_t dotChoice = 2;     // "Tile"
   int32_t layerChoice = -1;  // "Visible layers"
   OverviewDots result;
+  std::vector<int32_t> resultLayers;  // the layer each dot of the result came from (-1: none)
   uint64_t stamp = 0;
   int32_t sessionId = 0;
   std::vector<OverviewTileCache> caches;

@@ -9,6 +9,8 @@
 #include "app/content_kind.h"
 #include "app/maps/map_overview.h"
 #include "base/hash.h"
+#include "base/rgb.h"
+#include "document/tile_set_assets.h"
 
 namespace qrl {
 
@@ -52,10 +54,46 @@ bool MapModule::UpdateMapOverview(const View& view) {
   int32_t layerChoice = ov.layerChoice;
   if (layerChoice >= int32_t(layers.size())) layerChoice = -1;
   BuildMapOverview(ov.caches, layers, sheets, changes, seeThrough, OverviewSettingsFor(ov.dotChoice, layerChoice),
-                   ov.result);
+                   ov.result, &ov.resultLayers);
   ov.seeThrough = seeThrough;
   ov.pictureMade = false;
   return true;
+}
+
+std::vector<uint32_t> MapModule::OverviewRgba(const View& view, const std::vector<Rgb>& colours) {
+  UpdateMapOverview(view);
+  const MapOverviewState& ov = overview;
+  std::vector<uint32_t> out(ov.result.dots.size(), 0);
+  const Session* session = view.session;
+  if (ov.result.Empty() || !session || session->id != ov.sessionId) return out;
+  const std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
+  const Document* main = session->tileSetAssets->Find(session->map.tileSet);
+  const MapLayerColours shades =
+      OwnLayerColours(*session, layers, colours, main ? main->seeThrough : session->document->seeThrough);
+  if (!OverviewNeedsBlending(ov.result, ov.resultLayers, shades)) {
+    for (size_t i = 0; i < out.size(); ++i) {
+      const uint16_t dot = ov.result.dots[i];
+      if (dot != ov.seeThrough && dot < colours.size()) out[i] = PackRgba(colours[dot]);
+    }
+    return out;
+  }
+  // Partly clear dots are laid over the overview of the layers beneath.
+  std::vector<std::vector<uint8_t>> store;
+  const std::vector<LayerSheet> sheets = FlattenLayerSheets(*session, store);
+  std::vector<uint64_t> changes(layers.size(), 0);
+  for (size_t i = 0; i < layers.size(); ++i) changes[i] = OverviewTileSetChange(context_.LayerTileSet(*session, int32_t(i)));
+  OverviewColourInput in;
+  in.caches = &overview.caches;
+  in.layers = &layers;
+  in.sheets = &sheets;
+  in.changes = &changes;
+  in.seeThrough = ov.seeThrough;
+  const int32_t layerChoice = ov.layerChoice >= int32_t(layers.size()) ? -1 : ov.layerChoice;
+  in.settings = OverviewSettingsFor(ov.dotChoice, layerChoice);
+  in.colours = &colours;
+  in.shades = &shades;
+  OverviewInColour(in, ov.result, ov.resultLayers, out);
+  return out;
 }
 
 bool MapModule::MakeOverviewPicture(Session& session) {

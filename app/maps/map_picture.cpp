@@ -25,8 +25,12 @@ MapLayerColours MapModule::OwnLayerColours(const Session& map, const std::vector
   colours.own.resize(layers.size());
   colours.ownSeeThrough.resize(layers.size(), 0);
   colours.alpha.resize(layers.size());
+  colours.tint.resize(layers.size(), kNoTint);
+  colours.opacity.resize(layers.size(), 255);
   const bool isMap = map.Kind().Has(ContentPart::Map);
   for (size_t i = 0; i < layers.size(); ++i) {
+    colours.tint[i] = LayerTint(layers[i].tintColour);
+    colours.opacity[i] = LayerOpacityByte(layers[i].opacity);
     const Document* t = layers[i].ownColours && isMap ? map.tileSetAssets->LayerTileSet(map.map, int32_t(i)) : nullptr;
     // The alphas of the colours the layer shows in: its tile set's, or the map's.
     const Document* shownIn = t ? t : map.document.get();

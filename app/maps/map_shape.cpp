@@ -80,14 +80,13 @@ bool MapModule::SetMapShape(Session& session, const MapShape& shape) {
   if (now.kind == shape.kind && now.staggerAxis == shape.staggerAxis && now.staggerIndex == shape.staggerIndex &&
       now.hexSide == shape.hexSide)
     return false;
-  std::vector<MapLayerInfo> before = GatherMapLayers(session);
-  const int32_t active = session.map.activeLayer;
-  session.map.liveMap.shape = shape;
-  for (MapLayerInfo& layer : session.map.layers) layer.map.shape = shape;
-  FitMapCanvas(&session);
-  for (int32_t i = 0; i < session.map.LayerCount(); ++i)
-    MarkMapLayerChanged(session.map, i, WholeMapLayer(session.map, i));
-  PushMapLayersStep(session, "Map shape", std::move(before), active);
+  EditMapLayers(session, "Map shape", [&] {
+    session.map.liveMap.shape = shape;
+    for (MapLayerInfo& layer : session.map.layers) layer.map.shape = shape;
+    FitMapCanvas(&session);
+    for (int32_t i = 0; i < session.map.LayerCount(); ++i)
+      MarkMapLayerChanged(session.map, i, WholeMapLayer(session.map, i));
+  });
   return true;
 }
 

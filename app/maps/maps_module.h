@@ -118,7 +118,13 @@ class MapModule : public Module {
   void SetMapLayers(Session& session, std::vector<MapLayerInfo> layers, int32_t active);
   void EditMapLayers(Session& session, const std::string& label, const std::function<void()>& edit);
   void PushMapLayersStep(Session& session, const std::string& label, std::vector<MapLayerInfo> before,
-                         int32_t beforeActive);
+                         int32_t beforeActive, const std::string& mergeKey = {});
+  // The map-layers undo scope (cmd::UndoScope::MapLayers) of a tile map: its
+  // gathered layers and active index kept, and the push that records them as
+  // a PushMapLayersStep (a step even when nothing changed, as ever). Nothing
+  // kept for a picture.
+  // EditMapLayers makes its step through it.
+  KeptForUndo KeepMapLayers(Session* session);
   // Puts `record` right above the active layer (links of the layers above
   // raised to follow the same layers) and makes it active, as one step named
   // `label`; `uploadAll` sends every layer's cells up again. False, with
@@ -198,6 +204,11 @@ class MapModule : public Module {
   // rebuilds the overview of the view's map when what it shows changed (true
   // when it did); MakeOverviewPicture makes a new picture document of it.
   bool UpdateMapOverview(const View& view);
+  // The overview of the view's map in colour, PackRgba a dot (row by row,
+  // as `overview.result`), its numbers shown in `colours`: partly clear
+  // colours, tints and layer opacities laid over the layers beneath
+  // (OverviewInColour). Brings the overview up to date first.
+  std::vector<uint32_t> OverviewRgba(const View& view, const std::vector<Rgb>& colours);
   bool MakeOverviewPicture(Session& session);
 
   // Gives every layer of a tile map the shape as one undo step "Map shape"
@@ -308,7 +319,8 @@ class MapModule : public Module {
   std::vector<LayerSheet> FlattenLayerSheets(const Session& session, std::vector<std::vector<uint8_t>>& store) const;
   // The colours each of `layers` (the map's gathered layers) shows in: the
   // palette of a layer drawn in its own tile set's colours where that differs
-  // from `mapColours` with `seeThrough`.
+  // from `mapColours` with `seeThrough`, the alphas of partly clear colours,
+  // and each layer's tint and opacity.
   MapLayerColours OwnLayerColours(const Session& map, const std::vector<MapLayerInfo>& layers,
                                   const std::vector<Rgb>& mapColours, uint8_t seeThrough) const;
 

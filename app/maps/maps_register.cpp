@@ -177,6 +177,10 @@ void TilesMenu(const ModuleContext& context, const MapModule& maps, const MenuSt
 void MapModule::AddFileKinds() { context_.AddFileKinds(MapFileKinds()); }
 
 void MapModule::Register(ModuleContext& context) {
+  // The map-layers step of the map in front, or of the map named.
+  context.AddUndoScope(cmd::UndoScope::MapLayers, [this, &context](Session* target) {
+    return KeepMapLayers(target ? target : context.ActiveSession());
+  });
   // Its command groups (appcmd/maps/map_groups.h) are added by the
   // App's command table with the parts they reach.
   context.AddMenuEntries("file.tiled_map", [this](std::vector<MenuEntry>& entries) {

@@ -8,6 +8,7 @@
 #include "app/paint_tools.h"
 #include "app/picture/picture_module.h"
 #include "app/session.h"
+#include "commands/command_parts.h"
 #include "commands/registry.h"
 #include "app/content_kind.h"
 #include "app/models/model_module.h"
@@ -466,6 +467,7 @@ void RegisterModelPictureCommands(cmd::Registry& registry, ModelModule& m, const
        ModelParam("y", ParamType::WholeNumber, "Where its top goes (left out: centred).")},
       [&m](const Args& a) { return ModelLayer(m, a); },
       ready));
+  cmd::WholePictureStep(registry, "model.layer", cmd::FixedText("Live 3D layer"));
 }
 
 // The live 3D objects in the picture in front: changing one, and posing its

@@ -146,51 +146,57 @@ std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
   for (const Material3D& m : w.Model().materials) asset.colours.push_back(m.colour);
   asset.textures.clear();
   for (const MaterialTexture& t : w.userTextures) asset.textures.push_back(ToAssetTexture(t));
-  auto before = std::make_shared<const Document>(d);
-  int32_t assetId = 0;
-  for (const ModelAsset& existing : d.modelAssets) {
-    asset.id = existing.id;
-    if (asset == existing) {
-      assetId = existing.id;
-      break;
+  // The new layer is one step of the whole picture.
+  std::string refusal;
+  context_.UndoAround(cmd::UndoScope::Document, &session, "Live 3D layer", {}, [&] {
+    int32_t assetId = 0;
+    for (const ModelAsset& existing : d.modelAssets) {
+      asset.id = existing.id;
+      if (asset == existing) {
+        assetId = existing.id;
+        break;
+      }
     }
-  }
 
-  LayerObject object;
-  object.kind = LayerObject::Model;
-  object.width = std::clamp(w.settings.width, 1, 2048);
-  object.height = std::clamp(w.settings.height, 1, 2048);
-  object.x = x == kCentreObject ? (d.width - object.width) / 2 : x;
-  object.y = y == kCentreObject ? (d.height - object.height) / 2 : y;
-  object.yaw = w.startAngle;
-  object.pitch = w.settings.pitch;
-  object.zoom = w.settings.zoom;
-  object.lightYaw = w.settings.lightYaw;
-  object.lightPitch = w.settings.lightPitch;
-  object.ambient = w.settings.ambient;
-  object.animation = w.animation >= 0 && size_t(w.animation) < w.scene->animations.size() ? w.animation : -1;
-  object.time = 0;
-  object.perspective = w.settings.perspective;
-  object.dither = w.settings.dither;
-  object.outline = PictureOutlineColour(context_.ShownPalette(view), d.seeThrough, false);
-  object.parts = w.poses;
+    LayerObject object;
+    object.kind = LayerObject::Model;
+    object.width = std::clamp(w.settings.width, 1, 2048);
+    object.height = std::clamp(w.settings.height, 1, 2048);
+    object.x = x == kCentreObject ? (d.width - object.width) / 2 : x;
+    object.y = y == kCentreObject ? (d.height - object.height) / 2 : y;
+    object.yaw = w.startAngle;
+    object.pitch = w.settings.pitch;
+    object.zoom = w.settings.zoom;
+    object.lightYaw = w.settings.lightYaw;
+    object.lightPitch = w.settings.lightPitch;
+    object.ambient = w.settings.ambient;
+    object.animation = w.animation >= 0 && size_t(w.animation) < w.scene->animations.size() ? w.animation : -1;
+    object.time = 0;
+    object.perspective = w.settings.perspective;
+    object.dither = w.settings.dither;
+    object.outline = PictureOutlineColour(context_.ShownPalette(view), d.seeThrough, false);
+    object.parts = w.poses;
 
-  const int32_t layer = d.AddLayer(w.name.empty() ? "3D model" : w.name);
-  if (layer < 0) return "the picture has as many layers as it can have.";
-  if (assetId == 0) {
-    for (const ModelAsset& existing : d.modelAssets) assetId = std::max(assetId, existing.id);
-    ++assetId;
-    asset.id = assetId;
-    d.modelAssets.push_back(std::move(asset));
-  }
-  object.modelId = assetId;
-  d.layers[size_t(layer)].kind = LayerKind::Objects;
-  d.RenderGeneratedLayer(layer);
-  ++d.layersVersion;
-  d.layers[size_t(layer)].objects.push_back(object);
-  d.RenderGeneratedLayer(layer);
-  PushWholeDocumentStep(session, "Live 3D layer", before, std::make_shared<const Document>(d));
-  ++session.editCounter;
+    const int32_t layer = d.AddLayer(w.name.empty() ? "3D model" : w.name);
+    if (layer < 0) {
+      refusal = "the picture has as many layers as it can have.";
+      return;
+    }
+    if (assetId == 0) {
+      for (const ModelAsset& existing : d.modelAssets) assetId = std::max(assetId, existing.id);
+      ++assetId;
+      asset.id = assetId;
+      d.modelAssets.push_back(std::move(asset));
+    }
+    object.modelId = assetId;
+    d.layers[size_t(layer)].kind = LayerKind::Objects;
+    d.RenderGeneratedLayer(layer);
+    ++d.layersVersion;
+    d.layers[size_t(layer)].objects.push_back(object);
+    d.RenderGeneratedLayer(layer);
+    ++session.editCounter;
+  });
+  if (!refusal.empty()) return refusal;
   edit_.selectedObject = 0;
   context_.SetStatus("Put " + w.name +
                  " on a live 3D layer: turn, light or pose it any time in the Layers panel (Flatten makes it pixels).");

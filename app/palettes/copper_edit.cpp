@@ -1,7 +1,9 @@
 // Copper edits as undo steps: every change of a document's copper list, from
 // the Copper window or a command, goes through PaletteModule::EditCopper.
 #include <functional>
+#include <string>
 
+#include "app/module.h"
 #include "app/palettes/palette_module.h"
 #include "app/session.h"
 #include "machines/colour_model.h"
@@ -95,20 +97,13 @@ void PaletteModule::EditCopper(Session& session, const std::string& label, const
   CopperList after = list;
   after.Sort();
   if (after == document.copper) return;
-  CopperList before = std::move(document.copper);
-  document.copper = after;
-  document.changed = true;
-  session.undo.Push(
-      label,
-      [b = std::move(before), &d = document]() {
-        d.copper = b;
-        d.changed = true;
-      },
-      [a = std::move(after), &d = document]() {
-        d.copper = a;
-        d.changed = true;
-      },
-      "copper:" + label);
+  // One step of the copper list; the same edit again merges into it.
+  context_.UndoAround(cmd::UndoScope::Copper, &session, label, CopperMergeKey(label), [&document, &after] {
+    document.copper = std::move(after);
+    document.changed = true;
+  });
 }
+
+std::string CopperMergeKey(const std::string& label) { return "copper:" + label; }
 
 }  // namespace qrl

@@ -89,8 +89,10 @@ class PaletteModule {
   bool GatherUsedColours();
   bool RemoveUnusedColours();
 
-  // Every edit of a canvas's copper list is one undo step made here
-  // (app/palettes/copper_edit.cpp); an equal list makes none.
+  // Every edit of a canvas's copper list is one undo step of the copper
+  // scope (cmd::UndoScope::Copper), merged into the last step of the same
+  // edit (app/palettes/copper_edit.cpp), or taken into a flagged command's
+  // step; an equal list makes none.
   void EditCopper(Session& session, const std::string& label, const CopperList& list);
 
   // What the Palette and Copper windows keep between frames, shared by every
@@ -104,5 +106,8 @@ class PaletteModule {
   PaintTools& tools_;
   const SelectionModule& selection_;
 };
+
+// The merge key of a copper edit named `label`: a run of the same edit is one step.
+std::string CopperMergeKey(const std::string& label);
 
 }  // namespace qrl

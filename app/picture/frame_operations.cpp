@@ -47,21 +47,6 @@ UndoStack::Action SetDurations(Document& d, std::vector<int32_t> list) {
   };
 }
 
-// The whole document put back as a copy holds it, keeping its file; every
-// cache that keys on it is told.
-UndoStack::Action RestoreDocument(Document& d, std::shared_ptr<const Document> copy) {
-  return [copy = std::move(copy), &d]() {
-    const std::filesystem::path path = d.path;
-    const uint64_t layers = d.layersVersion, palette = d.paletteVersion, frames = d.framesVersion;
-    d = *copy;
-    d.path = path;
-    d.layersVersion = std::max(layers, d.layersVersion) + 1;
-    d.paletteVersion = std::max(palette, d.paletteVersion) + 1;
-    d.framesVersion = std::max(frames, d.framesVersion) + 1;
-    d.changed = true;
-  };
-}
-
 }  // namespace
 
 void PictureModule::CmdAddFrame(bool copy) {
@@ -136,36 +121,51 @@ void PictureModule::CmdSetFrameDuration(int ms, bool all) {
   else
     after[size_t(d.currentFrame)] = ms;
   if (after == before) return;
-  SetDurations(d, after)();
-  if (all)
-    s->undo.Push("Timing of all frames", SetDurations(d, before), SetDurations(d, after));
-  else
-    s->undo.Push("Frame timing", SetDurations(d, before), SetDurations(d, after),
-                 "frame-time-" + std::to_string(uint32_t(d.frames[size_t(d.currentFrame)].id)));
+  // One step of the frames' timing; a run on one frame merges into its last.
+  context_.UndoAround(cmd::UndoScope::FrameTiming, s, all ? "Timing of all frames" : "Frame timing",
+                      all ? std::string() : FrameTimingMergeKey(d), [&d, &after] { SetDurations(d, after)(); });
+}
+
+std::string FrameTimingMergeKey(const Document& d) {
+  if (d.currentFrame < 0 || size_t(d.currentFrame) >= d.frames.size()) return {};
+  return "frame-time-" + std::to_string(uint32_t(d.frames[size_t(d.currentFrame)].id));
+}
+
+KeptForUndo KeepFrameTiming(Session* session) {
+  if (!session || !session->document) return {};
+  Document* d = session->document.get();
+  std::vector<int32_t> before = Durations(*d);
+  return {session, [session, d, before](const std::string& label, const std::string& mergeKey) {
+            if (session->document.get() != d) return false;
+            std::vector<int32_t> after = Durations(*d);
+            if (after == before) return false;
+            session->undo.Push(label, SetDurations(*d, before), SetDurations(*d, std::move(after)), mergeKey);
+            return true;
+          }};
 }
 
 void PictureModule::CmdSetOwnPalette(bool own) {
   Session* s = PictureToEdit(context_.ActiveSession(), tools_);
   if (!s || s->document->palettes.empty()) return;
   Document& d = *s->document;
-  auto before = std::make_shared<const Document>(d);
-  qrl::Frame& frame = d.frames[size_t(d.currentFrame)];
-  if (own != frame.hasPalette) {
-    if (own) {
-      d.stashedMainColours = d.palettes[0].colours;
-    } else {
-      d.palettes[0].colours = d.stashedMainColours;
-      d.stashedMainColours.clear();
-    }
-    frame.hasPalette = own;
-    ++d.paletteVersion;
-    ++d.framesVersion;
-    d.changed = true;
-  }
-  auto after = std::make_shared<const Document>(d);
-  s->undo.Push(own ? "Own palette for this frame" : "Shared palette for this frame", RestoreDocument(d, before),
-               RestoreDocument(d, after));
-  ++s->editCounter;
+  // One step of the whole picture.
+  context_.UndoAround(cmd::UndoScope::Document, s, own ? "Own palette for this frame" : "Shared palette for this frame",
+                      {}, [&] {
+                        qrl::Frame& frame = d.frames[size_t(d.currentFrame)];
+                        if (own != frame.hasPalette) {
+                          if (own) {
+                            d.stashedMainColours = d.palettes[0].colours;
+                          } else {
+                            d.palettes[0].colours = d.stashedMainColours;
+                            d.stashedMainColours.clear();
+                          }
+                          frame.hasPalette = own;
+                          ++d.paletteVersion;
+                          ++d.framesVersion;
+                          d.changed = true;
+                        }
+                        ++s->editCounter;
+                      });
   context_.SetStatus(own ? "This frame's colours are its own now: changing them leaves the other frames alone."
                 : "This frame uses the shared palette again.");
 }

@@ -85,20 +85,23 @@ void PictureModule::AddTextObject(Session& session, LayerObject object) {
                 [&object](std::vector<LayerObject>& list) { list.push_back(object); });
     edit_.selectedObject = int32_t(d.layers[size_t(d.currentLayer)].objects.size()) - 1;
   } else {
-    auto before = std::make_shared<const Document>(d);
-    const int32_t index = d.AddLayer("Text");
+    // A new object layer: one step of the whole picture.
+    int32_t index = -1;
+    context_.UndoAround(cmd::UndoScope::Document, &session, "Add text", {}, [&] {
+      index = d.AddLayer("Text");
+      if (index < 0) return;
+      Layer& layer = d.layers[size_t(index)];
+      layer.kind = LayerKind::Objects;
+      d.RenderGeneratedLayer(index);
+      ++d.layersVersion;
+      layer.objects.push_back(std::move(object));
+      d.RenderGeneratedLayer(index);
+      ++session.editCounter;
+    });
     if (index < 0) {
       context_.SetStatus(kLayerLimitText);
       return;
     }
-    Layer& layer = d.layers[size_t(index)];
-    layer.kind = LayerKind::Objects;
-    d.RenderGeneratedLayer(index);
-    ++d.layersVersion;
-    layer.objects.push_back(std::move(object));
-    d.RenderGeneratedLayer(index);
-    PushWholeDocumentStep(session, "Add text", before, std::make_shared<const Document>(d));
-    ++session.editCounter;
     edit_.selectedObject = 0;
   }
   edit_.selectedPosePart = -1;
@@ -118,19 +121,19 @@ void PictureModule::MoveObjectToLayer(Session& session, int32_t from, int32_t in
     context_.SetStatus("One of those layers is locked.");
     return;
   }
-  auto before = std::make_shared<const Document>(d);
-  LayerObject moved = source.objects[size_t(index)];
-  d.layers[size_t(to)].objects.push_back(std::move(moved));
-  std::vector<LayerObject>& list = d.layers[size_t(from)].objects;
-  // With from equal to to the copy sits at the end and the original is still at index.
-  list.erase(list.begin() + index);
-  d.RenderGeneratedLayer(from);
-  d.RenderGeneratedLayer(to);
-  d.currentLayer = to;
+  context_.UndoAround(cmd::UndoScope::Document, &session, "Move object to layer", {}, [&] {
+    LayerObject moved = source.objects[size_t(index)];
+    d.layers[size_t(to)].objects.push_back(std::move(moved));
+    std::vector<LayerObject>& list = d.layers[size_t(from)].objects;
+    // With from equal to to the copy sits at the end and the original is still at index.
+    list.erase(list.begin() + index);
+    d.RenderGeneratedLayer(from);
+    d.RenderGeneratedLayer(to);
+    d.currentLayer = to;
+    d.changed = true;
+    ++session.editCounter;
+  });
   edit_.selectedObject = int32_t(d.layers[size_t(to)].objects.size()) - 1;
-  d.changed = true;
-  PushWholeDocumentStep(session, "Move object to layer", before, std::make_shared<const Document>(d));
-  ++session.editCounter;
   context_.SetStatus("Moved to \"" + d.layers[size_t(to)].name + "\" (still editable there).");
 }
 
@@ -138,10 +141,10 @@ void PictureModule::FlattenObjectLayer(Session& session) {
   Document& d = *session.document;
   const Layer* layer = d.ActiveLayer();
   if (!layer || layer->kind != LayerKind::Objects) return;
-  auto before = std::make_shared<const Document>(d);
-  d.RasteriseLayer(d.currentLayer);
-  PushWholeDocumentStep(session, "Flatten to pixels", before, std::make_shared<const Document>(d));
-  ++session.editCounter;
+  context_.UndoAround(cmd::UndoScope::Document, &session, "Flatten to pixels", {}, [&] {
+    d.RasteriseLayer(d.currentLayer);
+    ++session.editCounter;
+  });
 }
 
 cmd::Result PictureModule::CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings,
@@ -149,18 +152,20 @@ cmd::Result PictureModule::CmdAddAdjustmentLayer(int32_t kind, const FilterSetti
   Session* s = PictureToEdit(context_.ActiveSession(), tools_);
   if (!s) return cmd::Result::Fail("There's no picture to add an adjustment layer to.");
   Document& d = *s->document;
-  auto before = std::make_shared<const Document>(d);
-  const int32_t index = d.AddLayer(name.empty() ? FilterName(kind) : name);
+  int32_t index = -1;
+  context_.UndoAround(cmd::UndoScope::Document, s, "New adjustment layer", {}, [&] {
+    index = d.AddLayer(name.empty() ? FilterName(kind) : name);
+    if (index < 0) return;
+    Layer& layer = d.layers[size_t(index)];
+    layer.kind = LayerKind::Adjustment;
+    layer.adjustment = settings ? *settings : FilterSettings::ForKind(kind);
+    ++d.layersVersion;
+    ++s->editCounter;
+  });
   if (index < 0) {
     context_.SetStatus(kLayerLimitText);
     return cmd::Result::Fail(kLayerLimitText);
   }
-  Layer& layer = d.layers[size_t(index)];
-  layer.kind = LayerKind::Adjustment;
-  layer.adjustment = settings ? *settings : FilterSettings::ForKind(kind);
-  ++d.layersVersion;
-  PushWholeDocumentStep(*s, "New adjustment layer", before, std::make_shared<const Document>(d));
-  ++s->editCounter;
   const std::string said = std::string(FilterName(kind)) +
                            " adjustment layer: it changes how the layers beneath look, never their pixels. Change it "
                            "here any time; Layer > Merge down bakes it in.";

@@ -14,6 +14,7 @@
 #include "app/onion_skins.h"
 #include "app/playback.h"
 #include "app/timeline_state.h"
+#include "app/undo_scopes.h"
 #include "base/pixel_scale.h"
 #include "commands/registry.h"
 #include "document/document.h"
@@ -26,6 +27,13 @@ struct EditState;
 struct FilterSettings;
 struct PaintTools;
 struct Session;
+
+// The frames' timing of a canvas as an undo scope (cmd::UndoScope::FrameTiming):
+// every frame's duration kept, and one step of them pushed when any changed.
+// The merge key of a change of the current frame's time alone, which keeps a
+// run of them one step.
+KeptForUndo KeepFrameTiming(Session* session);
+std::string FrameTimingMergeKey(const Document& d);
 
 class PictureModule {
  public:

@@ -154,7 +154,7 @@ std::vector<Record> PluginModule::InPluginOrder(std::vector<Record> records) con
 std::vector<MenuEntry> PluginModule::FilterEntries() {
   std::vector<MenuEntry> entries;
   for (const FilterRecord& f : InPluginOrder(context_.Filters()))
-    entries.push_back(MenuItemEntry(context_, f.label, f.id, f.tooltip, f.line));
+    if (!f.owner.empty()) entries.push_back(MenuItemEntry(context_, f.label, f.id, f.tooltip, f.line));
   return entries;
 }
 
@@ -175,15 +175,17 @@ std::vector<MenuEntry> PluginModule::MenuEntries() {
   }
   std::vector<MenuEntry> panelItems;
   for (const PanelRecord& p : InPluginOrder(context_.Panels())) {
+    if (p.owner.empty()) continue;  // a built-in window's, listed in its own menu
     MenuEntry e = MenuItemEntry(context_, p.title, p.id, {}, p.line);
     e.checkable = true;
     e.ticked = p.shown && p.shown();
     panelItems.push_back(std::move(e));
   }
-  const bool filters = !context_.Filters().empty(), panels = !panelItems.empty();
+  const std::vector<MenuEntry> filterItems = FilterEntries();
+  const bool filters = !filterItems.empty(), panels = !panelItems.empty();
   const bool items = !entries.empty();
   if (items && (filters || panels)) entries.push_back(KindEntry(MenuEntry::Kind::Separator));
-  if (filters) entries.push_back(SubmenuEntry("Filters", FilterEntries()));
+  if (filters) entries.push_back(SubmenuEntry("Filters", filterItems));
   if (panels) entries.push_back(SubmenuEntry("Panels", std::move(panelItems)));
   if (!items && !filters && !panels) entries.push_back(KindEntry(MenuEntry::Kind::Text, kNoPlugins));
   entries.push_back(KindEntry(MenuEntry::Kind::Separator));

@@ -348,6 +348,15 @@ TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
       << f.app.shell.status.text;
 }
 
+// The records a plugin added (those with an owner).
+template <typename Record>
+std::vector<Record> PluginOwned(const std::vector<Record>& all) {
+  std::vector<Record> owned;
+  for (const Record& r : all)
+    if (!r.owner.empty()) owned.push_back(r);
+  return owned;
+}
+
 // A module added after the start: its menu item and its file kind, through
 // the registration the plugins use.
 class SharedCallsModule : public Module {
@@ -408,13 +417,27 @@ TEST(PluginApp, APluginsCommandMenuItemPanelAndFilterArriveThroughTheSharedCalls
   EXPECT_EQ(items[1].label, "Draw a square");
   EXPECT_EQ(items[1].line, "plugin.shared_calls_draw_a_square");
   EXPECT_EQ(items[1].owner, "shared_calls");
-  ASSERT_EQ(context.Panels().size(), 1u);
-  EXPECT_EQ(context.Panels()[0].title, "Shared calls");
-  EXPECT_EQ(context.Panels()[0].line, "plugins.panel index=0 plugin=shared_calls");
-  EXPECT_TRUE(context.Panels()[0].shown());
-  ASSERT_EQ(context.Filters().size(), 1u);
-  EXPECT_EQ(context.Filters()[0].label, "Invert colour numbers...");
-  EXPECT_EQ(context.Filters()[0].line, "plugins.filter index=0 plugin=shared_calls");
+  // The panels' one list: the built-in windows first (no owner, at the
+  // Window menu), then the plugin's.
+  const auto ownedPanels = [&context] { return PluginOwned(context.Panels()); };
+  ASSERT_EQ(ownedPanels().size(), 1u);
+  EXPECT_EQ(ownedPanels()[0].title, "Shared calls");
+  EXPECT_EQ(ownedPanels()[0].line, "plugins.panel index=0 plugin=shared_calls");
+  EXPECT_TRUE(ownedPanels()[0].shown());
+  ASSERT_FALSE(context.Panels().empty());
+  EXPECT_EQ(context.Panels().front().title, "Sprite timeline");
+  EXPECT_EQ(context.Panels().front().place, "Window");
+  EXPECT_EQ(context.Panels().back().owner, "shared_calls");
+  // The filters' one list: the built-in filters first (no owner, each at its
+  // submenu of the Image menu), then the plugin's.
+  const auto owned = [&context] { return PluginOwned(context.Filters()); };
+  ASSERT_EQ(owned().size(), 1u);
+  EXPECT_EQ(owned()[0].label, "Invert colour numbers...");
+  EXPECT_EQ(owned()[0].line, "plugins.filter index=0 plugin=shared_calls");
+  ASSERT_FALSE(context.Filters().empty());
+  EXPECT_EQ(context.Filters().front().owner, "");
+  EXPECT_EQ(context.Filters().front().place, "Adjust colours");
+  EXPECT_EQ(context.Filters().back().owner, "shared_calls");
 
   // The menus show what arrived and run its lines.
   Session& canvas = f.Picture(testing::PalettePicture(16, 16, std::vector<Rgb>(4)));
@@ -425,21 +448,39 @@ TEST(PluginApp, APluginsCommandMenuItemPanelAndFilterArriveThroughTheSharedCalls
   ASSERT_TRUE(f.Choose("Draw a square"));
   EXPECT_EQ(canvas.undo.UndoList().size(), 1u);
   ASSERT_TRUE(f.Choose("Shared calls"));
-  EXPECT_FALSE(context.Panels()[0].shown());
+  EXPECT_FALSE(ownedPanels()[0].shown());
   EXPECT_FALSE(f.Entry(f.plugins().MenuEntries(), "Shared calls")->ticked);
   const std::vector<Menu> menus = MainMenus(f.app);
   const MenuEntry* imageFilters = FindMenuEntry(menus, "Image", "Plugin filters");
   ASSERT_NE(imageFilters, nullptr);
   ASSERT_EQ(imageFilters->children.size(), 1u);
   EXPECT_EQ(imageFilters->children[0].command, "plugins.filter index=0 plugin=shared_calls");
+  const MenuEntry* timeline = FindMenuEntry(menus, "Window", "Sprite timeline");
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_FALSE(timeline->ticked);
+  EXPECT_EQ(timeline->command, "window.show on=true what=timeline");
+  ASSERT_TRUE(timeline->action);
+  timeline->action(f.app);
+  EXPECT_EQ(FindMenuEntry(MainMenus(f.app), "Window", "Sprite timeline")->command,
+            "window.show on=false what=timeline");
+  EXPECT_TRUE(FindMenuEntry(MainMenus(f.app), "Window", "Sprite timeline")->ticked);
+  EXPECT_EQ(FindMenuEntry(MainMenus(f.app), "Plugins", "Sprite timeline"), nullptr) << "a built-in's own menu";
+  const MenuEntry* blur = FindMenuEntry(menus, "Image", "Blur...");
+  ASSERT_NE(blur, nullptr);
+  EXPECT_EQ(blur->command, "filter.open kind=7");
+  ASSERT_TRUE(blur->action && blur->ready);
+  blur->action(f.app);
+  EXPECT_TRUE(FindMenuEntry(MainMenus(f.app), "Image", "Blur...")->ticked) << "ticked while its window is open";
 
   f.plugins().SetEnabled(plugin, false);
   EXPECT_EQ(context.FindCommand("plugin.shared_calls_draw_a_square"), nullptr);
   EXPECT_EQ(context.FindCommand("plugin.shared_calls_invert_colour_numbers"), nullptr);
   ASSERT_EQ(context.MenuItemsAt("Plugins").size(), 1u);
   EXPECT_EQ(context.MenuItemsAt("Plugins")[0].label, "Reload them");
-  EXPECT_TRUE(context.Panels().empty());
-  EXPECT_TRUE(context.Filters().empty());
+  EXPECT_TRUE(ownedPanels().empty());
+  EXPECT_TRUE(owned().empty());
+  EXPECT_NE(FindMenuEntry(MainMenus(f.app), "Window", "Sprite timeline"), nullptr) << "the built-in windows stay";
+  EXPECT_NE(FindMenuEntry(MainMenus(f.app), "Image", "Blur..."), nullptr) << "the built-in filters stay";
 }
 
 }  // namespace

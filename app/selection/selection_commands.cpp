@@ -26,13 +26,8 @@ namespace qrl {
 void SelectionModule::ChangeSelection(Session& session, Selection selection, const std::string& label) {
   if (selection.Empty() && session.selection.Empty()) return;
   if (selection == session.selection) return;
-  auto before = std::make_shared<const Selection>(session.selection);
-  auto after = std::make_shared<const Selection>(std::move(selection));
-  session.selection = *after;
-  Session* target = &session;
-  session.undo.Push(
-      label, [target, before]() { target->selection = *before; },
-      [target, after]() { target->selection = *after; });
+  context_.UndoAround(cmd::UndoScope::Selection, &session, label, {},
+                      [&session, &selection] { session.selection = std::move(selection); });
 }
 
 void SelectionModule::ApplySelectionChange(Session& session, Selection given, int mode, const std::string& label) {

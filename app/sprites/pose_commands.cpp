@@ -272,6 +272,17 @@ void SpriteModule::RegisterPoseCommands() {
            {sprite,
             WholeParam("cel", "The cel's number from 0 (left out: the chosen one).", "", false, 0, cmd::kNoMax)},
            [this](const Args& a) { return CelRemove(*this, a); }, ready, Flags::Recorded);
+  // Each change of the sprites is one step of them, made by the registry.
+  cmd::ScopeSteps(r, cmd::UndoScope::Sprites, {
+    {"sprite.pose_split", "Split into pieces"},
+    {"sprite.pose_new", "New pose"},
+    {"sprite.pose_delete", "Delete pose"},
+    {"sprite.pose_add_piece", "Add piece"},
+    {"sprite.pose_remove_piece", "Remove piece"},
+    {"sprite.pose_flip_piece", "Flip piece"},
+    {"sprite.pose_show", "Show pose"},
+    {"sprite.cel_remove", "Remove cel"},
+  });
 }
 
 }  // namespace qrl

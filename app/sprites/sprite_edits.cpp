@@ -63,10 +63,18 @@ void SpriteModule::EditSprites(const std::string& label, const std::function<voi
   Session* session = context_.ActiveSession();
   if (!session || !session->document || !edit) return;
   SpriteSet& set = session->document->sprites;
-  SpriteSet before = set;
-  edit(set);
-  if (set == before) return;
-  PushSpriteStep(edits, *session, label, std::move(before), set);
+  context_.UndoAround(cmd::UndoScope::Sprites, session, label, {}, [&set, &edit] { edit(set); });
+}
+
+KeptForUndo SpriteModule::KeepSprites(Session* session) {
+  if (!session || !session->document) return {};
+  const Document* document = session->document.get();
+  auto before = std::make_shared<SpriteSet>(document->sprites);
+  return {session, [this, session, document, before](const std::string& label, const std::string&) {
+            if (session->document.get() != document || document->sprites == *before) return false;
+            PushSpriteStep(edits, *session, label, std::move(*before), document->sprites);
+            return true;
+          }};
 }
 
 void SpriteModule::TrackSpriteEdit(const std::string& label) {

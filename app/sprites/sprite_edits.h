@@ -88,6 +88,13 @@ struct SpriteEditState {
   CelAtlas celAtlas;
   uint32_t sceneTexture = 0;  // OpenGL texture, 0 none
   uint64_t sceneHash = 0;
+  // A tile-map scene whose layers blend (partly clear colours, tints,
+  // opacities): the whole map flattened in colour (PackRgba, the map's
+  // width), kept while its hash (the scene's hash without the rectangle)
+  // holds.
+  std::vector<uint32_t> sceneColours;
+  int32_t sceneColoursWidth = 0;
+  uint64_t sceneColoursHash = 0;
   std::vector<SpriteIssue> issues;  // the hardware check's findings
   uint64_t issuesHash = 0;
 

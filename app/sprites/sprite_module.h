@@ -61,6 +61,11 @@ class SpriteModule : public Module {
 
   // Sprite edits (app/sprites/sprite_edits.cpp, which says what each does).
   void EditSprites(const std::string& label, const std::function<void(SpriteSet&)>& edit);
+  // The sprites undo scope (cmd::UndoScope::Sprites) of a picture: its
+  // sprite set kept, and one step of it (the set then settled) when it
+  // changed. EditSprites makes its step through it, or leaves it to a
+  // flagged command's.
+  KeptForUndo KeepSprites(Session* session);
   void TrackSpriteEdit(const std::string& label);
   Sprite* ChosenSprite();
 

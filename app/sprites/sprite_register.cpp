@@ -69,6 +69,9 @@ MenuEntry SpriteSheetsMenu(SpriteModule& sprites, const cmd::Registry& registry,
 void SpriteModule::AddFileKinds() { context_.AddFileKinds(SheetFileKinds()); }
 
 void SpriteModule::Register(ModuleContext& context) {
+  context.AddUndoScope(cmd::UndoScope::Sprites, [this, &context](Session* target) {
+    return KeepSprites(target ? target : context.ActiveSession());
+  });
   context.AddCommands("sheets", [this] { RegisterSheetCommands(); });
   context.AddCommands("sheets", [this] { RegisterPoseCommands(); });
   context.AddMenuEntries("file.sprite_sheets", [this](std::vector<MenuEntry>& entries) {

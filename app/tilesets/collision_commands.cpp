@@ -84,6 +84,27 @@ CollisionTarget ActiveCollisionTarget(const ModuleContext& context) {
   return target;
 }
 
+// The Tiles window's "x" on a shape's row: shape `shape` (from 0) of the
+// tile taken out, one step.
+Result RemoveCollisionShape(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
+  const CollisionTarget target = ActiveCollisionTarget(context);
+  if (!target.tileSet) return Result::Fail(tiles.TileSetReadyCheck());
+  const TileCollisionTable& table = target.tileSet->document->tileCollisions;
+  const int32_t tile = args.Int("tile");
+  const auto found = table.find(tile);
+  const size_t count = found == table.end() ? 0 : found->second.size();
+  const int64_t shape = args.Int("shape");
+  if (size_t(shape) >= count)
+    return Result::Fail("Tile " + std::to_string(tile) + " has " + std::to_string(count) +
+                        (count == 1 ? " collision shape." : " collision shapes."));
+  TileCollisionTable after = table;
+  std::vector<MapObject>& shapes = after[tile];
+  shapes.erase(shapes.begin() + shape);
+  if (shapes.empty()) after.erase(tile);
+  tiles.SetTileCollisions(*target.tileSet, "Remove collision shape", table, after);
+  return Result::Ok();
+}
+
 }  // namespace
 
 cmd::Result TileSetModule::CmdTileCollision(const Args& args) {
@@ -211,6 +232,12 @@ void TileSetModule::RegisterTileCollisionCommands() {
   Register(r, "tiles.collision_clear", "Clear a tile's collision",
            "The tile has no collision shapes (nothing solid).", {tileParam()},
            [this](const Args& a) { return CmdClearTileCollision(a); }, ready, Flags::Recorded);
+  Register(r, "tiles.collision_remove", "Take out a collision shape",
+           "Takes one of a tile's collision shapes out (numbered from 0, as tiles.collisions lists them).",
+           {tileParam(),
+            cmd::MakeParam("shape", cmd::ParamType::WholeNumber, "The shape's number, from 0.", "", true, 0, 1048575,
+                           {})},
+           [this](const Args& a) { return RemoveCollisionShape(*this, context_, a); }, ready, Flags::Recorded);
   Register(r, "tiles.collisions", "List tiles' collision",
            "Each tile of the active map layer's tile set with collision shapes, a line each: its shapes in its "
            "pixels.",
@@ -222,6 +249,9 @@ void TileSetModule::RegisterTileCollisionCommands() {
            {cmd::MakeParam("name", cmd::ParamType::Text, "The object layer's name.", "Collision", false, cmd::kNoMin,
                            cmd::kNoMax, {})},
            [this](const Args& a) { return CmdCollisionLayer(a); }, ready, Flags::Recorded);
+  // The tile set's step, made by the registry.
+  cmd::ScopeStep(r, "tiles.collision", cmd::UndoScope::TileSetTables, cmd::FixedText("Collision shape"));
+  cmd::ScopeStep(r, "tiles.collision_clear", cmd::UndoScope::TileSetTables, cmd::FixedText("Clear collision"));
 }
 
 }  // namespace qrl

@@ -337,6 +337,13 @@ void TileSetModule::RegisterTerrainCommands() {
             WholeParam("x", "Column.", "", true, 0, 65535), WholeParam("y", "Row.", "", true, 0, 65535),
             WholeParam("w", "Columns wide.", "1", false, 1, 65535), WholeParam("h", "Rows high.", "1", false, 1, 65535)},
            [this](const Args& a) { return appcmd::PaintTerrain(*this, context_, maps_, a); }, ready, Flags::Recorded);
+  // The tile set's steps, made by the registry.
+  cmd::ScopeSteps(registry, cmd::UndoScope::TileSetTables, {
+    {"terrain.new", "New terrain set"},
+    {"terrain.remove", "Remove terrain set"},
+    {"terrain.layout", "Terrain set"},
+    {"terrain.tile", "Terrain set"},
+  });
 }
 
 }  // namespace qrl

@@ -23,22 +23,16 @@ Session* TileSetModule::TerrainTileSet(const Session& session) const {
 }
 
 bool TileSetModule::EditTerrains(Session& tileSet, const std::string& label,
-                       const std::function<void(std::vector<WangSet>&)>& edit, bool itemHeld) {
+                                 const std::function<void(std::vector<WangSet>&)>& edit, bool itemHeld) {
   if (!tileSet.document) return false;
   Document& doc = *tileSet.document;
-  auto before = std::make_shared<const std::vector<WangSet>>(doc.wangSets);
-  edit(doc.wangSets);
-  auto after = std::make_shared<const std::vector<WangSet>>(doc.wangSets);
-  if (*before == *after) return false;
+  const std::vector<WangSet> before = doc.wangSets;
+  // One step of the tile set's tables; a control held down merges its steps.
+  context_.UndoAround(cmd::UndoScope::TileSetTables, &tileSet, label,
+                      itemHeld ? "terrain:" + std::to_string(tileSet.id) : "", [&] { edit(doc.wangSets); });
+  if (before == doc.wangSets) return false;
   doc.changed = true;
   ++tileSet.editCounter;
-  auto put = [&doc](std::shared_ptr<const std::vector<WangSet>> sets) {
-    return [sets, &d = doc]() {
-      d.wangSets = *sets;
-      d.changed = true;
-    };
-  };
-  tileSet.undo.Push(label, put(before), put(after), itemHeld ? "terrain:" + std::to_string(tileSet.id) : "");
   return true;
 }
 

@@ -1,5 +1,5 @@
 // The commands that animate the tiles of the active map layer's tile set,
-// and play or stop the animations on maps.
+// change an animation's frames, and play or stop the animations on maps.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -83,6 +83,43 @@ Result StopAnimating(TileSetModule& tiles, const ModuleContext& context, const A
   return Result::Ok();
 }
 
+// The Tiles window's frame buttons: a frame added at the end, every frame as
+// long as the first, frame `frame` made earlier or taken out; one step each
+// under the button's label.
+Result EditAnimation(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
+  const LayerTiles layer = ActiveLayerTiles(context);
+  const int32_t tile = args.Int("tile");
+  const TileAnimationTable before = layer.tiles->document->tileAnimations;
+  const auto found = before.find(tile);
+  if (found == before.end()) return Result::Fail("Tile " + std::to_string(tile) + " isn't animated.");
+  const std::string& edit = args.Text("edit");
+  const size_t frames = found->second.frames.size();
+  const bool oneFrame = edit == "earlier" || edit == "remove";
+  if (oneFrame && !args.Given("frame")) return Result::Fail("Say which frame (from 0).");
+  const int64_t frame = args.Int("frame");
+  if (oneFrame && size_t(frame) >= frames)
+    return Result::Fail("Tile " + std::to_string(tile) + "'s animation has " + std::to_string(frames) +
+                        (frames == 1 ? " frame." : " frames."));
+  TileAnimationTable after = before;
+  TileAnimation& animation = after[tile];
+  const char* label = "Add animation frame";
+  if (edit == "add") {
+    AddAnimationFrame(animation, int32_t(std::min<int64_t>(layer.count, INT32_MAX)));
+  } else if (edit == "same_times") {
+    SameAnimationFrameTimes(animation);
+    label = "Animation frame times";
+  } else if (edit == "earlier") {
+    if (!MoveAnimationFrameEarlier(animation, size_t(frame))) return Result::Fail("Frame 0 is the first already.");
+    label = "Move animation frame";
+  } else {
+    if (!RemoveAnimationFrame(animation, size_t(frame)))
+      return Result::Fail("The only frame stays (tiles.animation_remove stops the animation).");
+    label = "Remove animation frame";
+  }
+  tiles.SetTileAnimations(*layer.tiles, label, before, after);
+  return Result::Ok();
+}
+
 Result ListAnimations(const ModuleContext& context) {
   const TileAnimationTable& table = ActiveLayerTiles(context).tiles->document->tileAnimations;
   if (table.empty()) return Result::Ok("No animated tiles.");
@@ -119,6 +156,15 @@ void AddTileAnimationCommands(cmd::Registry& r, TileSetModule& tiles, const Modu
            "The tile shows just itself again (on every map using its tile set).",
            {WholeParam("tile", "The animated tile's number.", "", true, 0, 1048575)},
            [&tiles, &context](const Args& a) { return StopAnimating(tiles, context, a); }, tileSet, Flags::Recorded);
+  Register(r, "tiles.animation_edit", "Change an animated tile's frames",
+           "Changes an animated tile's frames as the Tiles window's buttons do: add (one more frame at the end, the "
+           "tile after the last one, as long as the last), same_times (every frame as long as the first), earlier "
+           "(frame `frame` changes places with the one before it) or remove (frame `frame` taken out).",
+           {WholeParam("tile", "The animated tile's number.", "", true, 0, 1048575),
+            MakeParam("edit", ParamType::Choice, "The change.", "", true, cmd::kNoMin, cmd::kNoMax,
+                      {"add", "same_times", "earlier", "remove"}),
+            WholeParam("frame", "The frame, from 0 (earlier and remove).", "", false, 0, 1048575)},
+           [&tiles, &context](const Args& a) { return EditAnimation(tiles, context, a); }, tileSet, Flags::Recorded);
   Register(r, "tiles.animations", "List animated tiles",
            "The active map layer's tile set's animated tiles, a line each: \"tile: frame:ms, frame:ms, ...\".", {},
            [&context](const Args&) { return ListAnimations(context); }, tileSet, Flags::ChangesNothing);
@@ -126,6 +172,9 @@ void AddTileAnimationCommands(cmd::Registry& r, TileSetModule& tiles, const Modu
            "Animated tiles play on every map (on), or each shows its own tile (off).",
            {FlagParam("on", "Play or stop.", "true"), FlagParam("restart", "Every animation from its first frame.", "false")},
            [&maps](const Args& a) { return Play(maps, a); }, {}, Flags::Recorded);
+  // The tile set's step, made by the registry.
+  cmd::ScopeStep(r, "tiles.animate", cmd::UndoScope::TileSetTables, cmd::FixedText("Animate tile"));
+  cmd::ScopeStep(r, "tiles.animation_remove", cmd::UndoScope::TileSetTables, cmd::FixedText("Stop animating tile"));
 }
 
 }  // namespace

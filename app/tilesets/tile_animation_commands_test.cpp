@@ -195,5 +195,61 @@ TEST(TileAnimationSection, AnimateAndStopSayWhatTheyDid) {
   EXPECT_EQ(t.Labels(), (std::vector<std::string>{"Animate tile", "Stop animating tile"}));
 }
 
+// The section's frame buttons as tiles.animation_edit: each the edit the
+// button made, one step under its label; refusals change nothing; a macro
+// of them plays back to the same table.
+TEST(TileAnimationCommands, FrameEditsAreTheSectionsButtons) {
+  AnimationApp t;
+  ASSERT_TRUE(t.Run("tiles.animate tile=2 frames=\"2:100, 3:200, 4:300\"").ok);
+  const auto frames = [&t] { return t.table().at(2).frames; };
+  const struct {
+    const char* line;
+    const char* refusal;  // empty: it runs
+    Frames after;
+    const char* label;
+  } cases[] = {
+      {"tiles.animation_edit tile=2 edit=earlier frame=2", "", {{2, 100}, {4, 300}, {3, 200}}, "Move animation frame"},
+      {"tiles.animation_edit tile=2 edit=earlier frame=0", "Frame 0 is the first already.", {}, ""},
+      {"tiles.animation_edit tile=2 edit=remove frame=0", "", {{4, 300}, {3, 200}}, "Remove animation frame"},
+      {"tiles.animation_edit tile=2 edit=add", "", {{4, 300}, {3, 200}, {4, 200}}, "Add animation frame"},
+      {"tiles.animation_edit tile=2 edit=same_times", "", {{4, 300}, {3, 300}, {4, 300}}, "Animation frame times"},
+      {"tiles.animation_edit tile=2 edit=remove frame=3", "Tile 2's animation has 3 frames.", {}, ""},
+      {"tiles.animation_edit tile=2 edit=remove", "Say which frame (from 0).", {}, ""},
+      {"tiles.animation_edit tile=7 edit=add", "Tile 7 isn't animated.", {}, ""},
+      {"tiles.animation_edit tile=2 edit=spin", nullptr, {}, ""},
+  };
+  std::vector<std::string> recorded;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Frames before = frames();
+    const size_t steps = t.Labels().size();
+    const cmd::Result r = t.Run(c.line);
+    const bool runs = c.refusal && !*c.refusal;
+    EXPECT_EQ(r.ok, runs) << r.message;
+    if (runs) {
+      EXPECT_EQ(frames(), c.after);
+      EXPECT_EQ(t.Labels().back(), c.label);
+      EXPECT_EQ(t.Labels().size(), steps + 1);
+      recorded.push_back(c.line);
+    } else {
+      if (c.refusal) EXPECT_EQ(r.message, c.refusal);
+      EXPECT_EQ(frames(), before);
+      EXPECT_EQ(t.Labels().size(), steps);
+    }
+  }
+  // The one frame left stays.
+  AnimationApp one;
+  ASSERT_TRUE(one.Run("tiles.animate tile=1 frames=\"1:100\"").ok);
+  EXPECT_EQ(one.Run("tiles.animation_edit tile=1 edit=remove frame=0").message,
+            "The only frame stays (tiles.animation_remove stops the animation).");
+  // Played back from a macro's lines.
+  AnimationApp played;
+  std::string text = "tiles.animate tile=2 frames=\"2:100, 3:200, 4:300\"\n";
+  for (const std::string& line : recorded) text += line + "\n";
+  const cmd::Result r = played.app.commands.registry.RunText(text);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(played.table(), t.table());
+}
+
 }  // namespace
 }  // namespace qrl

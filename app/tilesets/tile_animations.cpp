@@ -14,37 +14,17 @@
 
 namespace qrl {
 
-namespace {
-
-uint64_t TableBytes(const TileAnimationTable& table) {
-  uint64_t bytes = 0;
-  for (const auto& entry : table) bytes += 64 + entry.second.frames.size() * sizeof(TileAnimation::Frame);
-  return bytes;
-}
-
-}  // namespace
-
 void TileSetModule::SetTileAnimations(Session& tileSet, const std::string& label, const TileAnimationTable& before,
-                            const TileAnimationTable& after) {
+                                     const TileAnimationTable& after) {
   if (!tileSet.document) return;
   Document& document = *tileSet.document;
-  if (&after != &document.tileAnimations) document.tileAnimations = after;
+  // The step goes from `before` (a drag may have changed the table in place
+  // since), as one step of the tile set's tables.
+  TileAnimationTable now = after;
+  document.tileAnimations = before;
+  context_.UndoAround(cmd::UndoScope::TileSetTables, &tileSet, label, {},
+                      [&document, &now] { document.tileAnimations = std::move(now); });
   document.changed = true;
-  if (before == document.tileAnimations) return;
-  auto was = std::make_shared<const TileAnimationTable>(before);
-  auto now = std::make_shared<const TileAnimationTable>(document.tileAnimations);
-  const uint64_t bytes = TableBytes(*was) + TableBytes(*now);
-  tileSet.undo.Push(
-      label,
-      [was, &d = document]() {
-        d.tileAnimations = *was;
-        d.changed = true;
-      },
-      [now, &d = document]() {
-        d.tileAnimations = *now;
-        d.changed = true;
-      },
-      {}, bytes);
 }
 
 void TileSetModule::AnimateTile(Session& tileSet, uint32_t tile, int32_t count, int32_t durationMs) {

@@ -18,21 +18,16 @@
 namespace qrl {
 
 void TileSetModule::SetTileCollisions(Session& tileSet, const std::string& label, TileCollisionTable before,
-                            const TileCollisionTable& after) {
+                                     const TileCollisionTable& after) {
   if (!tileSet.document) return;
   Document& doc = *tileSet.document;
-  if (&after != &doc.tileCollisions) doc.tileCollisions = after;
+  // The step goes from `before` (the table may have been edited in place
+  // since), as one step of the tile set's tables.
+  TileCollisionTable now = after;
+  doc.tileCollisions = std::move(before);
+  context_.UndoAround(cmd::UndoScope::TileSetTables, &tileSet, label, {},
+                      [&doc, &now] { doc.tileCollisions = std::move(now); });
   doc.changed = true;
-  if (before == doc.tileCollisions) return;
-  auto was = std::make_shared<const TileCollisionTable>(std::move(before));
-  auto now = std::make_shared<const TileCollisionTable>(doc.tileCollisions);
-  auto put = [&doc](std::shared_ptr<const TileCollisionTable> table) {
-    return [table, &d = doc]() {
-      d.tileCollisions = *table;
-      d.changed = true;
-    };
-  };
-  tileSet.undo.Push(label, put(was), put(now));
 }
 
 void TileSetModule::SetTileShapes(const TileShapesContext& context, const std::string& label,

@@ -162,6 +162,25 @@ TEST(TileCollisionCommands, ClearAndList) {
   EXPECT_EQ(f.table()[5].size(), 2u);
 }
 
+// The section's "x" on a shape: tiles.collision_remove takes that shape
+// out, one step; the last one out leaves the tile without shapes.
+TEST(TileCollisionCommands, RemoveTakesOneShapeOut) {
+  CollisionMaps m;
+  ASSERT_TRUE(m.Run("tiles.collision tile=3 boxes=\"0, 0, 4, 4; 8, 8, 2, 2\"").ok);
+  const size_t steps = m.TileSetSteps().size();
+  EXPECT_EQ(m.Run("tiles.collision_remove tile=3 shape=2").message, "Tile 3 has 2 collision shapes.");
+  EXPECT_EQ(m.Run("tiles.collision_remove tile=4 shape=0").message, "Tile 4 has 0 collision shapes.");
+  EXPECT_EQ(m.TileSetSteps().size(), steps);
+  ASSERT_TRUE(m.Run("tiles.collision_remove tile=3 shape=0").ok);
+  ASSERT_EQ(m.table().at(3).size(), 1u);
+  EXPECT_EQ(m.table().at(3)[0].x, 8);
+  EXPECT_EQ(m.TileSetSteps().back(), "Remove collision shape");
+  EXPECT_EQ(m.Run("tiles.collision_remove tile=3 shape=1").message, "Tile 3 has 1 collision shape.");
+  ASSERT_TRUE(m.Run("tiles.collision_remove tile=3 shape=0").ok);
+  EXPECT_EQ(m.table().count(3), 0u);
+  EXPECT_EQ(m.TileSetSteps().size(), steps + 2);
+}
+
 TEST(TileCollisionCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
   CollisionMaps f;
   EXPECT_EQ(f.app.tilesets->TileSetReadyCheck(), "");
@@ -178,12 +197,13 @@ TEST(TileCollisionCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
   const cmd::Result refused = f.Run("tiles.collision tile=0 preset=full");
   EXPECT_FALSE(refused.ok);
   EXPECT_NE(refused.message.find("the active layer's tile set isn't open."), std::string::npos);
-  // The four commands in order, after the random-tile commands' place.
+  // The four commands in order, after the random-tile commands' place, and
+  // the section's shape removal beside the clearing.
   std::vector<std::string> names;
   for (const cmd::Command& c : f.app.commands.registry.commands)
     if (c.name.find("collision") != std::string::npos) names.push_back(c.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"tiles.collision", "tiles.collision_clear", "tiles.collisions",
-                                             "map.collision_layer"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"tiles.collision", "tiles.collision_clear", "tiles.collision_remove",
+                                             "tiles.collisions", "map.collision_layer"}));
   EXPECT_TRUE(f.app.commands.registry.Find("tiles.collisions")->changes_nothing);
   EXPECT_TRUE(f.app.commands.registry.Find("map.collision_layer")->record);
 }

@@ -511,9 +511,10 @@ bool DrawMapPicture(MapPictureJobInput& input, Progress& progress, std::vector<u
     return false;
   PictureImportOptions options = PictureImport();
   options.colours = 256;
-  // Partly clear colours laid over the layers below make colours of their
-  // own: the picture keeps them as true colour.
-  options.keepTrueColour = input.colours.AnyAlpha();
+  // Partly clear colours laid over the layers below, and tinted or partly
+  // see-through layers, make colours of their own: the picture keeps them
+  // as true colour.
+  options.keepTrueColour = input.colours.AnyAlpha() || input.colours.AnyReshaded();
   options.paletteToTrueColour = false;
   bool fitted = false;
   input.fitted = PictureToDocument(std::move(image), options, &fitted, error, nullptr);

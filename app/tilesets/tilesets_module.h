@@ -47,6 +47,11 @@ class TileSetModule : public Module {
  public:
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
+  // The undo scope of the tile set's tables (cmd::UndoScope::TileSetTables:
+  // terrain sets, tile animations, collision shapes) on the tile set in
+  // front (TerrainTileSet), registered as the module registers
+  // (tile_set_tables_step.cpp).
+  void AddTablesUndoScope(ModuleContext& context);
 
   TileSetModule(ModuleContext& context, PaintTools& tools, EditState& edit, MapModule& maps,
                 MapObjectModule& mapObjects);

@@ -5,6 +5,7 @@
 namespace qrl {
 
 void TileSetModule::Register(ModuleContext& context) {
+  AddTablesUndoScope(context);
   context.AddCommands("terrain", [this] { RegisterTerrainCommands(); });
   context.AddCommands("tile_set_making", [this] { RegisterTileSetMakingCommands(); });
   context.AddCommands("tile_animation", [this] { RegisterTileAnimationCommands(); });

@@ -64,18 +64,9 @@ bool ReleaseSelect(const PictureToolReach& r, const ToolEvent& e) {
       case 3: result.Intersect(next); break;
       default: result = next; break;
     }
-    const Selection before = session->selection;
-    if (!(before == result)) {
-      session->selection = result;
-      const int32_t id = session->id;
-      const ModuleContext* context = &r.context;
-      auto put = [context, id](const Selection& value) {
-        return [context, id, value]() {
-          for (auto& other : context->Sessions())
-            if (other->id == id) other->selection = value;
-        };
-      };
-      session->undo.Push(box ? "Select box" : "Select lasso", put(before), put(result));
+    if (!(session->selection == result)) {
+      r.context.UndoAround(cmd::UndoScope::Selection, session, box ? "Select box" : "Select lasso", {},
+                           [session, &result] { session->selection = result; });
       char text[120];
       if (result.Empty())
         std::snprintf(text, sizeof text, "Nothing selected.");

@@ -208,6 +208,17 @@ void AddBrushCopperCommands(const EditCommandParts& parts) {
   Register(r, "copper.show", "Copper: on or off", "Shows the copper's changes, or keeps them but doesn't show them.",
            {MakeParam("on", P::TrueOrFalse, "Show them.", "true", false, no, nox, {})},
            [parts](const Args& a) { return CopperShow(parts, a); }, canvas, Flags::Recorded);
+  // Each is one step of the copper list, made by the registry; the same edit
+  // again merges into it, as the Copper window's do.
+  const auto copperStep = [&r](const char* name, cmd::StepText label) {
+    cmd::StepText merge = [label](const Args& a) { return CopperMergeKey(label(a)); };
+    cmd::ScopeStep(r, name, cmd::UndoScope::Copper, label, std::move(merge));
+  };
+  copperStep("copper.colour", cmd::FixedText("Copper colour"));
+  copperStep("copper.gradient", cmd::FixedText("Copper gradient"));
+  copperStep("copper.wave", cmd::FixedText("Copper wave"));
+  copperStep("copper.clear", cmd::FixedText("Clear the copper"));
+  copperStep("copper.show", [](const Args& a) { return std::string(a.Bool("on") ? "Copper on" : "Copper off"); });
 }
 
 }  // namespace qrl::appcmd

@@ -320,6 +320,16 @@ void AddSelectCommands(const EditCommandParts& parts) {
            "undo one).",
            {}, [parts](const Args&) { return parts.selection.ResetSelectionTransform(), Result::Ok(); },
            [parts] { return NeedsTransform(parts); }, Flags::Recorded);
+  // Each change of the selection is one step of it, made by the registry.
+  cmd::ScopeSteps(r, cmd::UndoScope::Selection, {
+    {"select.all", "Select all"},
+    {"select.none", "Select none"},
+    {"select.invert", "Invert selection"},
+    {"select.wand", "Magic wand"},
+    {"select.tile", "Select tile"},
+    {"select.colour", "Select colour"},
+    {"select.rect", "Select rectangle"},
+  });
 }
 
 }  // namespace qrl::appcmd

@@ -70,12 +70,10 @@ Result MakeCommand_(const MapCommandParts& parts, const Args& a) {
   BlockMap blocks;
   std::vector<BlockPlacement> placements;
   MakeBlockMap(s.map.liveMap, o, blocks, placements);
-  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   layer.blocks = std::move(blocks);
   layer.blockPlacements = std::move(placements);
   layer.chunks = BlockMap{};
   layer.chunkPlacements.clear();
-  parts.maps.PushMapLayersStep(s, "Make block map", std::move(before), s.map.activeLayer);
   BlockPainting& bp = parts.objects.blockPainting;
   bp.paintChunks = false;
   bp.checkShown = false;
@@ -89,12 +87,10 @@ Result MakeCommand_(const MapCommandParts& parts, const Args& a) {
 Result ClearCommand(const MapCommandParts& parts, const Args&) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
-  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   layer.blocks = BlockMap{};
   layer.blockPlacements.clear();
   layer.chunks = BlockMap{};
   layer.chunkPlacements.clear();
-  parts.maps.PushMapLayersStep(s, "Ordinary layer", std::move(before), s.map.activeLayer);
   BlockPainting& bp = parts.objects.blockPainting;
   bp.paintBlocks = bp.paintChunks = bp.checkShown = false;
   return Result::Ok();
@@ -135,7 +131,6 @@ Result PlaceCommand(const MapCommandParts& parts, const Args& a) {
   (chunk ? bp.chunkBrush : bp.blockBrush) = p;
   bp.paintBlocks = true;
   bp.paintChunks = chunk;
-  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   const int32_t x = a.Int("x"), y = a.Int("y");
   const int64_t x1 = int64_t(x) + a.Int("w") - 1, y1 = int64_t(y) + a.Int("h") - 1;
   const Point corner{int32_t(std::min<int64_t>(x1, INT32_MAX)), int32_t(std::min<int64_t>(y1, INT32_MAX))};
@@ -145,7 +140,6 @@ Result PlaceCommand(const MapCommandParts& parts, const Args& a) {
   bp.paintChunks = paintChunks;
   bp.blockBrush = blockBrush;
   bp.chunkBrush = chunkBrush;
-  parts.maps.PushMapLayersStep(s, "Place blocks", std::move(before), s.map.activeLayer);
   return Result::Ok();
 }
 
@@ -168,7 +162,6 @@ Result BrushCommand(const MapCommandParts& parts, const Args& a) {
 Result BreakCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
-  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   int32_t across = 0, down = 0;
   layer.blocks.GridSize(s.map.liveMap.width, s.map.liveMap.height, across, down);
   const int64_t x = a.Int("x"), y = a.Int("y");
@@ -180,14 +173,12 @@ Result BreakCommand(const MapCommandParts& parts, const Args& a) {
       layer.blockPlacements[i] = BlockPlacement{};
       ++count;
     }
-  parts.maps.PushMapLayersStep(s, "Break blocks into cells", std::move(before), s.map.activeLayer);
   return Result::Ok(std::to_string(count) + " placements made plain cells.");
 }
 
 Result FromCellsCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
-  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   const int32_t w = layer.blocks.width, h = layer.blocks.height;
   const int32_t bx = a.Int("x") / w, by = a.Int("y") / h;
   Block block = CopyCellRect(s.map.liveMap, bx * w, by * h, w, h);
@@ -196,7 +187,6 @@ Result FromCellsCommand(const MapCommandParts& parts, const Args& a) {
   layer.blocks.blocks.push_back(std::move(block));
   PlaceBlockAt(s.map.liveMap, layer.blocks, layer.blockPlacements, bx, by, BlockPlacement{n, 0, 0, 0, 0}, nullptr,
                BlockPaletteBanks(s));
-  parts.maps.PushMapLayersStep(s, "New block", std::move(before), s.map.activeLayer);
   BcMarkWhole(s);
   parts.objects.blockPainting.blockBrush = BlockPlacement{n, 0, 0, 0, 0};
   return Result::Ok(std::to_string(n));
@@ -209,7 +199,6 @@ Result SetCommand(const MapCommandParts& parts, const Args& a) {
   if (n >= int32_t(layer.blocks.blocks.size())) return Result::Fail("There's no block " + std::to_string(n) + ".");
   const int32_t x = a.Int("x"), y = a.Int("y");
   if (x >= layer.blocks.width || y >= layer.blocks.height) return Result::Fail("That's outside the block.");
-  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   Block& block = layer.blocks.blocks[size_t(n)];
   const Block was = block;
   block.cells.resize(size_t(layer.blocks.width) * size_t(layer.blocks.height), EmptyTileCell());
@@ -221,7 +210,6 @@ Result SetCommand(const MapCommandParts& parts, const Args& a) {
   cell.attributes = uint8_t(a.Int("attr"));
   block.cells[size_t(y) * size_t(layer.blocks.width) + size_t(x)] = cell;
   RefreshBlockCopies(s.map.liveMap, layer.blocks, layer.blockPlacements, n, was, nullptr, BlockPaletteBanks(s));
-  parts.maps.PushMapLayersStep(s, "Edit block (every copy)", std::move(before), s.map.activeLayer);
   BcMarkWhole(s);
   return Result::Ok();
 }
@@ -233,10 +221,8 @@ Result ChunksCommand(const MapCommandParts& parts, const Args& a) {
   BlockMap chunks;
   std::vector<BlockPlacement> chunkPlacements;
   GroupIntoChunks(s.map.liveMap, layer.blocks, layer.blockPlacements, o, chunks, chunkPlacements);
-  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   layer.chunks = std::move(chunks);
   layer.chunkPlacements = std::move(chunkPlacements);
-  parts.maps.PushMapLayersStep(s, "Group into chunks", std::move(before), s.map.activeLayer);
   parts.objects.blockPainting.chunkBrush = BlockPlacement{layer.chunks.blocks.empty() ? -1 : 0, 0, 0, 0, 0};
   parts.objects.blockPainting.checkShown = false;
   const BlockMapStats m = MeasureBlockMap(s.map.liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s),
@@ -249,10 +235,8 @@ Result ChunksCommand(const MapCommandParts& parts, const Args& a) {
 Result UnchunkCommand(const MapCommandParts& parts, const Args&) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
-  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   layer.chunks = BlockMap{};
   layer.chunkPlacements.clear();
-  parts.maps.PushMapLayersStep(s, "Ungroup chunks", std::move(before), s.map.activeLayer);
   parts.objects.blockPainting.paintChunks = parts.objects.blockPainting.checkShown = false;
   return Result::Ok();
 }
@@ -264,7 +248,6 @@ Result ShareCommand(const MapCommandParts& parts, const Args& a) {
   const int32_t active = s.map.activeLayer;
   if (n >= int32_t(s.map.layers.size()) || n == active)
     return Result::Fail("Layer " + std::to_string(n) + " can't share with itself or isn't there.");
-  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   MapLayerInfo& layer = s.map.layers[size_t(active)];
   MapLayerInfo& other = s.map.layers[size_t(n)];
   const TileMap& otherCells = other.map;  // not the active layer: its record holds its grid
@@ -301,7 +284,6 @@ Result ShareCommand(const MapCommandParts& parts, const Args& a) {
     layer.chunks = chunks;
     other.chunks = std::move(chunks);
   }
-  parts.maps.PushMapLayersStep(s, "Share blocks", std::move(before), active);
   parts.objects.blockPainting.checkShown = false;
   return Result::Ok("Layer " + std::to_string(n) + " uses this layer's blocks: " + std::to_string(newBlocks) +
                     " new blocks and " + std::to_string(newChunks) + " new chunks added to both.");
@@ -394,6 +376,18 @@ void AddBlockCommands(const MapCommandParts& parts) {
            "written together (a level's foreground and background).",
            {WholeParam("layer", "The other layer.", "", true, 0, 255)},
            [parts](const Args& a) { return ShareCommand(parts, a); }, blocks, Flags::Recorded);
+  // Each change is one map-layers step, made by the registry.
+  cmd::ScopeSteps(r, cmd::UndoScope::MapLayers, {
+    {"block.make", "Make block map"},
+    {"block.clear", "Ordinary layer"},
+    {"block.place", "Place blocks"},
+    {"block.break", "Break blocks into cells"},
+    {"block.from_cells", "New block"},
+    {"block.set", "Edit block (every copy)"},
+    {"block.chunks", "Group into chunks"},
+    {"block.unchunk", "Ungroup chunks"},
+    {"block.share", "Share blocks"},
+  });
 }
 
 }  // namespace qrl::appcmd

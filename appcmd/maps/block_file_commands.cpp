@@ -107,9 +107,7 @@ Result FormatCommand(const MapCommandParts& parts, const Args& a) {
     given = true;
   }
   if (given && !f.id.empty()) f.id = "custom";
-  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   layer.blockFormat = f;
-  parts.maps.PushMapLayersStep(s, "Block map format", std::move(before), s.map.activeLayer);
   parts.objects.blockPainting.checkShown = false;
   return Result::Ok(BlockFormatTitle(f));
 }
@@ -127,9 +125,7 @@ Result FormatSaveCommand(const MapCommandParts& parts, const Args& a) {
   parts.objects.RemoveSavedBlockFormats(savedName);
   parts.context.UserSettings().block_format.push_back(text);
   parts.context.SaveSettings();
-  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   layer.blockFormat.id = saved.id;
-  parts.maps.PushMapLayersStep(s, "Block map format", std::move(before), s.map.activeLayer);
   return Result::Ok("Saved " + Quoted(name) + ".");
 }
 
@@ -240,7 +236,6 @@ Result ImportFormatCommand(const MapCommandParts& parts, const Args& a) {
     if (!level.HasBackground()) return Result::Fail("These files have no background layout.");
   }
   const int32_t banks = BlockPaletteBanks(s);
-  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   for (int32_t which = 0; which < (bg >= 0 ? 2 : 1); ++which) {
     const int32_t index = which == 0 ? s.map.activeLayer : bg;
     MapLayerInfo& layer = s.map.layers[size_t(index)];
@@ -253,7 +248,6 @@ Result ImportFormatCommand(const MapCommandParts& parts, const Args& a) {
       MarkMapLayerChanged(s.map, index, IntRect{0, 0, grid.width - 1, grid.height - 1});
     }
   }
-  parts.maps.PushMapLayersStep(s, "Import block map", std::move(before), s.map.activeLayer);
   const TileMap& live = s.map.liveMap;
   MarkMapLayerChanged(s.map, s.map.activeLayer, IntRect{0, 0, live.width - 1, live.height - 1});
   ++s.editCounter;
@@ -373,6 +367,12 @@ void AddBlockFileCommands(const MapCommandParts& parts) {
             WholeParam("across", "The layout's width, for layouts that don't keep it (a byte or word each).", "", false,
                        1, 65535)},
            [parts](const Args& a) { return OpenLevelCommand(parts, a); }, {}, Flags::Recorded);
+  // Each change is one map-layers step, made by the registry.
+  cmd::ScopeSteps(r, cmd::UndoScope::MapLayers, {
+    {"block.format", "Block map format"},
+    {"block.format_save", "Block map format"},
+    {"block.import_format", "Import block map"},
+  });
 }
 
 }  // namespace qrl::appcmd

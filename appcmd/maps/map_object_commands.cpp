@@ -229,6 +229,12 @@ void AddMapObjectCommands(const MapCommandParts& parts) {
            "(and its tile, points or text).",
            {WholeParam("layer", "The layer (from 0; left out: every object layer).", "", false, 0, 255)},
            [parts](const Args& a) { return ObjList(parts, a); }, ready, Flags::ChangesNothing);
+  // A change of the objects is one step of them, made by the registry.
+  cmd::ScopeStep(parts.context.Registry(), "map.object", cmd::UndoScope::MapObjects, [](const Args& a) {
+    return std::string(a.Given("id") ? "Change object" : "New object");
+  });
+  cmd::ScopeStep(parts.context.Registry(), "map.object_delete", cmd::UndoScope::MapObjects,
+                 cmd::FixedText("Delete object"));
 }
 
 }  // namespace qrl::appcmd

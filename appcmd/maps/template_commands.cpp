@@ -127,6 +127,13 @@ void AddTemplateCommands(const MapCommandParts& parts, const cmd::ReadyCheck& re
   Register(parts.context.Registry(), "map.object_detach", "Cut loose from the template",
            "A template's copy made an ordinary object with what it has now: the template no longer changes it.",
            {TplId("id", "The copy.")}, [parts](const Args& a) { return TplDetach(parts, a); }, ready, Flags::Recorded);
+  // Each change is one step of the map's objects and templates, made by the registry.
+  cmd::ScopeSteps(parts.context.Registry(), cmd::UndoScope::MapObjects, {
+    {"map.template_make", "Make a template"},
+    {"map.template_place", "Place a template's copy"},
+    {"map.object_reset", "Back to the template"},
+    {"map.object_detach", "Cut loose from the template"},
+  });
 }
 
 }  // namespace qrl::appcmd

@@ -92,13 +92,25 @@ void AddFrameCommands(const PictureCommandParts& parts) {
 // drag or typed number one step.
 cmd::Command FrameDurationCommand(const PictureCommandParts& parts) {
   using P = ParamType;
-  return MakeCommand("frame.duration", "Frame duration",
-                     "How long the current frame (or every frame) shows, in milliseconds (10 to 60000).",
-                     {MakeParam("ms", P::WholeNumber, "Milliseconds.", "", true, 1, 65535, {}),
-                      MakeParam("all", P::TrueOrFalse, "Every frame, not just this one.", "false", false,
-                                cmd::kNoMin, cmd::kNoMax, {})},
-                     [parts](const Args& a) { return Duration(parts, a); },
-                     [parts] { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); }, Flags::Recorded);
+  cmd::Command command =
+      MakeCommand("frame.duration", "Frame duration",
+                  "How long the current frame (or every frame) shows, in milliseconds (10 to 60000).",
+                  {MakeParam("ms", P::WholeNumber, "Milliseconds.", "", true, 1, 65535, {}),
+                   MakeParam("all", P::TrueOrFalse, "Every frame, not just this one.", "false", false, cmd::kNoMin,
+                             cmd::kNoMax, {})},
+                  [parts](const Args& a) { return Duration(parts, a); },
+                  [parts] { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); }, Flags::Recorded);
+  // Its step is the registry's, one frame's times merged into one step.
+  command.changes = cmd::UndoScope::FrameTiming;
+  command.undo_label = [](const Args& a) {
+    return std::string(a.Bool("all") ? "Timing of all frames" : "Frame timing");
+  };
+  command.undo_merge = [parts](const Args& a) {
+    const Session* session = parts.context.ActiveSession();
+    return a.Bool("all") || !session || !session->document ? std::string()
+                                                           : FrameTimingMergeKey(*session->document);
+  };
+  return command;
 }
 
 }  // namespace qrl::appcmd

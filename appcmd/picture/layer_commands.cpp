@@ -130,6 +130,7 @@ void AddLayerCommands(const PictureCommandParts& parts) {
             MakeParam("lut", P::FilePath, "A colour look-up table (.cube) for a colour look-up layer.", "", false,
                       cmd::kNoMin, cmd::kNoMax, {})},
            [parts](const Args& a) { return AddAdjustment(parts, a); }, check, Flags::Recorded);
+  WholePictureStep(r, "layer.adjustment");
   Register(r, "layer.duplicate", "Duplicate layer", "A copy of the active layer above it.", none,
            [parts](const Args& a) { return Duplicate(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.delete", "Delete layer", "Removes the active layer (a picture keeps at least one).", none,

@@ -266,6 +266,7 @@ void AddObjectCommands(const PictureCommandParts& parts) {
   Register(r, "layer.object_flatten", "Flatten to pixels",
            "Turns the active object layer's objects into ordinary pixels, no longer editable (one undo step).", {},
            [parts](const Args& a) { return Flatten(parts, a); }, check, Flags::Recorded);
+  WholePictureStep(r, "layer.object_flatten");
   Register(r, "layer.object_set", "Change an object",
            "Changes the fields given of an object of the active object layer (its place, text, font, shape, "
            "transform or colour), as one undo step; the others stay as they are.",

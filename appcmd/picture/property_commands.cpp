@@ -121,10 +121,12 @@ void StoreWhere(const PictureCommandParts& parts, const Args& args, const Where&
   } else if (target == "object") {
     const std::optional<MapObjectPlace> place = FindMapObject(canvas.map.layers, where.object);
     if (!place) return;
-    std::vector<MapObject>& objects = canvas.map.layers[size_t(place->layer)].ObjectPart()->objects;
-    std::vector<MapObject> before = objects;
-    objects[place->index].properties = list;
-    parts.mapObjects.PushObjectsStep(canvas, place->layer, label, std::move(before), "", true);
+    MapObject& object = canvas.map.layers[size_t(place->layer)].ObjectPart()->objects[place->index];
+    // A template's copy makes the properties it changes its own.
+    MapObject changed = object;
+    changed.properties = list;
+    if (changed.templateId != 0) changed.NoteOverrides(object);
+    parts.mapObjects.ChangeMapObjects(canvas, label, [&object, &changed] { object = std::move(changed); });
   } else if (target == "tile") {
     // A tile set carries the types its tiles' properties use: one that has
     // none of its own takes the map's, in the same step.

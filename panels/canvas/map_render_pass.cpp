@@ -343,6 +343,7 @@ uint64_t ProcessorMapKey(const MapView& v, uint64_t ownKey, int32_t active) {
     const MapLayerInfo& layer = v.map.layers[i];
     key = MixMapStamp(key, uint64_t(layer.visible) | uint64_t(uint32_t(layer.opacity)) << 1 |
                                uint64_t(layer.wrap) << 40 | uint64_t(layer.wrapAxes) << 41);
+    key = MixMapStamp(key, LayerTint(layer.tintColour));
     int32_t sx = 0, sy = 0;
     MapLayerOffset(v.map.layers, int32_t(i), sx, sy);
     key = MixMapStamp(key, uint64_t(uint32_t(sx)) << 32 | uint32_t(sy));
@@ -434,6 +435,7 @@ void RenderMapOnProcessor(MapView& v) {
     float o = float(std::clamp(layer.opacity, 0, 100)) / 100.0f;
     if (v.focus && i != active) o *= 0.3f;
     m.opacity.push_back(o);
+    m.tint.push_back(LayerTint(layer.tintColour));
     anyVisible = anyVisible || layer.visible;
   }
   m.background = v.focus || !anyVisible;
@@ -579,6 +581,7 @@ void RenderMapOnGpu(MapView& v) {
     p.LineFxOn = lineFx ? 1u : 0u;
     p.Layered = calls.empty() ? 0u : 1u;
     if (backdrop) p.TransparentIndex = v.d.seeThrough;
+    p.Tint = !backdrop && info ? LayerTint(info->tintColour) : kNoTint;
     float opacity = 1.0f;
     if (!backdrop && info) {
       opacity = float(std::clamp(info->opacity, 0, 100)) / 100.0f;

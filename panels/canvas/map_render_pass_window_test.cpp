@@ -172,6 +172,26 @@ TEST_F(MapRenderPass, ShaderAndProcessorAgreeWithTheCoresFlatMapAndShowAPaintedC
                        << int(pictures[1][first * 4 + 1]);
 }
 
+// How many pixels of `picture` (RGBA bytes) differ by more than `tolerance`
+// in a channel from `words` (PackRgba) where the words are opaque, and the
+// first one that does.
+int32_t OpaquePixelsOff(const std::vector<uint8_t>& picture, const std::vector<uint32_t>& words, int32_t tolerance,
+                        std::string& first) {
+  int32_t wrong = 0;
+  for (size_t i = 0; i < words.size() && i * 4 + 3 < picture.size(); ++i) {
+    if (words[i] >> 24 != 255) continue;
+    bool same = true;
+    for (int c = 0; c < 3; ++c)
+      same = same && std::abs(int(picture[i * 4 + size_t(c)]) - int((words[i] >> (8 * c)) & 255u)) <= tolerance;
+    if (!same && wrong++ == 0)
+      first = "pixel " + std::to_string(i) + ": " + std::to_string(picture[i * 4]) + "," +
+              std::to_string(picture[i * 4 + 1]) + "," + std::to_string(picture[i * 4 + 2]) + " against " +
+              std::to_string(words[i] & 255u) + "," + std::to_string((words[i] >> 8) & 255u) + "," +
+              std::to_string((words[i] >> 16) & 255u);
+  }
+  return wrong;
+}
+
 // A tile set whose palette has partly clear colours (alphas 60, 120 and 127
 // among them): its tiles are laid over the layer below on both paths, as
 // the core's picture in colour lays them (each channel within one step of
@@ -201,19 +221,16 @@ TEST_F(MapRenderPass, PartlyClearColoursAreLaidOverTheLayerBelowOnBothPaths) {
     // The top colour of each pixel: partly clear where it was laid over another.
     std::vector<uint8_t> top;
     FlattenMapLayers(layers, d.width, d.height, sheets, d.seeThrough, top);
-    int32_t compared = 0, blends = 0, wrong = 0;
+    int32_t compared = 0, blends = 0;
     for (size_t i = 0; i < words.size(); ++i) {
       if (words[i] >> 24 != 255) continue;
       ++compared;
       blends += alpha[top[i]] != 255;
-      bool same = true;
-      for (int c = 0; c < 3; ++c)
-        same = same && std::abs(int(picture[i * 4 + size_t(c)]) - int((words[i] >> (8 * c)) & 255u)) <= 1;
-      wrong += !same;
     }
     EXPECT_GT(compared, d.width * d.height / 4);
     EXPECT_GT(blends, 50);
-    EXPECT_EQ(wrong, 0);
+    std::string first;
+    EXPECT_EQ(OpaquePixelsOff(picture, words, 1, first), 0) << first;
     // The tall isometric art overlaps: in the upper layer alone, some pixels
     // are one cell's partly clear pixel laid over another's.
     std::vector<MapLayerInfo> upper = layers;
@@ -228,6 +245,52 @@ TEST_F(MapRenderPass, PartlyClearColoursAreLaidOverTheLayerBelowOnBothPaths) {
     f.app.workspace.sessions.clear();
     Window(f.app).pipeline.Release();
   }
+}
+
+// A layer's tint (Tiled's tintcolor, alpha first) multiplies its colours and
+// lays them over the layer below at the tint's alpha, on both paths as the
+// core's picture in colour does (each channel within two steps of rounding:
+// the canvas blends in floating point), wherever that picture is opaque;
+// over partly clear colours too.
+TEST_F(MapRenderPass, ATintedLayerIsLaidOverTheLayerBelowOnBothPaths) {
+  for (const bool partlyClear : {false, true})
+    for (int cpu = 0; cpu < 2; ++cpu) {
+      SCOPED_TRACE(std::string(cpu ? "processor" : "shader") + (partlyClear ? ", partly clear colours" : ""));
+      MapViewFixture f;
+      MakeMapView(f, cpu != 0);
+      if (HasFatalFailure()) return;
+      if (partlyClear) {
+        std::vector<uint8_t>& alpha = f.tiles->document->palettes[0].alpha;
+        alpha.assign(256, 255);
+        for (size_t k = 0; k < 256; ++k)
+          if (k % 16 >= 8) alpha[k] = uint8_t(k % 3 == 0 ? 60 : k % 3 == 1 ? 120 : 127);
+      }
+      f.map->map.layers[1].tintColour = "#a0ff8040";
+      const Document& d = *f.map->document;
+      const std::vector<uint8_t> picture = Frame(f);
+      ASSERT_EQ(picture.size(), size_t(d.width) * size_t(d.height) * 4);
+      std::vector<std::vector<uint8_t>> store;
+      const std::vector<LayerSheet> sheets = f.app.maps->FlattenLayerSheets(*f.map, store);
+      const std::vector<MapLayerInfo> layers = f.map->map.GatheredLayers();
+      const std::vector<Rgb>& colours = f.tiles->document->palettes[0].colours;
+      const MapLayerColours shown = f.app.maps->OwnLayerColours(*f.map, layers, colours, d.seeThrough);
+      ASSERT_TRUE(shown.AnyReshaded());
+      std::vector<uint32_t> words;
+      ASSERT_TRUE(FlattenMapLayersInColour(layers, d.width, d.height, sheets, colours, d.seeThrough, shown, words));
+      // Where the tinted layer draws over the ground.
+      std::vector<MapLayerInfo> upper = layers;
+      upper[0].visible = false;
+      std::vector<uint8_t> top;
+      FlattenMapLayers(upper, d.width, d.height, sheets, d.seeThrough, top);
+      int32_t tinted = 0;
+      for (size_t i = 0; i < words.size(); ++i) tinted += words[i] >> 24 == 255 && top[i] != d.seeThrough;
+      EXPECT_GT(tinted, 50);
+      std::string first;
+      EXPECT_EQ(OpaquePixelsOff(picture, words, 2, first), 0) << first;
+      f.app.workspace.views.clear();
+      f.app.workspace.sessions.clear();
+      Window(f.app).pipeline.Release();
+    }
 }
 
 // Animated tiles show their frame of the moment on both paths alike; with

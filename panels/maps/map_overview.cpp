@@ -29,11 +29,7 @@ bool map_windows::DrawMapOverview(App& app, View* view) {
   const Document& d = *view->session->document;
   const int32_t set = std::clamp(view->paletteSet, 0, std::max(int32_t(d.palettes.size()) - 1, 0));
   const std::vector<Rgb> colours = d.palettes.empty() ? std::vector<Rgb>{} : d.palettes[size_t(set)].WithBankColours();
-  std::vector<uint32_t> rgba(ov.result.dots.size(), 0);
-  for (size_t i = 0; i < rgba.size(); ++i) {
-    const uint16_t dot = ov.result.dots[i];
-    if (dot != ov.seeThrough && dot < colours.size()) rgba[i] = PackRgba(colours[dot]);
-  }
+  const std::vector<uint32_t> rgba = app.maps->OverviewRgba(*view, colours);
   ov.texture = CreateRgbaTexture(reinterpret_cast<const uint8_t*>(rgba.data()), ov.result.width, ov.result.height);
   return ov.texture != 0;
 }

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <new>
@@ -163,6 +164,70 @@ DrawnFrame DescribeDrawData(const ImDrawData& data) {
   return frame;
 }
 
+// The commands a redraw draws in one list of their own, their vertices and
+// triangles taken from the frame's description: the driver is then sent
+// those alone rather than every vertex of each list they belong to. False
+// when the description does not match the data or the vertices would not
+// fit the index type; `out` is then to be left unused.
+bool CompactRedraw(const ImDrawData& data, const DrawnFrame& drawn, const std::vector<RedrawRect>& plan,
+                   ImDrawList& out) {
+  if (drawn.lists.size() != size_t(data.CmdListsCount)) return false;
+  const float height = data.DisplaySize.y;
+  size_t index = 0;
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    const ImDrawList& list = *data.CmdLists[n];
+    const DrawnList& kept = drawn.lists[size_t(n)];
+    if (kept.commands.size() != size_t(list.CmdBuffer.Size)) return false;
+    const int firstCmd = out.CmdBuffer.Size, firstVtx = out.VtxBuffer.Size, firstIdx = out.IdxBuffer.Size;
+    bool any = false;
+    for (int j = 0; j < list.CmdBuffer.Size; ++j) {
+      const ImDrawCmd& cmd = list.CmdBuffer[j];
+      const DrawnCommand& c = kept.commands[size_t(j)];
+      const size_t at = index++;
+      if (cmd.UserCallback) {
+        out.CmdBuffer.push_back(cmd);
+        continue;
+      }
+      const ScreenRect scissor = CommandScissor(cmd, height);
+      int vertexBase = -1, indexBase = 0;
+      for (const RedrawRect& r : plan) {
+        if (at < r.firstCommand) continue;
+        const ScreenRect clip = Intersect(scissor, r.rect);
+        if (clip.Empty() || Intersect(c.box, clip).Empty()) continue;
+        if (vertexBase < 0) {
+          // The command's vertices and triangles, once for all its rectangles.
+          if (size_t(c.firstVertex) + c.vertexCount > kept.vertices.size() ||
+              size_t(c.firstIndex) + c.indexCount > kept.indices.size() ||
+              size_t(out.VtxBuffer.Size) + c.vertexCount > size_t(std::numeric_limits<ImDrawIdx>::max()) + 1)
+            return false;
+          vertexBase = out.VtxBuffer.Size;
+          indexBase = out.IdxBuffer.Size;
+          static_assert(sizeof(DrawnVertex) == sizeof(ImDrawVert));
+          out.VtxBuffer.resize(vertexBase + int(c.vertexCount));
+          std::memcpy(out.VtxBuffer.Data + vertexBase, kept.vertices.data() + c.firstVertex,
+                      c.vertexCount * sizeof(ImDrawVert));
+          for (uint32_t k = 0; k < c.indexCount; ++k)
+            out.IdxBuffer.push_back(ImDrawIdx(uint32_t(vertexBase) + kept.indices[c.firstIndex + k]));
+        }
+        ImDrawCmd part = cmd;
+        part.ClipRect = ImVec4(clip.x0, clip.y0, clip.x1, clip.y1);
+        part.VtxOffset = 0;
+        part.IdxOffset = unsigned(indexBase);
+        part.ElemCount = c.indexCount;
+        out.CmdBuffer.push_back(part);
+        any = true;
+      }
+    }
+    // A list that draws nothing here is not sent, its state callbacks neither.
+    if (!any) {
+      out.CmdBuffer.resize(firstCmd);
+      out.VtxBuffer.resize(firstVtx);
+      out.IdxBuffer.resize(firstIdx);
+    }
+  }
+  return true;
+}
+
 // Draws the interface only inside the planned rectangles, over the picture
 // already in the back buffer: each command is drawn once for every rectangle
 // it reaches from its first command on, with its clip cut to it (one whose
@@ -175,19 +240,29 @@ void RenderRedraw(Renderer& renderer, ImDrawData& data, const DrawnFrame& drawn,
   for (const RedrawRect& r : plan)
     if (r.firstCommand == 0)
       renderer.ClearRect(int(r.rect.x0), int(r.rect.y0), int(r.rect.x1), int(r.rect.y1), g_backdropColour);
+  {
+    ImDrawList compact(ImGui::GetDrawListSharedData());
+    if (CompactRedraw(data, drawn, plan, compact)) {
+      if (!compact.CmdBuffer.empty()) {
+        ImDrawList* lists[] = {&compact};
+        ImDrawData part = data;
+        part.CmdLists = lists;
+        part.CmdListsCount = 1;
+        part.TotalVtxCount = compact.VtxBuffer.Size;
+        part.TotalIdxCount = compact.IdxBuffer.Size;
+        ImGui_ImplOpenGL3_RenderDrawData(&part);
+      }
+      return;
+    }
+  }
   std::vector<ImVector<ImDrawCmd>> originals(size_t(data.CmdListsCount));
   std::vector<ImDrawList*> sent;
   size_t index = 0;
-  const bool described = drawn.lists.size() == size_t(data.CmdListsCount);
   for (int n = 0; n < data.CmdListsCount; ++n) {
     ImDrawList* list = data.CmdLists[n];
-    const DrawnList* kept = described && drawn.lists[size_t(n)].commands.size() == size_t(list->CmdBuffer.Size)
-                                ? &drawn.lists[size_t(n)]
-                                : nullptr;
     ImVector<ImDrawCmd> cmds;
     bool any = false;
-    for (int j = 0; j < list->CmdBuffer.Size; ++j) {
-      const ImDrawCmd& cmd = list->CmdBuffer[j];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
       const size_t at = index++;
       if (cmd.UserCallback) {
         cmds.push_back(cmd);
@@ -198,7 +273,6 @@ void RenderRedraw(Renderer& renderer, ImDrawData& data, const DrawnFrame& drawn,
         if (at < r.firstCommand) continue;
         const ScreenRect clip = Intersect(scissor, r.rect);
         if (clip.Empty()) continue;
-        if (kept && Intersect(kept->commands[size_t(j)].box, clip).Empty()) continue;
         ImDrawCmd part = cmd;
         part.ClipRect = ImVec4(clip.x0, clip.y0, clip.x1, clip.y1);
         cmds.push_back(part);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "panels/action_items.h"
 #include "commands/command_line.h"
 #include "app/content_kind.h"
 #include "app/maps/map_layers.h"
@@ -41,6 +42,7 @@ void DrawAutomapSection(App& app, Session& map) {
                                                      : ": rules chosen";
   char header[96];
   std::snprintf(header, sizeof header, "Automapping%s###automap", suffix);
+  ui::WalkSection(header);
   if (!ImGui::CollapsingHeader(header)) return;
 
   const std::string preview = rules ? "Rules: " + rules->DisplayName() : "Rules: (choose a rules map)";

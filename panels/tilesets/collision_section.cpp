@@ -15,6 +15,8 @@
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
+#include "panels/action_items.h"
 #include "document/tile_set_assets.h"
 #include "panels/pixel_images.h"
 #include "tileset/tile_collision.h"
@@ -62,6 +64,7 @@ bool CollisionHeader(const Document& doc, int32_t tile, const std::vector<MapObj
   else
     std::snprintf(header, sizeof header, "Collision (%d tiles with shapes)###tilecollision",
                   int(doc.tileCollisions.size()));
+  ui::WalkSection(header);
   return ImGui::CollapsingHeader(header);
 }
 
@@ -162,9 +165,7 @@ bool CollisionShapeButtons(App& app, TileCollisionState& state, const MagnifiedT
   ImGui::BeginGroup();
   const ImGuiStyle& style = ImGui::GetStyle();
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  bool made = false;
-  std::vector<MapObject> madeList;
-  const char* madeLabel = "";
+  bool made = false, pasted = false;
   bool presetHovered = false;
   for (int kind = 0; kind < 8; ++kind) {
     const char* label = kCollisionPresetLabels[kind];
@@ -177,12 +178,11 @@ bool CollisionShapeButtons(App& app, TileCollisionState& state, const MagnifiedT
         ImGui::SameLine();
       }
     }
-    if (ImGui::SmallButton(label)) {
-      made = true;
-      madeList = ImGui::GetIO().KeyShift && hasShapes ? *own : std::vector<MapObject>();
-      for (MapObject& shape : CollisionPreset(kind, t.tw, t.th)) madeList.push_back(std::move(shape));
-      madeLabel = "Collision shape";
-    }
+    const bool add = ImGui::GetIO().KeyShift && hasShapes;
+    made |= ui::CommandSmallButton(app, label,
+                                   cmd::FormatLine("tiles.collision", {{"tile", std::to_string(context.tile)},
+                                                                       {"preset", CollisionPresetName(kind)},
+                                                                       {"add", add ? "true" : "false"}}));
     presetHovered = presetHovered || ImGui::IsItemHovered();
   }
   if (presetHovered)
@@ -192,23 +192,15 @@ bool CollisionShapeButtons(App& app, TileCollisionState& state, const MagnifiedT
   ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::BeginDisabled(state.collisionClipboard.empty());
-  if (ImGui::SmallButton("Paste##coll")) {
-    made = true;
-    madeList = state.collisionClipboard;
-    madeLabel = "Paste collision";
-  }
+  pasted = ImGui::SmallButton("Paste##coll");
   ImGui::EndDisabled();
   TooltipIfHovered("This tile gets the shapes copied (from another tile: walls and floors alike in a moment).");
   ImGui::BeginDisabled(!hasShapes);
-  if (ImGui::SmallButton("None##coll")) {
-    made = true;
-    madeList.clear();
-    madeLabel = "Clear collision";
-  }
+  made |= ui::CommandSmallButton(app, "None##coll", "tiles.collision_clear tile=" + std::to_string(context.tile));
   ImGui::EndDisabled();
   ImGui::EndGroup();
-  if (made) app.tilesets->SetTileShapes(context, madeLabel, std::move(madeList));
-  return made;
+  if (pasted) app.tilesets->SetTileShapes(context, "Paste collision", state.collisionClipboard);
+  return made || pasted;
 }
 
 // Room for an editor beside the kind's name, leaving the "x" its place.
@@ -233,9 +225,11 @@ struct CollisionShapeRows {
       ImGui::PopID();
     }
     if (committed || removal < 0) return;
-    std::vector<MapObject> shapes = own;
-    shapes.erase(shapes.begin() + removal);
-    app.tilesets->SetTileShapes(context, "Remove collision shape", std::move(shapes));
+    app.RunCommandLine(RemovalLine(removal));
+  }
+
+  std::string RemovalLine(int32_t i) const {
+    return cmd::FormatLine("tiles.collision_remove", {{"tile", std::to_string(context.tile)}, {"shape", std::to_string(i)}});
   }
 
   // Notes an editor's activation and commits its edit when it is let go.
@@ -249,9 +243,10 @@ struct CollisionShapeRows {
     }
   }
 
-  // The small "x" that marks row `i` for removal.
+  // The small "x" that marks row `i` for removal, its line run once the rows
+  // are drawn.
   void RemoveButton(int32_t i) {
-    if (ImGui::SmallButton("x")) removal = i;
+    if (ui::CommandSmallButtonLater("x", RemovalLine(i))) removal = i;
     TooltipIfHovered("Take this shape out.");
   }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "panels/action_items.h"
 #include "app/tilesets/random_tile_edits.h"
 #include "app/maps/maps_module.h"
 #include "app/widgets.h"
@@ -21,6 +22,7 @@ void DrawRandomTilesSection(App& app, Session& tileSet, const TileMap& live, int
   const std::string header = app.tilesets->RandomTilesActive()
                                  ? "Random tiles: on, " + std::to_string(random.entries.size()) + "###randomtiles"
                                  : std::string("Random tiles###randomtiles");
+  ui::WalkSection(header.c_str());
   if (!ImGui::CollapsingHeader(header.c_str())) return;
 
   ImGui::Checkbox("Paint random tiles", &app.strokes->edit.randomTilesOn);

@@ -10,6 +10,7 @@
 #include "app/tilesets/tile_animation_edits.h"
 #include "app/maps/maps_module.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
 #include "panels/action_items.h"
 #include "panels/tile_thumbnail.h"
 #include "app/tilesets/tilesets_module.h"
@@ -20,7 +21,7 @@ namespace qrl {
 namespace {
 
 // A tile not yet animated: how many frames and how long, and "Animate tile".
-void AnimateTileControls(App& app, Session& tileSet, TileAnimationUi& ui, int32_t n, int32_t tileCount) {
+void AnimateTileControls(App& app, TileAnimationUi& ui, int32_t n, int32_t tileCount) {
   const uint32_t tile = uint32_t(n);
   ImGui::Text("Tile %u isn't animated.", tile);
   const float avail = ImGui::GetContentRegionAvail().x;
@@ -34,7 +35,16 @@ void AnimateTileControls(App& app, Session& tileSet, TileAnimationUi& ui, int32_
   char label[96];
   std::snprintf(label, sizeof label, "Animate tile %u (tiles %u to %d)", tile, tile, n + count - 1);
   ImGui::BeginDisabled(count < 2);
-  const bool pressed = ImGui::Button(label);
+  // The window says what it did in its own words.
+  cmd::Result made = cmd::Result::Fail("");
+  if (ui::CommandButton(app, label,
+                        count < 2 ? std::string()
+                                  : cmd::FormatLine("tiles.animate", {{"tile", std::to_string(tile)},
+                                                                      {"count", std::to_string(count)},
+                                                                      {"ms", std::to_string(ui.newDurationMs)}}),
+                        ImVec2(0, 0), &made))
+    app.SetStatus("Tile " + std::to_string(tile) + " is animated: " + std::to_string(count) +
+                  " frames. Every cell holding it on a map animates.");
   ImGui::EndDisabled();
   const std::string tip = "Tile " + std::to_string(tile) +
                           " then the tiles after it in the set, each for that long, round and round, wherever tile " +
@@ -42,7 +52,6 @@ void AnimateTileControls(App& app, Session& tileSet, TileAnimationUi& ui, int32_
                           " is on\na map (Tiled's tile animations). Change the frames afterwards: any tiles, any "
                           "order, each its own time.";
   TooltipIfHovered(tip.c_str());
-  if (pressed && count >= 2) app.tilesets->AnimateTile(tileSet, tile, count, ui.newDurationMs);
 }
 
 // An animated tile: its frames, one row each (a picture, the tile, the time,
@@ -123,47 +132,40 @@ struct AnimationFrames {
     RecordDrag("Animation frame time");
     ImGui::SameLine();
     ImGui::BeginDisabled(i == 0);
-    if (ImGui::SmallButton("^")) earlier = int64_t(i);
+    if (ui::CommandSmallButtonLater("^", EditLine("earlier", i))) earlier = int64_t(i);
     ImGui::EndDisabled();
     TooltipIfHovered("Earlier.");
     ImGui::SameLine();
     ImGui::BeginDisabled(animation.frames.size() < 2);
-    if (ImGui::SmallButton("x")) takeOut = int64_t(i);
+    if (ui::CommandSmallButtonLater("x", EditLine("remove", i))) takeOut = int64_t(i);
     ImGui::EndDisabled();
     TooltipIfHovered("Take this frame out.");
   }
 
-  // Changes a copy of the table's animation of the tile; a change is one step
-  // from `before`, the table as this frame began.
-  template <typename Change>
-  void Record(const char* label, Change change) {
-    TileAnimationTable after = table;
-    if (change(after[n])) app.tilesets->SetTileAnimations(tileSet, label, before, after);
+  // The line of tiles.animation_edit for the tile: `edit`, on frame `frame`
+  // when it takes one.
+  std::string EditLine(const char* edit, size_t frame = SIZE_MAX) const {
+    cmd::ArgMap args{{"tile", std::to_string(n)}, {"edit", edit}};
+    if (frame != SIZE_MAX) args["frame"] = std::to_string(frame);
+    return cmd::FormatLine("tiles.animation_edit", args);
   }
 
-  // A row's "^" or "x", then "+ Frame", "All the same time" and "Stop
+  // A row's "^" or "x", its line run once the rows are drawn (it changes the
+  // frames they show); then "+ Frame", "All the same time" and "Stop
   // animating".
   void Buttons() {
     if (earlier > 0) {
-      Record("Move animation frame", [&](TileAnimation& a) { return MoveAnimationFrameEarlier(a, size_t(earlier)); });
+      app.RunCommandLine(EditLine("earlier", size_t(earlier)));
       return;
     }
     if (takeOut >= 0) {
-      Record("Remove animation frame", [&](TileAnimation& a) { return RemoveAnimationFrame(a, size_t(takeOut)); });
+      app.RunCommandLine(EditLine("remove", size_t(takeOut)));
       return;
     }
-    if (ImGui::SmallButton("+ Frame"))
-      Record("Add animation frame", [&](TileAnimation& a) {
-        AddAnimationFrame(a, tileCount);
-        return true;
-      });
+    ui::CommandSmallButton(app, "+ Frame", EditLine("add"));
     TooltipIfHovered("Another frame at the end: the tile after the last one, for as long.");
     ImGui::SameLine();
-    if (ImGui::SmallButton("All the same time"))
-      Record("Animation frame times", [](TileAnimation& a) {
-        SameAnimationFrameTimes(a);
-        return true;
-      });
+    ui::CommandSmallButton(app, "All the same time", EditLine("same_times"));
     TooltipIfHovered("Every frame as long as the first.");
     ImGui::SameLine();
     const uint32_t tile = uint32_t(n);
@@ -180,13 +182,17 @@ void DrawTileAnimationSection(App& app, Session& tileSet, const TileMap& live, i
   TileAnimationTable& table = tileSet.document->tileAnimations;
   TileAnimationUi& ui = app.tilesets->animationUi;
   const int32_t n = BrushTileOfSet(app.strokes->edit.tileBrush, tileCount);
-  if (!ImGui::CollapsingHeader(TileAnimationHeader(table, n).c_str())) return;
+  const std::string header = TileAnimationHeader(table, n);
+  ui::WalkSection(header.c_str());
+  if (!ImGui::CollapsingHeader(header.c_str())) return;
 
   ImGui::Checkbox("Play on maps", &app.maps->render.playOnMaps);
   TooltipIfHovered(
       "Animated tiles cycle through their frames on every map (and the tile brush). Off: each shows its own tile.");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Restart")) app.maps->render.animationSeconds = 0;
+  ui::CommandSmallButton(app, "Restart",
+                         cmd::FormatLine("tiles.animation_play", {{"on", app.maps->render.playOnMaps ? "true" : "false"},
+                                                                  {"restart", "true"}}));
   TooltipIfHovered("Every animation from its first frame.");
   if (n < 0) {
     ImGui::TextWrapped("Choose one tile (the brush) to animate it or change its animation.");
@@ -199,7 +205,7 @@ void DrawTileAnimationSection(App& app, Session& tileSet, const TileMap& live, i
 
   auto found = table.find(n);
   if (found == table.end()) {
-    AnimateTileControls(app, tileSet, ui, n, tileCount);
+    AnimateTileControls(app, ui, n, tileCount);
     return;
   }
 

@@ -39,7 +39,7 @@ layout(std140) uniform MapParams {
   uint AnimOn;
   uint AlphaOn;  // the palette's alphas lay its colours over what lies below
   float Opacity; // with AlphaOn: the layer's opacity, taken into the alpha
-  uint Pad2;
+  uint Tint;     // the layer's tint, red in the low byte; 0xFFFFFFFF none
 };
 
 uniform usampler2D Cells;
@@ -255,18 +255,26 @@ uvec4 SourceOver(uvec4 s, uvec4 d) {
   return o;
 }
 
+// A colour with the layer's tint multiplied in, over white where the colour
+// is partly clear, and the tint's alpha taken into the colour's.
+vec4 Tinted(vec3 colour, float alpha) {
+  if (Tint == 0xFFFFFFFFu) return vec4(colour, alpha);
+  vec4 t = vec4(float(Tint & 255u), float((Tint >> 8) & 255u), float((Tint >> 16) & 255u), float(Tint >> 24)) / 255.0;
+  return vec4(t.rgb * (colour * alpha + 1.0 - alpha), alpha * t.a);
+}
+
 // The covering cells' pixels laid over one another (source over), from the
 // topmost opaque one up, as the core lays them: straight colour and alpha.
 vec4 Composite() {
   int start = 0;
   for (int i = gCount - 1; i >= 0; --i)
-    if (PaletteAlpha(gNumbers[i]) >= 1.0) {
+    if (Tinted(vec3(0.0), PaletteAlpha(gNumbers[i])).a >= 1.0) {
       start = i;
       break;
     }
   uvec4 c = uvec4(0u);
   for (int i = start; i < gCount; ++i) {
-    uvec4 s = uvec4(round(vec4(PaletteColour(gNumbers[i], gCanvasY), PaletteAlpha(gNumbers[i])) * 255.0));
+    uvec4 s = uvec4(round(Tinted(PaletteColour(gNumbers[i], gCanvasY), PaletteAlpha(gNumbers[i])) * 255.0));
     c = SourceOver(s, c);
   }
   return vec4(c) / 255.0;
@@ -499,8 +507,9 @@ void main() {
     return;
   }
   if (drawn) {
-    vec3 colour = composite ? laid.rgb : PaletteColour(n, canvas.y);
-    float alpha = composite ? laid.a : PaletteAlpha(n);
+    vec4 shade = composite ? laid : Tinted(PaletteColour(n, canvas.y), PaletteAlpha(n));
+    vec3 colour = shade.rgb;
+    float alpha = shade.a;
     if (AlphaOn == 0u) {
       FragColour = vec4(colour, 1.0);
     } else if (Layered != 0u) {

@@ -1,0 +1,84 @@
+// The undo steps made by what a change changes. See app/undo_scopes.h.
+#include "app/undo_scopes.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/session.h"
+
+namespace qrl {
+
+namespace {
+
+bool IsOpen(const UndoScopes::Sessions& sessions, const Session* session) {
+  return std::any_of(sessions.begin(), sessions.end(), [session](const auto& s) { return s.get() == session; });
+}
+
+}  // namespace
+
+bool UndoScopeHolds(cmd::UndoScope outer, cmd::UndoScope inner) {
+  return outer == inner || (outer == cmd::UndoScope::Document &&
+                            (inner == cmd::UndoScope::TileSetTables || inner == cmd::UndoScope::FrameTiming ||
+                             inner == cmd::UndoScope::Copper || inner == cmd::UndoScope::Sprites));
+}
+
+void UndoScopes::Add(cmd::UndoScope scope, UndoKeeper keep) { keepers_[scope] = std::move(keep); }
+
+KeptForUndo UndoScopes::Keep(cmd::UndoScope scope, Session* target) {
+  auto found = keepers_.find(scope);
+  if (found == keepers_.end() || !found->second) return {};
+  KeptForUndo kept = found->second(target);
+  if (!kept.session || !kept.push) return {};
+  open_.push_back({scope, kept.session});
+  return kept;
+}
+
+void UndoScopes::Close(const Session* session, cmd::UndoScope scope) {
+  for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+    if (it->session == session && it->scope == scope) {
+      open_.erase(std::next(it).base());
+      return;
+    }
+}
+
+cmd::Registry::UndoFinish UndoScopes::Begin(const Sessions& sessions, cmd::UndoScope scope, const std::string& label,
+                                            const std::string& mergeKey) {
+  KeptForUndo kept = Keep(scope, nullptr);
+  if (!kept.session) return {};
+  return [this, &sessions, scope, kept = std::move(kept), label, mergeKey](const cmd::Result& result) {
+    Close(kept.session, scope);
+    if (result.ok && IsOpen(sessions, kept.session)) kept.push(label, mergeKey);
+  };
+}
+
+bool UndoScopes::Around(const Sessions& sessions, cmd::UndoScope scope, Session* target, const std::string& label,
+                        const std::string& mergeKey, const std::function<void()>& change) {
+  const bool held = std::any_of(open_.begin(), open_.end(), [&](const Open& open) {
+    return (!target || open.session == target) && UndoScopeHolds(open.scope, scope);
+  });
+  if (held) {
+    change();
+    return false;
+  }
+  KeptForUndo kept = Keep(scope, target);
+  if (!kept.session) {
+    change();
+    return false;
+  }
+  // The step closes however the change ends.
+  struct Closer {
+    UndoScopes& scopes;
+    const Session* session;
+    cmd::UndoScope scope;
+    ~Closer() { scopes.Close(session, scope); }
+  };
+  {
+    Closer closer{*this, kept.session, scope};
+    change();
+  }
+  return IsOpen(sessions, kept.session) && kept.push(label, mergeKey);
+}
+
+}  // namespace qrl
