@@ -644,7 +644,8 @@ std::string TmjText(const std::vector<MapLayerInfo>& layers, const std::vector<T
       TiledJsonMember(out, first, "id", id);
       TiledJsonMember(out, first, "name", Quote(l.name));
       TiledJsonMember(out, first, "color", Quote(HexRgb(l.ObjectColour())));
-      TiledJsonMember(out, first, "draworder", "\"index\"");
+      // Tiled's default, as the TMX form (which names no order) has it.
+      TiledJsonMember(out, first, "draworder", "\"topdown\"");
       TiledJsonMember(out, first, "x", "0");
       TiledJsonMember(out, first, "y", "0");
       TmjCommonMembers(out, first, l, plan);

@@ -596,7 +596,7 @@ TEST(TiledWriter, ObjectGroupsInJson) {
   const std::string tmj = Write({layer}, {0}, {Tiles("a", 64, 16)}, true);
   EXPECT_THAT(tmj, HasSubstr(
                        "    { \"type\": \"objectgroup\", \"id\": 1, \"name\": \"things\", \"color\": \"#ff0010\", "
-                       "\"draworder\": \"index\", \"x\": 0, \"y\": 0, \"visible\": true, \"opacity\": 1, "
+                       "\"draworder\": \"topdown\", \"x\": 0, \"y\": 0, \"visible\": true, \"opacity\": 1, "
                        "\"offsetx\": 0, \"offsety\": 0, \"parallaxx\": 1, \"parallaxy\": 1,\n"
                        "      \"objects\": [\n"
                        "        { \"id\": 3, \"name\": \"\", \"type\": \"\", \"x\": 10, \"y\": 20, \"width\": 5, "
