@@ -9,6 +9,42 @@
 
 namespace qrl {
 
+std::vector<DockEdges> UncoveredParts(const DockRect& work, const std::vector<DockRect>& covered) {
+  const float wx1 = work.x + work.w, wy1 = work.y + work.h;
+  std::vector<float> xs{work.x, wx1}, ys{work.y, wy1};
+  for (const DockRect& r : covered) {
+    for (const float x : {r.x, r.x + r.w})
+      if (x > work.x && x < wx1) xs.push_back(x);
+    for (const float y : {r.y, r.y + r.h})
+      if (y > work.y && y < wy1) ys.push_back(y);
+  }
+  for (std::vector<float>* v : {&xs, &ys}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  std::vector<DockEdges> parts;
+  if (work.w <= 0 || work.h <= 0) return parts;
+  // Each cell of the grid the edges make lies wholly inside or outside each
+  // rectangle, so its middle tells; a row's neighbouring free cells are one part.
+  for (size_t j = 0; j + 1 < ys.size(); ++j) {
+    const float my = (ys[j] + ys[j + 1]) * 0.5f;
+    bool open = false;
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+      const float mx = (xs[i] + xs[i + 1]) * 0.5f;
+      const bool free = std::none_of(covered.begin(), covered.end(), [&](const DockRect& r) {
+        return r.w > 0 && r.h > 0 && r.Contains(mx, my);
+      });
+      if (free && open) {
+        parts.back().x1 = xs[i + 1];
+      } else if (free) {
+        parts.push_back({xs[i], ys[j], xs[i + 1], ys[j + 1]});
+      }
+      open = free;
+    }
+  }
+  return parts;
+}
+
 namespace {
 
 constexpr std::string_view kAreaNames[kDockAreaCount] = {"LeftTop", "LeftBottom", "Centre",

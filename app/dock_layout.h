@@ -53,6 +53,18 @@ struct DockRect {
   bool Contains(float px, float py) const { return px >= x && py >= y && px < x + w && py < y + h; }
 };
 
+// A rectangle by its edges, as drawn (x0 <= x < x1, y0 <= y < y1).
+struct DockEdges {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// What of `work` lies outside every rectangle of `covered`, as rectangles
+// that do not overlap, row by row. Their edges are the rectangles' own
+// (x + w, y + h as each gives them), so that drawn beside the covering ones
+// they meet without a gap or an overlap, as if `work` were filled whole
+// beneath them.
+std::vector<DockEdges> UncoveredParts(const DockRect& work, const std::vector<DockRect>& covered);
+
 // The identity of a window name as Dear ImGui reads it: from "###" on when the
 // name has one ("Untitled 1###view3" -> "###view3"), else the whole name.
 std::string DockIdOf(std::string_view windowName);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace qrl {
@@ -52,6 +53,53 @@ TEST(DockLayout, SplitsTheWorkAreaByTheDefaultShares) {
   EXPECT_FLOAT_EQ(splitters[0].x, tools.x + tools.w);
   EXPECT_FLOAT_EQ(splitters[2].x, centre.x + centre.w);
   EXPECT_FLOAT_EQ(splitters[4].y, centre.y + centre.h);
+}
+
+// The parts left uncovered and the covering rectangles together fill the work
+// area once over: every pixel's middle lies in exactly one of them.
+TEST(DockLayout, UncoveredPartsFillTheRestOfTheWorkAreaOnce) {
+  DockLayout layout;
+  const auto areas = layout.Areas(kWork, kGap);
+  std::vector<DockRect> allAreas(areas.begin(), areas.end());
+  std::vector<DockRect> noCentre;
+  for (size_t i = 0; i < areas.size(); ++i)
+    if (DockArea(i) != DockArea::Centre) noCentre.push_back(areas[i]);
+  struct Case {
+    const char* name;
+    std::vector<DockRect> covered;
+    size_t freePixels;  // the pixels the parts hold (0: not checked)
+  };
+  const Case cases[] = {
+      {"nothing covered", {}, 1000 * 804},
+      {"every area", allAreas, 0},
+      {"all but an empty centre", noCentre, 0},
+      {"beyond the work area, and empty", {{-50, -50, 100, 100}, {900, 800, 300, 300}, {10, 30, 0, 40}},
+       1000 * 804 - 50 * 30 - 100 * 24},
+      {"at fractional edges", {{10.25f, 30.5f, 99.5f, 40.75f}, {109.75f, 30.5f, 3.0f, 40.75f}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<DockEdges> parts = UncoveredParts(kWork, c.covered);
+    size_t freePixels = 0, wrong = 0;
+    for (int y = 20; y < 824; ++y)
+      for (int x = 0; x < 1000; ++x) {
+        const float px = x + 0.5f, py = y + 0.5f;
+        size_t inParts = 0, inCovered = 0;
+        for (const DockEdges& e : parts) inParts += px >= e.x0 && px < e.x1 && py >= e.y0 && py < e.y1;
+        for (const DockRect& r : c.covered) inCovered += r.w > 0 && r.h > 0 && r.Contains(px, py);
+        freePixels += inParts;
+        wrong += inParts + std::min<size_t>(inCovered, 1) != 1 || inParts > 1;
+      }
+    EXPECT_EQ(wrong, 0u);
+    if (c.freePixels) EXPECT_EQ(freePixels, c.freePixels);
+    for (const DockEdges& e : parts) {
+      EXPECT_LT(e.x0, e.x1);
+      EXPECT_LT(e.y0, e.y1);
+    }
+  }
+  // One free row band is one part, not a part per grid cell.
+  EXPECT_EQ(UncoveredParts(kWork, {}).size(), 1u);
+  EXPECT_EQ(UncoveredParts(kWork, {{0, 20, 500, 804}}).size(), 1u);
 }
 
 // On a narrow work area the default side columns keep their least widths;

@@ -533,6 +533,19 @@ std::vector<MenuEntry> ViewChoices(const App& app, const char* what, const std::
   return out;
 }
 
+// The built-in windows and panels at `place` (AddBuiltInPanels,
+// app/module_list.cpp), each ticked while it shows when it can be hidden.
+void AppendBuiltInPanels(App& app, const std::string& place, std::vector<MenuEntry>& entries) {
+  for (const PanelRecord& p : ModuleHost::Of(app).Context().Panels()) {
+    if (!p.owner.empty() || p.place != place) continue;
+    const bool shown = p.shown && p.shown();
+    MenuEntry item = CommandItem(app, p.title, "", true, shown && !p.hideLine.empty() ? p.hideLine : p.line);
+    if (p.shown) item = Ticked(std::move(item), shown);
+    if (!p.tooltip.empty()) item.tooltip = p.tooltip;
+    entries.push_back(std::move(item));
+  }
+}
+
 Menu ViewMenu(App& app, const State& s) {
   Menu m{"View", {}};
   auto& e = m.entries;
@@ -556,10 +569,7 @@ Menu ViewMenu(App& app, const State& s) {
              wrap),
       "The picture repeats in every direction around itself, and paint going over an edge comes in at the\nother "
       "side: for seamless textures, backgrounds and tiles. Kept with the picture (.qrx)."));
-  e.push_back(WithTooltip(ShowWindowItem(app, "Map grid and tile numbers...", "map_grid", app.maps->grid.windowOpen),
-                          "The map's cell lines (colour, thickness, opacity, heavier lines every few cells) and its "
-                          "tile numbers,\nin case they're hard to see over the tiles. Ctrl+G steps through grid "
-                          "styles; Shift+N shows the numbers."));
+  AppendBuiltInPanels(app, "View", e);
   e.push_back(ViewToggle(app, "Tile numbers on maps", "Shift+N", "tile_numbers", app.maps->grid.settings.numbers));
   e.push_back(WithTooltip(ViewToggle(app, "Map overview on the canvas", "", "map_overview", app.maps->overview.onCanvas,
                                      s.map),
@@ -789,15 +799,7 @@ Menu WindowMenu(App& app, const State& s) {
   auto& e = m.entries;
   e.push_back(CommandItem(app, "New view of this image", "Ctrl+T", s.view, "window.new_view"));
   e.push_back(CommandItem(app, "Previous canvas or spare page", "J", s.view, "window.spare_page"));
-  // The built-in windows and panels (AddBuiltInPanels, app/module_list.cpp).
-  for (const PanelRecord& p : ModuleHost::Of(app).Context().Panels()) {
-    if (!p.owner.empty() || p.place != "Window") continue;
-    const bool shown = p.shown && p.shown();
-    MenuEntry item = CommandItem(app, p.title, "", true, shown && !p.hideLine.empty() ? p.hideLine : p.line);
-    if (p.shown) item = Ticked(std::move(item), shown);
-    if (!p.tooltip.empty()) item.tooltip = p.tooltip;
-    e.push_back(std::move(item));
-  }
+  AppendBuiltInPanels(app, "Window", e);
   if (!app.workspace.views.empty()) {
     e.push_back(Separator());
     for (const auto& view : app.workspace.views) {

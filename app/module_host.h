@@ -81,9 +81,9 @@ std::vector<Module*> AppModules(App& app);
 // palettes', machine profiles', sheets', maps', models' and the export
 // rows'. The first App of a run adds them; the others find them there.
 void AddModuleFileKinds(App& app);
-// The built-in windows and panels the Window menu lists, in its order, as
-// panel records with no owner at the place "Window" (ModuleContext::AddPanel,
-// the call a plugin's panel comes by).
+// The built-in windows and panels the View and Window menus list, in their
+// order, as panel records with no owner at the place "View" or "Window"
+// (ModuleContext::AddPanel, the call a plugin's panel comes by).
 void AddBuiltInPanels(App& app);
 
 }  // namespace qrl

@@ -46,14 +46,15 @@ void AddModuleFileKinds(App& app) {
 namespace {
 
 // A window shown or hidden from the Window menu, ticked while it shows.
-PanelRecord WindowToggle(std::string title, const char* what, std::function<bool()> shown, std::string tooltip = {}) {
+PanelRecord WindowToggle(std::string title, const char* what, std::function<bool()> shown, std::string tooltip = {},
+                         std::string place = "Window") {
   PanelRecord p;
   p.title = std::move(title);
   p.id = what;
   p.line = cmd::FormatLine("window.show", {{"what", what}, {"on", "true"}});
   p.hideLine = cmd::FormatLine("window.show", {{"what", what}, {"on", "false"}});
   p.shown = std::move(shown);
-  p.place = "Window";
+  p.place = std::move(place);
   p.tooltip = std::move(tooltip);
   return p;
 }
@@ -73,6 +74,11 @@ PanelRecord DockedPanel(std::string title, const char* what, std::string tooltip
 
 void AddBuiltInPanels(App& app) {
   ModuleContext& context = ModuleHost::Of(app).Context();
+  context.AddPanel(WindowToggle("Map grid and tile numbers...", "map_grid", [&app] { return app.maps->grid.windowOpen; },
+                                "The map's cell lines (colour, thickness, opacity, heavier lines every few cells) and "
+                                "its tile numbers,\nin case they're hard to see over the tiles. Ctrl+G steps through "
+                                "grid styles; Shift+N shows the numbers.",
+                                "View"));
   context.AddPanel(WindowToggle("Sprite timeline", "timeline", [&app] { return app.picture->timeline.open; }));
   context.AddPanel(WindowToggle("Map overview", "map_overview", [&app] { return app.maps->overview.windowOpen; },
                                 "A tile map at a glance: each dot (part of a tile, a tile or several) one pixel in "

@@ -25,20 +25,8 @@ using cmd::Register;
 using cmd::Result;
 using cmd::WholeParam;
 
-std::string Counted(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// Takes `name` from the call into `chosen` when given; the refusal when it
-// lies past the `count` there are.
-std::string Choose(const Args& args, const char* name, size_t count, const char* one, const char* many,
-                   const std::string& owner, int32_t& chosen) {
-  if (!args.Given(name)) return {};
-  const int32_t value = args.Int(name);
-  if (value < 0 || size_t(value) >= count) return owner + " has " + Counted(count, one, many) + ".";
-  chosen = value;
-  return {};
-}
+// The sprite commands' choice of a sprite, animation, step or cel.
+constexpr auto Choose = ChooseIndex;
 
 // The sprite and animation the call names (or the chosen ones), made the
 // chosen ones; with `step`, the step too, which must be there. The refusal,

@@ -20,8 +20,9 @@ struct Session;
 
 // What a keeper kept: the canvas whose history takes the step, and the push,
 // called after the change while that canvas is open, which pushes one step
-// under the name and merge key (empty: none) when anything changed and
-// answers whether it did.
+// under the name and merge key (empty: none) when anything changed (the map
+// layers' scope: always, as its steps always were) and answers whether it
+// did.
 struct KeptForUndo {
   Session* session = nullptr;
   std::function<bool(const std::string& label, const std::string& mergeKey)> push;
@@ -51,7 +52,8 @@ class UndoScopes {
                                   const std::string& mergeKey);
 
   // A change made straight: `change` runs between the scope's keep and push
-  // on `target` (null: what is in front), making one step when it changed
+  // on `target` (null: what is in front, and then any open step of a scope
+  // that holds it counts), making one step when it changed
   // something; inside an open step that holds it (UndoScopeHolds, the same
   // canvas) it only runs, the open step taking it in. True when a step was
   // pushed.

@@ -193,6 +193,32 @@ TEST(WindowItemCommands, TheMapLayersWindowsButtonsMoveAndDeleteTheActiveLayer) 
   f.session->SetKind(PictureContent());
 }
 
+// The Map layers window's "New map layer" dialog's Make: a layer drawing
+// from another open picture's tiles at its own size, one step; an unknown
+// picture is refused.
+TEST(WindowItemCommands, TheNewMapLayerDialogsMakeAddsALayerWithAnotherTileSet) {
+  ItemFixture f;
+  Session* other = f.app.AddSession(testing::PalettePicture(32, 32, testing::SixteenGreys()));
+  other->name = "Bricks";
+  f.session->SetKind(MapContent());
+  f.session->map.liveMap.Reset(2, 2);
+  const std::vector<std::string> steps = f.UndoLabels();
+  EXPECT_EQ(f.Run("map.layer_add_tiles tiles=Stones tile_w=8 tile_h=8 w=4 h=4").message,
+            "There's no open picture called \"Stones\".");
+  EXPECT_EQ(f.UndoLabels(), steps);
+  ASSERT_TRUE(f.Run("map.layer_add_tiles tiles=Bricks tile_w=16 tile_h=8 w=3 h=5").ok);
+  EXPECT_EQ(f.LastLabel(), "New map layer");
+  ASSERT_EQ(f.session->map.layers.size(), 2u);
+  const MapLayerInfo& made = f.session->map.layers[size_t(f.session->map.activeLayer)];
+  EXPECT_EQ(made.tileSet, other->tileSetHandle);
+  EXPECT_EQ(f.session->map.liveMap.tileWidth, 16);
+  EXPECT_EQ(f.session->map.liveMap.width, 3);
+  EXPECT_EQ(f.session->map.liveMap.height, 5);
+  ASSERT_TRUE(f.Run("edit.undo").ok);
+  EXPECT_EQ(f.session->map.layers.size(), 1u);
+  f.session->SetKind(PictureContent());
+}
+
 // The Sprites window's cel buttons: cels from a grid (its size becoming the
 // window's), from each frame or from the selection, and the chosen one
 // removed; one step each under the button's old label.

@@ -1,5 +1,5 @@
-// A frame of a tile map on the processor path (software OpenGL), through the
-// App's render pass as the canvas window drives it.
+// A frame of a tile map on the processor path (software OpenGL), and a scroll
+// on the card path, through the App's render pass as the canvas window drives it.
 //
 // The map: 1024 x 1024 cells of 16 x 16 tiles drawn from a 256 x 256 tile
 // set (256 tiles), every cell a random tile with random flips; the view shows
@@ -15,6 +15,7 @@
 //   a frame and the tile brush's preview follows it.
 // - Drag (case 3): a painting drag: the pointer moves and the cell under it
 //   changes, at zoom 1 and at zoom 1/4.
+// - Scroll on the card path (BM_MapScrollOnCard), at zoom 1 and 1/4.
 // Goal: 60 frames a second, so a frame under 16.7 ms (`ratio` is the frame's
 // time over 16.7 ms; under 1 meets it). `render_ms` is the mean frame,
 // `longest_ms` the longest one.
@@ -135,6 +136,44 @@ void BM_MapFrameOnProcessor(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_MapFrameOnProcessor)->ArgNames({"case", "step"})->Args({0, 1})->Args({1, 1})->Args({0, 4})->Args({2, 1})->Args({2, 4})->Args({3, 1})->Args({3, 4})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same map scrolled on the card path (the map shader), by (7, 3) canvas
+// pixels a frame at zoom 1 and at zoom 1/4: the view's picture is moved and
+// only the strips that came into view are drawn (`moved` counts those
+// frames, a share of all). On software OpenGL the times only hint at a card's.
+// Measured under Xvfb on llvmpipe (load 8-10), render_ms at step 1 / 4: 187 /
+// 177 while every frame drew the whole view, 5.6-7.4 / 6.0-7.3 after.
+void BM_MapScrollOnCard(benchmark::State& state) {
+  const int32_t step = int32_t(state.range(0));
+  bench::WithGlApp(state, [&](App& app) {
+    Window(app).pipeline.cpuCanvas = false;
+    View* view = MakeMap(app);
+    view->region.step = float(step);
+    canvas_windows::RenderCanvases(app);
+    glFinish();
+    using Clock = std::chrono::steady_clock;
+    double total = 0, longest = 0;
+    int64_t frames = 0;
+    const uint64_t movedBefore = view->target->gpuMap.scrolls;
+    for (auto _ : state) {
+      const Clock::time_point t0 = Clock::now();
+      view->region.x = float((int32_t(view->region.x) + 7 * step) % 8000);
+      view->region.y = float((int32_t(view->region.y) + 3 * step) % 8000);
+      canvas_windows::RenderCanvases(app);
+      glFinish();
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      total += ms;
+      longest = std::max(longest, ms);
+      ++frames;
+    }
+    const double n = double(std::max<int64_t>(1, frames));
+    state.counters["render_ms"] = total / n;
+    state.counters["longest_ms"] = longest;
+    state.counters["ratio"] = total / n / kGoalMs;
+    state.counters["moved"] = double(view->target->gpuMap.scrolls - movedBefore) / n;
+  });
+}
+BENCHMARK(BM_MapScrollOnCard)->ArgNames({"step"})->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace qrl

@@ -926,7 +926,7 @@ void WrappedLayerImage::Draw(const TileMap& g, const std::vector<uint8_t>& sheet
   const MapPixel size = g.shape.PixelSize(g.tileWidth, g.tileHeight, MpHeld(cols), MpHeld(rows));
   const bool fits = cols <= std::numeric_limits<int32_t>::max() && rows <= std::numeric_limits<int32_t>::max() &&
                     size.x <= std::numeric_limits<int32_t>::max() && size.y <= std::numeric_limits<int32_t>::max() &&
-                    size.x * size.y <= kMaxPixels;
+                    size.x * size.y <= (colourTable ? kMaxPixels / 4 : kMaxPixels);
   if (!fits) {
     grid = TileMap{};
     return;

@@ -5,8 +5,10 @@
 // of the layers in 16-bit colour numbers, so that palette banks past colour
 // 255 survive. In colour numbers layers have no opacity or blend mode: a
 // later layer's pixel replaces what lies under it unless it is the
-// see-through number (the map in colour, FlattenMapLayersInColour, blends
-// partly clear colours, tints and opacities).
+// see-through number. In colour (DrawMapLayersInColour,
+// FlattenMapLayersInColour) partly clear colours, tints and opacities are
+// laid over what lies below, within a layer too where its cells' art
+// overlaps.
 //
 // Tiles are cut from a sheet at the grid's tile-art size W x H: tile k lies at
 // column k mod P, row k / P, P = max(sheet width / W, 1); the sheet holds
@@ -65,7 +67,8 @@ struct WrappedLayerImage {
 
   // The margin is 0 for square grids of ordinary tiles, else 2 x (ceil(art width / cell
   // width) + ceil(art height / cell height)) + 2 cells. A grid whose padded
-  // picture would pass kMaxPixels leaves the picture empty. With
+  // picture would pass kMaxPixels (in colour a quarter of it, for the same
+  // bytes) leaves the picture empty. With
   // `colourTable` (256 PackRgba words, one a colour number) the layer is
   // drawn in colour into `colours` instead, each tile laid over the cells
   // drawn before it as DrawMapLayersInColour lays them.

@@ -47,9 +47,14 @@ std::shared_ptr<ParsedModel> Parse(const ModelAsset& asset) {
       }
     return false;
   };
+  const ModelFileLender lent = [&asset](const std::string& name) -> const std::vector<uint8_t>* {
+    for (const auto& [sideName, sideBytes] : asset.sideFiles)
+      if (sideName == name) return &sideBytes;
+    return nullptr;
+  };
   std::string error;
   if (asset.extension == ".gltf" || asset.extension == ".glb") {
-    if (LoadGltf(asset.data, asset.extension == ".glb", files, parsed->scene, error) &&
+    if (LoadGltfLent(asset.data, asset.extension == ".glb", lent, parsed->scene, error) &&
         PosedSize(parsed->scene) <= kMaxPosedSize) {
       parsed->rest = PoseScene(parsed->scene, -1, 0);
       parsed->gltf = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <type_traits>
@@ -116,7 +117,7 @@ void DecodeValues(const uint8_t* base, uint64_t count, uint64_t stride, uint64_t
 
 class GltfReader {
  public:
-  GltfReader(const Value& root, const ModelFileReader& files, Scene3D& scene)
+  GltfReader(const Value& root, const ModelFileLender& files, Scene3D& scene)
       : root_(root), files_(files), scene_(scene) {}
 
   // `bin` is the GLB's binary chunk, read where it lies in the file's bytes
@@ -132,11 +133,15 @@ class GltfReader {
           // A side file named again is shared, not fetched again.
           buffers_.push_back(buffers_[known->second]);
           continue;
-        } else if (!files_ || !files_(uri->text, bytes)) {
+        } else if (const std::vector<uint8_t>* lent = files_ ? files_(uri->text) : nullptr) {
+          // Read where it lies, not copied.
+          fetched_[uri->text] = buffers_.size();
+          valueBudget_ += 16 * uint64_t(lent->size());
+          buffers_.push_back(Buffer{nullptr, lent->data(), lent->size()});
+          continue;
+        } else {
           error = "The glTF file's data (" + uri->text + ") isn't next to it.";
           return false;
-        } else {
-          fetched_[uri->text] = buffers_.size();
         }
       } else if (!uri) {
         // Every buffer without a URI is the one binary chunk, shared.
@@ -254,12 +259,13 @@ class GltfReader {
     if (InRange(source, images.size())) {
       const Value& image = images[size_t(source)];
       std::vector<uint8_t> bytes;
+      const std::vector<uint8_t>* encoded = &bytes;
       const Value* uri = image.Find("uri");
       if (uri && uri->kind == JsonNode::kString) {
         if (uri->text.rfind("data:", 0) == 0) {
           bytes = DataUriBytes(uri->text);
-        } else if (files_) {
-          if (!files_(uri->text, bytes)) bytes.clear();
+        } else if (const std::vector<uint8_t>* lent = files_ ? files_(uri->text) : nullptr) {
+          encoded = lent;
         }
       } else if (const Value* views = root_.Array("bufferViews")) {
         const int64_t v = image.Int("bufferView", -1);
@@ -274,7 +280,7 @@ class GltfReader {
         }
       }
       Texture3D texture;
-      if (!bytes.empty() && DecodeTexture(bytes, texture)) {
+      if (!encoded->empty() && DecodeTexture(*encoded, texture)) {
         const uint64_t pixels = uint64_t(texture.width) * uint64_t(texture.height);
         if (pixels <= pixelBudget_) {
           pixelBudget_ -= pixels;
@@ -499,9 +505,9 @@ class GltfReader {
 
  private:
   const Value& root_;
-  const ModelFileReader& files_;
+  const ModelFileLender& files_;
   Scene3D& scene_;
-  // A buffer's bytes: a side file or data URI it owns, or the GLB's chunk.
+  // A buffer's bytes: a data URI it owns, or a side file lent, or the GLB's chunk.
   struct Buffer {
     std::shared_ptr<const std::vector<uint8_t>> owner;
     const uint8_t* bytes = nullptr;
@@ -526,6 +532,20 @@ std::vector<uint8_t> DecodeBase64(std::string_view text) {
 
 bool LoadGltf(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader& files, Scene3D& scene,
               std::string& error) {
+  std::deque<std::vector<uint8_t>> read;  // the side files read, lent to the reader
+  ModelFileLender lend;
+  if (files)
+    lend = [&files, &read](const std::string& name) -> const std::vector<uint8_t>* {
+      std::vector<uint8_t> bytes;
+      if (!files(name, bytes)) return nullptr;
+      read.push_back(std::move(bytes));
+      return &read.back();
+    };
+  return LoadGltfLent(bytes, glb, lend, scene, error);
+}
+
+bool LoadGltfLent(const std::vector<uint8_t>& bytes, bool glb, const ModelFileLender& files, Scene3D& scene,
+                  std::string& error) {
   scene = Scene3D{};
   std::string_view jsonText;
   std::string_view binChunk;

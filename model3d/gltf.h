@@ -2,6 +2,7 @@
 // glTF 2.0 (.gltf with side files or data: URIs) and GLB, read into a scene
 // that posing turns into a model for any animation time.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,15 @@ inline constexpr char kGltfTooLarge[] =
 // is refused too, so every road that opens a glTF file says the same.
 bool LoadGltf(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader& files, Scene3D& scene,
               std::string& error);
+
+// Side files lent to a read: `lend(name)` gives the file's bytes, or null when
+// there is none; the bytes stay where they lie (their data(), not
+// necessarily their vector) until the read returns.
+using ModelFileLender = std::function<const std::vector<uint8_t>*(const std::string& name)>;
+
+// LoadGltf reading the side files where the lender keeps them, without a copy.
+bool LoadGltfLent(const std::vector<uint8_t>& bytes, bool glb, const ModelFileLender& files, Scene3D& scene,
+                  std::string& error);
 
 // Base64 of either alphabet (+ / or - _); every other character, padding and
 // white space included, is skipped.

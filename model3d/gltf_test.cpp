@@ -533,5 +533,37 @@ TEST(Gltf, ASideFileNamedManyTimesIsFetchedOnce) {
   EXPECT_EQ(fetches, 1);
 }
 
+// A glTF whose two buffers name one side file, tri.bin: a triangle's corners.
+std::string TwiceNamedSideFile(const std::string& name) {
+  return R"({"buffers":[{"uri":")" + name + R"("},{"uri":")" + name + R"("}],
+      "bufferViews":[{"buffer":1}],"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],
+      "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}]})";
+}
+
+TEST(Gltf, LentSideFilesAreReadWhereTheyLieOnceEach) {
+  BufferMaker b;
+  b.Floats({0, 0, 0, 2, 0, 0, 0, 3, 0});
+  int lends = 0;
+  const ModelFileLender lend = [&](const std::string& name) -> const std::vector<uint8_t>* {
+    ++lends;
+    return name == "tri.bin" ? &b.bytes : nullptr;
+  };
+  Scene3D scene;
+  std::string error;
+  ASSERT_TRUE(LoadGltfLent(Bytes(TwiceNamedSideFile("tri.bin")), false, lend, scene, error)) << error;
+  EXPECT_EQ(lends, 1);
+  const Model3D model = PoseScene(scene, -1, 0);
+  ASSERT_EQ(model.vertices.size(), 3u);
+  EXPECT_FLOAT_EQ(model.vertices[1].x, 2);
+  EXPECT_FLOAT_EQ(model.vertices[2].y, 3);
+  // A side file the lender hasn't: the sentence the reader's road gives.
+  EXPECT_FALSE(LoadGltfLent(Bytes(TwiceNamedSideFile("none.bin")), false, lend, scene, error));
+  EXPECT_EQ(error, "The glTF file's data (none.bin) isn't next to it.");
+  const ModelFileReader none = [](const std::string&, std::vector<uint8_t>&) { return false; };
+  std::string readError;
+  EXPECT_FALSE(LoadGltf(Bytes(TwiceNamedSideFile("none.bin")), false, none, scene, readError));
+  EXPECT_EQ(readError, error);
+}
+
 }  // namespace
 }  // namespace qrl

@@ -104,10 +104,18 @@ void DockSpace::DrawAreas(float dpiScale) {
   ImGui::PopStyleVar(3);
   host_ = ImGui::GetCurrentWindow();
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->AddRectFilled(viewport->WorkPos,
-                      ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
-                             viewport->WorkPos.y + viewport->WorkSize.y),
-                      ImGui::GetColorU32(g_dockEmptyColour));
+  // The empty colour goes only where no area's opaque box will be drawn over
+  // it (the gaps, an empty centre): on a software driver each layer drawn over the
+  // whole window costs the first frame some milliseconds.
+  std::vector<DockRect> boxes;
+  const std::array<DockRect, kDockAreaCount> areas = layout.Areas(work, gap, minSize);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const bool opaqueBoxes = style.Alpha >= 1.0f && style.Colors[ImGuiCol_WindowBg].w >= 1.0f;
+  for (int i = 0; opaqueBoxes && i < kDockAreaCount; ++i)
+    if (HasBox(DockArea(i), areas[size_t(i)])) boxes.push_back(areas[size_t(i)]);
+  const DockRect whole{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y};
+  for (const DockEdges& e : UncoveredParts(whole, boxes))
+    draw->AddRectFilled(ImVec2(e.x0, e.y0), ImVec2(e.x1, e.y1), ImGui::GetColorU32(g_dockEmptyColour));
 
   inWindow_ = false;
   DrawStripsAndSplitters(work, gap, minSize, draw);
@@ -133,6 +141,11 @@ void DockSpace::DrawAreasIn(const DockRect& work, float dpiScale) {
   ImGui::SetCursorScreenPos(back);
 }
 
+bool DockSpace::HasBox(DockArea area, const DockRect& r) const {
+  if (r.w < 2 || r.h < ImGui::GetFrameHeight() + 2) return false;
+  return area != DockArea::Centre || !layout.VisibleTabs(area).empty();
+}
+
 void DockSpace::DrawStripsAndSplitters(const DockRect& work, float gap, float minSize, ImDrawList* draw) {
   std::array<DockRect, kDockAreaCount> areas = layout.Areas(work, gap, minSize);
   tabBoxes.clear();
@@ -144,8 +157,7 @@ void DockSpace::DrawStripsAndSplitters(const DockRect& work, float gap, float mi
     if (r.w < 2 || r.h < stripHeight + 2) continue;
     ImRect box = ToImRect(r);
     std::vector<std::string> tabs = layout.VisibleTabs(area);
-    const bool central = area == DockArea::Centre;
-    if (!central || !tabs.empty()) {
+    if (HasBox(area, r)) {
       draw->AddRectFilled(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_WindowBg));
       draw->AddRectFilled(box.Min, ImVec2(box.Max.x, box.Min.y + stripHeight),
                           ImGui::GetColorU32(ImGuiCol_MenuBarBg));

@@ -64,6 +64,9 @@ struct DockSpace {
   std::vector<bool> panelBegun_, childBegun_;  // for each begun panel: a child window
   void* host_ = nullptr;
   bool inWindow_ = false;
+  // Whether area `area`, at `r`, is drawn as a box (its background, strip
+  // and border): every area large enough but an empty centre.
+  bool HasBox(DockArea area, const DockRect& r) const;
   void DrawStripsAndSplitters(const DockRect& work, float gap, float minSize, ImDrawList* draw);
   int32_t splitDragged_ = -1;
   float splitGrab_ = 0;

@@ -26,6 +26,8 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/machines/machine_dialogs.h"
+#include "app/machines/machine_module.h"
 #include "app/maps/maps_module.h"
 #include "app/models/model_module.h"
 #include "app/picture/picture_module.h"
@@ -42,6 +44,7 @@
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
 #include "panels/layers/layers_windows.h"
+#include "panels/machines/machine_dialog_windows.h"
 #include "panels/map_objects/map_object_windows.h"
 #include "panels/maps/map_windows.h"
 #include "panels/models/model_windows.h"
@@ -308,6 +311,34 @@ TEST_F(WindowWalk, TheConsolesRunRunsItsScriptOnceTheWindowIsDrawn) {
   EXPECT_EQ(pixel(), 5);
 }
 
+// The machine dialogs: Fix colour clashes on a picture with a clash, and the
+// Extract outlines and Amiga HAM modals (asked for again whenever closed, as
+// the menu asks for them).
+TEST_F(WindowWalk, TheMachineDialogsItemsRunTheirOwnLinesOrNone) {
+  auto picture = testing::CellPicture(16, 8);
+  for (int32_t x = 0; x < 8; ++x) picture->layers[0].pixels[size_t(x)] = 1;
+  picture->layers[0].pixels[9] = 10;
+  picture->layers[0].pixels[10] = 1;
+  Open(std::move(picture));
+  NoteCommandsOnly();
+  OpenFixClashes(*app.machines);
+  EXPECT_GE(Walk("Fix colour clashes", [](App& a) { DrawFixClashesDialog(a); }).commands, 1);
+  const auto modal = [](const char* title, bool& request, void (*draw)(App&)) {
+    return [title, &request, draw](App& a) {
+      if (!ImGui::IsPopupOpen(title)) request = true;
+      draw(a);
+    };
+  };
+  EXPECT_GE(Walk("Extract outlines", modal("Extract outlines", app.machines->dialogs.outline.openRequest,
+                                            DrawOutlineDialog))
+                .commands,
+            1);
+  EXPECT_GE(
+      Walk("Amiga HAM picture", modal("Amiga HAM picture", app.machines->dialogs.ham.openRequest, DrawHamDialog))
+          .commands,
+      1);
+}
+
 // A 3D model of two squares, for the model window.
 const char kModelPair[] =
     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 3 0 0\nv 3 1 0\nv 2 1 0\n"
@@ -359,7 +390,7 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   EXPECT_GE(Walk("3D model to sprites", [](App& a) { model_windows::DrawModelWindow(a); }).commands, 2);
   app.workspace.activeView = app.NewView(map);
   Window(app).dock.FocusPanel("Layers");
-  EXPECT_GE(Walk("Map layers", [](App& a) { layers_windows::DrawLayersWindow(a); }).commands, 1);
+  EXPECT_GE(Walk("Map layers", [](App& a) { layers_windows::DrawLayersWindow(a); }).commands, 3);
   Window(app).dock.FocusPanel("Block map");
   EXPECT_GE(Walk("Block map", [](App& a) { DrawBlockMapWindow(a); }).commands, 8);
   Window(app).dock.FocusPanel("Terrains");
@@ -385,7 +416,7 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
 // block map's, Timeline's, model window's, Map layers', Terrains', the tile
 // sections' and the script console's File and Debug menus did): a few run a command line themselves,
 // the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 229;
+constexpr int32_t kDirectItemsLeft = 228;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

@@ -475,6 +475,9 @@ void CanvasTarget::Release() {
   width = height = 0;
   lastHash = 0;
   cpu = CpuTarget{};
+  ReleaseTexture(gpuMap.copy);
+  if (gpuMap.copyFramebuffer) glDeleteFramebuffers(1, &gpuMap.copyFramebuffer);
+  gpuMap = GpuMapPicture{};
 }
 
 bool CanvasTarget::MakeTarget(const GpuPipeline&, int32_t w, int32_t h) {

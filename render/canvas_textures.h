@@ -203,6 +203,18 @@ struct CpuTarget {
   MapViewPicture map;             // a map view's whole picture
 };
 
+// A map view's picture on the graphics card, kept from one frame to the next
+// so that a scroll copies what both frames show and draws only what came
+// into view; with the texture that copy goes through.
+struct GpuMapPicture {
+  uint64_t key = 0;                  // what its passes drew but the place; 0: nothing kept
+  int64_t originX = 0, originY = 0;  // the canvas pixel its pixel (0, 0) shows
+  int32_t width = 0, height = 0;
+  uint32_t copy = 0, copyFramebuffer = 0;  // RGBA8, the kept part on its way
+  int32_t copyWidth = 0, copyHeight = 0;
+  uint64_t scrolls = 0;              // frames drawn by a move and strips (tests count them)
+};
+
 // One view's composite target with its palette, copper and line textures and
 // the hash that skips a pass when nothing changed.
 struct CanvasTarget {
@@ -242,6 +254,7 @@ struct CanvasTarget {
   bool framePartsKnown = false;
   std::vector<IntRect> frameParts;
   CpuTarget cpu;                 // the software canvas's part
+  GpuMapPicture gpuMap;          // a map view's picture on the card (lastHash 0: not to be moved)
 
   CanvasTarget() = default;
   ~CanvasTarget();

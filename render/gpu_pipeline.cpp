@@ -160,13 +160,18 @@ uint32_t GpuPipeline::MakeProgram(const char* fragmentSource, const char* name,
 
 void GpuPipeline::RunPass(uint32_t program, uint32_t framebuffer, int32_t width, int32_t height,
                           const std::vector<uint32_t>& textures, bool sampled, uint32_t params,
-                          const float* blendFactor, bool sourceAlpha) const {
+                          const float* blendFactor, bool sourceAlpha, const IntRect* scissor) const {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, width, height);
   glDisable(GL_CULL_FACE);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_STENCIL_TEST);
-  glDisable(GL_SCISSOR_TEST);
+  if (scissor) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(scissor->x0, scissor->y0, GLsizei(scissor->Width()), GLsizei(scissor->Height()));
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
   if (blendFactor) {
     glEnable(GL_BLEND);
     glBlendColor(blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]);
@@ -196,6 +201,7 @@ void GpuPipeline::RunPass(uint32_t program, uint32_t framebuffer, int32_t width,
   glActiveTexture(GL_TEXTURE0);
   glUseProgram(0);
   glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

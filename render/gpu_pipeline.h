@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/int_rect.h"
+
 namespace qrl {
 
 // The canvas side of the renderer: the shaders and fixed states that the canvas
@@ -92,12 +94,14 @@ struct GpuPipeline {
   // width x height, no blending (or blending by `blendFactor` when given: colour
   // = source x factor + destination x (1 - factor), alpha = source; with
   // `sourceAlpha` the factor is the source's alpha instead), no culling,
-  // no depth or scissor test, the program, the textures (2D) from unit 0 with
-  // the sampler when `sampled`, the parameter block at binding 0, draws three
-  // vertices, then unbinds the textures and the framebuffer.
+  // no depth test, no scissor test (or, with `scissor`, only its pixels,
+  // x1 and y1 inclusive, in framebuffer pixels), the program, the textures (2D)
+  // from unit 0 with the sampler when `sampled`, the parameter block at binding
+  // 0, draws three vertices, then unbinds the textures and the framebuffer.
   void RunPass(uint32_t program, uint32_t framebuffer, int32_t width, int32_t height,
                const std::vector<uint32_t>& textures, bool sampled, uint32_t params,
-               const float* blendFactor = nullptr, bool sourceAlpha = false) const;
+               const float* blendFactor = nullptr, bool sourceAlpha = false,
+               const IntRect* scissor = nullptr) const;
 
   // Fills a target with one colour through the fill program.
   void Fill(uint32_t framebuffer, int32_t width, int32_t height, const float colour[4]) const;

@@ -3,8 +3,10 @@
 // processor anyway (GpuPipeline::cpuCanvas): the picture the map passes
 // (map_pass.h) draw for a view, for one rectangle of the view's target. The
 // layers are flattened by the core's map drawing (DrawMapLayersIndexed) for
-// the visible part only, then turned into colours through the view's palette;
-// empty map space shows as the map pass shows it. No OpenGL here.
+// the visible part only, then turned into colours through the view's palette
+// (a layer whose art overlaps and whose colours are partly clear is drawn in
+// colour by DrawMapLayersInColour, its tiles laid over one another); empty
+// map space shows as the map pass shows it. No OpenGL here.
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -245,7 +245,7 @@ uint32_t MakeMapProgram(const GpuPipeline& pipeline, std::string& error) {
 
 void DrawMap(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program, const MapPassTextures& textures,
              int32_t wantedWidth, int32_t wantedHeight, MapParams params, const std::vector<Rgb>& colours,
-             float opacity, const std::vector<uint8_t>* alphas) {
+             float opacity, const std::vector<uint8_t>* alphas, const std::vector<IntRect>* parts) {
   if (!textures.cells || !textures.sheet || !target.framebuffer || !program || wantedWidth < 1 || wantedHeight < 1)
     return;
   const bool shaped = (params.ShapeBits & 15u) != 0 && (params.ShapeBits & 15u) <= 3;
@@ -285,11 +285,62 @@ void DrawMap(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program
   const float o = std::clamp(opacity, 0.0f, 1.0f);
   const float factor[4] = {o, o, o, o};
   const bool blend = (opacity < 0.999f || alphaOn) && params.Layered != 0;
-  pipeline.RunPass(program, target.framebuffer, vw, vh, units, false, target.mapParams, blend ? factor : nullptr,
-                   alphaOn);
+  if (!parts) {
+    pipeline.RunPass(program, target.framebuffer, vw, vh, units, false, target.mapParams, blend ? factor : nullptr,
+                     alphaOn);
+  } else {
+    for (const IntRect& part : *parts) {
+      const IntRect r = part.Intersect(IntRect{0, 0, vw - 1, vh - 1});
+      if (r.Empty()) continue;
+      pipeline.RunPass(program, target.framebuffer, vw, vh, units, false, target.mapParams,
+                       blend ? factor : nullptr, alphaOn, &r);
+    }
+  }
   target.viewWidth = vw;
   target.viewHeight = vh;
   target.lastHash = 0;  // the composite pass draws again over a map pass
+}
+
+bool MoveMapPicture(CanvasTarget& target, int32_t dx, int32_t dy, int32_t width, int32_t height) {
+  width = std::min(width, target.width);
+  height = std::min(height, target.height);
+  // The kept part, where it goes.
+  const int32_t x0 = std::max(0, -dx), x1 = std::min(width, width - dx);
+  const int32_t y0 = std::max(0, -dy), y1 = std::min(height, height - dy);
+  if (!target.framebuffer || x0 >= x1 || y0 >= y1) return false;
+  const int32_t w = x1 - x0, h = y1 - y0;
+  GpuMapPicture& m = target.gpuMap;
+  if (!m.copy || m.copyWidth < w || m.copyHeight < h) {
+    ReleaseTexture(m.copy);
+    if (m.copyFramebuffer) glDeleteFramebuffers(1, &m.copyFramebuffer);
+    m.copyFramebuffer = 0;
+    m.copyWidth = m.copyHeight = 0;
+    // As large as the target, so that it is made once.
+    m.copy = MakeFilledTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, target.width, target.height, nullptr);
+    if (!m.copy) return false;
+    glGenFramebuffers(1, &m.copyFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m.copyFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m.copy, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      ReleaseTexture(m.copy);
+      glDeleteFramebuffers(1, &m.copyFramebuffer);
+      m.copyFramebuffer = 0;
+      return false;
+    }
+    m.copyWidth = target.width;
+    m.copyHeight = target.height;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.copyFramebuffer);
+  glBlitFramebuffer(x0 + dx, y0 + dy, x1 + dx, y1 + dy, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, m.copyFramebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
+  glBlitFramebuffer(0, 0, w, h, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return true;
 }
 
 }  // namespace qrl

@@ -184,8 +184,18 @@ struct MapPassTextures {
 // alpha a is laid over what lies below at a x the opacity (over the empty
 // map space on the first pass). A Tint of params multiplies the colours as
 // TintedColour does, its alpha blending the layer as a colour's alpha does.
+// With `parts`, only the target pixels in them (x1 and y1 inclusive) are
+// drawn.
 void DrawMap(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program, const MapPassTextures& textures,
              int32_t wantedWidth, int32_t wantedHeight, MapParams params, const std::vector<Rgb>& colours,
-             float opacity, const std::vector<uint8_t>* alphas = nullptr);
+             float opacity, const std::vector<uint8_t>* alphas = nullptr,
+             const std::vector<IntRect>* parts = nullptr);
+
+// Moves the picture in the target's top-left width x height by (dx, dy)
+// target pixels, through the target's copy texture (one texture cannot be
+// copied onto itself): pixel (x, y) takes what pixel (x + dx, y + dy)
+// showed; pixels with nothing to take keep what they held. False (nothing
+// moved) when the copy texture can't be made or nothing stays in view.
+bool MoveMapPicture(CanvasTarget& target, int32_t dx, int32_t dy, int32_t width, int32_t height);
 
 }  // namespace qrl

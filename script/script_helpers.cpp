@@ -2,6 +2,7 @@
 // read keys and game controllers, and the table that describes them all.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "document/document.h"
 #include "document/selection.h"
@@ -138,7 +139,8 @@ int SetPixels(lua_State* L) {
   const uint8_t* data = nullptr;
   size_t size = 0;
   if (!IsBuffer(L, 1, &data, &size)) {
-    return luaL_error(L, "bad argument #1 to 'set_pixels' (buffer expected, got %s)", luaL_typename(L, 1));
+    const std::string got = lua_isnone(L, 1) ? "no value" : LuauTypeName(L, 1);
+    return luaL_error(L, "invalid argument #1 to 'set_pixels' (buffer expected, got %s)", got.c_str());
   }
   Picture(L);
   std::string error = SetActiveLayerBytes(EngineOf(L)->HostRef(), data, size, "Script: pixels");

@@ -401,7 +401,11 @@ TEST(ScriptHelpers, ReadAndWriteTheActiveLayer) {
       {"qrl.set_pixels(buffer.create(13))", "the pixels should be 12 bytes (4 x 3, 1 a pixel), not 13."},
       {"local b = buffer.create(12) buffer.writeu8(b, 5, 3) qrl.set_pixels(b)",
        "colour 3 isn't in the palette (it has 3), at 1, 1."},
-      {"qrl.set_pixels('text')", "buffer expected"},
+      // A wrong value is named by its Luau type, never by the runtime's own.
+      {"qrl.set_pixels('text')", "invalid argument #1 to 'set_pixels' (buffer expected, got string)"},
+      {"qrl.set_pixels(vector.create(1, 2, 3))", "(buffer expected, got vector)"},
+      {"qrl.set_pixels(integer.create(7))", "(buffer expected, got integer)"},
+      {"qrl.set_pixels()", "(buffer expected, got no value)"},
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.code);

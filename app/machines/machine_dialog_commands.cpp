@@ -72,6 +72,38 @@ Result Ham(MachineModule& machines, const Args& args) {
 
 }  // namespace
 
+namespace {
+
+// The Fix colour clashes dialog's Apply: its fix with its dithering, in the
+// colours the view in front shows, on the canvas the dialog previews on (else
+// the one in front); the dialog (if open) closes first.
+const std::vector<std::string> kClashDitherNames = {"none", "ordered", "diffusion"};
+
+Result FixClashesCommand(MachineModule& machines, const Args& args) {
+  const ModuleContext& context = machines.Context();
+  const FixClashesDialog& fix = machines.dialogs.fix;
+  Session* session = fix.open && fix.target && fix.target->id == fix.targetId ? fix.target : context.ActiveSession();
+  bool known = false;
+  for (const auto& open : context.Sessions()) known = known || open.get() == session;
+  if (!known) session = context.ActiveSession();
+  ClashDither dither;
+  dither.kind = int32_t(std::find(kClashDitherNames.begin(), kClashDitherNames.end(), args.Text("dither")) -
+                        kClashDitherNames.begin());
+  dither.strength = float(args.Int("strength")) / 100.0f;
+  const View* view = context.ActiveView();
+  const int32_t set = view && view->session == session ? view->paletteSet : 0;
+  if (machines.dialogs.fix.open) CloseFixClashes(machines);
+  const std::string why = machines.FixColourClashes(session, dither, set);
+  return why.empty() ? Result::Ok() : Result::Fail("Fix colour clashes: " + why);
+}
+
+}  // namespace
+
+std::string FixClashesLine(const FixClashesDialog& f) {
+  return cmd::FormatLine("picture.fix_clashes", {{"dither", kClashDitherNames[size_t(std::clamp(f.dither, 0, 2))]},
+                                                 {"strength", std::to_string(f.strength)}});
+}
+
 std::string OutlinesLine(const OutlineDialog& o) {
   return cmd::FormatLine("picture.outlines", {{"kind", OutlineKindNames()[size_t(std::clamp(o.kind, 0, 2))]},
                                               {"threshold", OutlineNumberText(o.Threshold())},
@@ -116,6 +148,17 @@ void MachineModule::RegisterDialogCommands() {
                       "choose", false, cmd::kNoMin, cmd::kNoMax, {"choose", "palette"}),
             cmd::FlagParam("dither", "Dither (smoother gradients, a little grain).")},
            [this](const Args& a) { return Ham(*this, a); },
+           [this] { return context_.ReadyCheck(CanvasNeed::PixelPicture); }, Flags::Recorded);
+  Register(registry, "picture.fix_clashes", "Fix colour clashes",
+           "Gives every colour cell of the active layer colours the hardware allows, changing as few pixels as "
+           "possible, as the Fix colour clashes dialog's Apply does (one undo step \"Fix clashes\").",
+           {MakeParam("dither", ParamType::Choice,
+                      "none: the nearest colour; ordered: a regular pattern; diffusion: Floyd-Steinberg inside each "
+                      "cell.",
+                      "none", false, cmd::kNoMin, cmd::kNoMax, kClashDitherNames),
+            MakeParam("strength", ParamType::WholeNumber, "How strong the dithering is, in percent.", "100", false, 0,
+                      100, {})},
+           [this](const Args& a) { return FixClashesCommand(*this, a); },
            [this] { return context_.ReadyCheck(CanvasNeed::PixelPicture); }, Flags::Recorded);
   cmd::WholePictureStep(registry, "picture.outlines");
   cmd::WholePictureStep(registry, "picture.ham", [](const Args& a) {

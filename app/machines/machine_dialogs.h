@@ -217,6 +217,9 @@ bool ApplyHam(MachineModule& machines);
 // The command line of the dialog's present choices (picture.ham), which its
 // OK button runs.
 std::string HamLine(const HamDialog& h);
+// The line of picture.fix_clashes that the Fix colour clashes dialog's Apply
+// runs: its dithering and strength.
+std::string FixClashesLine(const FixClashesDialog& f);
 
 // Where the dialogs and the Paint options window's "Fix" button were drawn,
 // for tests that drive the program (written to "machine.txt" once a frame).

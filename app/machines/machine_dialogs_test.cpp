@@ -232,6 +232,44 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   f.session->id = id;
 }
 
+// The dialog's Apply as picture.fix_clashes: the fix the dialog previews,
+// one step, the dialog closed; a macro's line without the dialog fixes the
+// canvas in front alike; refusals change nothing.
+TEST(FixClashesDialog, ApplyIsACommandLine) {
+  DialogsFixture f(ClashingPicture(), testing::NoSettingsNoCanvas());
+  f.app.workspace.activeView = f.app.workspace.views.back().get();
+  const Document original = f.doc();
+  OpenFixClashes(*f.app.machines);
+  FixClashesDialog& fix = f.app.machines->dialogs.fix;
+  fix.dither = 1;
+  fix.strength = 40;
+  ASSERT_TRUE(UpdateFixClashes(*f.app.machines));
+  const size_t pixels = fix.pixels;
+  EXPECT_EQ(FixClashesLine(fix), "picture.fix_clashes dither=ordered strength=40");
+  const cmd::Result applied = f.app.RunCommandLine(FixClashesLine(fix));
+  ASSERT_TRUE(applied.ok) << applied.message;
+  EXPECT_FALSE(fix.open);
+  EXPECT_EQ(f.app.workspace.overlayDocument, nullptr);
+  ASSERT_EQ(f.session->undo.UndoList().size(), 1u);
+  EXPECT_EQ(f.session->undo.UndoList().back().label, "Fix clashes");
+  EXPECT_EQ(f.session->ClashMap(false).count, 0);
+  EXPECT_EQ(f.app.shell.status.text, "Fixed 1 cells (" + std::to_string(pixels) + " pixels changed).");
+  const std::vector<uint8_t> fixed = f.doc().layers[0].pixels;
+  ASSERT_TRUE(f.session->undo.Undo());
+  EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
+  ASSERT_TRUE(f.app.commands.registry.RunText("picture.fix_clashes dither=ordered strength=40\n").ok);
+  EXPECT_EQ(f.doc().layers[0].pixels, fixed);
+  ASSERT_TRUE(f.session->undo.Undo());
+
+  f.doc().layers[0].locked = true;
+  const cmd::Result locked = f.app.RunCommandLine("picture.fix_clashes");
+  EXPECT_FALSE(locked.ok);
+  EXPECT_EQ(locked.message, "Fix colour clashes: \"" + f.doc().layers[0].name + "\" is locked.");
+  EXPECT_FALSE(f.app.RunCommandLine("picture.fix_clashes dither=wavy").ok);
+  EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
+  EXPECT_EQ(f.session->undo.UndoList().size(), 0u);
+}
+
 TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
   DialogsFixture f(ClashingPicture());
   f.app.machines->systems = {BuiltInSystems()[1], BuiltInSystems()[0]};

@@ -139,7 +139,7 @@ SpanHook MachineModule::CellHook(Session* session) {
   return [this, session](std::vector<ColourSpan>& spans) { ApplyCellMode(session, spans); };
 }
 
-std::string MachineModule::FixColourClashes(Session* session, const ClashDither& dither) {
+std::string MachineModule::FixColourClashes(Session* session, const ClashDither& dither, int32_t paletteSet) {
   if (!session || !session->document) return "there's no picture open.";
   if (session->Kind().Has(ContentPart::Map)) return "a tile map has no colour cells of its own.";
   if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
@@ -152,7 +152,8 @@ std::string MachineModule::FixColourClashes(Session* session, const ClashDither&
   if (!layer || layer->kind != LayerKind::Pixels) return "the active layer has no pixels to fix.";
   if (layer->locked) return "\"" + layer->name + "\" is locked.";
   std::vector<ColourSpan> spans;
-  FixClashes(d, d.PaletteColours(0), spans, &dither);
+  FixClashes(d, d.PaletteColours(std::clamp(paletteSet, 0, std::max(0, int32_t(d.palettes.size()) - 1))), spans,
+             &dither);
   if (spans.empty()) {
     context_.SetStatus("No colour cell clashes: nothing to fix.");
     return {};

@@ -87,8 +87,9 @@ class MachineModule : public Module {
   // painting mode on a palette picture whose mode has colour cells.
   void ApplyCellMode(Session* session, std::vector<ColourSpan>& spans);
   SpanHook CellHook(Session* session);
-  // Fixes the colour clashes of the active layer as one undo step.
-  std::string FixColourClashes(Session* session, const ClashDither& dither);
+  // Fixes the colour clashes of the active layer as one undo step, with the
+  // colours of palette set `paletteSet`.
+  std::string FixColourClashes(Session* session, const ClashDither& dither, int32_t paletteSet = 0);
   // Converts the picture to a machine of `systems` and one of its modes by
   // name, into a new canvas named after both; the source never changes.
   std::string ConvertToMachine(Session* session, const std::string& machine, const std::string& mode,

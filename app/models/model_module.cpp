@@ -197,10 +197,19 @@ bool ModelModule::LoadModel3DData(std::vector<uint8_t> bytes, const std::string&
     if (!known) asset.sideFiles.emplace_back(sideName, out);
     return true;
   };
+  // A glTF's buffers read the side files where the asset keeps them.
+  const ModelFileLender lending = [&asset, &files](const std::string& sideName) -> const std::vector<uint8_t>* {
+    for (const auto& side : asset.sideFiles)
+      if (side.first == sideName) return &side.second;
+    std::vector<uint8_t> out;
+    if (!files || !files(sideName, out)) return nullptr;
+    asset.sideFiles.emplace_back(sideName, std::move(out));
+    return &asset.sideFiles.back().second;
+  };
   Model3D model;
   Scene3D scene;
   if (extension == ".gltf" || extension == ".glb") {
-    if (!LoadGltf(bytes, extension == ".glb", recording, scene, error)) return false;
+    if (!LoadGltfLent(bytes, extension == ".glb", lending, scene, error)) return false;
     model = PoseScene(scene, -1, 0);
     if (model.triangles.empty()) {
       error = "That glTF file has no triangles in its scene.";

@@ -167,6 +167,25 @@ TEST_F(ModelModuleTest, SideFilesComeFromTheModelsFolderOnlyAndAreKeptOnce) {
   EXPECT_EQ(error, "The file couldn't be read.");
 }
 
+// A glTF's side file named by two buffers is kept with the asset once, and
+// the model read from it.
+TEST_F(ModelModuleTest, AGltfSideFileNamedTwiceIsKeptOnce) {
+  testing::TempFolder folder("model_gltf_side");
+  std::string corners(36, '\0');
+  const float xs[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  std::memcpy(corners.data(), xs, sizeof xs);
+  WriteFile(folder / "tri.bin", corners);
+  WriteFile(folder / "tri.gltf", R"({"buffers":[{"uri":"tri.bin"},{"uri":"tri.bin"}],"bufferViews":[{"buffer":1}],
+      "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],
+      "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}]})");
+  std::string error;
+  ASSERT_TRUE(models().LoadModel3DPath((folder / "tri.gltf").string(), error)) << error;
+  EXPECT_EQ(w().Model().triangles.size(), 1u);
+  ASSERT_EQ(w().asset.sideFiles.size(), 1u);
+  EXPECT_EQ(w().asset.sideFiles[0].first, "tri.bin");
+  EXPECT_EQ(w().asset.sideFiles[0].second, Bytes(corners));
+}
+
 TEST_F(ModelModuleTest, SettingCommandsChangeOnlyWhatIsGiven) {
   EXPECT_EQ(Run("model.view zoom=2").message, "3D model: view: no 3D model is open (model.open first).");
   Load(kTwoPartObj, ".obj", "pair");

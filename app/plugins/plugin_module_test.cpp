@@ -417,16 +417,18 @@ TEST(PluginApp, APluginsCommandMenuItemPanelAndFilterArriveThroughTheSharedCalls
   EXPECT_EQ(items[1].label, "Draw a square");
   EXPECT_EQ(items[1].line, "plugin.shared_calls_draw_a_square");
   EXPECT_EQ(items[1].owner, "shared_calls");
-  // The panels' one list: the built-in windows first (no owner, at the
-  // Window menu), then the plugin's.
+  // The panels' one list: the built-in windows first (no owner, at the View
+  // and Window menus), then the plugin's.
   const auto ownedPanels = [&context] { return PluginOwned(context.Panels()); };
   ASSERT_EQ(ownedPanels().size(), 1u);
   EXPECT_EQ(ownedPanels()[0].title, "Shared calls");
   EXPECT_EQ(ownedPanels()[0].line, "plugins.panel index=0 plugin=shared_calls");
   EXPECT_TRUE(ownedPanels()[0].shown());
   ASSERT_FALSE(context.Panels().empty());
-  EXPECT_EQ(context.Panels().front().title, "Sprite timeline");
-  EXPECT_EQ(context.Panels().front().place, "Window");
+  EXPECT_EQ(context.Panels().front().owner, "");
+  EXPECT_EQ(context.Panels().front().place, "View");
+  EXPECT_EQ(context.Panels()[1].title, "Sprite timeline");
+  EXPECT_EQ(context.Panels()[1].place, "Window");
   EXPECT_EQ(context.Panels().back().owner, "shared_calls");
   // The filters' one list: the built-in filters first (no owner, each at its
   // submenu of the Image menu), then the plugin's.

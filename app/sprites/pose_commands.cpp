@@ -30,17 +30,6 @@ std::string PoseCount(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Takes `name` from the call into `chosen` when given, held to 0..count-1;
-// the refusal when it lies past the end.
-std::string ChooseIndex(const Args& args, const char* name, size_t count, const char* one, const char* many,
-                   const std::string& owner, int32_t& chosen) {
-  if (!args.Given(name)) return {};
-  const int32_t value = args.Int(name);
-  if (value < 0 || size_t(value) >= count) return owner + " has " + PoseCount(count, one, many) + ".";
-  chosen = value;
-  return {};
-}
-
 // The sprite the call names (or the chosen one), made the chosen one; null
 // with the refusal in `error`.
 Sprite* NamedSprite(SpriteModule& sprites, const Args& args, std::string& error) {
@@ -201,6 +190,15 @@ Result CelRemove(SpriteModule& sprites, const Args& args) {
 }
 
 }  // namespace
+
+std::string ChooseIndex(const Args& args, const char* name, size_t count, const char* one, const char* many,
+                        const std::string& owner, int32_t& chosen) {
+  if (!args.Given(name)) return {};
+  const int32_t value = args.Int(name);
+  if (value < 0 || size_t(value) >= count) return owner + " has " + PoseCount(count, one, many) + ".";
+  chosen = value;
+  return {};
+}
 
 std::string PoseLine(const std::string& name, const SpriteEditState& state, const cmd::ArgMap& more) {
   cmd::ArgMap args = more;

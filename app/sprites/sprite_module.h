@@ -163,5 +163,10 @@ class SpriteModule : public Module {
 // The command line `name` (a sprite.pose_* command) on the chosen sprite,
 // with `more` arguments: what the Sprites window's pose buttons run.
 std::string PoseLine(const std::string& name, const SpriteEditState& state, const cmd::ArgMap& more = {});
+// Takes the whole number `name` of a sprite command's call into `chosen`
+// when given; the refusal ("<owner> has 3 cels.") when it lies past the
+// `count` there are (`one`, `many`: what they are called), else empty.
+std::string ChooseIndex(const cmd::Args& args, const char* name, size_t count, const char* one, const char* many,
+                        const std::string& owner, int32_t& chosen);
 
 }  // namespace qrl

@@ -143,6 +143,11 @@ class ProgramTest(unittest.TestCase):
         for x in (lx0 + 40, cx0 + 100, rx0 + 40):
             inside = image.getpixel((int(x), bar + 200))
             self.assertNotEqual(inside, gap_pixel, x)
+        # The gaps show that colour down their whole length, between the
+        # areas and beside them.
+        for x in (int(lx1) + GAP // 2, int(cx1) + GAP // 2):
+            wrong = [y for y in range(bar + 2, WINDOW_H - 2) if image.getpixel((x, y)) != gap_pixel]
+            self.assertEqual(wrong, [], x)
         # The first canvas's tab "Untitled 1" in the centre's tab strip, and
         # the "Colour cycling" panel showing in the right column.
         self.assertTrue(self.has_text(image, (int(cx0), bar, int(cx0) + 150, bar + 28)))

@@ -114,15 +114,21 @@ Result InfoCommand(const MapCommandParts& parts, const Args&) {
   return Result::Ok(text);
 }
 
+// The refusal of block `block` (-1: none) of the layer's blocks, or with
+// `chunk` of its chunks; empty when it is there.
+std::string BcNoSuchBlock(const MapLayerInfo& layer, bool chunk, int32_t block) {
+  if (chunk && !BcHasChunks(layer)) return "The layer has no chunks (block.chunks groups its blocks into some).";
+  const int32_t count = int32_t(chunk ? layer.chunks.blocks.size() : layer.blocks.blocks.size());
+  if (block < count) return {};
+  return "There are " + std::to_string(count) + (chunk ? " chunks (0 up)." : " blocks (0 up).");
+}
+
 Result PlaceCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   const MapLayerInfo& layer = BcLayer(s);
   const bool chunk = a.Bool("chunk");
-  if (chunk && !BcHasChunks(layer)) return Result::Fail("The layer has no chunks (block.chunks groups its blocks into some).");
-  const int32_t count = int32_t(chunk ? layer.chunks.blocks.size() : layer.blocks.blocks.size());
   const int32_t block = a.Int("block");
-  if (block >= count)
-    return Result::Fail("There are " + std::to_string(count) + (chunk ? " chunks (0 up)." : " blocks (0 up)."));
+  if (std::string why = BcNoSuchBlock(layer, chunk, block); !why.empty()) return Result::Fail(why);
   BlockPainting& bp = parts.objects.blockPainting;
   const bool paintBlocks = bp.paintBlocks, paintChunks = bp.paintChunks;
   const BlockPlacement blockBrush = bp.blockBrush, chunkBrush = bp.chunkBrush;
@@ -147,11 +153,8 @@ Result BrushCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   const MapLayerInfo& layer = BcLayer(s);
   const bool chunk = a.Bool("chunk");
-  if (chunk && !BcHasChunks(layer)) return Result::Fail("The layer has no chunks (block.chunks groups its blocks into some).");
-  const int32_t count = int32_t(chunk ? layer.chunks.blocks.size() : layer.blocks.blocks.size());
   const int32_t block = a.Int("block");
-  if (block >= count)
-    return Result::Fail("There are " + std::to_string(count) + (chunk ? " chunks (0 up)." : " blocks (0 up)."));
+  if (std::string why = BcNoSuchBlock(layer, chunk, block); !why.empty()) return Result::Fail(why);
   BlockPainting& bp = parts.objects.blockPainting;
   (chunk ? bp.chunkBrush : bp.blockBrush).block = block;
   bp.paintBlocks = true;

@@ -51,6 +51,8 @@ Result LayerSettings(const MapCommandParts& parts, const Args& args) {
                     ", scrolled " + std::to_string(now.scrollX) + ", " + std::to_string(now.scrollY) + ".");
 }
 
+constexpr const char* kStrokeHeldLayers = "The layers can't change while a stroke is under way.";
+
 Result LayerAdd(const MapCommandParts& parts, const Args& args) {
   Session* session = parts.context.ActiveSession();
   if (!session) return Result::Fail({});
@@ -59,6 +61,31 @@ Result LayerAdd(const MapCommandParts& parts, const Args& args) {
     return Result::Fail("A map has 16 layers at most.");
   if (!AddEmptyMapLayer(parts.maps, *session, args.Given("name") ? args.Text("name") : std::string()))
     return Result::Fail({});
+  const MapData& map = session->map;
+  return Result::Ok("Layer " + std::to_string(map.activeLayer) + ", \"" + map.layers[size_t(map.activeLayer)].name +
+                    "\".");
+}
+
+// The Map layers window's "New map layer" dialog's Make: a layer drawing
+// from another open picture's tiles (left out: the map's own), at its own
+// tile size and number of cells.
+Result LayerAddTiles(const MapCommandParts& parts, const Args& args) {
+  Session* session = parts.context.ActiveSession();
+  if (!session) return Result::Fail({});
+  EnsureMapLayer(*session);
+  if (session->map.layers.size() >= size_t(MapLayerInfo::kMaxLayers))
+    return Result::Fail("A map has 16 layers at most.");
+  int32_t tiles = 0;
+  if (args.Given("tiles")) {
+    for (const auto& s : parts.context.Sessions())
+      if (s.get() != session && s->Kind().Has(ContentPart::Pixels) && s->document &&
+          s->DisplayName() == args.Text("tiles"))
+        tiles = s->id;
+    if (tiles == 0) return Result::Fail("There's no open picture called \"" + args.Text("tiles") + "\".");
+  }
+  if (!AddMapLayerWithTileSet(parts.maps, *session, tiles, args.Int("tile_w"), args.Int("tile_h"), args.Int("w"),
+                              args.Int("h")))
+    return Result::Fail(kStrokeHeldLayers);
   const MapData& map = session->map;
   return Result::Ok("Layer " + std::to_string(map.activeLayer) + ", \"" + map.layers[size_t(map.activeLayer)].name +
                     "\".");
@@ -112,6 +139,17 @@ void AddMapLayerCommands(const MapCommandParts& parts) {
            {MakeParam("name", ParamType::Text, "Its name (left out: Layer n).", "", false, cmd::kNoMin, cmd::kNoMax,
                       {})},
            [parts](const Args& a) { return LayerAdd(parts, a); }, ready, Flags::Recorded);
+  Register(r, "map.layer_add_tiles", "New map layer with another tile set",
+           "A new, empty tile layer above the active one, drawing from another open picture's tiles (left out: the "
+           "map's own) at its own tile size, w x h cells; it becomes the active layer. Every layer shares the "
+           "map's palette.",
+           {MakeParam("tiles", ParamType::Text, "The open picture whose tiles it draws (as on its tab).", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {}),
+            cmd::WholeParam("tile_w", "Its tiles' width in pixels.", "", true, 1, 256),
+            cmd::WholeParam("tile_h", "Its tiles' height in pixels.", "", true, 1, 256),
+            cmd::WholeParam("w", "Cells across.", "", true, 1, 65535),
+            cmd::WholeParam("h", "Cells down.", "", true, 1, 65535)},
+           [parts](const Args& a) { return LayerAddTiles(parts, a); }, ready, Flags::Recorded);
   Register(r, "map.layer_delete", "Delete map layer",
            "Deletes the active map layer (a map keeps at least one); the one below becomes active, and layers that "
            "followed it are unlinked.",

@@ -7,6 +7,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/app.h"
@@ -16,6 +18,7 @@
 #include "app/maps/map_layers.h"
 #include "app/maps/map_strokes.h"
 #include "app/theme.h"
+#include "base/hash.h"
 #include "app/selection/selection_module.h"
 #include "palette/colour_convert.h"
 #include "document/layer_placement.h"
@@ -501,14 +504,66 @@ void RenderMapOnProcessor(MapView& v) {
   if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
 }
 
-// The shader path: one map pass a layer into the view's target.
+// One map pass of a view on the shader path, as DrawMap takes it, with the
+// stamps of what its textures hold.
+struct MapPassCall {
+  MapPassTextures textures;
+  MapParams params;
+  std::vector<Rgb> colours;
+  const std::vector<uint8_t>* alphas = nullptr;
+  float opacity = 1.0f;
+  uint64_t contents = 0;  // the textures' names and the stamps of what they hold
+};
+
+// Everything the passes of a view draw but the view's place: the fields of
+// each pass with the origin left out, what its textures hold, its colours
+// and opacity. 0 when a scroll is not simply a move of the picture (copper,
+// per-line layer effects, column scroll, tile animations) or a pass lacks
+// its cells or sheet.
+uint64_t GpuMapKey(const MapView& v, const std::vector<MapPassCall>& calls) {
+  uint64_t key = MixKey(kKeyStart, uint64_t(v.session.id));
+  key = MixKey(key, uint64_t(uint32_t(Window(v.app).pipeline.colourVision)));
+  for (const MapPassCall& c : calls) {
+    const MapPassTextures& t = c.textures;
+    if (!t.cells || !t.sheet || c.params.CopperOn || (c.params.LineFxOn && t.lineFx) ||
+        (c.params.ColumnCount && t.columns) || t.tileAnim)
+      return 0;
+    MapParams p = c.params;
+    p.OriginX = p.OriginY = 0;
+    key = HashBytes(&p, sizeof p, key);
+    key = MixKey(key, c.contents);
+    key = HashBytes(c.colours.data(), c.colours.size() * sizeof(Rgb), key);
+    if (c.alphas) key = HashBytes(c.alphas->data(), c.alphas->size(), MixKey(key, 1));
+    uint32_t o = 0;
+    std::memcpy(&o, &c.opacity, sizeof o);
+    key = MixKey(key, o);
+  }
+  return key | 1u;
+}
+
+// The target pixels of a width x height view that a move by (dx, dy) target
+// pixels brings into view: the rows above and below the kept part, and the
+// columns beside it.
+std::vector<IntRect> StripsIntoView(int32_t dx, int32_t dy, int32_t width, int32_t height) {
+  const int32_t x0 = std::max(0, -dx), x1 = std::min(width, width - dx) - 1;
+  const int32_t y0 = std::max(0, -dy), y1 = std::min(height, height - dy) - 1;
+  std::vector<IntRect> strips;
+  for (const IntRect& r : {IntRect{0, 0, width - 1, y0 - 1}, IntRect{0, y1 + 1, width - 1, height - 1},
+                           IntRect{0, y0, x0 - 1, y1}, IntRect{x1 + 1, y0, width - 1, y1}})
+    if (!r.Empty()) strips.push_back(r);
+  return strips;
+}
+
+// The shader path: one map pass a layer into the view's target. When only
+// the view's place moved since the last frame, by whole target pixels, the
+// picture the target holds is moved and only what came into view is drawn.
 void RenderMapOnGpu(MapView& v) {
   App& app = v.app;
   MapData& map = v.map;
   MapGpu& gpu = v.gpu;
   const BrushPreview& brush = v.brush;
   const std::vector<MapLayerInfo>& layers = *v.layers;
-  bool drawn = false;
+  std::vector<MapPassCall> calls;
   const auto pass = [&](int32_t e, bool backdrop) {
     const int32_t i = backdrop ? 0 : e;
     const TileMap* g = map.LayerGrid(i);
@@ -517,12 +572,14 @@ void RenderMapOnGpu(MapView& v) {
     if (info && info->IsObjectLayer() && !backdrop) return;
     const Document* t = nullptr;
     bool own = false;
-    MapParams p = v.PassParams(i, backdrop, t, own);
+    MapPassCall call;
+    MapParams& p = call.params;
+    p = v.PassParams(i, backdrop, t, own);
     p.CopperOn = v.copper && !own ? 1u : 0u;
     // The layer's per-line scroll and hiding by the copper.
     const uint32_t lineFx = backdrop ? 0u : CopperLayerTexture(Window(app).pipeline, v.session, i, v.d.height);
     p.LineFxOn = lineFx ? 1u : 0u;
-    p.Layered = drawn ? 1u : 0u;
+    p.Layered = calls.empty() ? 0u : 1u;
     if (backdrop) p.TransparentIndex = v.d.seeThrough;
     p.Tint = !backdrop && info ? LayerTint(info->tintColour) : kNoTint;
     float opacity = 1.0f;
@@ -531,9 +588,10 @@ void RenderMapOnGpu(MapView& v) {
       if (v.focus && i != map.activeLayer) opacity *= 0.3f;
     }
     const MapLayerGpu& rec = gpu.layers[size_t(i)];
-    MapPassTextures textures;
+    const MapLayerGpu& sheet = !backdrop && info && info->tileSet ? rec : gpu.mainSheet;
+    MapPassTextures& textures = call.textures;
     textures.cells = rec.cellTexture;
-    textures.sheet = !backdrop && info && info->tileSet ? rec.sheetTexture : gpu.mainSheet.sheetTexture;
+    textures.sheet = sheet.sheetTexture;
     textures.columns = p.ColumnCount ? rec.columnTexture : 0u;
     textures.shape = rec.shapeTexture;
     textures.lineFx = lineFx;
@@ -563,26 +621,56 @@ void RenderMapOnGpu(MapView& v) {
         textures.tileAnim = own.animTexture;
       }
     }
-    std::vector<Rgb> shownColours = v.colours;
-    const std::vector<uint8_t>* alphas = &v.alphas;
+    call.colours = v.colours;
+    call.alphas = &v.alphas;
     if (own) {
-      shownColours = t->palettes.front().WithBankColours();
-      alphas = &t->palettes.front().alpha;
+      call.colours = t->palettes.front().WithBankColours();
+      call.alphas = &t->palettes.front().alpha;
     }
-    DrawMap(v.target, Window(app).pipeline, Window(app).pipeline.mapProgram, textures, v.regionW, v.regionH, p,
-            shownColours, opacity, backdrop ? nullptr : alphas);
-    drawn = true;
+    if (backdrop) call.alphas = nullptr;
+    call.opacity = opacity;
+    uint64_t contents = kKeyStart;
+    for (uint64_t x : {uint64_t(textures.cells), rec.uploadedStamp, uint64_t(textures.sheet), sheet.sheetStamp,
+                       uint64_t(textures.shape), rec.shapeKey, uint64_t(textures.brushCells),
+                       textures.brushCells ? gpu.brushHash : 0})
+      contents = MixKey(contents, x);
+    call.contents = contents;
+    calls.push_back(std::move(call));
   };
   const int32_t from = v.focus ? -1 : 0;
   for (int32_t e = from; e <= v.count; ++e) {
     if (e == -1 || e == v.count) {
-      if (drawn) break;
+      if (!calls.empty()) break;
       pass(e, true);
       continue;
     }
     if (v.listed && !layers[size_t(e)].visible) continue;
     pass(e, false);
   }
+
+  CanvasTarget& target = v.target;
+  GpuMapPicture& held = target.gpuMap;
+  const uint64_t key = calls.empty() ? 0 : GpuMapKey(v, calls);
+  const int32_t vw = std::min(target.width, v.regionW), vh = std::min(target.height, v.regionH);
+  const int64_t step = std::max<uint32_t>(v.base.Step, 1);
+  const int64_t mx = int64_t(v.base.OriginX) - held.originX, my = int64_t(v.base.OriginY) - held.originY;
+  const bool kept = key != 0 && target.lastHash == key && held.key == key && held.width == vw &&
+                    held.height == vh && mx % step == 0 && my % step == 0 && std::abs(mx / step) < vw &&
+                    std::abs(my / step) < vh;
+  if (kept && mx == 0 && my == 0) return;  // the picture held is the one wanted
+  std::vector<IntRect> strips;
+  const bool moved = kept && MoveMapPicture(target, int32_t(mx / step), int32_t(my / step), vw, vh);
+  if (moved) strips = StripsIntoView(int32_t(mx / step), int32_t(my / step), vw, vh);
+  for (const MapPassCall& c : calls)
+    DrawMap(target, Window(app).pipeline, Window(app).pipeline.mapProgram, c.textures, v.regionW, v.regionH,
+            c.params, c.colours, c.opacity, c.alphas, moved ? &strips : nullptr);
+  held.key = key;
+  held.originX = v.base.OriginX;
+  held.originY = v.base.OriginY;
+  held.width = vw;
+  held.height = vh;
+  if (moved) ++held.scrolls;
+  target.lastHash = key;
 }
 
 }  // namespace

@@ -484,6 +484,59 @@ TEST_F(MapRenderPass, AScrolledViewShowsWhatTheWholeViewDrawnAgainShows) {
   Window(f.app).pipeline.Release();
 }
 
+// A view scrolled on the card path (odd moves both ways, back, farther than
+// the view, zoomed out by a step that a move does not divide, with a cell
+// painted and a layer hidden on the way) shows in each frame what the whole
+// view drawn again shows; moves by whole target pixels within the view move
+// the picture and draw only what came into view.
+TEST_F(MapRenderPass, AScrolledViewOnTheCardShowsWhatTheWholeViewDrawnAgainShows) {
+  MapViewFixture f;
+  MakeMapView(f, false);
+  if (HasFatalFailure()) return;
+  MapData& map = f.map->map;
+  map.layers[1].opacity = 60;  // the upper layer blended over the lower one
+  HoverWithBrush(f);
+  f.view->pointerX = 70;  // the brush stays on one cell while the view moves
+  f.view->pointerY = 40;
+  struct Scroll {
+    int32_t x, y, step;
+    const char* change;  // "paint", "hide" or ""
+    bool moved;          // the picture moved, the strips drawn
+  };
+  const Scroll scrolls[] = {{0, 0, 1, "", false},      {3, 0, 1, "", true},      {3, 5, 1, "", true},
+                            {-4, 12, 1, "", true},     {37, -9, 1, "", true},    {37, -9, 1, "paint", false},
+                            {28, -2, 1, "", true},     {128, 51, 1, "", false},  {121, 0, 1, "", true},
+                            {121, 0, 1, "hide", false}, {0, 0, 2, "", false},    {6, 4, 2, "", true},
+                            {7, 4, 2, "", false},      {-11, 30, 2, "", true},   {-11, 30, 2, "", false}};
+  int32_t k = 0;
+  for (const Scroll& s : scrolls) {
+    SCOPED_TRACE(std::to_string(s.x) + ", " + std::to_string(s.y) + " step " + std::to_string(s.step) + " " +
+                 s.change);
+    f.view->region = {float(s.x), float(s.y), 90, 60, float(s.step)};
+    if (std::string(s.change) == "paint") {
+      map.liveMap.Set(2, 3, TileCell{int32_t(k % 9)});
+      MarkMapLayerChanged(map, 0, IntRect{2, 3, 2, 3});
+    } else if (std::string(s.change) == "hide") {
+      map.layers[1].visible = !map.layers[1].visible;
+    }
+    ++k;
+    const uint64_t scrolls = f.view->target->gpuMap.scrolls;
+    const std::vector<uint8_t> scrolled = Frame(f);
+    EXPECT_EQ(f.view->target->gpuMap.scrolls, scrolls + (s.moved ? 1 : 0));
+    f.view->target->lastHash = 0;  // the whole view drawn again
+    const std::vector<uint8_t> fresh = Frame(f);
+    EXPECT_EQ(f.view->target->gpuMap.scrolls, scrolls + (s.moved ? 1 : 0));
+    ASSERT_EQ(scrolled.size(), fresh.size());
+    ASSERT_EQ(fresh.size(), size_t(90) * 60 * 4);
+    size_t first = 0;
+    while (first < fresh.size() && scrolled[first] == fresh[first]) ++first;
+    EXPECT_EQ(first, fresh.size()) << "first difference at (" << first / 4 % 90 << ", " << first / 4 / 90 << ")";
+  }
+  f.app.workspace.views.clear();
+  f.app.workspace.sessions.clear();
+  Window(f.app).pipeline.Release();
+}
+
 // The copper's colour changes show on a map as on a picture, line by line,
 // on the card and on the processor alike: the lines below a change show its
 // colour, the lines above it do not.

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "app/app.h"
+#include "panels/action_items.h"
 #include "app/content_kind.h"
 #include "app/machines/machine_module.h"
 #include "app/picture/picture_module.h"
@@ -44,6 +46,15 @@ bool NotedButton(const char* dialog, const char* label, ImVec2 size) {
   const bool pressed = ImGui::Button(label, size);
   MachineDialogBoxes().Item(std::string(dialog) + "/" + label);
   return pressed;
+}
+
+// The same for a button that runs `line`: true when pressed and the line
+// ran (its refusal's sentence goes to the status line).
+bool NotedCommandButton(App& app, const char* dialog, const char* label, const std::string& line, ImVec2 size) {
+  cmd::Result ran = cmd::Result::Fail("");  // as it is unless the line ran
+  ui::CommandButton(app, label, line, size, &ran);
+  MachineDialogBoxes().Item(std::string(dialog) + "/" + label);
+  return ran.ok || !ran.message.empty();
 }
 
 // Draws a preview of w x h pixels into a square of `side` screen pixels:
@@ -223,15 +234,12 @@ void DrawFixClashesDialog(App& app) {
     f.hold = ImGui::IsItemActive();
     const Layer* layer = f.target && f.target->document ? f.target->document->ActiveLayer() : nullptr;
     ImGui::BeginDisabled(f.spans.empty() || !layer || layer->locked || app.strokes->tools.strokeActive);
-    const bool apply = NotedButton("fix", "Apply", ImVec2(100 * scale, 0));
+    const bool apply = NotedCommandButton(app, "fix", "Apply", FixClashesLine(f), ImVec2(100 * scale, 0));
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (NotedButton("fix", "Cancel", ImVec2(100 * scale, 0))) f.open = false;
     ImGui::End();
-    if (apply) {
-      ApplyFixClashes(*app.machines);
-      return;
-    }
+    if (apply) return;  // its line closed the dialog
   } else {
     ImGui::End();
   }
@@ -428,10 +436,8 @@ void DrawOutlineDialog(App& app) {
   }, &o.picks);
   ImGui::Text("%zu outline pixels found.", count);
   ImGui::BeginDisabled(count == 0);
-  if (NotedButton("outline", "Extract", ImVec2(100 * scale, 0))) {
-    app.RunCommandLine(OutlinesLine(o));
+  if (NotedCommandButton(app, "outline", "Extract", OutlinesLine(o), ImVec2(100 * scale, 0)))
     ImGui::CloseCurrentPopup();
-  }
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (NotedButton("outline", "Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
@@ -512,10 +518,7 @@ void DrawHamDialog(App& app) {
     ImGui::Text("%d colours (not HAM)", int(h.coloursShown));
   TooltipNow("The mean CIEDE2000 colour difference from the picture: under 1 can't be seen, 2-3 is close, above 5 is "
       "plain.");
-  if (NotedButton("ham", "OK", ImVec2(100 * scale, 0))) {
-    app.RunCommandLine(HamLine(h));
-    ImGui::CloseCurrentPopup();
-  }
+  if (NotedCommandButton(app, "ham", "OK", HamLine(h), ImVec2(100 * scale, 0))) ImGui::CloseCurrentPopup();
   ImGui::SameLine();
   if (NotedButton("ham", "Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

@@ -198,10 +198,14 @@ void DrawNewMapLayerPopup(App& app, Session& session, MapLayersPanel& p, bool fu
   const int32_t shownW = NewLayerCellsShown(p.newCellsWide, docW, p.newTileWidth);
   const int32_t shownH = NewLayerCellsShown(p.newCellsHigh, docH, p.newTileHeight);
   ImGui::Text("%d x %d pixels (the map is %d x %d).", shownW * p.newTileWidth, shownH * p.newTileHeight, docW, docH);
-  if (ImGui::Button("Make", ImVec2(100 * scale, 0)) && !full) {
-    AddMapLayerWithTileSet(*app.maps, session, p.newTileSet, p.newTileWidth, p.newTileHeight, shownW, shownH);
+  cmd::ArgMap make{{"tile_w", std::to_string(p.newTileWidth)},
+                   {"tile_h", std::to_string(p.newTileHeight)},
+                   {"w", std::to_string(shownW)},
+                   {"h", std::to_string(shownH)}};
+  if (p.newTileSet != 0) make["tiles"] = OpenName(app, p.newTileSet, "?");
+  if (ui::CommandButton(app, "Make", full ? std::string() : cmd::FormatLine("map.layer_add_tiles", make),
+                        ImVec2(100 * scale, 0)))
     ImGui::CloseCurrentPopup();
-  }
   ImGui::SameLine();
   if (ui::ViewButton("Cancel", ImVec2(100 * scale, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape))
     ImGui::CloseCurrentPopup();
