@@ -157,6 +157,25 @@
 // 1.51, 1.84, 1.85, 1.69 after; cpu_ratio 1.65, 1.71, 1.65, 1.72, 1.77
 // before, 1.70, 1.72, 1.63, 1.68, 1.84 after. At that load the floor's own
 // median moved between 0.15 and 0.20 s.
+// Then less drawn under what covers it in the first frame (and every whole
+// frame): the dock's empty colour only in the gaps between areas (and an
+// empty centre), no longer over the whole window, and each area's background
+// only where its window leaves it uncovered (the window draws its own); on
+// the software driver each such layer is drawn at the swap. The window's
+// pixels are the same (compared with the build before, light theme, at the
+// start canvas and the welcome window). Five runs each in turns, own
+// display, load 4.3-5.1: ratio 1.70, 1.75, 1.68, 1.70, 1.57 before, 1.69,
+// 1.58, 1.61, 1.48, 1.56 after; cpu_ratio 1.66, 1.66, 1.63, 1.69, 1.65
+// before, 1.71, 1.58, 1.49, 1.56, 1.61 after. Tried and dropped: the C
+// library's allocator told to keep 8 MB freed at a heap's top (mallopt
+// M_TRIM_THRESHOLD, for the played frames' heap churn, below in
+// playback_bench.py): that fixes its mapping threshold too, and beside the
+// build before (the setting through GLIBC_TUNABLES, five runs each in turns
+// at load 5-14, bench_editor_waits) the filters and the map to PNG got
+// slower (medians: Invert 0.056 -> 0.071 s, Blur8 0.177 -> 0.223 s, map to
+// PNG 0.126 -> 0.172 s); with the mapping threshold also set to 32 MB, the
+// 2 GiB open got slower (three runs each in turns at load 9-16: ratio 0.77,
+// 0.62, 0.93 -> 1.11, 1.30, 1.78).
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>

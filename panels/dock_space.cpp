@@ -118,6 +118,12 @@ void DockSpace::DrawAreas(float dpiScale) {
     draw->AddRectFilled(ImVec2(e.x0, e.y0), ImVec2(e.x1, e.y1), ImGui::GetColorU32(g_dockEmptyColour));
 
   inWindow_ = false;
+  boxed_.fill(false);
+  for (auto& covering : covering_) covering.clear();
+  lateBoxes_ = opaqueBoxes;
+  // (The boxes' strips then stand alone over the host's drawing.)
+  lateBoxes_ = lateBoxes_ && style.Colors[ImGuiCol_MenuBarBg].w >= 1.0f;
+  hostClip_ = {draw->GetClipRectMin().x, draw->GetClipRectMin().y, draw->GetClipRectMax().x, draw->GetClipRectMax().y};
   DrawStripsAndSplitters(work, gap, minSize, draw);
   ImGui::End();
 }
@@ -135,6 +141,8 @@ void DockSpace::DrawAreasIn(const DockRect& work, float dpiScale) {
   }
   inWindow_ = true;
   host_ = nullptr;
+  lateBoxes_ = false;
+  boxed_.fill(false);
   const float gap = std::max(1.0f, std::round(kGap * dpiScale));
   const ImVec2 back = ImGui::GetCursorScreenPos();
   DrawStripsAndSplitters(work, gap, kMinAreaSize * dpiScale, ImGui::GetWindowDrawList());
@@ -157,7 +165,15 @@ void DockSpace::DrawStripsAndSplitters(const DockRect& work, float gap, float mi
     if (r.w < 2 || r.h < stripHeight + 2) continue;
     ImRect box = ToImRect(r);
     std::vector<std::string> tabs = layout.VisibleTabs(area);
-    if (HasBox(area, r)) {
+    if (HasBox(area, r) && lateBoxes_) {
+      // The strip now; the rest of the box and its border once the frame
+      // tells which of it the area's window covers (FinishFrame).
+      draw->AddRectFilled(box.Min, ImVec2(box.Max.x, box.Min.y + stripHeight),
+                          ImGui::GetColorU32(ImGuiCol_MenuBarBg));
+      boxes_[size_t(i)] = {box.Min.x, box.Min.y, box.Max.x, box.Max.y};
+      boxStrips_[size_t(i)] = box.Min.y + stripHeight;
+      boxed_[size_t(i)] = true;
+    } else if (HasBox(area, r)) {
       draw->AddRectFilled(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_WindowBg));
       draw->AddRectFilled(box.Min, ImVec2(box.Max.x, box.Min.y + stripHeight),
                           ImGui::GetColorU32(ImGuiCol_MenuBarBg));
@@ -284,6 +300,8 @@ bool DockSpace::BeginPanel(const char* name, bool* open, int windowFlags) {
   ImGui::SetNextWindowPos(ImVec2(c.x, c.y));
   ImGui::SetNextWindowSize(ImVec2(c.w, c.h));
   if (!layout.TakeFocusRequest(name).empty()) ImGui::SetNextWindowFocus();
+  const bool opaque = !(ImGui::GetCurrentContext()->NextWindowData.Flags & ImGuiNextWindowDataFlags_HasBgAlpha) &&
+                      ImGui::GetStyle().Alpha >= 1.0f && ImGui::GetStyleColorVec4(ImGuiCol_WindowBg).w >= 1.0f;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   bool visible = ImGui::Begin(name, nullptr,
@@ -291,6 +309,10 @@ bool DockSpace::BeginPanel(const char* name, bool* open, int windowFlags) {
                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                   ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleVar(2);
+  // An opaque window's background covers that much of the area's box.
+  if (const ImGuiWindow* window = ImGui::GetCurrentWindow();
+      !window->Hidden && !window->Collapsed && !(window->Flags & ImGuiWindowFlags_NoBackground) && opaque)
+    covering_[size_t(area)].push_back({window->Pos.x, window->Pos.y, window->Size.x, window->Size.y});
   dockedWindows_.push_back(ImGui::GetCurrentWindow());
   panelBegun_.push_back(true);
   return visible;
@@ -314,6 +336,22 @@ void DockSpace::FocusPanel(const char* name) {
 }
 
 void DockSpace::FinishFrame() {
+  // The areas' boxes below their strips, where no window covers them, and
+  // their borders, in the host's drawing (under every window).
+  if (auto* host = static_cast<ImGuiWindow*>(host_); host && lateBoxes_) {
+    ImDrawList* draw = host->DrawList;
+    draw->PushClipRect(ImVec2(hostClip_.x0, hostClip_.y0), ImVec2(hostClip_.x1, hostClip_.y1));
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+      if (!boxed_[i]) continue;
+      const DockEdges& b = boxes_[i];
+      const DockRect below{b.x0, boxStrips_[i], b.x1 - b.x0, b.y1 - boxStrips_[i]};
+      for (const DockEdges& e : UncoveredParts(below, covering_[i]))
+        draw->AddRectFilled(ImVec2(e.x0, e.y0), ImVec2(e.x1, e.y1), ImGui::GetColorU32(ImGuiCol_WindowBg));
+      draw->AddRect(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1), ImGui::GetColorU32(ImGuiCol_Border));
+    }
+    draw->PopClipRect();
+  }
+  lateBoxes_ = false;
   // Docked windows stay under floating ones whatever was clicked; the host
   // stays under them all.
   lastDockedIds_.clear();

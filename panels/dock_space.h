@@ -64,6 +64,15 @@ struct DockSpace {
   std::vector<bool> panelBegun_, childBegun_;  // for each begun panel: a child window
   void* host_ = nullptr;
   bool inWindow_ = false;
+  // The areas' boxes whose lower part and border wait for FinishFrame (with
+  // the host's clip rectangle), where each strip ends, and the windows over
+  // each area that cover it with their own opaque background.
+  bool lateBoxes_ = false;
+  std::array<bool, kDockAreaCount> boxed_{};
+  std::array<DockEdges, kDockAreaCount> boxes_{};
+  std::array<float, kDockAreaCount> boxStrips_{};
+  std::array<std::vector<DockRect>, kDockAreaCount> covering_{};
+  DockEdges hostClip_;
   // Whether area `area`, at `r`, is drawn as a box (its background, strip
   // and border): every area large enough but an empty centre.
   bool HasBox(DockArea area, const DockRect& r) const;
