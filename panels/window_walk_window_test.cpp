@@ -416,9 +416,10 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
 // block map's, Timeline's, model window's, Map layers', Terrains', the tile
 // sections' and the script console's File and Debug menus did, 228 before
 // the random tiles' buttons did, 225 before the collision Copy and Paste
-// did): a few run a command line themselves, the rest act directly. Their
-// number may only go down.
-constexpr int32_t kDirectItemsLeft = 223;
+// did, 223 before the object editor's Duplicate and To the top did): a few
+// run a command line themselves, the rest act directly. Their number may
+// only go down.
+constexpr int32_t kDirectItemsLeft = 221;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
