@@ -414,9 +414,12 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands, 292 before the
 // block map's, Timeline's, model window's, Map layers', Terrains', the tile
-// sections' and the script console's File and Debug menus did): a few run a command line themselves,
-// the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 228;
+// sections' and the script console's File and Debug menus did, 228 before
+// the random tiles' buttons did, 225 before the collision Copy and Paste
+// did, 223 before the object editor's Duplicate and To the top did): a few
+// run a command line themselves, the rest act directly. Their number may
+// only go down.
+constexpr int32_t kDirectItemsLeft = 221;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

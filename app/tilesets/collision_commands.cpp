@@ -170,6 +170,32 @@ cmd::Result TileSetModule::CmdTileCollision(const Args& args) {
   return Result::Ok("Tile " + std::to_string(tile) + ": " + std::to_string(n) + (n == 1 ? " shape." : " shapes."));
 }
 
+// The Collision section's "Copy" and "Paste": the tile's shapes kept for the
+// run of the program, and given to another tile as one undo step.
+Result CopyTileCollision(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
+  const CollisionTarget target = ActiveCollisionTarget(context);
+  if (!target.tileSet) return Result::Fail(tiles.TileSetReadyCheck());
+  const TileCollisionTable& table = target.tileSet->document->tileCollisions;
+  const int32_t tile = args.Int("tile");
+  const auto found = table.find(tile);
+  if (found == table.end() || found->second.empty())
+    return Result::Fail("Tile " + std::to_string(tile) + " has no collision shapes.");
+  tiles.collision.collisionClipboard = found->second;
+  return Result::Ok();
+}
+
+Result PasteTileCollision(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
+  const CollisionTarget target = ActiveCollisionTarget(context);
+  if (!target.tileSet) return Result::Fail(tiles.TileSetReadyCheck());
+  const std::vector<MapObject>& copied = tiles.collision.collisionClipboard;
+  if (copied.empty()) return Result::Fail("No collision shapes are copied: copy a tile's first.");
+  const TileCollisionTable& table = target.tileSet->document->tileCollisions;
+  TileCollisionTable after = table;
+  after[args.Int("tile")] = copied;
+  tiles.SetTileCollisions(*target.tileSet, "Paste collision", table, after);
+  return Result::Ok();
+}
+
 cmd::Result TileSetModule::CmdClearTileCollision(const Args& args) {
   const CollisionTarget target = ActiveCollisionTarget(context_);
   if (!target.tileSet) return Result::Fail(TileSetReadyCheck());
@@ -238,6 +264,14 @@ void TileSetModule::RegisterTileCollisionCommands() {
             cmd::MakeParam("shape", cmd::ParamType::WholeNumber, "The shape's number, from 0.", "", true, 0, 1048575,
                            {})},
            [this](const Args& a) { return RemoveCollisionShape(*this, context_, a); }, ready, Flags::Recorded);
+  Register(r, "tiles.collision_copy", "Copy a tile's collision",
+           "Keeps a tile's collision shapes for tiles.collision_paste (the Tiles window's Copy).", {tileParam()},
+           [this](const Args& a) { return CopyTileCollision(*this, context_, a); }, ready, Flags::Recorded);
+  Register(r, "tiles.collision_paste", "Paste collision shapes",
+           "Gives a tile the collision shapes tiles.collision_copy kept, in place of its own (the Tiles window's "
+           "Paste). One undo step.",
+           {tileParam()}, [this](const Args& a) { return PasteTileCollision(*this, context_, a); }, ready,
+           Flags::Recorded);
   Register(r, "tiles.collisions", "List tiles' collision",
            "Each tile of the active map layer's tile set with collision shapes, a line each: its shapes in its "
            "pixels.",

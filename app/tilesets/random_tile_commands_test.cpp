@@ -118,6 +118,53 @@ TEST(RandomTiles, FromTheBrushWeighsByCount) {
   EXPECT_FALSE(app.strokes->edit.randomTilesOn);
 }
 
+// The section's "From the brush", "Clear" and "x" run these lines: the status
+// line as before (the brush's count, or left alone), weights kept bit-equal.
+TEST(RandomTileCommand, TheSectionsButtonsLines) {
+  RandomApp t;
+  App& app = t.app;
+  app.strokes->edit.tileBrush.width = 3;
+  app.strokes->edit.tileBrush.height = 1;
+  app.strokes->edit.tileBrush.cells = {TileCell{4}, TileCell{12}, TileCell{4}};
+  app.SetStatus("before");
+  const float odd = 0.1f + 1e-7f;
+  struct Step {
+    std::string line;
+    bool ok;
+    Entries entries;  // afterwards
+    bool on;
+    const char* status;
+  };
+  const Step steps[] = {
+      {RandomTilesFromBrushLine(10), true, {{4, 2}}, true, "Random tiles: the brush's 1 tiles, each as often as it was in it."},
+      {RandomTilesFromBrushLine(3), false, {{4, 2}}, true, "The brush holds no tile of the tile set."},
+      {"tiles.random_edit edit=from_brush", true, {{4, 2}, {12, 1}}, true,
+       "Random tiles: the brush's 2 tiles, each as often as it was in it."},
+      {RandomTilesRemoveLine(2), false, {{4, 2}, {12, 1}}, true, "There are 2 random tiles."},
+      {"tiles.random_edit edit=remove", false, {{4, 2}, {12, 1}}, true, "Say which entry (from 0)."},
+      {RandomTilesRemoveLine(0), true, {{12, 1}}, true, "Say which entry (from 0)."},  // status left alone
+      {RandomTilesClearLine(), true, {}, false, "Say which entry (from 0)."},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.line);
+    const cmd::Result r = app.RunCommandLine(s.line);
+    EXPECT_EQ(r.ok, s.ok) << r.message;
+    EXPECT_EQ(t.random().entries, s.entries);
+    EXPECT_EQ(app.strokes->edit.randomTilesOn, s.on);
+    EXPECT_EQ(app.shell.status.text, s.status);
+  }
+  // Taking out the last entry turns them off; the others keep their weights exactly.
+  t.random().entries = {{7, odd}, {8, 3.3f}, {9, odd}};
+  app.strokes->edit.randomTilesOn = true;
+  ASSERT_TRUE(app.RunCommandLine(RandomTilesRemoveLine(1)).ok);
+  ASSERT_EQ(t.random().entries, (Entries{{7, odd}, {9, odd}}));
+  EXPECT_EQ(t.random().entries[1].weight, odd);
+  ASSERT_TRUE(app.RunCommandLine(RandomTilesRemoveLine(0)).ok);
+  ASSERT_TRUE(app.RunCommandLine(RandomTilesRemoveLine(0)).ok);
+  EXPECT_TRUE(t.random().entries.empty());
+  EXPECT_FALSE(app.strokes->edit.randomTilesOn);
+}
+
 TEST(RandomTiles, SharesOfTheWeights) {
   RandomTiles r;
   r.entries = {{1, 1.0f}, {2, 2.0f}, {3, -4.0f}, {4, 0.5f}};

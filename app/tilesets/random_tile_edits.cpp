@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/edit_state.h"
 #include "app/module.h"
 #include "app/tilesets/tilesets_module.h"
+#include "commands/command_line.h"
 
 namespace qrl {
 
@@ -105,6 +107,14 @@ std::string FormatRandomTileList(const std::vector<RandomTiles::Entry>& entries)
     out += buffer;
   }
   return out;
+}
+
+std::string RandomTilesFromBrushLine(int32_t tileCount) {
+  return cmd::FormatLine("tiles.random_edit", {{"edit", "from_brush"}, {"count", std::to_string(tileCount)}});
+}
+std::string RandomTilesClearLine() { return cmd::FormatLine("tiles.random_edit", {{"edit", "clear"}}); }
+std::string RandomTilesRemoveLine(size_t entry) {
+  return cmd::FormatLine("tiles.random_edit", {{"edit", "remove"}, {"entry", std::to_string(entry)}});
 }
 
 // ---- The random tiles the map brush paints with -------------------------------------------------

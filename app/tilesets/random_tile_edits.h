@@ -1,6 +1,7 @@
 #pragma once
 // The random tiles' rules that need no window: the weights the "Random
 // tiles" section shows and the list "tiles.random" reads.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,12 @@ std::vector<RandomTiles::Entry> RandomTilesOfBrush(const TileBrush& brush, int32
 // `entries`. False with the sentence for the user in `error`, `entries`
 // untouched, for an item that can't be read or a text without one.
 bool ParseRandomTileList(std::string_view text, std::vector<RandomTiles::Entry>& entries, std::string& error);
+
+// The lines of tiles.random_edit the Random tiles section's buttons run:
+// "From the brush" (tiles below `tileCount`), "Clear" and entry `entry`'s "x".
+std::string RandomTilesFromBrushLine(int32_t tileCount);
+std::string RandomTilesClearLine();
+std::string RandomTilesRemoveLine(size_t entry);
 
 // The entries as "tile:weight" joined by ", " (weights written as %g).
 std::string FormatRandomTileList(const std::vector<RandomTiles::Entry>& entries);

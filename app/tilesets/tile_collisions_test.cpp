@@ -181,6 +181,29 @@ TEST(TileCollisionCommands, RemoveTakesOneShapeOut) {
   EXPECT_EQ(m.TileSetSteps().size(), steps + 2);
 }
 
+// The section's "Copy" and "Paste": one tile's shapes kept, another given
+// them in place of its own as one step "Paste collision" that undo takes back.
+TEST(TileCollisionCommands, CopyThenPasteGivesAnotherTileTheShapes) {
+  CollisionMaps m;
+  EXPECT_EQ(m.Run("tiles.collision_paste tile=2").message, "No collision shapes are copied: copy a tile's first.");
+  EXPECT_EQ(m.Run("tiles.collision_copy tile=3").message, "Tile 3 has no collision shapes.");
+  ASSERT_TRUE(m.Run("tiles.collision tile=3 boxes=\"0, 0, 4, 4; 8, 8, 2, 2\"").ok);
+  ASSERT_TRUE(m.Run("tiles.collision tile=2 preset=full").ok);
+  ASSERT_TRUE(m.Run("tiles.collision_copy tile=3").ok);
+  ASSERT_TRUE(m.Run("tiles.collision_clear tile=3").ok);  // the copy stays
+  const size_t steps = m.TileSetSteps().size();
+  const cmd::Result pasted = m.Run("tiles.collision_paste tile=2");
+  ASSERT_TRUE(pasted.ok) << pasted.message;
+  ASSERT_EQ(m.table().at(2).size(), 2u);
+  EXPECT_EQ(m.table().at(2)[1].x, 8);
+  EXPECT_EQ(m.table().count(3), 0u);
+  EXPECT_EQ(m.TileSetSteps().size(), steps + 1);
+  EXPECT_EQ(m.TileSetSteps().back(), "Paste collision");
+  m.tiles->undo.Undo();
+  ASSERT_EQ(m.table().at(2).size(), 1u);
+  EXPECT_EQ(m.table().at(2)[0].w, 16);
+}
+
 TEST(TileCollisionCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
   CollisionMaps f;
   EXPECT_EQ(f.app.tilesets->TileSetReadyCheck(), "");
@@ -198,12 +221,13 @@ TEST(TileCollisionCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
   EXPECT_FALSE(refused.ok);
   EXPECT_NE(refused.message.find("the active layer's tile set isn't open."), std::string::npos);
   // The four commands in order, after the random-tile commands' place, and
-  // the section's shape removal beside the clearing.
+  // the section's shape removal, copy and paste beside the clearing.
   std::vector<std::string> names;
   for (const cmd::Command& c : f.app.commands.registry.commands)
     if (c.name.find("collision") != std::string::npos) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{"tiles.collision", "tiles.collision_clear", "tiles.collision_remove",
-                                             "tiles.collisions", "map.collision_layer"}));
+                                             "tiles.collision_copy", "tiles.collision_paste", "tiles.collisions",
+                                             "map.collision_layer"}));
   EXPECT_TRUE(f.app.commands.registry.Find("tiles.collisions")->changes_nothing);
   EXPECT_TRUE(f.app.commands.registry.Find("map.collision_layer")->record);
 }

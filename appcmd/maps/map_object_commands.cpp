@@ -10,6 +10,7 @@
 #include "app/content_kind.h"
 #include "app/maps/map_layers.h"
 #include "app/map_objects/object_templates.h"
+#include "app/map_objects/map_object_tool.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/module.h"
 #include "app/paint_tools.h"
@@ -17,6 +18,7 @@
 #include "appcmd/command_parts.h"
 #include "appcmd/maps/map_object_groups.h"
 #include "appcmd/maps/template_commands.h"
+#include "mapobjects/map_layer.h"
 
 namespace qrl::appcmd {
 
@@ -157,6 +159,29 @@ Result ObjDelete(const MapCommandParts& parts, const Args& args) {
   return DeleteMapObject(parts.objects, ObjMap(parts), id);
 }
 
+// The object editor's "Duplicate" and "To the top", each one step of the
+// objects (the edit pushes it).
+Result ObjDuplicate(const MapCommandParts& parts, const Args& args) {
+  Session& map = ObjMap(parts);
+  const std::optional<MapObjectPlace> at = FindMapObject(map.map.layers, ObjectIdArgument(args, "id"));
+  if (!at) return Result::Fail("There's no object " + args.Text("id") + ".");
+  const ObjectLayerPart* part = map.map.layers[size_t(at->layer)].ObjectPart();
+  if (!part || at->index >= part->objects.size()) return Result::Fail("There's no object " + args.Text("id") + ".");
+  const MapObject working = part->objects[at->index];
+  const int32_t made = DuplicateMapObject(parts.objects, map, at->layer, working);
+  if (made == 0) return Result::Fail("Object " + args.Text("id") + " isn't on an object layer.");
+  return Result::Ok(std::to_string(made));
+}
+
+Result ObjToTop(const MapCommandParts& parts, const Args& args) {
+  Session& map = ObjMap(parts);
+  const int32_t id = ObjectIdArgument(args, "id");
+  const std::optional<MapObjectPlace> at = FindMapObject(map.map.layers, id);
+  if (!at || !MapObjectToTop(parts.objects, map, at->layer, id))
+    return Result::Fail("There's no object " + args.Text("id") + ".");
+  return Result::Ok();
+}
+
 Result ObjList(const MapCommandParts& parts, const Args& args) {
   return Result::Ok(ListMapObjects(ObjMap(parts).map.layers,
                                    args.Given("layer") ? std::optional<int32_t>(args.Int("layer")) : std::nullopt));
@@ -224,6 +249,14 @@ void AddMapObjectCommands(const MapCommandParts& parts) {
   Register(parts.context.Registry(), "map.object_delete", "Delete an object",
            "Removes an object from its object layer.", {ObjIdParam("The object.", true)},
            [parts](const Args& a) { return ObjDelete(parts, a); }, ready, Flags::Recorded);
+  Register(parts.context.Registry(), "map.object_duplicate", "Duplicate an object",
+           "A copy of an object with the next free id, one cell to the right on its layer, chosen; answers with "
+           "the copy's id. One undo step.",
+           {ObjIdParam("The object.", true)}, [parts](const Args& a) { return ObjDuplicate(parts, a); }, ready,
+           Flags::Recorded);
+  Register(parts.context.Registry(), "map.object_top", "Object to the top",
+           "The object is drawn last on its layer, over the others. One undo step.", {ObjIdParam("The object.", true)},
+           [parts](const Args& a) { return ObjToTop(parts, a); }, ready, Flags::Recorded);
   Register(parts.context.Registry(), "map.objects", "List objects",
            "The objects on an object layer (or every one): a line each, id shape \"name\" class at x,y size w x h "
            "(and its tile, points or text).",

@@ -231,6 +231,38 @@ TEST(MapObjectCommands, DeletingAndListing) {
   EXPECT_EQ(f.map->chosenObject, 0);
 }
 
+// The object editor's "Duplicate" and "To the top": one step each, the
+// copy one cell to the right with the next id and chosen, undone in one.
+TEST(MapObjectCommands, DuplicatingAndToTheTop) {
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  f.Ok("map.object name=Box x=2 y=3 w=8 h=4");
+  f.Ok("map.object name=Ball shape=ellipse x=20 y=5 w=6 h=6");
+  struct Refusal {
+    const char* line;
+    const char* message;
+  };
+  for (const Refusal& r : {Refusal{"map.object_duplicate id=9", "There's no object 9."},
+                           Refusal{"map.object_top id=9", "There's no object 9."}}) {
+    SCOPED_TRACE(r.line);
+    EXPECT_EQ(f.Run(r.line).message, r.message);
+  }
+  EXPECT_EQ(f.Ok("map.object_duplicate id=1"), "3");
+  ASSERT_EQ(f.Objects(1).size(), 3u);
+  EXPECT_EQ(f.Objects(1)[2].name, "Box");
+  EXPECT_EQ(f.Objects(1)[2].x, 18);
+  EXPECT_EQ(f.map->chosenObject, 3);
+  EXPECT_EQ(f.LastLabel(), "Duplicate object");
+  f.Ok("map.object_top id=1");
+  EXPECT_EQ(f.Objects(1).back().id, 1);
+  EXPECT_EQ(f.Objects(1).front().id, 2);
+  EXPECT_EQ(f.LastLabel(), "Object to the top");
+  ASSERT_TRUE(f.undo().Undo());
+  ASSERT_TRUE(f.undo().Undo());
+  ASSERT_EQ(f.Objects(1).size(), 2u);
+  EXPECT_EQ(f.Objects(1)[0].id, 1);
+}
+
 TEST(MapObjectCommands, GoingToAnObjectChoosesItsLayerAndCentresTheViews) {
   ObjectMap f;
   f.Ok("map.object_layer");

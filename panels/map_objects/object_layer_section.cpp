@@ -123,9 +123,9 @@ void DrawObjectLayerSection(App& app, Session& session) {
       if (changed) ChangeObjectFromPanel(*app.mapObjects, session, layer, working);
       if (ui::CommandSmallButton(app, "Delete##odel", "map.object_delete id=" + std::to_string(working.id))) return;
       SameLineIfFits(ButtonWidth("Duplicate##odup"));
-      if (ImGui::SmallButton("Duplicate##odup")) DuplicateMapObject(*app.mapObjects, session, layer, working);
+      ui::CommandSmallButton(app, "Duplicate##odup", "map.object_duplicate id=" + std::to_string(working.id));
       SameLineIfFits(ButtonWidth("To the top##otop"));
-      if (ImGui::SmallButton("To the top##otop")) MapObjectToTop(*app.mapObjects, session, layer, working.id);
+      ui::CommandSmallButton(app, "To the top##otop", "map.object_top id=" + std::to_string(working.id));
       TooltipIfHovered("Drawn last, over the others (and first in the list).");
       if (working.templateId == 0) {
         // On the same row when it fits there, else on a row of its own.

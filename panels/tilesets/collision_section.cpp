@@ -160,12 +160,12 @@ bool DragCollisionBox(App& app, TileCollisionState& state, const MagnifiedTile& 
 // The buttons: ready-made shapes, then copy, paste and none. True when one
 // of them gave the tile new shapes.
 bool CollisionShapeButtons(App& app, TileCollisionState& state, const MagnifiedTile& t,
-                           const std::vector<MapObject>* own, bool hasShapes, const TileShapesContext& context) {
+                           bool hasShapes, const TileShapesContext& context) {
   if (t.wide) ImGui::SameLine();
   ImGui::BeginGroup();
   const ImGuiStyle& style = ImGui::GetStyle();
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  bool made = false, pasted = false;
+  bool made = false;
   bool presetHovered = false;
   for (int kind = 0; kind < 8; ++kind) {
     const char* label = kCollisionPresetLabels[kind];
@@ -188,19 +188,19 @@ bool CollisionShapeButtons(App& app, TileCollisionState& state, const MagnifiedT
   if (presetHovered)
     ImGui::SetTooltip("%s", "The tile's collision as this ready-made shape (Shift: added to what it has).");
   ImGui::BeginDisabled(!hasShapes);
-  if (ImGui::SmallButton("Copy##coll")) state.collisionClipboard = *own;
+  const std::string tile = std::to_string(context.tile);
+  ui::CommandSmallButton(app, "Copy##coll", "tiles.collision_copy tile=" + tile);
   ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::BeginDisabled(state.collisionClipboard.empty());
-  pasted = ImGui::SmallButton("Paste##coll");
+  made |= ui::CommandSmallButton(app, "Paste##coll", "tiles.collision_paste tile=" + tile);
   ImGui::EndDisabled();
   TooltipIfHovered("This tile gets the shapes copied (from another tile: walls and floors alike in a moment).");
   ImGui::BeginDisabled(!hasShapes);
   made |= ui::CommandSmallButton(app, "None##coll", "tiles.collision_clear tile=" + std::to_string(context.tile));
   ImGui::EndDisabled();
   ImGui::EndGroup();
-  if (pasted) app.tilesets->SetTileShapes(context, "Paste collision", state.collisionClipboard);
-  return made || pasted;
+  return made;
 }
 
 // Room for an editor beside the kind's name, leaving the "x" its place.
@@ -394,7 +394,7 @@ void DrawTileCollisionSection(App& app, Session& tileSet, const TileMap& map, in
   const MagnifiedTile magnified =
       DrawMagnifiedTile(app, tileSet, map, tile, own, tilesPerRow, textureWidth, textureHeight);
   if (DragCollisionBox(app, state, magnified, own, context)) return;
-  if (CollisionShapeButtons(app, state, magnified, own, hasShapes, context)) return;
+  if (CollisionShapeButtons(app, state, magnified, hasShapes, context)) return;
   if (!hasShapes) {
     ImGui::Text("Tile %u has no collision (nothing solid).", unsigned(tile));
     return;

@@ -43,17 +43,13 @@ void DrawRandomTilesSection(App& app, Session& tileSet, const TileMap& live, int
   }
 
   ImGui::BeginDisabled(app.strokes->edit.tileBrush.cells.empty());
-  const bool fromBrush = ImGui::SmallButton("From the brush");
+  ui::CommandSmallButton(app, "From the brush", RandomTilesFromBrushLine(tileCount));
   ImGui::EndDisabled();
   TooltipIfHovered(
       "The brush's tiles become the random tiles, weighted by how many of each it has: pick up a patch of\nthe map "
       "(right-drag) or a block of tiles here, then this.");
-  if (fromBrush) app.tilesets->RandomTilesFromBrush(tileCount);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Clear##random")) {
-    random.entries.clear();
-    app.strokes->edit.randomTilesOn = false;
-  }
+  ui::CommandSmallButton(app, "Clear##random", RandomTilesClearLine());
   if (random.entries.empty()) {
     ImGui::TextWrapped("Ctrl+click tiles below to add them (again to take them out).");
     return;
@@ -77,13 +73,11 @@ void DrawRandomTilesSection(App& app, Session& tileSet, const TileMap& live, int
     ImGui::SameLine();
     ImGui::Text("%d%%", RandomTileShare(entry.weight, sum));
     ImGui::SameLine();
-    if (ImGui::SmallButton("x")) takeOut = int64_t(i);
+    // Run once the rows are drawn: it takes one of them out.
+    if (ui::CommandSmallButtonLater("x", RandomTilesRemoveLine(i))) takeOut = int64_t(i);
     ImGui::PopID();
   }
-  if (takeOut >= 0) {
-    random.entries.erase(random.entries.begin() + takeOut);
-    if (random.entries.empty()) app.strokes->edit.randomTilesOn = false;
-  }
+  if (takeOut >= 0) app.RunCommandLine(RandomTilesRemoveLine(size_t(takeOut)));
 }
 
 }  // namespace qrl
