@@ -125,6 +125,20 @@ glibc.malloc.trim_threshold=8388608, the share was 1.35 and 1.37 % against
 setting it also fixes the size above which blocks are mapped on their own,
 which changes how every big block is had and wants the memory and filter
 benchmarks weighed first), and the swap of the whole window, as the floor's.
+
+Then that setting weighed (bench/startup_bench.cpp's notes): the filters and
+the map to PNG got slower with it, and the 2 GiB open with the mapping size
+also fixed at 32 MB, so the program does not set it. Counted with strace
+while `sprites` plays (start, settling and 5 seconds): 134 brk, 27 munmap,
+7 madvise calls in all, some 110 of the brk calls the start's own heap
+growth: the heap is not grown and given back every frame, so the gain
+measured with the setting does not come from the system's pages (where it
+comes from is not found); room kept in the heap after the first frame (8 MB
+below a kept block) changed no count and was dropped. The first frame's overdraw cut
+(the dock's empty colour and the areas' backgrounds drawn only where
+nothing covers them) leaves played frames as they were: five runs each in
+turns, own display, load 5-25: ratio 1.81, 1.63, 1.42, 1.85, 1.63 before,
+1.84, 1.48, 1.71, 1.69, 1.60 after (1.34-1.72 % of a core either way).
 """
 import argparse
 import os
