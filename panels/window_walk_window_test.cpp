@@ -417,9 +417,10 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
 // sections' and the script console's File and Debug menus did, 228 before
 // the random tiles' buttons did, 225 before the collision Copy and Paste
 // did, 223 before the object editor's Duplicate and To the top did, 221
-// before its template buttons did): a few run a command line themselves,
-// the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 219;
+// before its template buttons did, 219 before the Frames window's "All
+// frames" did): a few run a command line themselves, the rest act directly.
+// Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 218;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
