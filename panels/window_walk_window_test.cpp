@@ -419,9 +419,10 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
 // did, 223 before the object editor's Duplicate and To the top did, 221
 // before its template buttons did, 219 before the Frames window's "All
 // frames" did, 218 before the object layer's paint choice did, 215 before
-// the Print window's did): a few run a command line themselves, the rest
-// act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 211;
+// the Print window's did, 211 before the New image dialog's Reset, Systems
+// and Cancel did): a few run a command line themselves, the rest act
+// directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 208;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
