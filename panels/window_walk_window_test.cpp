@@ -337,6 +337,11 @@ TEST_F(WindowWalk, TheMachineDialogsItemsRunTheirOwnLinesOrNone) {
       Walk("Amiga HAM picture", modal("Amiga HAM picture", app.machines->dialogs.ham.openRequest, DrawHamDialog))
           .commands,
       1);
+  // The New image dialog: its Systems... and Cancel only open or close.
+  EXPECT_GE(Walk("New image", modal("New image", app.shell.newImage.open,
+                                    [](App& a) { a.shell.newImage.Draw(a); }))
+                .views,
+            2);
 }
 
 // A 3D model of two squares, for the model window.
