@@ -235,6 +235,42 @@ TEST(AppCommands, LayerCommandsMakeOneStepOrRefuse) {
   }
 }
 
+// The Layers window's drag (layer.move_to) and the object layer's "Turn it
+// into a pixel layer" (layer.flatten_objects): one step each, or a refusal.
+TEST(AppCommands, MovingALayerToAPlaceAndFlatteningObjects) {
+  CommandsFixture f;
+  ASSERT_TRUE(f.Run("layer.add name=Ink").ok);
+  ASSERT_TRUE(f.Run("layer.add name=Top").ok);
+  Document& d = *f.Canvas().document;
+  const size_t steps = f.Canvas().undo.UndoList().size();
+  struct Case {
+    const char* line;
+    bool ok;
+    const char* says;
+  };
+  const Case refusals[] = {
+      {"layer.move_to from=3 to=0", false, "The picture has 3 layers."},
+      {"layer.move_to from=0 to=3", false, "The picture has 3 layers."},
+      {"layer.move_to from=1 to=1", true, "It's there already."},
+      {"layer.flatten_objects", false, "The active layer holds no objects."},
+  };
+  for (const Case& c : refusals) {
+    SCOPED_TRACE(c.line);
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.message, c.says);
+  }
+  EXPECT_EQ(f.Canvas().undo.UndoList().size(), steps);
+  ASSERT_TRUE(f.Run("layer.move_to from=2 to=0").ok);
+  EXPECT_EQ(d.layers[0].name, "Top");
+  EXPECT_EQ(f.Canvas().undo.UndoList().back().label, "Move layer");
+  d.layers[size_t(d.currentLayer)].kind = LayerKind::Objects;
+  ASSERT_TRUE(f.Run("layer.flatten_objects").ok);
+  EXPECT_EQ(d.layers[size_t(d.currentLayer)].kind, LayerKind::Pixels);
+  EXPECT_EQ(f.Canvas().undo.UndoList().back().label, "Flatten to pixels");
+  EXPECT_EQ(f.Canvas().undo.UndoList().size(), steps + 2);
+}
+
 // paint.wrap turns the picture's wrap-around on and off (no undo step) and
 // refuses a tile map with the map layers' own word.
 TEST(AppCommands, PaintWrapSwitchesThePicturesWrapAround) {

@@ -40,8 +40,8 @@ bool CommandButton(App& app, const char* label, const std::string& line, const I
   return Run(app, Walked(ImGui::Button(label, size), label, ItemKind::Command, line), line, result);
 }
 
-bool CommandSmallButton(App& app, const char* label, const std::string& line) {
-  return Run(app, Walked(ImGui::SmallButton(label), label, ItemKind::Command, line), line);
+bool CommandSmallButton(App& app, const char* label, const std::string& line, cmd::Result* result) {
+  return Run(app, Walked(ImGui::SmallButton(label), label, ItemKind::Command, line), line, result);
 }
 
 bool CommandSmallButtonLater(const char* label, const std::string& line) {

@@ -33,7 +33,7 @@ ItemWalk& WalkHook();
 // disabled menu item is drawn and reported but never runs.
 bool CommandButton(App& app, const char* label, const std::string& line, const ImVec2& size = ImVec2(0, 0),
                    cmd::Result* result = nullptr);
-bool CommandSmallButton(App& app, const char* label, const std::string& line);
+bool CommandSmallButton(App& app, const char* label, const std::string& line, cmd::Result* result = nullptr);
 bool CommandMenuItem(App& app, const char* label, const std::string& line, const char* shortcut = nullptr,
                      bool selected = false, bool enabled = true, cmd::Result* result = nullptr);
 // The same for a line made only once the item is pressed, after it asks for

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/machines/machine_module.h"
+#include "panels/action_items.h"
 #include "panels/test_boxes.h"
 
 namespace qrl {
@@ -30,7 +31,7 @@ bool ResetButton(const char* id, bool differs) {
   if (!differs) return false;
   ImGui::SameLine();
   ImGui::PushID(id);
-  const bool pressed = ImGui::SmallButton("Reset");
+  const bool pressed = ui::ViewSmallButton("Reset");
   ImGui::PopID();
   return pressed;
 }
@@ -55,7 +56,7 @@ void NewImageDialog::Draw(App& app) {
   ImGui::TextUnformatted("System");
   ImGui::SameLine();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0.0f));
-  if (ImGui::SmallButton("Systems...")) {
+  if (ui::ViewSmallButton("Systems...")) {
     app.machines->systemsWindow.open = true;
     ImGui::CloseCurrentPopup();
   }
@@ -156,7 +157,7 @@ void NewImageDialog::Draw(App& app) {
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   createBox[0] = min.x, createBox[1] = min.y, createBox[2] = max.x, createBox[3] = max.y;
   ImGui::SameLine();
-  bool cancel = ImGui::Button("Cancel", ImVec2(button, 0));
+  bool cancel = ui::ViewButton("Cancel", ImVec2(button, 0));
   // Enter and Escape answer the dialog only when no field had the keyboard in
   // this frame: a field takes its Enter (or Escape) and lets go of the
   // keyboard in the same frame, so a field active when the frame began means

@@ -337,6 +337,11 @@ TEST_F(WindowWalk, TheMachineDialogsItemsRunTheirOwnLinesOrNone) {
       Walk("Amiga HAM picture", modal("Amiga HAM picture", app.machines->dialogs.ham.openRequest, DrawHamDialog))
           .commands,
       1);
+  // The New image dialog: its Systems... and Cancel only open or close.
+  EXPECT_GE(Walk("New image", modal("New image", app.shell.newImage.open,
+                                    [](App& a) { a.shell.newImage.Draw(a); }))
+                .views,
+            2);
 }
 
 // A 3D model of two squares, for the model window.
@@ -416,10 +421,13 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
 // block map's, Timeline's, model window's, Map layers', Terrains', the tile
 // sections' and the script console's File and Debug menus did, 228 before
 // the random tiles' buttons did, 225 before the collision Copy and Paste
-// did, 223 before the object editor's Duplicate and To the top did): a few
-// run a command line themselves, the rest act directly. Their number may
-// only go down.
-constexpr int32_t kDirectItemsLeft = 221;
+// did, 223 before the object editor's Duplicate and To the top did, 221
+// before its template buttons did, 219 before the Frames window's "All
+// frames" did, 218 before the object layer's paint choice did, 215 before
+// the Print window's did, 211 before the New image dialog's Reset, Systems
+// and Cancel did): a few run a command line themselves, the rest act
+// directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 208;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

@@ -220,6 +220,22 @@ TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {
   EXPECT_EQ(d.stashedMainColours, start.stashedMainColours);
 }
 
+// The Frames window's checkbox runs frame.own_palette: the same two steps
+// and status lines, and it is recorded.
+TEST(FrameOperations, TheOwnPaletteLineSwitchesItAsTheCheckboxDoes) {
+  FramesFixture f;
+  Document& d = f.Doc();
+  EXPECT_TRUE(f.app.commands.registry.Find("frame.own_palette")->record);
+  ASSERT_TRUE(f.app.RunCommandLine("frame.own_palette").ok);
+  EXPECT_TRUE(d.frames[size_t(d.currentFrame)].hasPalette);
+  EXPECT_EQ(f.app.shell.status.text, "This frame's colours are its own now: changing them leaves the other frames alone.");
+  ASSERT_TRUE(f.app.RunCommandLine("frame.own_palette on=false").ok);
+  EXPECT_FALSE(d.frames[size_t(d.currentFrame)].hasPalette);
+  EXPECT_EQ(f.app.shell.status.text, "This frame uses the shared palette again.");
+  ASSERT_EQ(f.Undo().UndoList().size(), 2u);
+  EXPECT_EQ(f.Undo().UndoList()[1].label, "Shared palette for this frame");
+}
+
 TEST(Playback, SixteenMillisecondTicksShowAHundredMillisecondFrameAtTheSeventh) {
   FramesFixture f(3);
   f.app.picture->TogglePlayback();

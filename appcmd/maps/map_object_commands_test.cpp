@@ -297,6 +297,25 @@ TEST(MapObjectCommands, GoingToAnObjectChoosesItsLayerAndCentresTheViews) {
   EXPECT_EQ(f.app.shell.status.text, "Object 1 \"Door\".");
 }
 
+// The Templates list's "Delete the template": the template goes in one
+// step, its copies stay as ordinary objects, undo brings it back.
+TEST(TemplateCommands, DeletingATemplateKeepsItsCopies) {
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  f.Ok("map.object name=Crate x=2 y=3 w=8 h=4");
+  const std::string made = f.Ok("map.template_make object=1");
+  EXPECT_EQ(f.Run("map.template_delete template=99").message, "There's no template 99.");
+  f.Ok("map.template_delete template=" + made);
+  EXPECT_TRUE(f.Templates().empty());
+  ASSERT_EQ(f.Objects(1).size(), 1u);
+  EXPECT_EQ(f.Objects(1)[0].templateId, 0);
+  EXPECT_EQ(f.Objects(1)[0].name, "Crate");
+  EXPECT_EQ(f.LastLabel(), "Delete template");
+  ASSERT_TRUE(f.undo().Undo());
+  EXPECT_EQ(f.Templates().size(), 1u);
+  EXPECT_NE(f.Objects(1)[0].templateId, 0);
+}
+
 TEST(TemplateCommands, MakingPlacingAndChangingTemplates) {
   ObjectMap f;
   f.Ok("map.object_layer");

@@ -93,6 +93,13 @@ Result TplDetach(const MapCommandParts& parts, const Args& args) {
   return DetachFromTemplate(parts.objects, TplMap(parts), ObjectIdArgument(args, "id"));
 }
 
+// The Templates list's "Delete the template": its copies stay, one step.
+Result TplDelete(const MapCommandParts& parts, const Args& args) {
+  if (std::string fault = TplMissingTemplate(parts, args); !fault.empty()) return Result::Fail(fault);
+  DeleteTemplate(parts.objects, TplMap(parts), ObjectIdArgument(args, "template"));
+  return Result::Ok();
+}
+
 }  // namespace
 
 void AddTemplateCommands(const MapCommandParts& parts, const cmd::ReadyCheck& ready) {
@@ -127,6 +134,11 @@ void AddTemplateCommands(const MapCommandParts& parts, const cmd::ReadyCheck& re
   Register(parts.context.Registry(), "map.object_detach", "Cut loose from the template",
            "A template's copy made an ordinary object with what it has now: the template no longer changes it.",
            {TplId("id", "The copy.")}, [parts](const Args& a) { return TplDetach(parts, a); }, ready, Flags::Recorded);
+  Register(parts.context.Registry(), "map.template_delete", "Delete a template",
+           "Removes a template from the map; its copies stay, as ordinary objects with what they have now. One "
+           "undo step.",
+           {TplId("template", "The template.")}, [parts](const Args& a) { return TplDelete(parts, a); }, ready,
+           Flags::Recorded);
   // Each change is one step of the map's objects and templates, made by the registry.
   cmd::ScopeSteps(parts.context.Registry(), cmd::UndoScope::MapObjects, {
     {"map.template_make", "Make a template"},

@@ -18,7 +18,8 @@ cmd::ReadyCheck MapObjectsReadyCheck(const MapCommandParts& parts);
 // An id argument (1 to 4000000000) as the 32 bits objects and templates keep.
 int32_t ObjectIdArgument(const cmd::Args& args, std::string_view name);
 // "map.template_make", "map.template_place", "map.template_set",
-// "map.templates", "map.object_reset", "map.object_detach", in that order.
+// "map.templates", "map.object_reset", "map.object_detach",
+// "map.template_delete", in that order.
 void AddTemplateCommands(const MapCommandParts& parts, const cmd::ReadyCheck& ready);
 
 }  // namespace qrl::appcmd

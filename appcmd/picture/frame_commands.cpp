@@ -83,6 +83,15 @@ void AddFrameCommands(const PictureCommandParts& parts) {
            "stays the current one.",
            {MakeParam("by", P::WholeNumber, "Places later (earlier when below 0).", "", true, -1000000, 1000000, {})},
            [parts](const Args& a) { return MoveFrame(parts, a); }, pixel, Flags::Recorded);
+  // The Frames window's "This frame has its own palette"; the body makes the
+  // whole picture's step and says what changed.
+  Register(r, "frame.own_palette", "Frame's own palette",
+           "The current frame gets a palette of its own (on), a copy of the main one to change without touching "
+           "the other frames, or uses the shared palette again (off).",
+           {MakeParam("on", P::TrueOrFalse, "Its own palette (true) or the shared one.", "true", false, cmd::kNoMin,
+                      cmd::kNoMax, {})},
+           [parts](const Args& a) { return parts.picture.CmdSetOwnPalette(a.Bool("on")), Result::Ok(); }, pixel,
+           Flags::Recorded);
   // Playing says itself why it can't start (no frames to play).
   Register(r, "frame.play_toggle", "Play or stop", "Plays the animation in front, or stops the one playing.", {},
            [parts](const Args&) { return parts.picture.TogglePlayback(), Result::Ok(); }, {}, Flags::Recorded);

@@ -7,6 +7,7 @@
 #include "app/module.h"
 #include "app/picture/picture_module.h"
 #include "app/session.h"
+#include "document/document.h"
 #include "appcmd/command_parts.h"
 #include "appcmd/picture/picture_groups.h"
 #include "filters/cube_lut.h"
@@ -106,6 +107,27 @@ Result AddAdjustment(const PictureCommandParts& parts, const Args& args) {
                                              std::filesystem::path(lut.lut).stem().string());
 }
 
+// The Layers window's drag of a layer to another place, and the object
+// layer's "Turn it into a pixel layer"; each body makes its own step.
+Result MoveTo(const PictureCommandParts& parts, const Args& args) {
+  const int32_t from = args.Int("from"), to = args.Int("to");
+  const int32_t count = int32_t(parts.context.ActiveSession()->document->layers.size());
+  if (from >= count || to >= count)
+    return Result::Fail("The picture has " + std::to_string(count) + (count == 1 ? " layer." : " layers."));
+  if (from == to) return Result::Ok("It's there already.");
+  const Result moved = parts.picture.CmdMoveLayerTo(from, to);
+  if (!moved.ok && moved.message.empty()) return Result::Fail("That layer can't move there.");
+  return moved;
+}
+
+Result FlattenObjects(const PictureCommandParts& parts) {
+  Session& session = *parts.context.ActiveSession();
+  const Layer* layer = session.document->ActiveLayer();
+  if (!layer || layer->kind != LayerKind::Objects) return Result::Fail("The active layer holds no objects.");
+  parts.picture.FlattenObjectLayer(session);
+  return Result::Ok();
+}
+
 }  // namespace
 
 void AddLayerCommands(const PictureCommandParts& parts) {
@@ -136,6 +158,15 @@ void AddLayerCommands(const PictureCommandParts& parts) {
   Register(r, "layer.delete", "Delete layer", "Removes the active layer (a picture keeps at least one).", none,
            [parts](const Args& a) { return DeleteLayer(parts, a); }, check,
            Flags::Recorded);
+  Register(r, "layer.move_to", "Move a layer to a place",
+           "Layer `from` goes to place `to` in the stack (0 is the bottom), the others closing up: the Layers "
+           "window's drag.",
+           {MakeParam("from", P::WholeNumber, "The layer's place (from 0).", "", true, 0, 100000, {}),
+            MakeParam("to", P::WholeNumber, "Its new place (from 0).", "", true, 0, 100000, {})},
+           [parts](const Args& a) { return MoveTo(parts, a); }, check, Flags::Recorded);
+  Register(r, "layer.flatten_objects", "Turn an object layer into pixels",
+           "The active object layer's objects become its pixels (no longer editable as objects).", none,
+           [parts](const Args&) { return FlattenObjects(parts); }, check, Flags::Recorded);
   Register(r, "layer.up", "Move layer up", "Moves the active layer one place up the stack.", none,
            [parts](const Args&) { return Move(parts, +1); }, check,
            Flags::Recorded);

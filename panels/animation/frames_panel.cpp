@@ -257,10 +257,10 @@ void animation_panels::DrawFramesWindow(App& app) {
       if (ImGui::IsItemDeactivated()) s->undo.EndMerging();
       FrameTip("How long this frame shows, in milliseconds (GIFs store it in hundredths of a second).");
       SameLineIfFits(ButtonWidth("All frames"));
-      if (ImGui::SmallButton("All frames"))
-        app.RunCommandLine(cmd::FormatLine(
-            "frame.duration",
-            {{"ms", std::to_string(d.frames[size_t(d.currentFrame)].duration)}, {"all", "true"}}));
+      ui::CommandSmallButton(app, "All frames",
+                             cmd::FormatLine("frame.duration",
+                                             {{"ms", std::to_string(d.frames[size_t(d.currentFrame)].duration)},
+                                              {"all", "true"}}));
       FrameTip("Give every frame this frame's timing");
       ImGui::EndDisabled();
       int64_t total = 0;
@@ -273,7 +273,8 @@ void animation_panels::DrawFramesWindow(App& app) {
       DrawOnionSkinControls(app);
 
       bool own = d.frames[size_t(d.currentFrame)].hasPalette;
-      if (CheckboxWrapped("This frame has its own palette", &own) && !busy) app.picture->CmdSetOwnPalette(own);
+      if (CheckboxWrapped("This frame has its own palette", &own) && !busy)
+        app.RunCommandLine(cmd::FormatLine("frame.own_palette", {{"on", own ? "true" : "false"}}));
       FrameTip("Each frame can have a palette of its own: fades, day to night, colours that\n"
           "change as it plays. Frames without one share the main palette. Playback shows each frame's colours.");
 

@@ -226,7 +226,9 @@ void DrawLayerList(App& app, LayersWindow& w, View* view, Session& session, Docu
     }
   }
   ImGui::EndChild();
-  if (moveFrom >= 0) app.picture->CmdMoveLayerTo(moveFrom, moveTo);
+  if (moveFrom >= 0)
+    app.RunCommandLine(
+        cmd::FormatLine("layer.move_to", {{"from", std::to_string(moveFrom)}, {"to", std::to_string(moveTo)}}));
   if (objectFrom >= 0) app.picture->MoveObjectToLayer(session, objectFrom, objectIndex, objectTo);
 }
 
@@ -310,17 +312,18 @@ void layers_windows::DrawObjectPaintChoice(App& app) {
   if (!ImGui::BeginPopupModal("Object layer###objpaint", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted("This layer holds editable objects (text): its pixels are drawn from them.");
   ImGui::TextDisabled("To paint, choose:");
-  if (ImGui::Button("Paint on a new layer above")) {
-    app.RunCommandLine("layer.add");
-    ImGui::CloseCurrentPopup();
-  }
+  // Either choice closes the box once its line ran, a refusal included (its
+  // reason on the status line): only a line that ran gives back a sentence or ok.
+  const auto choice = [&app](const char* label, const char* line) {
+    cmd::Result ran = cmd::Result::Fail("");
+    ui::CommandButton(app, label, line, ImVec2(0, 0), &ran);
+    if (ran.ok || !ran.message.empty()) ImGui::CloseCurrentPopup();
+  };
+  choice("Paint on a new layer above", "layer.add");
   ImGui::SameLine();
-  if (ImGui::Button("Turn it into a pixel layer")) {
-    if (Session* s = app.ActiveSession(); s && s->document) app.picture->FlattenObjectLayer(*s);
-    ImGui::CloseCurrentPopup();
-  }
+  choice("Turn it into a pixel layer", "layer.flatten_objects");
   ImGui::SameLine();
-  if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) ImGui::CloseCurrentPopup();
+  if (ui::ViewButton("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 

@@ -130,14 +130,13 @@ void DrawObjectLayerSection(App& app, Session& session) {
       if (working.templateId == 0) {
         // On the same row when it fits there, else on a row of its own.
         SameLineIfFits(ButtonWidth("Make a template of it##omkt"));
-        if (ImGui::SmallButton("Make a template of it##omkt")) {
-          // The command answers with the template's number alone, for
-          // clients; the status line says it in words.
-          const cmd::Result made =
-              app.RunCommandLine(cmd::FormatLine("map.template_make", {{"object", std::to_string(working.id)}}));
-          if (made.ok)
-            app.SetStatus("Made template " + made.message + " of this object; place copies with the Template tool mode.");
-        }
+        // The command answers with the template's number alone, for
+        // clients; the status line says it in words.
+        cmd::Result made;
+        if (ui::CommandSmallButton(app, "Make a template of it##omkt",
+                                   cmd::FormatLine("map.template_make", {{"object", std::to_string(working.id)}}),
+                                   &made))
+          app.SetStatus("Made template " + made.message + " of this object; place copies with the Template tool mode.");
         TooltipIfHovered(
             "Keep this object as a template: place copies of it anywhere (the Template choice above); changing "
             "the\ntemplate changes every copy, except what a copy has changed itself. It becomes the first copy.");
@@ -172,7 +171,7 @@ void DrawTemplatesList(App& app, Session& session) {
   MapObject working = *templ;
   if (DrawMapObjectFields(app, working, false, "t"))
     UpdateTemplate(*app.mapObjects, session, working.id, working, "Change template", "panel" + std::to_string(working.id));
-  if (ImGui::SmallButton("Delete the template")) DeleteTemplateKeepCopies(*app.mapObjects, session, working.id);
+  ui::CommandSmallButton(app, "Delete the template", "map.template_delete template=" + std::to_string(working.id));
   TooltipIfHovered("Its copies stay, as ordinary objects with what they have now.");
   ImGui::TextDisabled("Its properties: the Properties window.");
 }

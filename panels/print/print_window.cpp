@@ -14,6 +14,7 @@
 #include "app/exports/print_module.h"
 #include "app/session.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
 #include "render/rgba_texture.h"
 #include "panels/action_items.h"
 #include "panels/print/print_window.h"
@@ -127,7 +128,7 @@ void DrawSettings(App& app, PrintModule& print, const View& view) {
 }
 
 // Our print dialog: the printer, its papers, the copies.
-void DrawPrintDialog(App& app, PrintModule& print, const View& view) {
+void DrawPrintDialog(App& app, PrintModule& print) {
   PrintModule::Dialog& dialog = print.dialog;
   if (dialog.open && !ImGui::IsPopupOpen("Print###printdialog")) ImGui::OpenPopup("Print###printdialog");
   const float s = app.shell.dpiScale;
@@ -183,10 +184,20 @@ void DrawPrintDialog(App& app, PrintModule& print, const View& view) {
   }
   ImGui::Spacing();
   ImGui::BeginDisabled(dialog.printers.empty() || pages < 1);
-  if (ImGui::Button("Print", ImVec2(100 * s, 0))) print.PrintChosen(view);
+  // print.send on the chosen printer: the box closes once the line ran.
+  std::string line;
+  if (!dialog.printers.empty())
+    line = cmd::FormatLine("print.send",
+                           {{"printer", dialog.printers[size_t(std::clamp(dialog.chosen, 0,
+                                                                          int32_t(dialog.printers.size()) - 1))].name},
+                            {"copies", std::to_string(std::clamp(dialog.copies, 1, 999))}});
+  cmd::Result sent = cmd::Result::Fail("");
+  ui::CommandButton(app, "Print", line, ImVec2(100 * s, 0), &sent);
+  if (sent.ok || !sent.message.empty()) dialog.open = false;
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(100 * s, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) print.CancelPrintDialog();
+  if (ui::ViewButton("Cancel", ImVec2(100 * s, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+    print.CancelPrintDialog();
   if (!dialog.open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -233,14 +244,14 @@ void DrawPreview(App& app, PrintModule& print, const View& view) {
 
   const float button = 130 * s;
   ImGui::BeginDisabled(pages == 0);
-  if (ImGui::Button("Print...", ImVec2(button, 0))) print.OpenPrintDialog();
+  if (ui::ViewButton("Print...", ImVec2(button, 0))) print.OpenPrintDialog();
   TooltipIfHovered("Choose a printer and print every page, at the printer's own resolution.");
   ImGui::SameLine();
   ui::CommandButton(app, "Save as PDF...", "print.pdf", ImVec2(button, 0));
   TooltipIfHovered("The same pages as a PDF file (300 dots an inch), for sharing or printing elsewhere.");
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button("Close", ImVec2(button * 0.7f, 0))) state.windowOpen = false;
+  if (ui::ViewButton("Close", ImVec2(button * 0.7f, 0))) state.windowOpen = false;
 }
 
 void DrawPrintWindowOf(App& app, PrintModule& print) {
@@ -261,7 +272,7 @@ void DrawPrintWindowOf(App& app, PrintModule& print) {
       ImGui::BeginGroup();
       DrawPreview(app, print, *view);
       ImGui::EndGroup();
-      DrawPrintDialog(app, print, *view);
+      DrawPrintDialog(app, print);
     }
   }
   ImGui::End();
