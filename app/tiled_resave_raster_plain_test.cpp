@@ -19,6 +19,8 @@
 #include "app/content_kind.h"
 #include "app/maps/maps_module.h"
 #include "app/tests/headless_app.h"
+#include "document/decoded_image.h"
+#include "document/picture_import.h"
 #include "document/png_file.h"
 #include "document/tests/png_test_support.h"
 #include "interchange/tests/tiled_examples.h"
