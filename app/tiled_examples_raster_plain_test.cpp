@@ -167,9 +167,9 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
   // What each map shows against Tiled's picture. "shift" is where Tiled's
   // picture lies in the program's: the program's canvas takes in the top
   // and right overhang of tiles taller or wider than the cells, which
-  // Tiled's renderer cuts at the map's edge, and the tile sets' drawing
-  // offsets (Tiled's "tileoffset") are not read, so such tiles sit on their
-  // cells' corner as every tall tile does.
+  // Tiled's renderer cuts at the map's edge; the tile sets' drawing offsets
+  // (Tiled's "tileoffset") move the tiles within the canvas as Tiled moves
+  // them.
   enum Kind {
     kExact,       // pixel for pixel
     kFitted,      // tile sets of more than 256 colours, fitted when opened: the fit's error only
@@ -185,11 +185,11 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
   };
   const std::map<std::string, Expected> expected = {
       {"desert.tmx", {0, 0, kFitted}},
-      {"hexagonal-mini.tmx", {0, 5, kFitted, 291, 189}},  // tiles 18 x 18 on cells 14 x 12; Tiled stands them a pixel lower
-      {"isometric_grass_and_water.tmx", {0, 16, kSoft, 1600, 832}},            // tiles 64 x 64, drawn 16 lower by Tiled
-      {"isometric_staggered_grass_and_water.tmx", {0, 16, kSoft, 2080, 1072}},  // the same tiles
+      {"hexagonal-mini.tmx", {0, 6, kFitted, 291, 189}},  // tiles 18 x 18 on cells 14 x 12, drawn a pixel lower (tileoffset)
+      {"isometric_grass_and_water.tmx", {0, 32, kSoft, 1600, 832}},            // tiles 64 x 64, drawn 16 lower (tileoffset)
+      {"isometric_staggered_grass_and_water.tmx", {0, 32, kSoft, 2080, 1072}},  // the same tiles
       {"orthogonal-outside.tmx", {0, 0, kExact}},
-      {"perspective_walls.tmx", {32, 33, kExact, 1025, 1025}},  // tiles 64 x 64 on cells 31 x 31, drawn 32 left by Tiled
+      {"perspective_walls.tmx", {0, 33, kExact, 1025, 1025}},  // tiles 64 x 64 on cells 31 x 31, drawn 32 left (tileoffset)
       {"rpg/island.tmx", {0, 0, kExact}},
       {"sewers.tmx", {0, 0, kFitted}},
       {"sewer_automap/sewers.tmx", {0, 0, kExact}},

@@ -57,6 +57,7 @@ bool Render(const fs::path& runtime, const fs::path& map, const fs::path& png, s
 struct Difference {
   int64_t pixels = 0;
   int32_t largest = 0;
+  double premultipliedMean = 0;  // the mean of each pixel's largest premultiplied channel difference
 };
 
 uint32_t Pixel(const DecodedImage& p, size_t i) {
@@ -69,15 +70,25 @@ uint32_t Pixel(const DecodedImage& p, size_t i) {
 
 Difference Compare(const DecodedImage& a, const DecodedImage& b) {
   Difference d;
-  if (a.width != b.width || a.height != b.height) return {-1, 255};
-  for (size_t i = 0; i < size_t(a.width) * size_t(a.height); ++i) {
+  if (a.width != b.width || a.height != b.height) return {-1, 255, 255};
+  const size_t count = size_t(a.width) * size_t(a.height);
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) {
     const uint32_t x = Pixel(a, i), y = Pixel(b, i);
     int32_t most = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-      most = std::max(most, std::abs(int32_t((x >> shift) & 255) - int32_t((y >> shift) & 255)));
+    double mostPremultiplied = 0;
+    const double ax = double(x >> 24) / 255.0, ay = double(y >> 24) / 255.0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int32_t cx = int32_t((x >> shift) & 255), cy = int32_t((y >> shift) & 255);
+      most = std::max(most, std::abs(cx - cy));
+      mostPremultiplied = std::max(mostPremultiplied, shift == 24 ? std::abs(double(cx - cy))
+                                                                  : std::abs(cx * ax - cy * ay));
+    }
     if (most > 2) ++d.pixels;
     d.largest = std::max(d.largest, most);
+    sum += mostPremultiplied;
   }
+  d.premultipliedMean = count ? sum / double(count) : 0;
   return d;
 }
 
@@ -116,6 +127,7 @@ TEST(TiledExamples, EveryMapSavedAgainRendersAsTheOriginal) {
   // cause. Every other map is drawn pixel for pixel as its original.
   struct Expected {
     int32_t largest;  // the largest channel difference allowed
+    double mean = 255;  // the largest premultiplied mean difference allowed
   };
   const std::map<std::string, Expected> expected = {
       {"0/desert.tmx", {12}},                   // fitted
@@ -126,13 +138,13 @@ TEST(TiledExamples, EveryMapSavedAgainRendersAsTheOriginal) {
       {"0/sewer_automap/rule_009.tmx", {12}},   // fitted
       {"0/sewers.tmx", {12}},                   // fitted
       {"0/test_hexagonal_tile_60x60x30.tmx", {14}},  // fitted
-      // The tile sets' drawing offsets (Tiled's tileoffset) aren't read, so
-      // Tiled draws the saved tiles that far off; the first three are
-      // fitted as well.
-      {"0/hexagonal-mini.tmx", {255}},
-      {"0/isometric_grass_and_water.tmx", {255}},
-      {"0/isometric_staggered_grass_and_water.tmx", {255}},
-      {"0/perspective_walls.tmx", {255}},
+      {"0/hexagonal-mini.tmx", {12}},           // fitted
+      // Soft edges of thousands of colours, fitted in colours and alphas
+      // together: nearly clear pixels take other straight colours (in
+      // premultiplied colour the mean difference is under 3; see the
+      // flattening test's soft kind).
+      {"0/isometric_grass_and_water.tmx", {255, 3.5}},
+      {"0/isometric_staggered_grass_and_water.tmx", {255, 3.5}},
   };
   // Maps that don't open: tile sets of 384 x 332 tiles past the largest
   // picture; a JSON tile set listing its tiles in Tiled's old form (an
@@ -179,9 +191,10 @@ TEST(TiledExamples, EveryMapSavedAgainRendersAsTheOriginal) {
       EXPECT_EQ(b.height, a.height);
       if (!want.largest) EXPECT_EQ(d.pixels, 0);
       EXPECT_LE(d.largest, want.largest);
+      EXPECT_LE(d.premultipliedMean, want.mean);
       EXPECT_TRUE(said.empty()) << said;
-      std::printf("%-50s %s %4d x %-4d saved %4d x %-4d: %7lld pixels differ, at most %3d%s%s\n", name.c_str(), saved,
-                  a.width, a.height, b.width, b.height, static_cast<long long>(d.pixels), d.largest,
+      std::printf("%-50s %s %4d x %-4d saved %4d x %-4d: %7lld pixels differ, at most %3d, premultiplied mean %.2f%s%s\n", name.c_str(), saved,
+                  a.width, a.height, b.width, b.height, static_cast<long long>(d.pixels), d.largest, d.premultipliedMean,
                   said.empty() ? "" : " | Tiled said something", noteText.c_str());
     }
   }

@@ -65,6 +65,12 @@ void MapLayerOffset(const std::vector<MapLayerInfo>& layers, int32_t index, int3
         oy = layers[size_t(i)].scrollY;
       },
       sx, sy);
+  // The layer's own tile drawing offset moves what it shows, not what
+  // follows it.
+  if (index >= 0 && size_t(index) < layers.size()) {
+    sx -= layers[size_t(index)].tileOffsetX;
+    sy -= layers[size_t(index)].tileOffsetY;
+  }
   x = Held(sx);
   y = Held(sy);
 }
@@ -76,8 +82,9 @@ std::string ShiftMapLayers(std::vector<MapLayerInfo>& layers, int32_t dx, int32_
   for (size_t i = 0; i < n; ++i) {
     int32_t ox = 0, oy = 0;
     MapLayerOffset(layers, int32_t(i), ox, oy);
-    targetX[i] = int64_t(ox) - dx;
-    targetY[i] = int64_t(oy) - dy;
+    // The scrolls move; the tiles' own drawing offset stays as it is.
+    targetX[i] = int64_t(ox) + layers[i].tileOffsetX - dx;
+    targetY[i] = int64_t(oy) + layers[i].tileOffsetY - dy;
     scrollX[i] = layers[i].scrollX;
     scrollY[i] = layers[i].scrollY;
   }
@@ -118,6 +125,9 @@ std::string AlignMapLayersToOrigin(std::vector<MapLayerInfo>& layers) {
     if (layer.wrap || layer.map.width < 1 || layer.map.height < 1) continue;
     int32_t ox = 0, oy = 0;
     MapLayerOffset(layers, int32_t(i), ox, oy);
+    // The layers' scrolls are aligned; their tiles' drawing offsets stay.
+    ox += layer.tileOffsetX;
+    oy += layer.tileOffsetY;
     ax = any ? std::min(ax, -int64_t(ox)) : -int64_t(ox);
     ay = any ? std::min(ay, -int64_t(oy)) : -int64_t(oy);
     any = true;

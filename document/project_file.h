@@ -12,7 +12,7 @@
 namespace qrl {
 
 // The version every project file is written in; the reader reads 0 to this.
-constexpr uint32_t kProjectVersion = 65;
+constexpr uint32_t kProjectVersion = 66;
 
 // Writes the document, and the canvas state when `state` is given, as a
 // project file into `out` (replacing what it held). False, with `out` and

@@ -49,14 +49,14 @@ const json::Value& Item(const json::Value& v, size_t i) {
   return i < v.items.size() ? v.items[i] : null;
 }
 
-TEST(ProjectFile, EveryFileBeginsWithTheMagicAndVersion65) {
+TEST(ProjectFile, EveryFileBeginsWithTheMagicAndVersion66) {
   for (bool trueColour : {false, true}) {
     SampleOptions o;
     o.trueColour = trueColour;
     const auto bytes = Write(*MakeSampleDocument(o));
     ASSERT_GE(bytes.size(), 8u);
     const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + 8);
-    EXPECT_EQ(head, (std::vector<uint8_t>{'Q', 'O', 'R', 'L', 0x41, 0, 0, 0}));
+    EXPECT_EQ(head, (std::vector<uint8_t>{'Q', 'O', 'R', 'L', 0x42, 0, 0, 0}));
   }
 }
 
@@ -68,17 +68,17 @@ TEST(ProjectFile, HeaderMessages) {
   const std::vector<Case> cases = {
       {{}, "This is not a Quorel file."},
       {{'Q', 'O', 'R'}, "This is not a Quorel file."},
-      {{'Q', 'O', 'R', 'X', 65, 0, 0, 0}, "This is not a Quorel file."},
+      {{'Q', 'O', 'R', 'X', 66, 0, 0, 0}, "This is not a Quorel file."},
       {{'Q', 'O', 'R', 'L'}, "The file is damaged (bad canvas size)."},
-      {{'Q', 'O', 'R', 'L', 65, 0, 0, 0}, "The file is damaged (bad canvas size)."},
-      {{'Q', 'O', 'R', 'L', 66, 0, 0, 0}, "This file was made by a newer version of Quorel."},
+      {{'Q', 'O', 'R', 'L', 66, 0, 0, 0}, "The file is damaged (bad canvas size)."},
+      {{'Q', 'O', 'R', 'L', 67, 0, 0, 0}, "This file was made by a newer version of Quorel."},
       {{'Q', 'O', 'R', 'L', 0, 1, 0, 0, 1, 2, 3}, "This file was made by a newer version of Quorel."},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadError(c.bytes), c.message);
 
-  // Version 66 with a whole document after it is still refused.
+  // Version 67 with a whole document after it is still refused.
   auto bytes = Write(*MakeSampleDocument(SampleOptions{}));
-  bytes[4] = 66;
+  bytes[4] = 67;
   EXPECT_EQ(ReadError(bytes), "This file was made by a newer version of Quorel.");
 }
 
@@ -232,7 +232,7 @@ TEST(ProjectFile, APythonReaderFindsEveryBlockInItsPlace) {
   ASSERT_EQ(v.Find("error"), nullptr) << v.GetString("error", "");
 
   EXPECT_EQ(v.GetString("magic", ""), "QORL");
-  EXPECT_EQ(v.GetNumber("version", 0), 65);
+  EXPECT_EQ(v.GetNumber("version", 0), 66);
   EXPECT_EQ(v.GetString("machine", ""), doc->system.name);
   EXPECT_EQ(v.GetString("group", ""), doc->system.group);
   EXPECT_EQ(v.GetNumber("model", -1), 2);

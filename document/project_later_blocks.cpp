@@ -2,8 +2,8 @@
 // copper, 3D-model assets (blocks 7 to 9), then wrap-around, property texts,
 // terrain sets, reference images, object templates, the palette kept from
 // before true colour, the palette lock, tile animations, tile collision
-// objects, the palettes' alphas, and the map layers' tints with an infinite
-// map's place (blocks 15 to 25).
+// objects, the palettes' alphas, the map layers' tints with an infinite map's
+// place, and the map layers' tile drawing offsets (blocks 15 to 26).
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -539,6 +539,34 @@ void ReadMapLayerTints(ByteReader& in, SavedSessionState* state) {
   if (in.ok && state) state->map.infinite = place;
 }
 
+// ---------------------------------------------------------------------------
+// Block 26: where map layers draw their tiles from their cells
+
+// One pair of s32 a map layer the tile-map block wrote: its tiles' drawing
+// offset. Without a state: none.
+void WriteMapLayerTileOffsets(ByteSink& out, const SavedSessionState* state) {
+  const size_t layers =
+      state ? std::min(state->map.layers.size(), size_t(MapLayerInfo::kMaxLayers)) : 0;
+  PutU16(out, uint16_t(layers));
+  for (size_t i = 0; i < layers; ++i) {
+    PutU32(out, uint32_t(state->map.layers[i].tileOffsetX));
+    PutU32(out, uint32_t(state->map.layers[i].tileOffsetY));
+  }
+}
+
+void ReadMapLayerTileOffsets(ByteReader& in, SavedSessionState* state) {
+  const uint16_t layers = in.Count16(65535, 8);
+  for (uint16_t i = 0; i < layers && in.ok; ++i) {
+    const int32_t x = in.S32(), y = in.S32();
+    // An offset past what a map can be drawn at is read as none.
+    const bool held = x > -(1 << 20) && x < (1 << 20) && y > -(1 << 20) && y < (1 << 20);
+    if (in.ok && held && state && i < state->map.layers.size()) {
+      state->map.layers[i].tileOffsetX = x;
+      state->map.layers[i].tileOffsetY = y;
+    }
+  }
+}
+
 }  // namespace
 
 void WriteLaterBlocks(ByteSink& out, const Document& doc, const SavedSessionState*) {
@@ -568,6 +596,7 @@ void WriteLastBlocks(ByteSink& out, const Document& doc, const SavedSessionState
   WriteTileCollisions(out, doc);                                         // 23
   WritePaletteAlphas(out, doc);                                          // 24
   WriteMapLayerTints(out, state);                                        // 25
+  WriteMapLayerTileOffsets(out, state);                                  // 26
 }
 
 void ReadLastBlocks(ByteReader& in, uint32_t version, Document& doc, SavedSessionState* state) {
@@ -594,6 +623,7 @@ void ReadLastBlocks(ByteReader& in, uint32_t version, Document& doc, SavedSessio
   if (version >= 63) ReadTileCollisions(in, doc);
   if (version >= 64) ReadPaletteAlphas(in, doc);
   if (version >= 65) ReadMapLayerTints(in, state);
+  if (version >= 66) ReadMapLayerTileOffsets(in, state);
 }
 
 }  // namespace qrl

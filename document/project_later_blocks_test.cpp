@@ -308,6 +308,7 @@ TEST(ProjectLaterBlocks, TileTablesKeepOnlyWhatMeansSomething) {
   PutU16(b, 0);  // map layers' tints
   b.push_back(0);
   for (int i = 0; i < 6; ++i) PutU32(b, 0);
+  PutU16(b, 0);  // map layers' tile offsets
   ByteReader hand(b);
   Document h;
   ReadLastBlocks(hand, kProjectVersion, h, nullptr);
@@ -355,37 +356,41 @@ TEST(ProjectLaterBlocks, MapLayerPropertiesGoToTheLayersThatExist) {
 }
 
 // Map layers' tints and an infinite map's place come in files of version 65
-// and later; an older file ends before them and its map has none.
-TEST(ProjectLaterBlocks, LayerTintsAndTheInfinitePlaceComeFromVersion65On) {
-  const SavedSessionState state = MakeSampleMapState(MapSampleOptions{});
+// and later, the layers' tile drawing offsets in files of version 66 and
+// later; an older file ends before them and its map has none.
+TEST(ProjectLaterBlocks, LayerTintsTheInfinitePlaceAndTileOffsetsComeFromTheirVersionsOn) {
+  SavedSessionState state = MakeSampleMapState(MapSampleOptions{});
   ASSERT_TRUE(state.map.infinite.infinite);
   ASSERT_EQ(state.map.layers[1].tintColour, "#80ff0000");
+  state.map.layers[0].tileOffsetX = -32;
+  state.map.layers[0].tileOffsetY = 16;
   auto doc = Rich(false, 9);
   const std::vector<uint8_t> bytes = LastBlocks(*doc, &state);
   size_t tints = 2 + 1 + 6 * 4;  // the count, the flags and the place's numbers
   for (const MapLayerInfo& l : state.map.layers) tints += 4 + l.tintColour.size();
-  for (const uint32_t version : {64u, 65u}) {
+  const size_t offsets = 2 + 8 * state.map.layers.size();
+  for (const uint32_t version : {64u, 65u, 66u}) {
     SCOPED_TRACE(version);
     SavedSessionState read = state;
-    for (MapLayerInfo& l : read.map.layers) l.tintColour.clear();
+    for (MapLayerInfo& l : read.map.layers) {
+      l.tintColour.clear();
+      l.tileOffsetX = l.tileOffsetY = 0;
+    }
     read.map.infinite = InfiniteMapPlace();
     ByteReader in(bytes);
     Document back;
     ReadLastBlocks(in, version, back, &read);
     ASSERT_TRUE(in.ok);
     EXPECT_EQ(back.wangSets, doc->wangSets);
-    if (version == 64) {
-      EXPECT_EQ(in.pos, bytes.size() - tints);
-      EXPECT_EQ(read.map.layers[1].tintColour, "");
-      EXPECT_EQ(read.map.infinite, InfiniteMapPlace());
-    } else {
-      EXPECT_EQ(in.pos, bytes.size());
-      for (size_t i = 0; i < state.map.layers.size(); ++i)
-        EXPECT_EQ(read.map.layers[i].tintColour, state.map.layers[i].tintColour) << i;
-      EXPECT_EQ(read.map.infinite, state.map.infinite);
+    EXPECT_EQ(in.pos, bytes.size() - (version < 65 ? tints : 0) - (version < 66 ? offsets : 0));
+    for (size_t i = 0; i < state.map.layers.size(); ++i) {
+      EXPECT_EQ(read.map.layers[i].tintColour, version >= 65 ? state.map.layers[i].tintColour : "") << i;
+      EXPECT_EQ(read.map.layers[i].tileOffsetX, version >= 66 ? state.map.layers[i].tileOffsetX : 0) << i;
+      EXPECT_EQ(read.map.layers[i].tileOffsetY, version >= 66 ? state.map.layers[i].tileOffsetY : 0) << i;
     }
+    EXPECT_EQ(read.map.infinite, version >= 65 ? state.map.infinite : InfiniteMapPlace());
   }
-  // Without a map nothing is tinted and the place is finite.
+  // Without a map nothing is tinted or offset, and the place is finite.
   SavedSessionState none;
   const std::vector<uint8_t> plain = LastBlocks(*doc, nullptr);
   ByteReader in(plain);

@@ -79,12 +79,12 @@ struct FixtureCase {
 
 const std::vector<FixtureCase>& Fixtures() {
   static const std::vector<FixtureCase> cases = {
-      {"palette", [] { return Sample(24, 17, false, 5, 3, 1, true); }, 8447, 0x0a7df30079256e68ull},
-      {"true colour", [] { return Sample(19, 23, true, 5, 3, 2, true); }, 33338, 0xb992c540fbd8e1d5ull},
-      {"many layers, no state", [] { return Sample(8, 8, false, 32, 2, 3, false); }, 7374, 0x01891c1a164ec4aaull},
-      {"everything, palette", [] { return Everything(false); }, 26004, 0x030bb700368c044bull},
-      {"everything, true colour", [] { return Everything(true); }, 48869, 0x035591a12167fd64ull},
-      {"large true colour", [] { return Sample(700, 500, true, 4, 3, 9, true); }, 19296125, 0xaf392d82926d619full},
+      {"palette", [] { return Sample(24, 17, false, 5, 3, 1, true); }, 8449, 0x9073c994d0745685ull},
+      {"true colour", [] { return Sample(19, 23, true, 5, 3, 2, true); }, 33340, 0x6282f6aa21a86e66ull},
+      {"many layers, no state", [] { return Sample(8, 8, false, 32, 2, 3, false); }, 7376, 0x97fc95cd62f9816dull},
+      {"everything, palette", [] { return Everything(false); }, 26048, 0x93eb6634bc968a0cull},
+      {"everything, true colour", [] { return Everything(true); }, 48913, 0xcd9d470daa32ef13ull},
+      {"large true colour", [] { return Sample(700, 500, true, 4, 3, 9, true); }, 19296127, 0xd4db4fd4f09b1e02ull},
   };
   return cases;
 }

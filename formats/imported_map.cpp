@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -917,9 +918,39 @@ struct LayerConversion {
         record.map.artHeight = groups[g].tileHeight;
         record.ownColours = true;
       }
+      TakeTileOffset(layer, g, name, record);
       out.layers.push_back(std::move(record));
       out.tileSetIndices.push_back(int32_t(g));
     }
+  }
+
+  // The drawing offset of the tile sets that the record's cells (those of
+  // group g) come from: the one most of them use, with a note when they
+  // differ.
+  void TakeTileOffset(const TiledLayer& layer, size_t g, const std::string& name, MapLayerInfo& record) {
+    bool any = false;
+    for (const TiledTileset& set : map.tilesets) any = any || set.tileOffsetX != 0 || set.tileOffsetY != 0;
+    if (!any) return;
+    std::map<std::pair<int32_t, int32_t>, int64_t> counts;
+    for (uint32_t gid : layer.cells) {
+      int32_t cg = 0, t = 0;
+      if (!ResolveImportedGid(ranges, gid, cg, t) || size_t(cg) != g) continue;
+      const uint32_t id = gid & kTiledIdMask;
+      const TiledTileset* found = nullptr;
+      for (const TiledTileset& set : map.tilesets)
+        if (uint32_t(std::max(set.firstGid, 0)) <= id && (!found || set.firstGid >= found->firstGid)) found = &set;
+      if (found) ++counts[{found->tileOffsetX, found->tileOffsetY}];
+    }
+    if (counts.empty()) return;
+    auto most = counts.begin();
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+      if (it->second > most->second) most = it;
+    if (counts.size() > 1)
+      out.notes.push_back("The tile sets of layer \"" + name +
+                          "\" are drawn at different offsets: the layer draws them all at the one most of its "
+                          "tiles use.");
+    record.tileOffsetX = most->first.first;
+    record.tileOffsetY = most->first.second;
   }
 
   // Links from layer positions to record positions; image documents

@@ -50,6 +50,10 @@ struct TiledTileset {
   int32_t tileCount = 0;    // 0 or less: worked out from the picture
   int32_t margin = 0;
   int32_t spacing = 0;
+  // Tiled's drawing offset of the tile set's tiles ("tileoffset"), in pixels,
+  // right and down positive.
+  int32_t tileOffsetX = 0;
+  int32_t tileOffsetY = 0;
   int32_t marginY = -1;     // below 0: the same as margin
   int32_t spacingY = -1;    // below 0: the same as spacing
   bool isCollection = false;  // one picture per tile; set exactly when image is empty

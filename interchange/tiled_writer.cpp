@@ -99,6 +99,9 @@ int32_t FrameDuration(const TileAnimation::Frame& f) { return f.duration < 1 ? 1
 struct MapPlan {
   std::vector<TiledGidRange> ranges;
   std::vector<bool> used;
+  // Per tile set: its tiles' drawing offset, from the first layer drawing
+  // from it with one.
+  std::vector<MapPixel> tileOffsets;
   std::vector<int32_t> positions;  // per layer; -1 none
   int32_t width = 0, height = 0;
   MapShape shape;
@@ -122,12 +125,17 @@ MapPlan Plan(const std::vector<MapLayerInfo>& layers, const std::vector<int32_t>
     next += uint64_t(count);
   }
   plan.used.assign(tilesets.size(), false);
+  plan.tileOffsets.assign(tilesets.size(), MapPixel{});
   for (size_t i = 0; i < layers.size(); ++i) {
     const MapLayerInfo& layer = layers[i];
     int32_t position = i < layerTilesets.size() ? layerTilesets[i] : (layer.IsImageLayer() ? -1 : 0);
     if (position < 0 || size_t(position) >= tilesets.size()) position = -1;
     plan.positions.push_back(position);
-    if (position >= 0 && !layer.IsImageLayer()) plan.used[size_t(position)] = true;
+    if (position >= 0 && !layer.IsImageLayer()) {
+      plan.used[size_t(position)] = true;
+      MapPixel& offset = plan.tileOffsets[size_t(position)];
+      if (offset.x == 0 && offset.y == 0) offset = {layer.tileOffsetX, layer.tileOffsetY};
+    }
     plan.width = std::max(plan.width, layer.map.width);
     plan.height = std::max(plan.height, layer.map.height);
   }
@@ -239,7 +247,7 @@ int32_t ShownTile(int32_t tile, const TiledGidRange& range) {
   return tile >= 0 && int64_t(tile) < range.tileCount ? tile : -1;
 }
 
-void TmxTileset(std::string& out, const TiledExportTileset& set, const TiledGidRange& range) {
+void TmxTileset(std::string& out, const TiledExportTileset& set, const TiledGidRange& range, MapPixel offset) {
   const WriteTmxProperties writeProperties;
   out += " <tileset";
   TiledXmlAttr(out, "firstgid", std::to_string(range.firstGid));
@@ -248,7 +256,14 @@ void TmxTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
   TiledXmlAttr(out, "tileheight", std::to_string(set.tileHeight));
   TiledXmlAttr(out, "tilecount", std::to_string(range.tileCount));
   TiledXmlAttr(out, "columns", std::to_string(TiledTilesetColumns(set)));
-  out += ">\n  <image";
+  out += ">\n";
+  if (offset.x != 0 || offset.y != 0) {
+    out += "  <tileoffset";
+    TiledXmlAttr(out, "x", std::to_string(offset.x));
+    TiledXmlAttr(out, "y", std::to_string(offset.y));
+    out += "/>\n";
+  }
+  out += "  <image";
   TiledXmlAttr(out, "source", XmlName(set.image));
   TiledXmlAttr(out, "width", std::to_string(set.imageWidth));
   TiledXmlAttr(out, "height", std::to_string(set.imageHeight));
@@ -351,7 +366,7 @@ std::string TmxText(const std::vector<MapLayerInfo>& layers, const std::vector<T
   out += ">\n";
   if (mapProperties) writeProperties(out, *mapProperties, " ");
   for (size_t t = 0; t < tilesets.size(); ++t)
-    if (plan.used[t]) TmxTileset(out, tilesets[t], plan.ranges[t]);
+    if (plan.used[t]) TmxTileset(out, tilesets[t], plan.ranges[t], plan.tileOffsets[t]);
 
   for (size_t i = 0; i < layers.size(); ++i) {
     const MapLayerInfo& l = layers[i];
@@ -482,7 +497,7 @@ std::string TmjArray(const std::vector<std::string>& items) {
   return out + " ]";
 }
 
-void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidRange& range) {
+void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidRange& range, MapPixel offset) {
   bool first = true;
   out += "    {";
   TiledJsonMember(out, first, "firstgid", std::to_string(range.firstGid));
@@ -496,6 +511,9 @@ void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
   TiledJsonMember(out, first, "image", Quote(set.image));
   TiledJsonMember(out, first, "imagewidth", std::to_string(set.imageWidth));
   TiledJsonMember(out, first, "imageheight", std::to_string(set.imageHeight));
+  if (offset.x != 0 || offset.y != 0)
+    TiledJsonMember(out, first, "tileoffset",
+                    "{\"x\": " + std::to_string(offset.x) + ", \"y\": " + std::to_string(offset.y) + "}");
   if (set.wangSets && !set.wangSets->empty()) {
     std::vector<std::string> sets;
     for (const WangSet& w : *set.wangSets) {
@@ -611,7 +629,7 @@ std::string TmjText(const std::vector<MapLayerInfo>& layers, const std::vector<T
     if (plan.used[t]) lastUsed = t;
   for (size_t t = 0; t < tilesets.size(); ++t) {
     if (!plan.used[t]) continue;
-    TmjTileset(out, tilesets[t], plan.ranges[t]);
+    TmjTileset(out, tilesets[t], plan.ranges[t], plan.tileOffsets[t]);
     out += t == lastUsed ? "\n" : ",\n";
   }
   out += "  ],\n  \"layers\": [\n";

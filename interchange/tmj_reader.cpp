@@ -123,6 +123,10 @@ void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTilese
   const std::string image = TmjText(j, "image", "");
   t.image = image.empty() ? std::string() : JoinTiledPath(folder, image);
   t.isCollection = t.image.empty();
+  if (const json::Value* offset = TmjObject(j, "tileoffset")) {
+    t.tileOffsetX = TmjInt(*offset, "x", 0);
+    t.tileOffsetY = TmjInt(*offset, "y", 0);
+  }
   const std::string trans = TmjText(j, "transparentcolor", "");
   if (!trans.empty()) t.transparentColour = ParseTiledColour(trans);
   if (const json::Value* sets = TmjArray(j, "wangsets")) {

@@ -74,7 +74,8 @@ TEST(TmjReader, TileSetsInlineAndExternal) {
       {"firstgid":10,"source":"x.tsx"},
       {"firstgid":20,"source":"caps.TSX"},
       {"firstgid":30,"source":"gone.tsj"},
-      {"firstgid":40,"name":"inline","image":"in/line.png","imagewidth":32,"margin":1,"transparentcolor":"#ff00ff"},
+      {"firstgid":40,"name":"inline","image":"in/line.png","imagewidth":32,"margin":1,"transparentcolor":"#ff00ff",
+       "tileoffset":{"x":-32,"y":16}},
       5,
       {"firstgid":50,"source":"sets/trees.tsj"}]})",
                        &files);
@@ -95,6 +96,9 @@ TEST(TmjReader, TileSetsInlineAndExternal) {
   EXPECT_EQ(r.map.tilesets[1].image, "x.png");
   EXPECT_EQ(r.map.tilesets[1].transparentColour, (Rgb{0, 255, 128}));  // Tiled's picture-wide see-through colour
   EXPECT_EQ(r.map.tilesets[2].transparentColour, (Rgb{255, 0, 255}));
+  EXPECT_EQ(r.map.tilesets[2].tileOffsetX, -32);  // where Tiled draws the tiles from their cells
+  EXPECT_EQ(r.map.tilesets[2].tileOffsetY, 16);
+  EXPECT_EQ(r.map.tilesets[1].tileOffsetX, 0);
   EXPECT_FALSE(trees.transparentColour);
   EXPECT_EQ(r.map.tilesets[2].image, "in/line.png");
   EXPECT_EQ(r.map.tilesets[2].imageWidth, 32);

@@ -192,6 +192,10 @@ bool ReadTsxTileset(const XmlElement& t, const std::string& folder, TiledTileset
   s.tileCount = TmxInt(t, "tilecount", 0);
   s.margin = TmxInt(t, "margin", 0);
   s.spacing = TmxInt(t, "spacing", 0);
+  if (const XmlElement* offset = LastChild(t, "tileoffset")) {
+    s.tileOffsetX = TmxInt(*offset, "x", 0);
+    s.tileOffsetY = TmxInt(*offset, "y", 0);
+  }
   for (const XmlElement& c : t.children) {
     if (c.name != "image") continue;
     s.image = JoinTiledPath(folder, c.Attribute("source"));

@@ -56,6 +56,11 @@ struct MapLayerInfo {
   uint8_t wrapAxes = 3;     // with wrap: bit 0 across, bit 1 down
   int32_t scrollX = 0;      // the layer pixel shown at the map's left edge
   int32_t scrollY = 0;
+  // Where its tiles are drawn from their cells, in pixels right and down (a
+  // tile set's drawing offset another program gave it, kept for saving
+  // back); it moves the drawing only, not the layer's own scroll.
+  int32_t tileOffsetX = 0;
+  int32_t tileOffsetY = 0;
   int32_t linkedLayer = -1; // the layer this one scrolls with; -1 none
   float ratioX = 1.0f;      // how far it moves for each pixel the linked layer moves
   float ratioY = 1.0f;

@@ -46,6 +46,10 @@ void MapModule::FitMapCanvas(Session* session) {
     if (layer.wrap || grid.width < 1 || grid.height < 1) continue;
     int32_t ox = 0, oy = 0;
     MapLayerOffset(layers, i, ox, oy);
+    // The tiles' drawing offset moves the art within the canvas, as the
+    // program that gave it draws it; it doesn't widen the canvas.
+    ox += layer.tileOffsetX;
+    oy += layer.tileOffsetY;
     int64_t up = 0, right = 0;
     if (grid.ArtWidth() != grid.tileWidth || grid.ArtHeight() != grid.tileHeight) {
       up = std::max<int64_t>(0, int64_t(grid.ArtHeight()) - grid.tileHeight);

@@ -290,6 +290,8 @@ def main():
     # Block 25, the map layers' tints and an infinite map's place.
     out["tints"] = [r.string() for _ in range(r.u16())]
     out["infinite"] = [r.u8()] + [r.s32() for _ in range(6)]
+    # Block 26, where the map layers draw their tiles from their cells.
+    out["tile_offsets"] = [[r.s32(), r.s32()] for _ in range(r.u16())]
     out["end"] = r.pos
     out["size"] = len(data)
     print(json.dumps(out))
