@@ -416,16 +416,23 @@ IntRect UpdateMapViewPicture(MapOnProcessor& map, MapViewPicture& picture, int32
     std::copy_n(p.pixels.data() + size_t(j + dy) * size_t(p.width) + size_t(i0 + dx), size_t(i1 - i0),
                 p.spare.data() + size_t(j) * size_t(width) + size_t(i0));
   p.pixels.swap(p.spare);
-  p.width = width, p.height = height, p.originX = ox, p.originY = oy;
-  // What came into view: the rows above and below the kept part, and the
-  // columns beside it.
-  const int32_t a0 = int32_t(i0), a1 = int32_t(i1) - 1, b0 = int32_t(j0), b1 = int32_t(j1) - 1;
-  drawPart(IntRect{0, 0, width - 1, b0 - 1});
-  drawPart(IntRect{0, b1 + 1, width - 1, height - 1});
-  drawPart(IntRect{0, b0, a0 - 1, b1});
-  drawPart(IntRect{a1 + 1, b0, width - 1, b1});
+  for (const IntRect& strip : StripsIntoView(dx, dy, width, height, p.width, p.height)) drawPart(strip);
   drawPart(*redraw);
+  p.width = width, p.height = height, p.originX = ox, p.originY = oy;
   return view;
+}
+
+std::vector<IntRect> StripsIntoView(int64_t dx, int64_t dy, int32_t width, int32_t height, int32_t heldWidth,
+                                    int32_t heldHeight) {
+  const int32_t x0 = int32_t(std::clamp<int64_t>(-dx, 0, width));
+  const int32_t x1 = int32_t(std::clamp<int64_t>(std::min<int64_t>(width, heldWidth - dx), 0, width)) - 1;
+  const int32_t y0 = int32_t(std::clamp<int64_t>(-dy, 0, height));
+  const int32_t y1 = int32_t(std::clamp<int64_t>(std::min<int64_t>(height, heldHeight - dy), 0, height)) - 1;
+  std::vector<IntRect> strips;
+  for (const IntRect& r : {IntRect{0, 0, width - 1, y0 - 1}, IntRect{0, y1 + 1, width - 1, height - 1},
+                           IntRect{0, y0, x0 - 1, y1}, IntRect{x1 + 1, y0, width - 1, y1}})
+    if (!r.Empty()) strips.push_back(r);
+  return strips;
 }
 
 }  // namespace qrl

@@ -73,4 +73,12 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
 IntRect UpdateMapViewPicture(MapOnProcessor& map, MapViewPicture& picture, int32_t width, int32_t height,
                              const IntRect* redraw);
 
+// The target pixels of a width x height view that a move brings into view,
+// where new pixel (i, j) shows what pixel (i + dx, j + dy) of the picture
+// held before (heldWidth x heldHeight) showed: the rows above and below the
+// kept part and the columns beside it, empty ones left out. Both the
+// processor's kept picture and the card's use it.
+std::vector<IntRect> StripsIntoView(int64_t dx, int64_t dy, int32_t width, int32_t height, int32_t heldWidth,
+                                    int32_t heldHeight);
+
 }  // namespace qrl

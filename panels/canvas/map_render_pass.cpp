@@ -541,19 +541,6 @@ uint64_t GpuMapKey(const MapView& v, const std::vector<MapPassCall>& calls) {
   return key | 1u;
 }
 
-// The target pixels of a width x height view that a move by (dx, dy) target
-// pixels brings into view: the rows above and below the kept part, and the
-// columns beside it.
-std::vector<IntRect> StripsIntoView(int32_t dx, int32_t dy, int32_t width, int32_t height) {
-  const int32_t x0 = std::max(0, -dx), x1 = std::min(width, width - dx) - 1;
-  const int32_t y0 = std::max(0, -dy), y1 = std::min(height, height - dy) - 1;
-  std::vector<IntRect> strips;
-  for (const IntRect& r : {IntRect{0, 0, width - 1, y0 - 1}, IntRect{0, y1 + 1, width - 1, height - 1},
-                           IntRect{0, y0, x0 - 1, y1}, IntRect{x1 + 1, y0, width - 1, y1}})
-    if (!r.Empty()) strips.push_back(r);
-  return strips;
-}
-
 // The shader path: one map pass a layer into the view's target. When only
 // the view's place moved since the last frame, by whole target pixels, the
 // picture the target holds is moved and only what came into view is drawn.
@@ -660,7 +647,7 @@ void RenderMapOnGpu(MapView& v) {
   if (kept && mx == 0 && my == 0) return;  // the picture held is the one wanted
   std::vector<IntRect> strips;
   const bool moved = kept && MoveMapPicture(target, int32_t(mx / step), int32_t(my / step), vw, vh);
-  if (moved) strips = StripsIntoView(int32_t(mx / step), int32_t(my / step), vw, vh);
+  if (moved) strips = StripsIntoView(mx / step, my / step, vw, vh, vw, vh);
   for (const MapPassCall& c : calls)
     DrawMap(target, Window(app).pipeline, Window(app).pipeline.mapProgram, c.textures, v.regionW, v.regionH,
             c.params, c.colours, c.opacity, c.alphas, moved ? &strips : nullptr);
