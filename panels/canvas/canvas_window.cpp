@@ -15,7 +15,6 @@
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/picture/picture_module.h"
 #include "app/scripting/script_module.h"
-#include "app/maps/maps_module.h"
 #include "app/canvas_grid.h"
 #include "app/canvas_input.h"
 #include "app/canvas_view_maths.h"
@@ -24,19 +23,16 @@
 #include "app/machines/machine_module.h"
 #include "app/theme.h"
 #include "app/selection/selection_module.h"
-#include "document/layer_placement.h"
 #include "app/picture_extras/animation_windows.h"
 #include "app/palettes/copper_window.h"
 #include "panels/dock_space.h"
 #include "panels/games/game_panels.h"
-#include "panels/maps/map_overview.h"
 #include "palette/colour_convert.h"
 #include "render/canvas_textures.h"
 #include "panels/canvas/canvas_windows.h"
 #include "panels/shell/window_parts.h"
 #include "app/canvases/canvas_module.h"
 #include "app/strokes/strokes_module.h"
-#include "panels/maps/map_windows.h"
 #include "panels/machines/machine_dialog_windows.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 
@@ -163,15 +159,11 @@ void DrawBadges(App& app, const Session& session, ImDrawList* draw, const Canvas
 
 void canvas_windows::DrawSelectionOutline(const Selection& selection, ImDrawList* draw, float originX, float originY,
                                           float scaleX, float scaleY) {
-  struct {
-    ImVec2 picMin;
-    float sx, sy;
-  } const at{ImVec2(originX, originY), scaleX, scaleY};
   const std::vector<Segment> segments = selection.Outline();
   const float phase = -std::fmod(float(ImGui::GetTime()) * 12.0f, 8.0f);
   for (const Segment& s : segments) {
-    const ImVec2 a(std::floor(at.picMin.x + s.x0 * at.sx) + 0.5f, std::floor(at.picMin.y + s.y0 * at.sy) + 0.5f);
-    const ImVec2 b(std::floor(at.picMin.x + s.x1 * at.sx) + 0.5f, std::floor(at.picMin.y + s.y1 * at.sy) + 0.5f);
+    const ImVec2 a(std::floor(originX + s.x0 * scaleX) + 0.5f, std::floor(originY + s.y0 * scaleY) + 0.5f);
+    const ImVec2 b(std::floor(originX + s.x1 * scaleX) + 0.5f, std::floor(originY + s.y1 * scaleY) + 0.5f);
     draw->AddLine(a, b, Rgba(255, 255, 255, 230));
     if (segments.size() >= 4000) continue;
     const float length = std::fabs(b.x - a.x) + std::fabs(b.y - a.y);

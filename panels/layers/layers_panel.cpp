@@ -23,7 +23,6 @@
 #include "panels/layers/layers_window.h"
 #include "panels/layers/layers_windows.h"
 #include "panels/shell/window_parts.h"
-#include "panels/maps/map_windows.h"
 #include "panels/online/online_windows.h"
 
 namespace qrl {

@@ -12,9 +12,7 @@
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/content_kind.h"
 #include "panels/content_kind_panels.h"
-#include "app/maps/maps_module.h"
 #include "app/widgets.h"
-#include "app/maps/tiles_panel.h"
 #include "mapobjects/property_editing.h"
 #include "panels/action_items.h"
 #include "panels/file_dialog.h"
@@ -22,7 +20,6 @@
 #include "panels/property_editors.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/shell/window_parts.h"
-#include "panels/map_objects/map_object_windows.h"
 
 namespace qrl {
 namespace {

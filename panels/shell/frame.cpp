@@ -25,7 +25,6 @@
 #include "app/frame_damage.h"
 #include "app/machines/machine_module.h"
 #include "panels/content_kind_panels.h"
-#include "app/maps/maps_module.h"
 #include "app/module_host.h"
 #include "base/hash.h"
 #include "app/theme.h"
