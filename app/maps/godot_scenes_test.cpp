@@ -58,6 +58,14 @@ struct GodotApp : testing::HeadlessApp {
   }
 };
 
+// An RGBA picture saved as a PNG.
+void WriteGodotTestPng(const fs::path& path, const std::vector<uint8_t>& rgba, int32_t width, int32_t height) {
+  std::vector<uint8_t> png;
+  std::string error;
+  EXPECT_TRUE(EncodePngRgba8(rgba, width, height, png, error)) << error;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+}
+
 // A map of two layers over a 64 x 32 picture of eight 16 x 16 tiles, opened
 // as the program opens an imported map.
 Session* OpenGodotTestMap(GodotApp& f, const fs::path& folder) {
@@ -66,11 +74,7 @@ Session* OpenGodotTestMap(GodotApp& f, const fs::path& folder) {
     for (int32_t x = 0; x < 64; ++x)
       rgba.insert(rgba.end(),
                   {uint8_t((y / 16 * 4 + x / 16) * 30 + 1), uint8_t((x & 3) * 60), uint8_t((y & 3) * 60), 255});
-  std::vector<uint8_t> png;
-  std::string error;
-  EXPECT_TRUE(EncodePngRgba8(rgba, 64, 32, png, error)) << error;
-  std::ofstream(folder / "art.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  WriteGodotTestPng(folder / "art.png", rgba, 64, 32);
   TiledMap map;
   map.width = 4;
   map.height = 3;
@@ -168,11 +172,7 @@ TEST(SaveGodotScene, TheTilesDrawingOffsetIsKept) {
   std::vector<uint8_t> rgba;
   for (int32_t y = 0; y < 24; ++y)
     for (int32_t x = 0; x < 32; ++x) rgba.insert(rgba.end(), {uint8_t(x / 16 * 100 + 50), uint8_t(y * 10), 7, 255});
-  std::vector<uint8_t> png;
-  std::string error;
-  ASSERT_TRUE(EncodePngRgba8(rgba, 32, 24, png, error)) << error;
-  std::ofstream(folder / "tall.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  WriteGodotTestPng(folder / "tall.png", rgba, 32, 24);
   TiledMap map;
   map.width = 3;
   map.height = 2;
@@ -194,6 +194,7 @@ TEST(SaveGodotScene, TheTilesDrawingOffsetIsKept) {
   GodotApp f;
   Session* session = f.app.maps->OpenImportedMap(map, (folder / "src.tmx").string(), "Tiled map");
   ASSERT_NE(session, nullptr);
+  std::string error;
   const std::vector<MapLayerInfo> before = f.app.maps->GatherMapLayers(*session);
   ASSERT_TRUE(f.app.maps->SaveGodotScene(session, (folder / "level.tscn").string(), "", error)) << error;
 
