@@ -25,6 +25,10 @@ class ToolTable;
 struct SavedSessionState;
 struct Session;
 enum class Tool : int32_t;
+struct KindCanvasLinks;
+struct KindExportSteps;
+struct KindGameSteps;
+struct KindMachineSteps;
 
 // The parts a kind's content has. A panel shows a section when the canvas in
 // front has its part; a command that needs a part refuses a canvas without it.
@@ -67,6 +71,15 @@ struct ContentKind {
   // takes every state no other kind claims. The steps of its project file
   // that need the program are its module's (ContentKindFileSteps).
   bool (*claims)(const SavedSessionState& state) = nullptr;
+
+  // ---- Games, machines, exports and files ----
+  // What the kind does in a game script's images, the machine steps, the
+  // Export and Print windows and the file module's links between canvases
+  // (app/content_kind_outputs.h); null: what a picture does.
+  const KindGameSteps* games = nullptr;
+  const KindMachineSteps* machines = nullptr;
+  const KindExportSteps* exports = nullptr;
+  const KindCanvasLinks* links = nullptr;
 };
 
 // A kind's own steps of a project file, which reach its module: the module
@@ -92,6 +105,10 @@ struct ContentKindFileSteps {
   std::function<bool(Session& session, const SavedSessionState& state, const std::filesystem::path& path,
                      bool autosave, std::string& error)>
       save;
+  // After a project file of this kind was opened from `path` and its state
+  // restored: what the module keeps of it (a map's file is known to the
+  // map module); empty: nothing.
+  std::function<void(Session& session, const std::filesystem::path& path)> opened;
 };
 
 // The built-in kinds, each defined by its module: pictures
@@ -123,5 +140,10 @@ Session* FrontWith(const ModuleContext& context, ContentPart part);
 // "" when the canvas in front has `part`, else the refusal of the first kind
 // that has it ("there's no map in front.").
 std::string NeedsInFront(const App& app, ContentPart part);
+// The Document the shared document commands act on for a canvas (its kind's
+// commandDocument): the picture whose own pixels a step changes or reads;
+// null for a kind whose steps name their own target (a tile map).
+Document* CommandDocumentOf(Session& session);
+const Document* CommandDocumentOf(const Session& session);
 
 }  // namespace qrl

@@ -8,6 +8,7 @@
 #include "app/files/autosave.h"
 #include "app/content_kind.h"
 #include "app/maps/map_content.h"
+#include "app/maps/map_kind_outputs.h"
 #include "app/maps/maps_module.h"
 #include "app/module.h"
 #include "app/maps/new_map.h"
@@ -221,7 +222,11 @@ const ContentKind& MapContent() {
                                 .notInFront = "there's no map in front.",
                                 .unit = "cell",
                                 .units = "cells",
-                                .claims = [](const SavedSessionState& state) { return state.HasMap(); }};
+                                .claims = [](const SavedSessionState& state) { return state.HasMap(); },
+                                .games = &MapGameSteps(),
+                                .machines = &MapMachineSteps(),
+                                .exports = &MapExportSteps(),
+                                .links = &MapCanvasLinks()};
   return kind;
 }
 
@@ -239,6 +244,7 @@ void HandOverMapFileSteps(MapModule& maps, ModuleContext& context) {
                        bool autosave, std::string& error) {
     return SaveMapProject(maps, session, state, path, autosave, error);
   };
+  steps.opened = [&maps](Session&, const std::filesystem::path& path) { maps.RememberMapFile(path); };
   context.SetKindFileSteps(MapContent(), std::move(steps));
 }
 
