@@ -82,14 +82,21 @@ struct ContentKind {
   const KindCanvasLinks* links = nullptr;
 };
 
+// The file module's capture of a canvas's state, handed to a kind's steps
+// that save other canvases with their own (a map's tile sets), so that a save
+// goes one way down and never calls back up.
+using CaptureCanvasState = std::function<SavedSessionState(Session* canvas)>;
+
 // A kind's own steps of a project file, which reach its module: the module
 // hands them over as it is made (ModuleContext::SetKindFileSteps). A kind
 // without them (the picture) is saved as its document with the state the
 // program captures, and has nothing more to capture or restore.
 struct ContentKindFileSteps {
   // Adds what the project file keeps of the content beyond the picture to a
-  // state the program captured; empty: nothing more.
-  std::function<void(const Session& session, SavedSessionState& state)> capture;
+  // state the program captured (`captureOther` captures a canvas it keeps
+  // inside); empty: nothing more.
+  std::function<void(const Session& session, SavedSessionState& state, const CaptureCanvasState& captureOther)>
+      capture;
   // Makes a session just read from a project file this kind's canvas again
   // from the state it was saved with; empty: the canvas stays a picture.
   std::function<void(Session& session, const SavedSessionState& state, const std::filesystem::path& projectPath,
@@ -97,8 +104,11 @@ struct ContentKindFileSteps {
       restore;
   // Before a save to `path` (never an autosave's) captures the state: what
   // the kind writes beside its project file first, so that the state names it
-  // (a map's unsaved tile sets); empty: nothing.
-  std::function<void(Session& session, const std::filesystem::path& path)> beforeSave;
+  // (a map's unsaved tile sets), each captured with `captureOther`, with what
+  // the status line says after the save added to `note`; empty: nothing.
+  std::function<void(Session& session, const std::filesystem::path& path, const CaptureCanvasState& captureOther,
+                     std::string& note)>
+      beforeSave;
   // Writes the session, with the state the file module captured, to `path`
   // as a project file (`autosave`: an autosave's copy); false with a sentence
   // in `error`; empty: saved as a picture is.

@@ -169,7 +169,8 @@ bool FileModule::SaveMapWithTileSet(Session* session, const std::filesystem::pat
   // Straight down: the kind's work beside the file, the state captured here,
   // then the kind's own writer (a picture's is the project file itself).
   const ContentKindFileSteps* steps = context_.KindFileSteps(session->Kind());
-  if (steps && steps->beforeSave && !autosaving) steps->beforeSave(*session, path);
+  if (steps && steps->beforeSave && !autosaving)
+    steps->beforeSave(*session, path, [this](Session* other) { return CaptureSessionState(other); }, saveNote);
   SavedSessionState state = CaptureSessionState(session);
   if (autosaving) NameUnsavedLinks(context_.Sessions(), *session, state);
   if (steps && steps->save) return steps->save(*session, state, path, autosaving, error);

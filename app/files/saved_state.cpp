@@ -45,7 +45,7 @@ SavedSessionState FileModule::CaptureSessionState(Session* session) {
   state.stencil = session->stencil;
   state.selection = session->selection;
   if (const ContentKindFileSteps* steps = context_.KindFileSteps(session->Kind()); steps && steps->capture)
-    steps->capture(*session, state);
+    steps->capture(*session, state, [this](Session* other) { return CaptureSessionState(other); });
   return state;
 }
 

@@ -67,7 +67,8 @@ bool LiesBesideOrBelow(const std::filesystem::path& file, const std::filesystem:
 
 // The map goes into the file as the session holds it, with its tile-set
 // links named by file instead of by session.
-void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState& state) {
+void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState& state,
+                     const CaptureCanvasState& captureOther) {
   const ModuleContext& context = maps.Context();
   const MapData& map = session.map;
   state.map = map;
@@ -100,11 +101,13 @@ void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState&
   }
   // Kept inside the project file, a tile set goes with its canvas's state.
   if (map.embedTileSets) {
-    std::string reference = maps.EmbedTileSet(state, FindTileSetSession(context.Sessions(), map.tileSet));
+    std::string reference =
+        maps.EmbedTileSet(state, FindTileSetSession(context.Sessions(), map.tileSet), captureOther);
     if (!reference.empty()) state.map.tileSetPath = reference;
     for (size_t i = 0; i < state.map.layers.size(); ++i) {
       if (!map.layers[i].tileSet) continue;
-      reference = maps.EmbedTileSet(state, FindTileSetSession(context.Sessions(), map.layers[i].tileSet));
+      reference =
+          maps.EmbedTileSet(state, FindTileSetSession(context.Sessions(), map.layers[i].tileSet), captureOther);
       if (!reference.empty()) state.map.layers[i].tileSetPath = reference;
     }
   }
@@ -232,13 +235,16 @@ const ContentKind& MapContent() {
 
 void HandOverMapFileSteps(MapModule& maps, ModuleContext& context) {
   ContentKindFileSteps steps;
-  steps.capture = [&maps](const Session& session, SavedSessionState& state) { CaptureMapState(maps, session, state); };
+  steps.capture = [&maps](const Session& session, SavedSessionState& state, const CaptureCanvasState& captureOther) {
+    CaptureMapState(maps, session, state, captureOther);
+  };
   steps.restore = [&maps](Session& session, const SavedSessionState& state, const std::filesystem::path& projectPath,
                           bool ownFile) { RestoreMapState(maps, session, state, projectPath, ownFile); };
   // A map first saves its unsaved tile sets beside it, so it finds them
   // again (autosaves never write tile sets).
-  steps.beforeSave = [&maps](Session& session, const std::filesystem::path& path) {
-    if (!session.map.embedTileSets) maps.SaveTileSetsBeside(session, path);
+  steps.beforeSave = [&maps](Session& session, const std::filesystem::path& path,
+                             const CaptureCanvasState& captureOther, std::string& note) {
+    if (!session.map.embedTileSets) maps.SaveTileSetsBeside(session, path, captureOther, note);
   };
   steps.save = [&maps](Session& session, const SavedSessionState& state, const std::filesystem::path& path,
                        bool autosave, std::string& error) {
@@ -248,12 +254,13 @@ void HandOverMapFileSteps(MapModule& maps, ModuleContext& context) {
   context.SetKindFileSteps(MapContent(), std::move(steps));
 }
 
-std::string MapModule::EmbedTileSet(SavedSessionState& state, Session* tileSet) {
+std::string MapModule::EmbedTileSet(SavedSessionState& state, Session* tileSet,
+                                    const CaptureCanvasState& captureOther) {
   if (!tileSet || !tileSet->document) return {};
   const std::string name = std::to_string(tileSet->id) + "tiles";
   for (const EmbeddedTileSet& e : state.embeddedProjects)
     if (e.name == name) return kEmbedded + name;
-  const SavedSessionState own = context_.CaptureSessionState(tileSet);
+  const SavedSessionState own = captureOther(tileSet);
   EmbeddedTileSet embedded;
   embedded.name = name;
   std::string error;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/content_kind.h"
+
 namespace qrl {
 
 class MapModule;
@@ -19,8 +21,9 @@ void HandOverMapFileSteps(MapModule& maps, ModuleContext& context);
 
 // Puts the map into a state captured for its project file, with its tile-set
 // links named by file (or kept inside the state when the map keeps its tile
-// sets inside) instead of by canvas.
-void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState& state);
+// sets inside, each captured with `captureOther`) instead of by canvas.
+void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState& state,
+                     const CaptureCanvasState& captureOther);
 // Makes a session just read from a project file the map it was saved as: its
 // document rebuilt for the map, its tile sets found again by the names the
 // file keeps (kept inside it, open already, or opened as File > Open opens
