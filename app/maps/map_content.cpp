@@ -8,6 +8,7 @@
 #include "app/files/autosave.h"
 #include "app/content_kind.h"
 #include "app/maps/map_content.h"
+#include "app/maps/map_kind_edit.h"
 #include "app/maps/map_kind_outputs.h"
 #include "app/maps/maps_module.h"
 #include "app/module.h"
@@ -226,6 +227,7 @@ const ContentKind& MapContent() {
                                 .unit = "cell",
                                 .units = "cells",
                                 .claims = [](const SavedSessionState& state) { return state.HasMap(); },
+                                .edit = &MapEditSteps(),
                                 .games = &MapGameSteps(),
                                 .machines = &MapMachineSteps(),
                                 .exports = &MapExportSteps(),
