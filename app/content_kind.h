@@ -93,6 +93,10 @@ struct ContentKind {
 // that save other canvases with their own (a map's tile sets), so that a save
 // goes one way down and never calls back up.
 using CaptureCanvasState = std::function<SavedSessionState(Session* canvas)>;
+// The file module's File > Open of a file, handed the same way to a kind's
+// restore for the canvases it opens with its own (a map's tile sets): the
+// canvas opened, null when it couldn't be.
+using OpenCanvasFile = std::function<Session*(const std::string& path)>;
 
 // A kind's own steps of a project file, which reach its module: the module
 // hands them over as it is made (ModuleContext::SetKindFileSteps). A kind
@@ -105,9 +109,10 @@ struct ContentKindFileSteps {
   std::function<void(const Session& session, SavedSessionState& state, const CaptureCanvasState& captureOther)>
       capture;
   // Makes a session just read from a project file this kind's canvas again
-  // from the state it was saved with; empty: the canvas stays a picture.
+  // from the state it was saved with (`openOther` opens a file it names);
+  // empty: the canvas stays a picture.
   std::function<void(Session& session, const SavedSessionState& state, const std::filesystem::path& projectPath,
-                     bool ownFile)>
+                     bool ownFile, const OpenCanvasFile& openOther)>
       restore;
   // Before a save to `path` (never an autosave's) captures the state: what
   // the kind writes beside its project file first, so that the state names it

@@ -117,7 +117,7 @@ void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState&
 // The blank document the file keeps gives way to the map's own, and its
 // tile sets are found again by the names the file keeps.
 void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState& state,
-                     const std::filesystem::path& projectPath, bool ownFile) {
+                     const std::filesystem::path& projectPath, bool ownFile, const OpenCanvasFile& openOther) {
   const ModuleContext& context = maps.Context();
   Session* session = &restored;
   View* mapView = context.ActiveView();
@@ -170,7 +170,7 @@ void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
     const size_t before = context.Views().size();
-    Session* opened = context.OpenFile(PathToUtf8(path));
+    Session* opened = openOther(PathToUtf8(path));
     for (size_t i = before; i < context.Views().size(); ++i) context.Views()[i]->focus = false;
     return opened;
   };
@@ -241,7 +241,9 @@ void HandOverMapFileSteps(MapModule& maps, ModuleContext& context) {
     CaptureMapState(maps, session, state, captureOther);
   };
   steps.restore = [&maps](Session& session, const SavedSessionState& state, const std::filesystem::path& projectPath,
-                          bool ownFile) { RestoreMapState(maps, session, state, projectPath, ownFile); };
+                          bool ownFile, const OpenCanvasFile& openOther) {
+    RestoreMapState(maps, session, state, projectPath, ownFile, openOther);
+  };
   // A map first saves its unsaved tile sets beside it, so it finds them
   // again (autosaves never write tile sets).
   steps.beforeSave = [&maps](Session& session, const std::filesystem::path& path,
