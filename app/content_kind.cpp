@@ -90,4 +90,14 @@ std::string NeedsInFront(const App& app, ContentPart part) {
   return "there's no canvas in front.";
 }
 
+Document* CommandDocumentOf(Session& session) {
+  const ContentKind& kind = session.Kind();
+  return kind.commandDocument ? kind.commandDocument(session) : nullptr;
+}
+
+const Document* CommandDocumentOf(const Session& session) {
+  // Only read: the kind's function names the document and changes nothing.
+  return CommandDocumentOf(const_cast<Session&>(session));
+}
+
 }  // namespace qrl

@@ -26,6 +26,10 @@ class ToolTable;
 struct SavedSessionState;
 struct Session;
 enum class Tool : int32_t;
+struct KindCanvasLinks;
+struct KindExportSteps;
+struct KindGameSteps;
+struct KindMachineSteps;
 
 // The parts a kind's content has. A panel shows a section when the canvas in
 // front has its part; a command that needs a part refuses a canvas without it.
@@ -74,7 +78,25 @@ struct ContentKind {
   // it refuses, its selection, clipboard, brush and spare-page steps
   // (app/kind_edit_steps.h); null: the picture's.
   const KindEditSteps* edit = nullptr;
+
+  // ---- Games, machines, exports and files ----
+  // What the kind does in a game script's images, the machine steps, the
+  // Export and Print windows and the file module's links between canvases
+  // (app/content_kind_outputs.h); null: what a picture does.
+  const KindGameSteps* games = nullptr;
+  const KindMachineSteps* machines = nullptr;
+  const KindExportSteps* exports = nullptr;
+  const KindCanvasLinks* links = nullptr;
 };
+
+// The file module's capture of a canvas's state, handed to a kind's steps
+// that save other canvases with their own (a map's tile sets), so that a save
+// goes one way down and never calls back up.
+using CaptureCanvasState = std::function<SavedSessionState(Session* canvas)>;
+// The file module's File > Open of a file, handed the same way to a kind's
+// restore for the canvases it opens with its own (a map's tile sets): the
+// canvas opened, null when it couldn't be.
+using OpenCanvasFile = std::function<Session*(const std::string& path)>;
 
 // A kind's own steps of a project file, which reach its module: the module
 // hands them over as it is made (ModuleContext::SetKindFileSteps). A kind
@@ -82,23 +104,33 @@ struct ContentKind {
 // program captures, and has nothing more to capture or restore.
 struct ContentKindFileSteps {
   // Adds what the project file keeps of the content beyond the picture to a
-  // state the program captured; empty: nothing more.
-  std::function<void(const Session& session, SavedSessionState& state)> capture;
+  // state the program captured (`captureOther` captures a canvas it keeps
+  // inside); empty: nothing more.
+  std::function<void(const Session& session, SavedSessionState& state, const CaptureCanvasState& captureOther)>
+      capture;
   // Makes a session just read from a project file this kind's canvas again
-  // from the state it was saved with; empty: the canvas stays a picture.
+  // from the state it was saved with (`openOther` opens a file it names);
+  // empty: the canvas stays a picture.
   std::function<void(Session& session, const SavedSessionState& state, const std::filesystem::path& projectPath,
-                     bool ownFile)>
+                     bool ownFile, const OpenCanvasFile& openOther)>
       restore;
   // Before a save to `path` (never an autosave's) captures the state: what
   // the kind writes beside its project file first, so that the state names it
-  // (a map's unsaved tile sets); empty: nothing.
-  std::function<void(Session& session, const std::filesystem::path& path)> beforeSave;
+  // (a map's unsaved tile sets), each captured with `captureOther`, with what
+  // the status line says after the save added to `note`; empty: nothing.
+  std::function<void(Session& session, const std::filesystem::path& path, const CaptureCanvasState& captureOther,
+                     std::string& note)>
+      beforeSave;
   // Writes the session, with the state the file module captured, to `path`
   // as a project file (`autosave`: an autosave's copy); false with a sentence
   // in `error`; empty: saved as a picture is.
   std::function<bool(Session& session, const SavedSessionState& state, const std::filesystem::path& path,
                      bool autosave, std::string& error)>
       save;
+  // After a project file of this kind was opened from `path` and its state
+  // restored: what the module keeps of it (a map's file is known to the
+  // map module); empty: nothing.
+  std::function<void(Session& session, const std::filesystem::path& path)> opened;
 };
 
 // The built-in kinds, each defined by its module: pictures
@@ -133,5 +165,10 @@ const Session* WithPart(const Session* session, ContentPart part);
 // "" when the canvas in front has `part`, else the refusal of the first kind
 // that has it ("there's no map in front.").
 std::string NeedsInFront(const App& app, ContentPart part);
+// The Document the shared document commands act on for a canvas (its kind's
+// commandDocument): the picture whose own pixels a step changes or reads;
+// null for a kind whose steps name their own target (a tile map).
+Document* CommandDocumentOf(Session& session);
+const Document* CommandDocumentOf(const Session& session);
 
 }  // namespace qrl

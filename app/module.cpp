@@ -194,9 +194,6 @@ View* ModuleContext::FocusCanvasView(Session& session) const {
   app_.workspace.activeView = shown;
   return shown;
 }
-SavedSessionState ModuleContext::CaptureSessionState(Session* session) const {
-  return app_.files->CaptureSessionState(session);
-}
 void ModuleContext::AppendMenuPlace(const std::string& place, std::vector<MenuEntry>& entries) const {
   const cmd::Registry& registry = Registry();
   host_.AppendMenuPlace(place, entries, [&registry](const MenuItemRecord& item) {
@@ -204,7 +201,6 @@ void ModuleContext::AppendMenuPlace(const std::string& place, std::vector<MenuEn
   });
 }
 
-void ModuleContext::AddToSaveNote(const std::string& text) const { app_.files->saveNote += text; }
 
 const ToolTable& ModuleContext::CanvasTools() const { return host_.tools_; }
 void ModuleContext::AddCanvasTool(ToolSurface surface, const CanvasTool& tool) { host_.tools_.Add(surface, tool); }

@@ -193,14 +193,12 @@ class ModuleContext : public Registration {
   // ---- Files --------------------------------------------------------------
   // A file opened as File > Open opens it (null when it couldn't be); an
   // opener's failure box, as File > Open shows it and the file module keeps
-  // it as the last failure; a canvas's state as its project file keeps it;
-  // text added to the note the save under way ends its "Saved ..." message
-  // with (tile sets saved beside a map); a canvas kind's own steps of a
-  // project file (null for none: saved, captured and restored as a picture).
+  // it as the last failure; a canvas kind's own steps of a project file (null
+  // for none: saved, captured and restored as a picture), which the file
+  // module runs, handing them its capture of a canvas's state and its note
+  // rather than being called back.
   Session* OpenFile(const std::string& path) const;
   void ShowOpenFailure(const std::string& caption, const std::string& text) const;
-  SavedSessionState CaptureSessionState(Session* session) const;
-  void AddToSaveNote(const std::string& text) const;
   const ContentKindFileSteps* KindFileSteps(const ContentKind& kind) const;
 
   // ---- Work on other threads ----------------------------------------------

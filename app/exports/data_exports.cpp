@@ -8,7 +8,6 @@
 #include "app/session.h"
 #include "app/status_line.h"
 #include "app/window_hooks.h"
-#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "export/export_source.h"
 #include "machines/copper_export.h"
@@ -138,8 +137,9 @@ bool WriteDataExport(const ModuleContext& context, const std::filesystem::path& 
 
 bool ActiveTileMapWords(const ModuleContext& context, bool wide, TileMap& map, std::string& refusal) {
   const Session* session = context.ActiveSession();
-  // A map, or a tile-set picture that keeps the map it was made with.
-  if (!context.ActiveView() || !session || (!session->Kind().Has(ContentPart::Map) && session->map.liveMap.cells.empty())) return false;
+  if (!context.ActiveView() || !session) return false;
+  // A map, or a tile-set picture that keeps the map it was made with: any
+  // canvas whose live map has cells.
   const TileMap& live = session->map.liveMap;
   if (live.width <= 0 || live.height <= 0 || live.cells.empty()) return false;
   map = TileMap();

@@ -41,7 +41,7 @@ class ExportModule : public Module {
   void AddFileKinds();
 
   ExportModule(ModuleContext& context, MachineModule& machines, MapModule& maps, PaletteModule& palettes)
-      : printing(context, maps), context_(context), machines_(machines), maps_(maps), palettes_(palettes) {}
+      : printing(context, maps), context_(context), machines_(machines), palettes_(palettes) {}
 
   ExportState state;   // the export run and the Export window (app/exports/export_state.h)
   PrintModule printing;  // the Print window and the print commands (app/exports/print_module.h)
@@ -103,7 +103,6 @@ class ExportModule : public Module {
  private:
   ModuleContext& context_;
   MachineModule& machines_;
-  MapModule& maps_;
   PaletteModule& palettes_;
 };
 

@@ -11,11 +11,10 @@
 
 #include "app/exports/export_module.h"
 
-#include "app/maps/maps_module.h"
 #include "app/session.h"
 #include "platform/settings.h"
-#include "document/tile_set_assets.h"
 #include "app/content_kind.h"
+#include "app/content_kind_outputs.h"
 #include "app/machines/machine_module.h"
 #include "base/utf8.h"
 #include "document/colour_modes.h"
@@ -35,7 +34,12 @@ const std::vector<SystemProfile>& ExportMachines(const MachineModule& machines) 
   return machines.systems.empty() ? BuiltInSystems() : machines.systems;
 }
 
-bool ExportRowTakesMap(const ExportFormat& row) { return row.needsMap || row.needsTileSet || row.takesMapAsIs; }
+// The kind's refusal of a row it doesn't write as it is (a map's of a
+// picture's row): null when it takes the row.
+const KindExportSteps* RefusesRow(const Session& canvas, const ExportFormat& row) {
+  const KindExportSteps* steps = canvas.Kind().exports;
+  return steps && steps->takesRow && !steps->takesRow(row) ? steps : nullptr;
+}
 
 // The first of the machine's modes whose name begins with `prefix`.
 const ScreenMode* ExportModeByPrefix(const SystemProfile& machine, const char* prefix) {
@@ -57,13 +61,9 @@ ExportSource ExportModule::MakeExportSource() {
   source.layerMask = context_.ViewLayerMask(context_.ActiveView());
   source.paletteSet = context_.ActiveView()->paletteSet;
   source.transparentSeeThrough = context_.UserSettings().png_transparent_index;
-  if (canvas.Kind().Has(ContentPart::Map)) {
-    source.tileSetDocument = context_.TileSets().LayerTileSet(canvas.map, canvas.map.activeLayer);
-    source.mapLayers = maps_.GatherMapLayers(canvas);
-    source.activeMapLayer = canvas.map.activeLayer;
-  } else {
-    source.tileSetDocument = source.document;
-  }
+  source.tileSetDocument = source.document;
+  if (const KindExportSteps* steps = canvas.Kind().exports; steps && steps->fillSource)
+    steps->fillSource(context_, canvas, source);
   return source;
 }
 
@@ -136,8 +136,7 @@ std::string ExportModule::CheckExportRow(const ExportFormat& format, bool* conve
     }
     if (!cycles) return "The palette has no colour cycling switched on.";
   }
-  if (canvas.Kind().Has(ContentPart::Map) && !ExportRowTakesMap(format))
-    return "Not for a tile map as it is: use Tiles > Map to picture first, or export its tiles and map.";
+  if (const KindExportSteps* refusing = RefusesRow(canvas, format)) return refusing->rowNotReady;
 
   std::vector<uint8_t> bytes;
   bool wroteFiles = false;
@@ -182,10 +181,8 @@ bool ExportModule::ExportWithFormat(const ExportFormat& format, const std::files
     return false;
   };
   Session& canvas = *context_.ActiveView()->session;
-  if (canvas.Kind().Has(ContentPart::Map) && !ExportRowTakesMap(format))
-    return fail(kCouldNotExport,
-                "A tile map's picture isn't kept as pixels: use Tiles > Map to picture first, or export its tiles "
-                "and map.");
+  if (const KindExportSteps* refusing = RefusesRow(canvas, format))
+    return fail(kCouldNotExport, refusing->rowNotWritten);
 
   if (!warningsAccepted && !PassesHardwareCheck(format, [this, &format, path, convertFirst, mergeColours] {
         ExportWithFormat(format, path, convertFirst, true, nullptr, mergeColours);
@@ -250,7 +247,7 @@ bool ExportModule::PassesHardwareCheck(const ExportFormat& format, std::function
   if (!format.checker) return true;
   const View* view = context_.ActiveView();
   if (!view || !view->session || !view->session->document) return true;
-  if (view->session->Kind().Has(ContentPart::Map) && !ExportRowTakesMap(format)) return true;
+  if (RefusesRow(*view->session, format)) return true;
   std::vector<std::string> warnings = format.checker(MakeExportSource());
   if (warnings.empty()) return true;
   ExportAfterHardwareCheck(std::move(warnings), std::move(accepted), "This may not work on the real machine as it is:");

@@ -5,6 +5,7 @@
 
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
+#include "app/content_kind_outputs.h"
 #include "app/module.h"
 #include "app/session.h"
 #include "base/rgb.h"
@@ -49,6 +50,11 @@ std::vector<uint8_t> FrameRgba(const Document& d, int32_t frame, uint32_t mask) 
 
 using namespace print_items_detail;
 
+PrintWhat PrintChoiceFor(const ContentKind& kind, PrintWhat what) {
+  if (kind.exports && kind.exports->printChoice) return PrintWhat(kind.exports->printChoice(int32_t(what)));
+  return what == PrintWhat::Map || what == PrintWhat::MapOverview ? PrintWhat::Picture : what;
+}
+
 std::vector<PrintItem> BuildPrintItems(const ModuleContext& context, MapModule& maps, const View& view,
                                        PrintWhat what, bool tileGrid, std::string& message) {
   message.clear();
@@ -60,14 +66,9 @@ std::vector<PrintItem> BuildPrintItems(const ModuleContext& context, MapModule& 
   }
   const Document& d = *session->document;
   const std::string title = session->DisplayName();
-  const bool map = session->Kind().Has(ContentPart::Map);
-  const int32_t choice = int32_t(what);
-  if (map && choice < 4) {
-    message = "A tile map: choose Map, Map overview or Palette.";
-    return items;
-  }
-  if (!map && (choice == 4 || choice == 5)) {
-    message = "Map and Map overview are for tile maps.";
+  if (PrintChoiceFor(session->Kind(), what) != what) {
+    const KindExportSteps* steps = session->Kind().exports;
+    message = steps && steps->printChoice ? steps->printRefusal : "Map and Map overview are for tile maps.";
     return items;
   }
   const uint32_t mask = context.ViewLayerMask(&view);
@@ -167,7 +168,7 @@ std::vector<PrintItem> BuildPrintItems(const ModuleContext& context, MapModule& 
       }
       break;
   }
-  if (choice <= 5)
+  if (int32_t(what) <= int32_t(PrintWhat::MapOverview))
     for (PrintItem& item : items) {
       item.pixelWidth = std::max(1, d.mode.pixelWidth);
       item.pixelHeight = std::max(1, d.mode.pixelHeight);

@@ -9,7 +9,13 @@ namespace qrl {
 
 class MapModule;
 class ModuleContext;
+struct ContentKind;
 struct View;
+
+// The "What" choice a canvas of `kind` prints: `what` when the kind prints
+// it, else the nearest it does (a picture prints neither the map nor its
+// overview; a map none of the picture's own choices).
+PrintWhat PrintChoiceFor(const ContentKind& kind, PrintWhat what);
 
 // The print items of the canvas `view` shows for `what`. When nothing can be
 // printed the list is empty and `message` (cleared first) holds the sentence

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/background_jobs.h"
+#include "app/exports/print_items.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/session.h"
@@ -33,11 +34,7 @@ using namespace print_module_detail;
 
 void PrintModule::KeepChoiceFor(const View& view) {
   if (!view.session) return;
-  if (view.session->Kind().Has(ContentPart::Map)) {
-    if (state.what < int32_t(PrintWhat::Map)) state.what = int32_t(PrintWhat::Map);
-  } else if (state.what == int32_t(PrintWhat::Map) || state.what == int32_t(PrintWhat::MapOverview)) {
-    state.what = int32_t(PrintWhat::Picture);
-  }
+  state.what = int32_t(PrintChoiceFor(view.session->Kind(), PrintWhat(state.what)));
 }
 
 uint64_t PrintModule::PreviewHash(const View& view) const {

@@ -25,6 +25,7 @@
 #include "app/status_line.h"
 #include "app/window_hooks.h"
 #include "app/content_kind.h"
+#include "app/content_kind_outputs.h"
 #include "base/utf8.h"
 #include "document/project_file.h"
 #include "platform/folders.h"
@@ -125,22 +126,10 @@ std::string AutosaveDisplayName(const std::filesystem::path& file) {
   return name;
 }
 
-void NameUnsavedTileSets(const std::vector<std::unique_ptr<Session>>& sessions, const Session& map,
-                         SavedSessionState& state) {
-  if (!map.Kind().Has(ContentPart::Map)) return;
-  // An unsaved tile set is named by its canvas's id, as its own autosave file is.
-  auto unsaved = [&sessions](TileSetHandle handle) -> const Session* {
-    const Session* tileSet = FindTileSetSession(sessions, handle);
-    return tileSet && tileSet->document && tileSet->document->path.empty() ? tileSet : nullptr;
-  };
-  if (state.map.tileSetPath.empty())
-    if (const Session* tileSet = unsaved(map.map.tileSet))
-      state.map.tileSetPath = kAutosaveTileSet + std::to_string(tileSet->id);
-  for (size_t i = 0; i < state.map.layers.size() && i < map.map.layers.size(); ++i) {
-    if (!state.map.layers[i].tileSetPath.empty()) continue;
-    if (const Session* tileSet = unsaved(map.map.layers[i].tileSet))
-      state.map.layers[i].tileSetPath = kAutosaveTileSet + std::to_string(tileSet->id);
-  }
+void NameUnsavedLinks(const std::vector<std::unique_ptr<Session>>& sessions, const Session& session,
+                      SavedSessionState& state) {
+  const KindCanvasLinks* links = session.Kind().links;
+  if (links && links->nameUnsaved) links->nameUnsaved(sessions, session, state);
 }
 
 std::filesystem::path Autosave::Folder() const { return folder.empty() ? AutosaveDir() : folder; }
@@ -434,7 +423,7 @@ void FileModule::AutosaveTick() {
     NameAutosaveFile(a, *session);
     a.copying = BeginCopy(*session);
     a.copying->state = std::make_shared<SavedSessionState>(CaptureSessionState(session));
-    NameUnsavedTileSets(context_.Sessions(), *session, *a.copying->state);
+    NameUnsavedLinks(context_.Sessions(), *session, *a.copying->state);
     AutosaveTick();  // copies what this frame's time allows; the rest in the next frames
     return;          // one canvas at a time
   }
@@ -559,6 +548,12 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The id 1 to 9 digits give; 0 for anything else.
+int32_t IdOfDigits(const std::string& digits) {
+  if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), IsDigit)) return 0;
+  return std::stoi(digits);
+}
+
 // The run and the session id an autosave file's name starts with ("<run>-<id>-
 // name.qrx"); an id of 0 when there is none.
 std::pair<std::string, int32_t> AutosaveOwnerAndSession(const std::filesystem::path& file) {
@@ -567,20 +562,23 @@ std::pair<std::string, int32_t> AutosaveOwnerAndSession(const std::filesystem::p
   if (first == std::string::npos) return {name, 0};
   const size_t second = name.find('-', first + 1);
   const std::string digits = name.substr(first + 1, second == std::string::npos ? 0 : second - first - 1);
-  if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), IsDigit))
-    return {name.substr(0, first), 0};
-  return {name.substr(0, first), std::stoi(digits)};
+  return {name.substr(0, first), IdOfDigits(digits)};
 }
 
-// A recovered map, with the tile-set references its autosave held.
-struct RecoveredMap {
-  Session* map;
+// A recovered canvas whose kind links others recovered beside it, with the
+// state it was recovered with and the run that wrote it.
+struct RecoveredLinks {
+  Session* session;
   std::string owner;
-  std::string tileSet;
-  std::vector<std::string> layerTileSets;
+  SavedSessionState state;
 };
 
 }  // namespace
+
+int32_t AutosaveTileSetId(const std::string& reference) {
+  if (reference.rfind(kAutosaveTileSet, 0) != 0) return 0;
+  return IdOfDigits(reference.substr(sizeof kAutosaveTileSet - 1));
+}
 
 int32_t FileModule::RecoverAutosaves() {
   Autosave& a = autosave;
@@ -590,7 +588,7 @@ int32_t FileModule::RecoverAutosaves() {
   // The recovered canvases by the run and session id they had, for the maps'
   // unsaved tile sets.
   std::map<std::pair<std::string, int32_t>, Session*> byOldId;
-  std::vector<RecoveredMap> maps;
+  std::vector<RecoveredLinks> linking;
   for (Autosave::Recoverable& file : a.recoverFiles) {
     std::vector<uint8_t> bytes;
     std::string error;
@@ -611,10 +609,8 @@ int32_t FileModule::RecoverAutosaves() {
     RestoreSessionState(session, state, {}, true);
     const auto [owner, oldId] = AutosaveOwnerAndSession(file.path);
     if (oldId != 0) byOldId[{owner, oldId}] = session;
-    if (session->Kind().Has(ContentPart::Map)) {
-      RecoveredMap& m = maps.emplace_back(RecoveredMap{session, owner, state.map.tileSetPath, {}});
-      for (const MapLayerInfo& layer : state.map.layers) m.layerTileSets.push_back(layer.tileSetPath);
-    }
+    if (const KindCanvasLinks* links = session->Kind().links; links && links->linkRecovered)
+      linking.push_back(RecoveredLinks{session, owner, std::move(state)});
     // A map's document is made afresh from its saved cells, unchanged as a
     // project just opened: recovered work is unsaved work all the same.
     session->MarkChanged();
@@ -631,25 +627,14 @@ int32_t FileModule::RecoverAutosaves() {
       session->autosaveStamp = session->undo.ChangeCounter();
     ++recovered;
   }
-  // Each map takes back the pictures recovered from its unsaved tile sets.
-  for (const RecoveredMap& m : maps) {
-    auto find = [&](const std::string& reference) -> Session* {
-      if (reference.rfind(kAutosaveTileSet, 0) != 0) return nullptr;
-      const std::string id = reference.substr(sizeof kAutosaveTileSet - 1);
-      if (id.empty() || id.size() > 9 || !std::all_of(id.begin(), id.end(), IsDigit)) return nullptr;
-      auto it = byOldId.find({m.owner, std::stoi(id)});
+  // Each canvas that links others (a map its unsaved tile sets) takes back
+  // those recovered beside it.
+  for (const RecoveredLinks& r : linking) {
+    const auto recoveredOf = [&](int32_t oldId) -> Session* {
+      auto it = byOldId.find({r.owner, oldId});
       return it == byOldId.end() ? nullptr : it->second;
     };
-    MapData& data = m.map->map;
-    if (!data.tileSet && m.tileSet.rfind(kAutosaveTileSet, 0) == 0) {
-      if (Session* tileSet = find(m.tileSet))
-        data.tileSet = tileSet->tileSetHandle;
-      else
-        context_.SetStatus(kUnsavedTileSetNote);
-    }
-    for (size_t i = 0; i < data.layers.size() && i < m.layerTileSets.size(); ++i)
-      if (!data.layers[i].tileSet)
-        if (Session* tileSet = find(m.layerTileSets[i])) data.layers[i].tileSet = tileSet->tileSetHandle;
+    r.session->Kind().links->linkRecovered(context_, *r.session, r.state, recoveredOf);
   }
   if (recovered > 0 && replaced) context_.CloseViewsOf(replaced);
   a.recoverFiles = std::move(left);

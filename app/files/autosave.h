@@ -61,9 +61,13 @@ inline constexpr char kAutosaveTileSet[] = "autosave:";
 inline constexpr char kUnsavedTileSetNote[] =
     "This map's tile set had never been saved, so it couldn't be opened with the map. The map shows its last saved "
     "look.";
+// The session id such a name holds; 0 for any other reference.
+int32_t AutosaveTileSetId(const std::string& reference);
+// Before an autosave: names in `state` the unsaved canvases `session` links
+// (its kind's links: a map's unsaved tile sets) by their autosaves' names
 // (`sessions`: the open canvases).
-void NameUnsavedTileSets(const std::vector<std::unique_ptr<Session>>& sessions, const Session& map,
-                         SavedSessionState& state);
+void NameUnsavedLinks(const std::vector<std::unique_ptr<Session>>& sessions, const Session& session,
+                      SavedSessionState& state);
 
 // Autosave and recovery. Every canvas with unsaved changes is written once a
 // minute to an autosave file of its own; files left by an instance that no

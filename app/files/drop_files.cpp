@@ -63,7 +63,8 @@ void FileModule::DropFiles(const std::vector<std::string>& paths, float x, float
       continue;
     }
     const bool project = format && format->content == FileContent::Project;
-    if (!project && target && target->session && !target->session->Kind().Has(ContentPart::Map)) {
+    // A picture dropped on a canvas with pixels of its own becomes a layer of it.
+    if (!project && target && target->session && CommandDocumentOf(*target->session)) {
       std::error_code ec;
       std::string error;
       std::unique_ptr<Document> picture;

@@ -9,13 +9,13 @@
 
 #include "app/canvases/canvas_module.h"
 #include "app/exports/export_module.h"
-#include "app/maps/maps_module.h"
 #include "app/message_boxes.h"
 #include "app/scripting/script_module.h"
 #include "app/session.h"
 #include "platform/settings.h"
 #include "app/window_hooks.h"
 #include "app/content_kind.h"
+#include "app/content_kind_outputs.h"
 #include "app/files/autosave.h"
 #include "app/files/files_module.h"
 #include "app/file_type.h"
@@ -45,18 +45,23 @@ std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
   return ec ? path : absolute.lexically_normal();
 }
 
+// True when the canvases `session` owns are kept inside its project file (a
+// map's embedded tile sets), so that they are saved with it.
+bool KeepsOwnedInside(const Session& session) {
+  const KindCanvasLinks* links = session.Kind().links;
+  return links && links->keepsOwnedInside && links->keepsOwnedInside(session);
+}
+
 }  // namespace
 
 FileModule::FileModule(ModuleContext& context, PaintTools& tools, SelectionModule& selection, PictureModule& picture,
-                       PaletteModule& palettes, ScriptModule& scripts, MapModule& maps, CanvasModule& canvases,
-                       ExportModule& exports)
+                       PaletteModule& palettes, ScriptModule& scripts, CanvasModule& canvases, ExportModule& exports)
     : context_(context),
       tools_(tools),
       selection_(selection),
       picture_(picture),
       palettes_(palettes),
       scripts_(scripts),
-      maps_(maps),
       canvases_(canvases),
       exports_(exports) {}
 
@@ -151,7 +156,8 @@ Session* FileModule::OpenFileUnannounced(const std::string& pathText) {
   context_.SetStatus((project ? "Opened " + fileName : "Imported " + fileName + ". Save keeps it as a .qrx project.") +
             (madeSmaller || note.empty() ? std::string() : " " + note));
   RestoreSessionState(session, state, project ? path : std::filesystem::path());
-  if (project && session->Kind().Has(ContentPart::Map)) maps_.RememberMapFile(path);
+  if (const ContentKindFileSteps* steps = context_.KindFileSteps(session->Kind()); project && steps && steps->opened)
+    steps->opened(*session, path);
   return session;
 }
 
@@ -163,9 +169,10 @@ bool FileModule::SaveMapWithTileSet(Session* session, const std::filesystem::pat
   // Straight down: the kind's work beside the file, the state captured here,
   // then the kind's own writer (a picture's is the project file itself).
   const ContentKindFileSteps* steps = context_.KindFileSteps(session->Kind());
-  if (steps && steps->beforeSave && !autosaving) steps->beforeSave(*session, path);
+  if (steps && steps->beforeSave && !autosaving)
+    steps->beforeSave(*session, path, [this](Session* other) { return CaptureSessionState(other); }, saveNote);
   SavedSessionState state = CaptureSessionState(session);
-  if (autosaving) NameUnsavedTileSets(context_.Sessions(), *session, state);
+  if (autosaving) NameUnsavedLinks(context_.Sessions(), *session, state);
   if (steps && steps->save) return steps->save(*session, state, path, autosaving, error);
   return WriteCanvasProject(*session->document, state, path, error);
 }
@@ -174,7 +181,7 @@ bool FileModule::HasSaveTarget(const Session* session) const {
   if (!session || !session->document) return false;
   if (session->ownerSessionId != 0) {
     const Session* owner = FindSession(context_.Sessions(), session->ownerSessionId);
-    if (owner && owner->Kind().Has(ContentPart::Map) && owner->map.embedTileSets) return HasSaveTarget(owner);
+    if (owner && KeepsOwnedInside(*owner)) return HasSaveTarget(owner);
   }
   return !session->document->path.empty();
 }
@@ -193,7 +200,7 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
   if (!session || !session->document) return false;
   if (session->ownerSessionId != 0) {
     Session* owner = FindSession(context_.Sessions(), session->ownerSessionId);
-    if (owner && owner->Kind().Has(ContentPart::Map) && owner->map.embedTileSets) {
+    if (owner && KeepsOwnedInside(*owner)) {
       const bool saved = SaveSession(owner);
       if (saved) session->MarkUnchanged();
       return saved;
@@ -211,7 +218,7 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
     return false;
   }
   session->MarkUnchanged();
-  if (session->Kind().Has(ContentPart::Map) && session->map.embedTileSets)
+  if (KeepsOwnedInside(*session))
     for (const auto& s : context_.Sessions())
       if (s->ownerSessionId == session->id && s->document) s->MarkUnchanged();
   session->DeleteAutosave();

@@ -26,7 +26,6 @@ namespace qrl {
 
 class CanvasModule;
 class ExportModule;
-class MapModule;
 struct PaintTools;
 class PaletteModule;
 class PictureModule;
@@ -43,8 +42,7 @@ class FileModule : public Module {
   void AddFileKinds();
 
   FileModule(ModuleContext& context, PaintTools& tools, SelectionModule& selection, PictureModule& picture,
-             PaletteModule& palettes, ScriptModule& scripts, MapModule& maps, CanvasModule& canvases,
-             ExportModule& exports);
+             PaletteModule& palettes, ScriptModule& scripts, CanvasModule& canvases, ExportModule& exports);
   FileModule(const FileModule&) = delete;
   FileModule& operator=(const FileModule&) = delete;
 
@@ -168,7 +166,6 @@ class FileModule : public Module {
   PictureModule& picture_;
   PaletteModule& palettes_;
   ScriptModule& scripts_;
-  MapModule& maps_;
   CanvasModule& canvases_;
   ExportModule& exports_;
 };

@@ -15,6 +15,7 @@
 #include "app/files/files_module.h"
 #include "app/content_kind.h"
 #include "app/machines/machine_module.h"
+#include "app/maps/maps_module.h"
 #include "app/picture/picture_module.h"
 #include "base/utf8.h"
 #include "document/colour_modes.h"
@@ -479,6 +480,23 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   EXPECT_EQ(tiles->ownerSessionId, back->id);
   EXPECT_FALSE(tiles->document->changed);
   EXPECT_EQ(tiles->document->width, 16);
+}
+
+// The map projects this run saved or opened are the ones the map module
+// knows of (a tile moved in their tile set names them); a picture's are not.
+TEST(SessionState, MapProjectsSavedOrOpenedAreKnownToTheMapModule) {
+  Fixture f;
+  Session* map = MakeMap(f, f.dir / "tiles.qrx", false);
+  f.answers = {(f.dir / "world.qrx").string(), (f.dir / "picture.qrx").string()};
+  ASSERT_TRUE(f.app.SaveSessionAs(map));
+  ASSERT_TRUE(f.app.SaveSessionAs(f.app.AddSession(testing::BlankPicture(8, 8, 16))));
+  EXPECT_EQ(f.app.maps->knownFiles, std::vector<fs::path>{f.dir / "world.qrx"});
+
+  Fixture g(false);
+  ASSERT_NE(g.app.OpenFile((f.dir / "picture.qrx").string()), nullptr);
+  EXPECT_TRUE(g.app.maps->knownFiles.empty());
+  ASSERT_NE(g.app.OpenFile((f.dir / "world.qrx").string()), nullptr);
+  EXPECT_EQ(g.app.maps->knownFiles, std::vector<fs::path>{f.dir / "world.qrx"});
 }
 
 // A map of a tile, an object and an image layer, the object layer active,

@@ -45,7 +45,7 @@ SavedSessionState FileModule::CaptureSessionState(Session* session) {
   state.stencil = session->stencil;
   state.selection = session->selection;
   if (const ContentKindFileSteps* steps = context_.KindFileSteps(session->Kind()); steps && steps->capture)
-    steps->capture(*session, state);
+    steps->capture(*session, state, [this](Session* other) { return CaptureSessionState(other); });
   return state;
 }
 
@@ -86,7 +86,7 @@ void FileModule::RestoreSessionState(Session* session, const SavedSessionState& 
   const ContentKind& kind = ContentKindOfSaved(state);
   if (const ContentKindFileSteps* steps = context_.KindFileSteps(kind); steps && steps->restore) {
     session->SetKind(kind);
-    steps->restore(*session, state, projectPath, ownFile);
+    steps->restore(*session, state, projectPath, ownFile, [this](const std::string& path) { return OpenFile(path); });
   }
   RestoreViewLayouts(session, state.viewLayouts);
 }

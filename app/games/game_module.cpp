@@ -7,6 +7,7 @@
 #include "app/scripting/script_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
+#include "app/content_kind_outputs.h"
 #include "app/session.h"
 #include "base/utf8.h"
 #include "document/map_data.h"
@@ -24,6 +25,15 @@ constexpr const char* kNoMap = "Put a tile map in front to play it (Tiles > Make
 uint64_t Mix(uint64_t s, uint64_t v) {
   constexpr uint64_t K = 0x9E3779B97F4A7C15ull, P = 0x100000001B3ull;
   return ((v + (s << 6) + (s >> 2) + K) ^ s) * P;
+}
+
+// The picture a script cuts images and sprites from while `canvas` is in
+// front, with the size of a numbered tile: its kind's (a map's active layer's
+// tile set), else the canvas itself by its grid.
+Session* ImagesFrom(const ModuleContext& context, Session& canvas, int32_t& tileWidth, int32_t& tileHeight) {
+  tileWidth = canvas.gridWidth, tileHeight = canvas.gridHeight;
+  const KindGameSteps* steps = canvas.Kind().games;
+  return steps && steps->imagesFrom ? steps->imagesFrom(context, canvas, tileWidth, tileHeight) : &canvas;
 }
 
 }  // namespace
@@ -73,8 +83,7 @@ void GameModule::RegisterCommands() {
 }
 
 void GameModule::PlayLevel(const std::string& name) {
-  Session* s = context_.ActiveSession();
-  if (!context_.ActiveView() || !s || !s->Kind().Has(ContentPart::Map)) {
+  if (!context_.ActiveView() || !FrontWith(context_, ContentPart::Map)) {
     context_.SetStatus(kNoMap);
     return;
   }
@@ -169,7 +178,7 @@ void GameModule::FirePadEvents() {
 std::vector<Session*> GameModule::PictureSearch(const std::string& name) const {
   std::vector<Session*> out;
   auto add = [&](Session* s) {
-    if (s && !s->Kind().Has(ContentPart::Map) && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+    if (s && CommandDocumentOf(*s) && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
   };
   if (!name.empty()) {
     for (const auto& s : context_.Sessions()) {
@@ -179,11 +188,9 @@ std::vector<Session*> GameModule::PictureSearch(const std::string& name) const {
     }
     return out;
   }
-  Session* active = context_.ActiveSession();
-  if (active && active->Kind().Has(ContentPart::Map)) {
-    add(context_.LayerTileSet(*active, active->map.activeLayer));
-  } else {
-    add(active);
+  if (Session* active = context_.ActiveSession()) {
+    int32_t tileWidth = 0, tileHeight = 0;
+    add(ImagesFrom(context_, *active, tileWidth, tileHeight));
   }
   for (const auto& s : context_.Sessions()) add(s.get());
   return out;
@@ -192,7 +199,7 @@ std::vector<Session*> GameModule::PictureSearch(const std::string& name) const {
 bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h, int tile, std::vector<uint8_t>& out,
                           int& width, int& height, std::string& reason) {
   Session* canvas = nullptr;
-  int tw = 0, th = 0;
+  int32_t tw = 0, th = 0;
   if (!picture.empty()) {
     for (const auto& s : context_.Sessions()) {
       const std::string shown = CanvasDisplayName(*s);
@@ -213,20 +220,16 @@ bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h
       reason = "there's no picture open.";
       return false;
     }
-    if (canvas->Kind().Has(ContentPart::Map)) {
-      const TileMap& grid = canvas->map.CellGrid();
-      tw = grid.tileWidth, th = grid.tileHeight;
-      canvas = context_.LayerTileSet(*canvas, canvas->map.activeLayer);
-      if (!canvas) {
-        reason = "the map's tile set isn't open.";
-        return false;
-      }
-    } else {
-      tw = canvas->gridWidth, th = canvas->gridHeight;
+    const KindGameSteps* steps = canvas->Kind().games;
+    canvas = ImagesFrom(context_, *canvas, tw, th);
+    if (!canvas) {
+      reason = steps ? steps->imagesNotOpen : "there's no picture open.";
+      return false;
     }
   }
-  if (canvas->Kind().Has(ContentPart::Map)) {
-    reason = "that's a map: cut images from its tile set (or a picture).";
+  if (!CommandDocumentOf(*canvas)) {
+    const KindGameSteps* steps = canvas->Kind().games;
+    reason = steps ? steps->notCut : "there's no picture open.";
     return false;
   }
   const Document& d = *canvas->document;
@@ -256,8 +259,8 @@ bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h
 }
 
 SharedMapSnapshot GameModule::MapSnapshotFor(int layer) {
-  Session* s = context_.ActiveSession();
-  if (!s || !s->Kind().Has(ContentPart::Map)) return {};
+  Session* s = FrontWith(context_, ContentPart::Map);
+  if (!s) return {};
   const MapData& map = s->map;
   if (layer < 0) layer = map.activeLayer;
   if (layer >= map.LayerCount()) return {};
@@ -417,8 +420,8 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
     return CutImage(picture, x, y, w, h, tile, out, width, height, reason);
   };
   host.cell = [this](int layer, int cx, int cy, ScriptEngine::Host::CellInfo& info) {
-    Session* s = context_.ActiveSession();
-    if (!s || !s->Kind().Has(ContentPart::Map)) return false;
+    const Session* s = FrontWith(context_, ContentPart::Map);
+    if (!s) return false;
     const MapData& map = s->map;
     if (layer < 0) layer = map.activeLayer;
     const TileMap* grid = map.LayerGrid(layer);

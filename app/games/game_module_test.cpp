@@ -301,5 +301,43 @@ TEST_F(GameFixture, ModelsOfTheOpenPicturesAreFoundAndDrawn) {
   EXPECT_EQ(reason, "\"wreck.stl\" couldn't be drawn.");
 }
 
+// A script cuts images from the picture in front, or with a map in front from
+// its tile set by the cells' size; a map itself is never cut from.
+TEST_F(GameFixture, ImagesAreCutFromTheMapsTileSetAndNeverFromTheMap) {
+  tiles->name = "tiles";
+  map->name = "level";
+  ScriptEngine::Host host;
+  app.games->FillHost(host);
+  struct Case {
+    const char* picture;
+    int tile;
+    bool tileSetOpen, ok;
+    const char* reason;
+  } cases[] = {
+      {"", 5, true, true, ""},
+      {"tiles", 5, true, true, ""},
+      {"level", 5, true, false, "that's a map: cut images from its tile set (or a picture)."},
+      {"", 5, false, false, "the map's tile set isn't open."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.picture) + (c.tileSetOpen ? "" : ", no tile set"));
+    map->map.tileSet = c.tileSetOpen ? tiles->tileSetHandle : TileSetHandle();
+    tiles->gridWidth = tiles->gridHeight = 8;
+    std::vector<uint8_t> out;
+    int width = 0, height = 0;
+    std::string reason;
+    EXPECT_EQ(host.imageSource(c.picture, 0, 0, 0, 0, c.tile, out, width, height, reason), c.ok);
+    EXPECT_EQ(reason, c.reason);
+    if (!c.ok) continue;
+    // Tile 5 of four across: the second row's second tile, all colour 5.
+    ASSERT_EQ(width, 8);
+    ASSERT_EQ(height, 8);
+    ASSERT_EQ(out.size(), 8u * 8u * 4u);
+    EXPECT_EQ(out[0], 200);
+    EXPECT_EQ(out[1], 200);
+    EXPECT_EQ(out[2], 0);
+  }
+}
+
 }  // namespace
 }  // namespace qrl

@@ -104,7 +104,7 @@ void LifeCycle::MakeParts() {
   app.exporting = std::make_unique<ExportModule>(context, *app.machines, *app.maps, *app.palettes);
   app.canvases = std::make_unique<CanvasModule>(app);
   app.files = std::make_unique<FileModule>(context, app.strokes->tools, *app.selection, *app.picture, *app.palettes,
-                                           *app.scripts, *app.maps, *app.canvases, *app.exporting);
+                                           *app.scripts, *app.canvases, *app.exporting);
   app.sprites = std::make_unique<SpriteModule>(context, *app.picture, *app.exporting, *app.files, *app.maps);
   AddModuleFileKinds(app);
   AddBuiltInPanels(app);

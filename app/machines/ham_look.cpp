@@ -62,7 +62,7 @@ HamLookInputs HamLookInputsOf(const MachineModule& machines, const View& view) {
   in.paletteVersion = d.paletteVersion;
   in.sessionChanges = s->undo.ChangeCounter();
   in.hamDepth = d.hamDepth;
-  in.depth = HamLookDepth(machines.hamLook.show, d.hamDepth, !s->Kind().Has(ContentPart::Map));
+  in.depth = HamLookDepth(machines.hamLook.show, d.hamDepth, CommandDocumentOf(*s) != nullptr);
   in.paletteIndex = view.paletteSet;
   in.layerMask = machines.Context().ViewLayerMask(&view);
   in.viewId = view.id;
@@ -75,7 +75,7 @@ HamLookInputs HamLookInputsOf(const MachineModule& machines, const View& view) {
 
 std::vector<uint8_t> HamLookValues(const MachineModule& machines, const View& view, int32_t depth, std::vector<Rgb>& base) {
   base.clear();
-  if (!view.session || !view.session->document || view.session->Kind().Has(ContentPart::Map)) return {};
+  if (!view.session || !CommandDocumentOf(*view.session)) return {};
   const Document& d = *view.session->document;
   const std::vector<uint8_t> picture = machines.Context().ViewPictureRgba(&view);
   if (picture.empty()) return {};

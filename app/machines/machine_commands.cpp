@@ -1,6 +1,7 @@
 // The picture-kind commands (the user's machine profiles are loaded in
 // app/machines/user_systems.cpp; the bodies are in app/machines/machine_fitting.cpp).
 #include "app/content_kind.h"
+#include "app/content_kind_outputs.h"
 #include "app/machines/machine_module.h"
 #include "app/module.h"
 #include "app/session.h"
@@ -47,12 +48,11 @@ Result PictureConvert(MachineModule& machines, const Args& args) {
 }
 
 // Ready when a canvas is active and nothing is being drawn or transformed on
-// it; a tile map gets the command's own reason.
-cmd::ReadyCheck PictureOnly(const ModuleContext& context, std::string tileMapReason) {
-  return [&context, tileMapReason] {
+// it; a canvas without pixels of its own (a tile map) gets its kind's `reason`.
+cmd::ReadyCheck PictureOnly(const ModuleContext& context, const char* const KindMachineSteps::*reason) {
+  return [&context, reason] {
     if (std::string why = context.ReadyCheck(CanvasNeed::Picture); !why.empty()) return why;
-    if (context.ActiveSession()->Kind().Has(ContentPart::Map)) return tileMapReason;
-    return std::string();
+    return MachineRefusal(*context.ActiveSession(), reason);
   };
 }
 
@@ -71,7 +71,7 @@ void MachineModule::RegisterPictureKindCommands() {
                  "How many colours to keep to (left out: the colours the file was opened with, or all it has now).",
                  "", false, 2, 256, {})},
       [this](const Args& args) { return PaletteLock(*this, args); },
-      PictureOnly(context_, "a tile map has no palette of its own.")));
+      PictureOnly(context_, &KindMachineSteps::noPalette)));
 
   registry.Add(cmd::MakeCommand(
       "picture.convert", kConvertTitle,
@@ -85,7 +85,7 @@ void MachineModule::RegisterPictureKindCommands() {
        MakeParam("dither", ParamType::Choice, "opened_palette: how colours between the palette's are made.", "None",
                  false, cmd::kNoMin, cmd::kNoMax, {"None", "Ordered", "Floyd-Steinberg", "Atkinson"})},
       [this](const Args& args) { return PictureConvert(*this, args); },
-      PictureOnly(context_, "a tile map has no pixels of its own to convert.")));
+      PictureOnly(context_, &KindMachineSteps::noPixels)));
 }
 
 }  // namespace qrl

@@ -284,7 +284,7 @@ bool UpdateFixClashes(MachineModule& machines) {
   const ModuleContext& context = machines.Context();
   FixClashesDialog& f = machines.dialogs.fix;
   if (!f.open) return false;
-  if (!IsOpen(context, f.target, f.targetId) || !f.target->document || f.target->Kind().Has(ContentPart::Map) ||
+  if (!IsOpen(context, f.target, f.targetId) || !CommandDocumentOf(*f.target) ||
       f.target->document->mode.cellWidth < 1 || f.target->document->mode.cellHeight < 1) {
     CloseFixClashes(machines);
     return false;
@@ -377,7 +377,7 @@ void OpenConvert(MachineModule& machines) {
   ConvertWindow& c = machines.dialogs.convert;
   c.source = machines.Context().ActiveSession();
   c.sourceId = c.source ? c.source->id : 0;
-  c.open = c.source && c.source->document && !c.source->Kind().Has(ContentPart::Map);
+  c.open = c.source && CommandDocumentOf(*c.source);
   c.key = 0;
 }
 
@@ -618,7 +618,7 @@ bool ApplyOutlines(MachineModule& machines) {
   const ModuleContext& context = machines.Context();
   OutlineDialog& o = machines.dialogs.outline;
   Session* s = context.ActiveSession();
-  if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return false;
+  if (!s || !CommandDocumentOf(*s)) return false;
   // Its undo step is the registry's (picture.outlines changes the whole picture).
   Document& d = *s->document;
   const int32_t colour = std::clamp(machines.Tools().leftColour, 0, std::max(0, d.PaletteSize() - 1));
@@ -718,7 +718,7 @@ bool ApplyHam(MachineModule& machines) {
   const ModuleContext& context = machines.Context();
   HamDialog& h = machines.dialogs.ham;
   Session* s = context.ActiveSession();
-  if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return false;
+  if (!s || !CommandDocumentOf(*s)) return false;
   Document& d = *s->document;
   const bool wasHam = d.hamDepth != 0;
   // Its undo step is the registry's (picture.ham changes the whole picture).

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/content_kind.h"
+#include "app/content_kind_outputs.h"
 #include "app/layer_steps.h"
 #include "app/machines/machine_module.h"
 #include "app/module.h"
@@ -31,9 +32,15 @@ void Restore(Document& d, const Document& before) { PutWholeDocument(d, before);
 
 }  // namespace
 
+std::string MachineRefusal(const Session& session, const char* const KindMachineSteps::*which) {
+  if (CommandDocumentOf(session)) return {};
+  const KindMachineSteps* steps = session.Kind().machines;
+  return steps ? steps->*which : "there's no picture open.";
+}
+
 std::string MachineModule::ChangePictureKind(Session* session, int32_t kind, int32_t dither) {
   if (!session || !session->document) return "there's no picture open.";
-  if (session->Kind().Has(ContentPart::Map)) return "a tile map has no pixels of its own to convert.";
+  if (std::string why = MachineRefusal(*session, &KindMachineSteps::noPixels); !why.empty()) return why;
   if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   Document& d = *session->document;
   if (kind == 0 && d.IsTrueColour()) return "the picture is true colour already.";
@@ -76,7 +83,7 @@ std::string MachineModule::ChangePictureKind(Session* session, int32_t kind, int
 
 std::string MachineModule::LockColours(Session* session, int32_t colours) {
   if (!session || !session->document) return "there's no picture open.";
-  if (session->Kind().Has(ContentPart::Map)) return "a tile map has no palette of its own.";
+  if (std::string why = MachineRefusal(*session, &KindMachineSteps::noPalette); !why.empty()) return why;
   if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   Document& d = *session->document;
   const int32_t count = d.PaletteSize();
@@ -106,7 +113,7 @@ std::string MachineModule::LockColours(Session* session, int32_t colours) {
 }
 
 void MachineModule::ApplyCellMode(Session* session, std::vector<ColourSpan>& spans) {
-  if (!session || !session->document || session->Kind().Has(ContentPart::Map) || spans.empty()) return;
+  if (!session || !CommandDocumentOf(*session) || spans.empty()) return;
   const Document& d = *session->document;
   if (d.IsTrueColour() || !d.mode.HasCells() || session->cellMode == CellPaintMode::Free) return;
   // A palette the library previews on one of this canvas's views is the one
@@ -141,7 +148,7 @@ SpanHook MachineModule::CellHook(Session* session) {
 
 std::string MachineModule::FixColourClashes(Session* session, const ClashDither& dither, int32_t paletteSet) {
   if (!session || !session->document) return "there's no picture open.";
-  if (session->Kind().Has(ContentPart::Map)) return "a tile map has no colour cells of its own.";
+  if (std::string why = MachineRefusal(*session, &KindMachineSteps::noColourCells); !why.empty()) return why;
   if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   Document& d = *session->document;
   if (d.IsTrueColour()) return "a true-colour picture has no colour cells: convert it to a palette first.";
@@ -166,7 +173,7 @@ std::string MachineModule::FixColourClashes(Session* session, const ClashDither&
 std::string MachineModule::ConvertToMachine(Session* session, const std::string& machine,
                                             const std::string& mode, const ConvertOptions& options) {
   if (!session || !session->document) return "there's no picture open.";
-  if (session->Kind().Has(ContentPart::Map)) return "a tile map has no pixels of its own to convert.";
+  if (std::string why = MachineRefusal(*session, &KindMachineSteps::noPixels); !why.empty()) return why;
   if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   const auto found = std::find_if(systems.begin(), systems.end(),
                                   [&](const SystemProfile& s) { return s.FullName() == machine; });

@@ -159,6 +159,39 @@ TEST(ColourCells, FixingAndConvertingRefusals) {
   EXPECT_EQ(f.doc().layers[0].pixels, before) << "the source never changes";
 }
 
+// A canvas without pixels of its own (a tile map) is refused by every step,
+// each with its kind's sentence, and is left as it was.
+TEST(ColourCells, ATileMapIsRefusedByEveryStepWithItsKindsSentence) {
+  FittingFixture f(SpectrumPicture());
+  f.session->SetKind(MapContent());
+  const Document before = f.doc();
+  MachineModule& machines = *f.app.machines;
+  const std::string pixels = "a tile map has no pixels of its own to convert.";
+  const std::string palette = "a tile map has no palette of its own.";
+  struct Case {
+    const char* step;
+    std::string reason, expected;
+  } cases[] = {
+      {"convert", machines.ChangePictureKind(f.session, 0, 0), pixels},
+      {"lock", machines.LockColours(f.session, 2), palette},
+      {"fix", machines.FixColourClashes(f.session, ClashDither{}), "a tile map has no colour cells of its own."},
+      {"machine",
+       machines.ConvertToMachine(f.session, "Sinclair ZX Spectrum", "Standard screen 256 x 192", ConvertOptions{}),
+       pixels},
+      {"lock command", f.app.RunCommandLine("palette.lock").message, "Lock the palette to its colours: " + palette},
+      {"convert command", f.app.RunCommandLine("picture.convert to=true_colour").message,
+       "Convert true colour / palette: " + pixels},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    EXPECT_EQ(c.reason, c.expected);
+  }
+  EXPECT_EQ(f.app.workspace.sessions.size(), 1u);
+  EXPECT_EQ(f.doc().layers[0].pixels, before.layers[0].pixels);
+  EXPECT_TRUE(f.session->undo.UndoList().empty());
+  f.session->SetKind(PictureContent());
+}
+
 TEST(ColourCells, PaintingKeepsToTheCellsAndTheMapWaitsForTheStroke) {
   FittingFixture f(SpectrumPicture());
   View* view = f.app.workspace.activeView;

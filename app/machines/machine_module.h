@@ -23,8 +23,14 @@
 namespace qrl {
 
 class PaletteModule;
+struct KindMachineSteps;
 struct PaintTools;
 struct Session;
+
+// "" when the machine steps can act on the canvas's own pixels (its command
+// document), else why not: its kind's `which` sentence ("a tile map has no
+// palette of its own.").
+std::string MachineRefusal(const Session& session, const char* const KindMachineSteps::*which);
 
 class MachineModule : public Module {
  public:

@@ -9,6 +9,7 @@
 #include "app/content_kind.h"
 #include "app/maps/map_content.h"
 #include "app/maps/map_kind_edit.h"
+#include "app/maps/map_kind_outputs.h"
 #include "app/maps/maps_module.h"
 #include "app/module.h"
 #include "app/maps/new_map.h"
@@ -67,7 +68,8 @@ bool LiesBesideOrBelow(const std::filesystem::path& file, const std::filesystem:
 
 // The map goes into the file as the session holds it, with its tile-set
 // links named by file instead of by session.
-void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState& state) {
+void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState& state,
+                     const CaptureCanvasState& captureOther) {
   const ModuleContext& context = maps.Context();
   const MapData& map = session.map;
   state.map = map;
@@ -100,11 +102,13 @@ void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState&
   }
   // Kept inside the project file, a tile set goes with its canvas's state.
   if (map.embedTileSets) {
-    std::string reference = maps.EmbedTileSet(state, FindTileSetSession(context.Sessions(), map.tileSet));
+    std::string reference =
+        maps.EmbedTileSet(state, FindTileSetSession(context.Sessions(), map.tileSet), captureOther);
     if (!reference.empty()) state.map.tileSetPath = reference;
     for (size_t i = 0; i < state.map.layers.size(); ++i) {
       if (!map.layers[i].tileSet) continue;
-      reference = maps.EmbedTileSet(state, FindTileSetSession(context.Sessions(), map.layers[i].tileSet));
+      reference =
+          maps.EmbedTileSet(state, FindTileSetSession(context.Sessions(), map.layers[i].tileSet), captureOther);
       if (!reference.empty()) state.map.layers[i].tileSetPath = reference;
     }
   }
@@ -113,7 +117,7 @@ void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState&
 // The blank document the file keeps gives way to the map's own, and its
 // tile sets are found again by the names the file keeps.
 void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState& state,
-                     const std::filesystem::path& projectPath, bool ownFile) {
+                     const std::filesystem::path& projectPath, bool ownFile, const OpenCanvasFile& openOther) {
   const ModuleContext& context = maps.Context();
   Session* session = &restored;
   View* mapView = context.ActiveView();
@@ -166,7 +170,7 @@ void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
     const size_t before = context.Views().size();
-    Session* opened = context.OpenFile(PathToUtf8(path));
+    Session* opened = openOther(PathToUtf8(path));
     for (size_t i = before; i < context.Views().size(); ++i) context.Views()[i]->focus = false;
     return opened;
   };
@@ -223,33 +227,44 @@ const ContentKind& MapContent() {
                                 .unit = "cell",
                                 .units = "cells",
                                 .claims = [](const SavedSessionState& state) { return state.HasMap(); },
-                                .edit = &MapEditSteps()};
+                                .edit = &MapEditSteps(),
+                                .games = &MapGameSteps(),
+                                .machines = &MapMachineSteps(),
+                                .exports = &MapExportSteps(),
+                                .links = &MapCanvasLinks()};
   return kind;
 }
 
 void HandOverMapFileSteps(MapModule& maps, ModuleContext& context) {
   ContentKindFileSteps steps;
-  steps.capture = [&maps](const Session& session, SavedSessionState& state) { CaptureMapState(maps, session, state); };
+  steps.capture = [&maps](const Session& session, SavedSessionState& state, const CaptureCanvasState& captureOther) {
+    CaptureMapState(maps, session, state, captureOther);
+  };
   steps.restore = [&maps](Session& session, const SavedSessionState& state, const std::filesystem::path& projectPath,
-                          bool ownFile) { RestoreMapState(maps, session, state, projectPath, ownFile); };
+                          bool ownFile, const OpenCanvasFile& openOther) {
+    RestoreMapState(maps, session, state, projectPath, ownFile, openOther);
+  };
   // A map first saves its unsaved tile sets beside it, so it finds them
   // again (autosaves never write tile sets).
-  steps.beforeSave = [&maps](Session& session, const std::filesystem::path& path) {
-    if (!session.map.embedTileSets) maps.SaveTileSetsBeside(session, path);
+  steps.beforeSave = [&maps](Session& session, const std::filesystem::path& path,
+                             const CaptureCanvasState& captureOther, std::string& note) {
+    if (!session.map.embedTileSets) maps.SaveTileSetsBeside(session, path, captureOther, note);
   };
   steps.save = [&maps](Session& session, const SavedSessionState& state, const std::filesystem::path& path,
                        bool autosave, std::string& error) {
     return SaveMapProject(maps, session, state, path, autosave, error);
   };
+  steps.opened = [&maps](Session&, const std::filesystem::path& path) { maps.RememberMapFile(path); };
   context.SetKindFileSteps(MapContent(), std::move(steps));
 }
 
-std::string MapModule::EmbedTileSet(SavedSessionState& state, Session* tileSet) {
+std::string MapModule::EmbedTileSet(SavedSessionState& state, Session* tileSet,
+                                    const CaptureCanvasState& captureOther) {
   if (!tileSet || !tileSet->document) return {};
   const std::string name = std::to_string(tileSet->id) + "tiles";
   for (const EmbeddedTileSet& e : state.embeddedProjects)
     if (e.name == name) return kEmbedded + name;
-  const SavedSessionState own = context_.CaptureSessionState(tileSet);
+  const SavedSessionState own = captureOther(tileSet);
   EmbeddedTileSet embedded;
   embedded.name = name;
   std::string error;

@@ -105,7 +105,8 @@ std::unique_ptr<Document> MapModule::MapPlaceholderDocument(const Session& map) 
   return blank;
 }
 
-void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath) {
+void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath,
+                                   const CaptureCanvasState& captureOther, std::string& note) {
   // The map's tile sets, each once: the map's, then the layers' own. Those
   // never saved go beside the map; those saved before and changed since
   // (their pixels, collisions, animations or terrains) go back to their own
@@ -125,8 +126,8 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
 
   // Writes a tile set's project to `file`; once written, the tile set is
   // that file's, unchanged, and its autosave goes.
-  auto write = [this](Session* tileSet, const std::filesystem::path& file, std::string& error) {
-    const SavedSessionState state = context_.CaptureSessionState(tileSet);
+  auto write = [&captureOther](Session* tileSet, const std::filesystem::path& file, std::string& error) {
+    const SavedSessionState state = captureOther(tileSet);
     WriteSource source;
     source.document = tileSet->document.get();
     source.state = &state;
@@ -147,15 +148,14 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
     const std::filesystem::path file = tileSet->document->path;
     std::string error;
     if (!write(tileSet, file, error)) {
-      context_.AddToSaveNote(". Couldn't save its tile set " + PathToUtf8(file.filename()) + " (" + error +
-                             "): save it yourself to keep its changes");
+      note += ". Couldn't save its tile set " + PathToUtf8(file.filename()) + " (" + error +
+              "): save it yourself to keep its changes";
       continue;
     }
     resaved.push_back(PathToUtf8(file.filename()));
   }
   if (!resaved.empty())
-    context_.AddToSaveNote((resaved.size() == 1 ? ", and its changed tile set " : ", and its changed tile sets ") +
-                           names(resaved));
+    note += (resaved.size() == 1 ? ", and its changed tile set " : ", and its changed tile sets ") + names(resaved);
 
   const std::filesystem::path folder = mapPath.parent_path();
   const std::string stem = PathToUtf8(mapPath.stem());
@@ -170,14 +170,13 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
     }
     std::string error;
     if (!write(tileSet, file, error)) {
-      context_.AddToSaveNote(". Couldn't save its tile set (" + error + "): save it yourself so the map can find it");
+      note += ". Couldn't save its tile set (" + error + "): save it yourself so the map can find it";
       continue;
     }
     saved.push_back(PathToUtf8(file.filename()));
   }
   if (saved.empty()) return;
-  context_.AddToSaveNote(
-      (saved.size() == 1 ? ", and its tile set beside it as " : ", and its tile sets beside it as ") + names(saved));
+  note += (saved.size() == 1 ? ", and its tile set beside it as " : ", and its tile sets beside it as ") + names(saved);
 }
 
 }  // namespace qrl

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/content_kind.h"
 #include "app/maps/amiga_map_open.h"
 #include "app/canvas_view_maths.h"
 #include "app/maps/column_scroll_state.h"
@@ -249,9 +250,10 @@ class MapModule : public Module {
   void SyncSuperimposedLayers(Session& session);
   // Saves each unsaved tile set of the map (not one kept inside another
   // map's file) beside the map file as "<map> tiles.qrx" (" 2", " 3" ... when
-  // taken) and adds to the save's note (the file module's `saveNote`) what
-  // was saved or what failed.
-  void SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath);
+  // taken), each with the state `captureOther` captures, and adds to the
+  // save's `note` (the file module's `saveNote`) what was saved or what failed.
+  void SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath, const CaptureCanvasState& captureOther,
+                          std::string& note);
   // What a map's project file keeps as its document: a tile-sized picture of
   // the map's machine, mode and colours, every pixel see-through.
   std::unique_ptr<Document> MapPlaceholderDocument(const Session& map) const;
@@ -332,7 +334,7 @@ class MapModule : public Module {
   // answers "embedded:" and its name, or empty when there is none or it
   // could not be written; OpenEmbeddedTileSet opens the one a reference
   // names while a project is opened (once, however often it is named).
-  std::string EmbedTileSet(SavedSessionState& state, Session* tileSet);
+  std::string EmbedTileSet(SavedSessionState& state, Session* tileSet, const CaptureCanvasState& captureOther);
   Session* OpenEmbeddedTileSet(MapOpeningContext& context, const std::string& reference);
 
  private:
