@@ -6,8 +6,11 @@
 // take it), the refusal a command gives when it is not in front, the
 // Document its shared commands and their undo steps act on, the tool
 // objects its canvas runs, and how the project file saves and restores it.
-// Code asks the session's kind (`session.Kind().Has(ContentPart::Map)`)
-// rather than testing a flag, so that a new kind is one more record.
+// Code does not test which kind a canvas is: what a kind does differently is
+// one of its record's functions, which general code calls (a null one: the
+// picture's way), and a command that needs a part asks whether the canvas has
+// it through the shared checks (`FrontWith(context, ContentPart::Pixels)`,
+// `CanvasWith`, `NeedsInFront`), so that a new kind is one more record.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,6 +24,8 @@ class App;
 class Document;
 class ModuleContext;
 struct CanvasTool;
+struct KindCommandSteps;
+struct KindSpriteSteps;
 class ToolTable;
 struct SavedSessionState;
 struct Session;
@@ -67,6 +72,12 @@ struct ContentKind {
   // takes every state no other kind claims. The steps of its project file
   // that need the program are its module's (ContentKindFileSteps).
   bool (*claims)(const SavedSessionState& state) = nullptr;
+
+  // ---- Commands, sprites, scripts, plugins and models ----
+  // The kind's own steps of the shared commands and of the sprite windows
+  // (app/kind_command_steps.h); null: the picture's.
+  const KindCommandSteps* commands = nullptr;
+  const KindSpriteSteps* sprites = nullptr;
 };
 
 // A kind's own steps of a project file, which reach its module: the module
@@ -120,6 +131,10 @@ bool WriteCanvasProject(const Document& document, const SavedSessionState& state
 // or of a module's context).
 Session* FrontWith(const App& app, ContentPart part);
 Session* FrontWith(const ModuleContext& context, ContentPart part);
+// `session` when its kind has `part`, else null: the same check of a canvas
+// that need not be in front.
+Session* CanvasWith(Session* session, ContentPart part);
+const Session* CanvasWith(const Session* session, ContentPart part);
 // "" when the canvas in front has `part`, else the refusal of the first kind
 // that has it ("there's no map in front.").
 std::string NeedsInFront(const App& app, ContentPart part);

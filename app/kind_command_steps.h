@@ -1,0 +1,89 @@
+#pragma once
+// A canvas kind's own steps of the shared commands and of the sprite windows
+// (ContentKind::commands, ContentKind::sprites): what a kind does there that
+// a picture does not. The general code calls them and does the picture's
+// work when a kind has none; the tile map's are its module's
+// (app/maps/map_kind_commands.cpp).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mapobjects/property.h"
+
+namespace qrl {
+
+class MapObjectModule;
+class MapModule;
+class ModuleContext;
+class PictureExtrasModule;
+struct Session;
+struct SpriteEditState;
+enum class ScenePreviewStep;
+namespace cmd {
+struct Args;
+}
+
+// One owner of custom properties a prop.* command names (the canvas's
+// document, a layer, a tile, an object or a template), with a copy of its
+// list to change. `error` is not empty exactly when the look-up failed.
+struct PropertyOwner {
+  Session* session = nullptr;  // the canvas whose document or map holds the owner
+  int32_t layer = -1;          // a layer owner, or the layer holding an object
+  uint32_t tile = 0;           // a tile owner's number
+  uint32_t object = 0;         // an object's or a template's id
+  std::vector<Property> properties;
+  std::string error;
+};
+
+// What a kind's owners of properties change through.
+struct PropertyOwnerModules {
+  const ModuleContext& context;  // the canvases, the tile sets a map's layers draw from
+  PictureExtrasModule& extras;   // a layer's properties as an undo step
+  MapObjectModule& mapObjects;   // the chosen template, the objects' and templates' undo steps
+};
+
+struct KindCommandSteps {
+  // ---- Custom properties (prop.*) ----
+  // The owner a `target` beyond the canvas's own and its tiles' names
+  // ("layer", "template", "object") found from the command's `args`, and its
+  // changed list put back as one undo step; null: the kind has no such
+  // owners (a picture refuses them).
+  PropertyOwner (*findPropertyOwner)(const PropertyOwnerModules& modules, Session& canvas, std::string_view target,
+                                     const cmd::Args& args) = nullptr;
+  void (*storePropertyOwner)(const PropertyOwnerModules& modules, Session& canvas, std::string_view target,
+                             const PropertyOwner& owner, const std::string& label) = nullptr;
+  // The canvas whose document keeps the properties of the canvas's tiles (a
+  // map's: its active layer's tile set), null with the refusal in `error`;
+  // null hook: the canvas itself.
+  Session* (*tilePropertyCanvas)(const ModuleContext& context, Session& canvas, std::string& error) = nullptr;
+
+  // ---- Selection (select.*) ----
+  // The size a selection on the canvas covers (a map's: the active layer's
+  // cells); null: the picture's pixels.
+  void (*coveredSize)(const Session& session, int32_t& width, int32_t& height) = nullptr;
+  // select.rect's refusal of a rectangle wholly outside; null: the picture's.
+  const char* rectangleOutside = nullptr;
+
+  // ---- Ready checks ----
+  // The refusal of a command that paints pixels (CanvasNeed::PixelPicture)
+  // with a canvas of this kind in front.
+  const char* paintRefusal = nullptr;
+
+  // ---- The assistant ----
+  // The command whose answer tells the assistant what the canvas is; null:
+  // the picture's (info.picture, then info.layers).
+  const char* describeCommand = nullptr;
+};
+
+struct KindSpriteSteps {
+  // The refusal of saving the canvas as a sprite sheet's data; null: it is one.
+  const char* notASheet = nullptr;
+  // The scene under a sprite drawn from a canvas of the kind, for the
+  // rectangle x0, y0, w x h (SpriteModule::PrepareScenePreview); null: the
+  // picture's frame.
+  ScenePreviewStep (*scenePreview)(const MapModule& maps, SpriteEditState& edits, const Session& scene, int32_t x0,
+                                   int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba) = nullptr;
+};
+
+}  // namespace qrl
