@@ -38,9 +38,8 @@ struct PropertyOwner {
 
 // What a kind's owners of properties change through.
 struct PropertyOwnerModules {
-  const ModuleContext& context;  // the canvases, the tile sets a map's layers draw from
-  PictureExtrasModule& extras;   // a layer's properties as an undo step
-  MapObjectModule& mapObjects;   // the chosen template, the objects' and templates' undo steps
+  PictureExtrasModule& extras;  // a layer's properties as an undo step
+  MapObjectModule& mapObjects;  // the chosen template, the objects' and templates' undo steps
 };
 
 struct KindCommandSteps {

@@ -36,7 +36,7 @@ Where Refused(std::string error) {
 }
 
 PropertyOwnerModules OwnerModules(const PictureCommandParts& parts) {
-  return {parts.context, parts.extras, parts.mapObjects};
+  return {parts.extras, parts.mapObjects};
 }
 
 // The owners beyond the canvas's own and its tiles' are its kind's; a
