@@ -73,15 +73,15 @@ bool WriteCanvasProject(const Document& document, const SavedSessionState& state
   return ProjectFormat().write(path, source, error);
 }
 
-Session* CanvasWith(Session* session, ContentPart part) {
+Session* WithPart(Session* session, ContentPart part) {
   return session && session->Kind().Has(part) ? session : nullptr;
 }
-const Session* CanvasWith(const Session* session, ContentPart part) {
+const Session* WithPart(const Session* session, ContentPart part) {
   return session && session->Kind().Has(part) ? session : nullptr;
 }
 
-Session* FrontWith(const App& app, ContentPart part) { return CanvasWith(app.ActiveSession(), part); }
-Session* FrontWith(const ModuleContext& context, ContentPart part) { return CanvasWith(context.ActiveSession(), part); }
+Session* FrontWith(const App& app, ContentPart part) { return WithPart(app.ActiveSession(), part); }
+Session* FrontWith(const ModuleContext& context, ContentPart part) { return WithPart(context.ActiveSession(), part); }
 
 std::string NeedsInFront(const App& app, ContentPart part) {
   if (FrontWith(app, part)) return {};

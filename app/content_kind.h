@@ -10,7 +10,7 @@
 // one of its record's functions, which general code calls (a null one: the
 // picture's way), and a command that needs a part asks whether the canvas has
 // it through the shared checks (`FrontWith(context, ContentPart::Pixels)`,
-// `CanvasWith`, `NeedsInFront`), so that a new kind is one more record.
+// `WithPart`, `NeedsInFront`), so that a new kind is one more record.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +24,7 @@ class App;
 class Document;
 class ModuleContext;
 struct CanvasTool;
+struct KindEditSteps;
 struct KindCommandSteps;
 struct KindSpriteSteps;
 class ToolTable;
@@ -72,6 +73,12 @@ struct ContentKind {
   // takes every state no other kind claims. The steps of its project file
   // that need the program are its module's (ContentKindFileSteps).
   bool (*claims)(const SavedSessionState& state) = nullptr;
+
+  // ---- Editing: layers, selection, strokes, input ----
+  // The kind's own part of the editing commands: its tools, the picture edits
+  // it refuses, its selection, clipboard, brush and spare-page steps
+  // (app/kind_edit_steps.h); null: the picture's.
+  const KindEditSteps* edit = nullptr;
 
   // ---- Commands, sprites, scripts, plugins and models ----
   // The kind's own steps of the shared commands and of the sprite windows
@@ -131,10 +138,9 @@ bool WriteCanvasProject(const Document& document, const SavedSessionState& state
 // or of a module's context).
 Session* FrontWith(const App& app, ContentPart part);
 Session* FrontWith(const ModuleContext& context, ContentPart part);
-// `session` when its kind has `part`, else null: the same check of a canvas
-// that need not be in front.
-Session* CanvasWith(Session* session, ContentPart part);
-const Session* CanvasWith(const Session* session, ContentPart part);
+// `session` when its kind has `part`, else null (null stays null).
+Session* WithPart(Session* session, ContentPart part);
+const Session* WithPart(const Session* session, ContentPart part);
 // "" when the canvas in front has `part`, else the refusal of the first kind
 // that has it ("there's no map in front.").
 std::string NeedsInFront(const App& app, ContentPart part);

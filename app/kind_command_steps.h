@@ -1,9 +1,9 @@
 #pragma once
 // A canvas kind's own steps of the shared commands and of the sprite windows
 // (ContentKind::commands, ContentKind::sprites): what a kind does there that
-// a picture does not. The general code calls them and does the picture's
-// work when a kind has none; the tile map's are its module's
-// (app/maps/map_kind_commands.cpp).
+// a picture does not. A kind without them (the picture) gets the picture's:
+// the general code does what it always did. The tile map's are in
+// app/maps/map_kind_commands.cpp.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +13,7 @@
 
 namespace qrl {
 
+struct ContentKind;
 class MapObjectModule;
 class MapModule;
 class ModuleContext;
@@ -61,28 +62,34 @@ struct KindCommandSteps {
   // The size a selection on the canvas covers (a map's: the active layer's
   // cells); null: the picture's pixels.
   void (*coveredSize)(const Session& session, int32_t& width, int32_t& height) = nullptr;
-  // select.rect's refusal of a rectangle wholly outside; null: the picture's.
-  const char* rectangleOutside = nullptr;
+  // select.rect's refusal of a rectangle wholly outside; empty: the
+  // picture's.
+  std::string rectangleOutside;
 
   // ---- Ready checks ----
   // The refusal of a command that paints pixels (CanvasNeed::PixelPicture)
-  // with a canvas of this kind in front.
-  const char* paintRefusal = nullptr;
+  // with a canvas of this kind in front; empty: the shared one of a canvas
+  // without pixels.
+  std::string paintRefusal;
 
   // ---- The assistant ----
-  // The command whose answer tells the assistant what the canvas is; null:
+  // The command whose answer tells the assistant what the canvas is; empty:
   // the picture's (info.picture, then info.layers).
-  const char* describeCommand = nullptr;
+  std::string describeCommand;
 };
 
 struct KindSpriteSteps {
-  // The refusal of saving the canvas as a sprite sheet's data; null: it is one.
-  const char* notASheet = nullptr;
+  // The refusal of saving the canvas as a sprite sheet's data; empty: it is one.
+  std::string notASheet;
   // The scene under a sprite drawn from a canvas of the kind, for the
   // rectangle x0, y0, w x h (SpriteModule::PrepareScenePreview); null: the
   // picture's frame.
   ScenePreviewStep (*scenePreview)(const MapModule& maps, SpriteEditState& edits, const Session& scene, int32_t x0,
                                    int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba) = nullptr;
 };
+
+// The kind's steps; the picture's (every hook null) when it has none.
+const KindCommandSteps& CommandStepsOf(const ContentKind& kind);
+const KindSpriteSteps& SpriteStepsOf(const ContentKind& kind);
 
 }  // namespace qrl

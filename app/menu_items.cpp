@@ -79,8 +79,8 @@ MenuState ReadMenuStateOf(Session* session, const View* view, bool drawing) {
   s.session = session;
   s.document = s.session ? s.session->document.get() : nullptr;
   s.view = view != nullptr && s.session != nullptr;
-  s.map = s.view && CanvasWith(s.session, ContentPart::Map);
-  s.picture = s.view && CanvasWith(s.session, ContentPart::Pixels);
+  s.map = s.view && WithPart(s.session, ContentPart::Map);
+  s.picture = s.view && WithPart(s.session, ContentPart::Pixels);
   s.selection = s.session && !s.session->selection.Empty();
   s.drawing = drawing;
   return s;

@@ -86,8 +86,8 @@ std::string ModuleContext::ReadyCheck(CanvasNeed need) const {
       if (!session || !session->document) return kNoPicture;
       if (std::string why = ReadyCheck(CanvasNeed::Idle); !why.empty()) return why;
       if (!FrontWith(app_, ContentPart::Pixels)) {
-        const KindCommandSteps* steps = session->Kind().commands;
-        return steps && steps->paintRefusal ? steps->paintRefusal : NeedsInFront(app_, ContentPart::Pixels);
+        const std::string& refusal = CommandStepsOf(session->Kind()).paintRefusal;
+        return refusal.empty() ? NeedsInFront(app_, ContentPart::Pixels) : refusal;
       }
       return {};
     case CanvasNeed::Canvas:

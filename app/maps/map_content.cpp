@@ -9,6 +9,7 @@
 #include "app/content_kind.h"
 #include "app/maps/map_kind_commands.h"
 #include "app/maps/map_content.h"
+#include "app/maps/map_kind_edit.h"
 #include "app/maps/maps_module.h"
 #include "app/module.h"
 #include "app/maps/new_map.h"
@@ -223,8 +224,9 @@ const ContentKind& MapContent() {
                                 .unit = "cell",
                                 .units = "cells",
                                 .claims = [](const SavedSessionState& state) { return state.HasMap(); },
-                                .commands = &kMapCommandSteps,
-                                .sprites = &kMapSpriteSteps};
+                                .edit = &MapEditSteps(),
+                                .commands = &MapCommandSteps(),
+                                .sprites = &MapSpriteSteps()};
   return kind;
 }
 

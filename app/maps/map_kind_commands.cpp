@@ -187,15 +187,21 @@ ScenePreviewStep MapScenePreview(const MapModule& maps, SpriteEditState& edits, 
 
 }  // namespace
 
-const KindCommandSteps kMapCommandSteps{
-    .findPropertyOwner = &FindMapPropertyOwner,
-    .storePropertyOwner = &StoreMapPropertyOwner,
-    .tilePropertyCanvas = &MapTilePropertyCanvas,
-    .coveredSize = &MapCoveredSize,
-    .rectangleOutside = "That rectangle is outside the map.",
-    .paintRefusal = "this is a tile map: paint it with tiles (Tiles > Map to picture makes a picture of it).",
-    .describeCommand = "map.info"};
+const KindCommandSteps& MapCommandSteps() {
+  static const KindCommandSteps steps{
+      .findPropertyOwner = FindMapPropertyOwner,
+      .storePropertyOwner = StoreMapPropertyOwner,
+      .tilePropertyCanvas = MapTilePropertyCanvas,
+      .coveredSize = MapCoveredSize,
+      .rectangleOutside = "That rectangle is outside the map.",
+      .paintRefusal = "this is a tile map: paint it with tiles (Tiles > Map to picture makes a picture of it).",
+      .describeCommand = "map.info"};
+  return steps;
+}
 
-const KindSpriteSteps kMapSpriteSteps{.notASheet = "a map isn't a sprite sheet.", .scenePreview = &MapScenePreview};
+const KindSpriteSteps& MapSpriteSteps() {
+  static const KindSpriteSteps steps{.notASheet = "a map isn't a sprite sheet.", .scenePreview = MapScenePreview};
+  return steps;
+}
 
 }  // namespace qrl

@@ -7,7 +7,7 @@ namespace qrl {
 struct KindCommandSteps;
 struct KindSpriteSteps;
 
-extern const KindCommandSteps kMapCommandSteps;
-extern const KindSpriteSteps kMapSpriteSteps;
+const KindCommandSteps& MapCommandSteps();
+const KindSpriteSteps& MapSpriteSteps();
 
 }  // namespace qrl

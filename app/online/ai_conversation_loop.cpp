@@ -91,8 +91,8 @@ std::string AiAssistant::Context() const {
   };
   std::string context, layers;
   // A kind of its own (a tile map) names the command that tells of it.
-  if (const KindCommandSteps* steps = session->Kind().commands; steps && steps->describeCommand) {
-    run(steps->describeCommand, context);
+  if (const std::string& describe = CommandStepsOf(session->Kind()).describeCommand; !describe.empty()) {
+    run(describe.c_str(), context);
   } else {
     run("info.picture", context);
     if (run("info.layers", layers)) context += "\nLayers:\n" + layers;

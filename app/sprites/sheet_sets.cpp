@@ -410,7 +410,7 @@ std::vector<Session*> SpriteModule::SheetSetCanvases(Session& canvas) {
   std::vector<Session*> set;
   if (canvas.setId != 0) {
     for (const auto& session : context_.Sessions())
-      if (session->setId == canvas.setId && CanvasWith(session.get(), ContentPart::Pixels) && session->document)
+      if (session->setId == canvas.setId && WithPart(session.get(), ContentPart::Pixels) && session->document)
         set.push_back(session.get());
     std::stable_sort(set.begin(), set.end(),
                      [](const Session* a, const Session* b) { return a->setIndex < b->setIndex; });
@@ -420,7 +420,7 @@ std::vector<Session*> SpriteModule::SheetSetCanvases(Session& canvas) {
 }
 
 std::string SpriteModule::SaveSheetData(Session& canvas, const fs::path& path, const std::string& key, bool png) {
-  if (const KindSpriteSteps* steps = canvas.Kind().sprites; steps && steps->notASheet) return steps->notASheet;
+  if (const std::string& no = SpriteStepsOf(canvas.Kind()).notASheet; !no.empty()) return no;
   const std::vector<Session*> set = SheetSetCanvases(canvas);
   if (set.size() >= 2) return SaveSheetSet(set, path, key, png);
   const Document& document = *canvas.document;

@@ -121,8 +121,8 @@ ScenePreviewStep SpriteModule::PrepareScenePreview(int32_t x0, int32_t y0, int32
   }
   const Document& d = *scene->document;
   // A kind of its own (a tile map) draws its scene itself.
-  if (const KindSpriteSteps* steps = scene->Kind().sprites; steps && steps->scenePreview)
-    return steps->scenePreview(maps_, edits, *scene, x0, y0, w, h, rgba);
+  if (const auto scenePreview = SpriteStepsOf(scene->Kind()).scenePreview)
+    return scenePreview(maps_, edits, *scene, x0, y0, w, h, rgba);
   uint32_t mask = 0;
   for (size_t i = 0; i < d.layers.size() && i < 32; ++i)
     if (d.layers[i].visible) mask |= 1u << i;

@@ -32,8 +32,8 @@ using cmd::Result;
 // The size the selection of a canvas covers: its kind's (a tile map's active
 // layer's cells), else the picture's pixels.
 void CoveredSize(const Session& session, int32_t& width, int32_t& height) {
-  if (const KindCommandSteps* steps = session.Kind().commands; steps && steps->coveredSize) {
-    steps->coveredSize(session, width, height);
+  if (const auto coveredSize = CommandStepsOf(session.Kind()).coveredSize) {
+    coveredSize(session, width, height);
   } else {
     width = session.document ? session.document->width : 0;
     height = session.document ? session.document->height : 0;
@@ -148,9 +148,8 @@ Result Rect(const EditCommandParts& parts, const Args& args) {
   Selection rect = Selection::Rectangle(clampEdge(args.Int("x")), clampEdge(args.Int("y")), clampEdge(x1),
                                         clampEdge(y1), w, h);
   if (rect.Empty()) {
-    const KindCommandSteps* steps = session.Kind().commands;
-    return Result::Fail(steps && steps->rectangleOutside ? steps->rectangleOutside
-                                                         : "That rectangle is outside the picture.");
+    const std::string& outside = CommandStepsOf(session.Kind()).rectangleOutside;
+    return Result::Fail(outside.empty() ? "That rectangle is outside the picture." : outside);
   }
   parts.selection.ChangeSelection(session, std::move(rect), "Select rectangle");
   return Result::Ok();

@@ -48,19 +48,19 @@ bool KindsOwnTarget(const std::string& target) {
 Where FindWhere(const PictureCommandParts& parts, const Args& args) {
   Session& canvas = *parts.context.ActiveSession();
   const std::string& target = args.Text("target");
-  const KindCommandSteps* steps = canvas.Kind().commands;
+  const KindCommandSteps& steps = CommandStepsOf(canvas.Kind());
   Where where;
   if (KindsOwnTarget(target)) {
-    if (steps && steps->findPropertyOwner) return steps->findPropertyOwner(OwnerModules(parts), canvas, target, args);
+    if (steps.findPropertyOwner) return steps.findPropertyOwner(OwnerModules(parts), canvas, target, args);
     if (target == "layer") return Refused("Pictures have no map layers: use target = map.");
     if (target == "template") return Refused("Pictures have no object templates.");
     return Refused("Pictures have no map objects.");
   } else if (target == "tile") {
     if (!args.Given("tile")) return Refused("Give tile, the tile's number.");
     Session* tileSet = &canvas;
-    if (steps && steps->tilePropertyCanvas) {
+    if (steps.tilePropertyCanvas) {
       std::string error;
-      tileSet = steps->tilePropertyCanvas(parts.context, canvas, error);
+      tileSet = steps.tilePropertyCanvas(parts.context, canvas, error);
       if (!tileSet) return Refused(std::move(error));
     }
     where.session = tileSet;
@@ -84,7 +84,7 @@ void StoreWhere(const PictureCommandParts& parts, const Args& args, const Where&
   const std::vector<Property>& list = where.properties;
   if (KindsOwnTarget(target)) {
     // Found by the kind's steps (FindWhere), so the kind has them.
-    canvas.Kind().commands->storePropertyOwner(OwnerModules(parts), canvas, target, where, label);
+    CommandStepsOf(canvas.Kind()).storePropertyOwner(OwnerModules(parts), canvas, target, where, label);
   } else if (target == "tile") {
     // A tile set carries the types its tiles' properties use: one that has
     // none of its own takes the map's, in the same step.
