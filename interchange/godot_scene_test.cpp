@@ -255,6 +255,42 @@ TEST(GodotScene, PlacesNamesAndNotes) {
                                 "Godot 4 first."));
 }
 
+// Every tile of an atlas with one and the same texture origin, other than
+// the one that stands it on its cell's bottom-left: the tiles' drawing
+// offset, kept on the tile set; origins that differ are noted.
+TEST(GodotScene, OneTextureOriginForEveryTileIsTheTilesDrawingOffset) {
+  const char* note =
+      "Some tiles are drawn off their cell (a texture origin): here every tile sits on its cell's bottom-left.";
+  const struct {
+    const char* region;
+    const char* origins[2];  // tiles 0:0 and 1:0; null: no line
+    int32_t x, y;
+    bool noted;
+  } cases[] = {
+      {"16, 16", {"32, -16", "32, -16"}, -32, 16, false},
+      {"16, 24", {"0, 0", "0, 0"}, 0, 4, false},     // the offset cancels the standing
+      {"16, 24", {"0, 4", "0, 4"}, 0, 0, false},     // standing only
+      {"16, 16", {"3, 3", nullptr}, 0, 0, true},     // one tile only
+      {"16, 16", {"3, 3", "2, 3"}, 0, 0, true},      // two origins
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.region) + " " + (c.origins[0] ? c.origins[0] : "-") + " " +
+                 (c.origins[1] ? c.origins[1] : "-"));
+    std::string atlas = std::string("texture_region_size = Vector2i(") + c.region + ")\n";
+    for (int t = 0; t < 2; ++t) {
+      atlas += std::to_string(t) + ":0/0 = 0\n";
+      if (c.origins[t]) atlas += std::to_string(t) + ":0/0/texture_origin = Vector2i(" + c.origins[t] + ")\n";
+    }
+    MemoryGodotFiles memory;
+    const GodotRead read = ReadGodot(memory, GodotTestScene("", atlas, GodotLayerNode("A", ".", GodotCells({{0, 0, 0, 1, 0, 0}}))));
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.map.tilesets.size(), 1u);
+    EXPECT_EQ(read.map.tilesets[0].tileOffsetX, c.x);
+    EXPECT_EQ(read.map.tilesets[0].tileOffsetY, c.y);
+    EXPECT_EQ(HasNote(read.map, note), c.noted);
+  }
+}
+
 TEST(GodotScene, TileSetsAtlasesAndAlternatives) {
   MemoryGodotFiles memory;
   memory.pictures["/p/wide.png"] = {100, 10};

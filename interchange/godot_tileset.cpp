@@ -265,6 +265,9 @@ bool ReadGodotAtlasSource(GodotSceneReader& reader, const GodotResource& holder,
   // bottom-left, as the program draws every tile.
   const int32_t ox = -((tiles.tileWidth - tileSet.tileWidth) / 2);
   const int32_t oy = (tiles.tileHeight - tileSet.tileHeight) / 2;
+  // The texture origins written, and how many tiles the atlas lists.
+  std::vector<std::pair<int32_t, int32_t>> origins;
+  size_t listed = 0, listedOrigins = 0;
   for (const auto& [key, value] : section.properties) {
     const size_t colon = key.find(':');
     const size_t slash = key.find('/');
@@ -288,15 +291,32 @@ bool ReadGodotAtlasSource(GodotSceneReader& reader, const GodotResource& holder,
       if (sub == "texture_origin") {
         int32_t tx = 0, ty = 0;
         if (!GodotPair(&value, tx, ty)) tx = ty = 0;
-        if (tx != ox || ty != oy)
-          AddNoteOnce(reader.notes,
-                      "Some tiles are drawn off their cell (a texture origin): here every tile sits on its cell's "
-                      "bottom-left.");
+        origins.push_back({tx, ty});
+        if (alternative == 0) ++listedOrigins;
       }
       if (GodotStartsWith(sub, "custom_data_")) AddNoteOnce(reader.notes, "Tiles' custom data isn't read yet.");
       if (GodotStartsWith(sub, "terrain")) AddNoteOnce(reader.notes, "Godot's terrain sets aren't read yet.");
+    } else if (rest == "0") {
+      ++listed;
     }
   }
+  // Every tile listed with one and the same origin: the tiles' drawing
+  // offset (Tiled's tileoffset), which the map's layers keep. Origins
+  // that differ from it can't be kept.
+  std::pair<int32_t, int32_t> expected{ox, oy};
+  if (!origins.empty() && listedOrigins == listed &&
+      std::all_of(origins.begin(), origins.end(), [&](const auto& o) { return o == origins.front(); })) {
+    expected = origins.front();
+    const auto held = [](int64_t v) {
+      return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    };
+    tiles.tileOffsetX = held(int64_t(ox) - expected.first);
+    tiles.tileOffsetY = held(int64_t(oy) - expected.second);
+  }
+  if (std::any_of(origins.begin(), origins.end(), [&](const auto& o) { return o != expected; }))
+    AddNoteOnce(reader.notes,
+                "Some tiles are drawn off their cell (a texture origin): here every tile sits on its cell's "
+                "bottom-left.");
 
   atlas.firstId = int32_t(reader.nextId);
   tiles.firstGid = atlas.firstId;

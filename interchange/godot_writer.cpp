@@ -90,13 +90,20 @@ void AppendGodotTileSet(std::string& out, const GodotExportTileset& t, const std
   out += "texture_region_size = Vector2i(" + std::to_string(t.tileWidth) + ", " + std::to_string(t.tileHeight) +
          ")\n";
   const int32_t columns = GodotAtlasColumns(t), rows = GodotAtlasRows(t);
+  // Godot draws a tile centred on its cell, moved up and left by its
+  // texture origin: a tile bigger than the cell stands on the cell's
+  // bottom-left, and the tiles' drawing offset moves it from there. The
+  // origin is written whenever either is there, so that a reader tells an
+  // offset that cancels the standing from none.
   const int32_t ox = -((t.tileWidth - tileWidth) / 2), oy = (t.tileHeight - tileHeight) / 2;
+  const bool origin = ox != 0 || oy != 0 || t.tileOffsetX != 0 || t.tileOffsetY != 0;
+  const std::string originText = "/texture_origin = Vector2i(" + std::to_string(int64_t(ox) - t.tileOffsetX) + ", " +
+                                 std::to_string(int64_t(oy) - t.tileOffsetY) + ")\n";
   for (int32_t k = 0; k < rows; ++k)
     for (int32_t c = 0; c < columns; ++c) {
       const std::string cell = std::to_string(c) + ":" + std::to_string(k) + "/0";
       out += cell + " = 0\n";
-      if (ox != 0 || oy != 0)
-        out += cell + "/texture_origin = Vector2i(" + std::to_string(ox) + ", " + std::to_string(oy) + ")\n";
+      if (origin) out += cell + originText;
       if (!t.collisions) continue;
       const auto shapes = t.collisions->find(k * columns + c);
       if (shapes == t.collisions->end()) continue;
@@ -170,8 +177,15 @@ void AppendGodotTileLayer(std::string& out, const MapLayerInfo& layer, const std
   if (!layer.visible) out += "visible = false\n";
   out += opacity;
   int64_t x = -int64_t(layer.scrollX);
-  const int64_t y = -int64_t(layer.scrollY);
+  int64_t y = -int64_t(layer.scrollY);
   if (shape.kind == MapShape::kIsometric) x += int64_t(std::max(1, layer.map.height) - 1) * (tileWidth / 2);
+  // The tiles' drawing offset is in the tile set's texture origins; a layer
+  // drawn at another offset than its tile set's first layer is moved by the
+  // difference.
+  if (hasTileSet) {
+    x += int64_t(layer.tileOffsetX) - tilesets[size_t(index)].tileOffsetX;
+    y += int64_t(layer.tileOffsetY) - tilesets[size_t(index)].tileOffsetY;
+  }
   if (x != 0 || y != 0) out += "position = Vector2(" + std::to_string(x) + ", " + std::to_string(y) + ")\n";
   if (layer.linkedLayer >= 0)
     GodotNote(notes, "Parallax (layers following another's scroll) isn't written: each layer keeps its own place.");

@@ -24,6 +24,11 @@ struct GodotExportTileset {
   int32_t pictureHeight = 0;
   int32_t tileWidth = 0;
   int32_t tileHeight = 0;
+  // Where its tiles are drawn from their cells, in pixels right and down (a
+  // layer's tileOffsetX/Y): kept in every tile's texture_origin. A layer on
+  // this tile set drawn at another offset has its node moved by the rest.
+  int32_t tileOffsetX = 0;
+  int32_t tileOffsetY = 0;
   const std::map<int32_t, std::vector<MapObject>>* collisions = nullptr;  // by tile number, may be null
 };
 

@@ -74,6 +74,38 @@ TEST(GodotWriter, SquareMapText) {
   EXPECT_TRUE(notes.empty());
 }
 
+// A tile set's drawing offset (Tiled's tileoffset, kept on its layers) goes
+// in every tile's texture origin, which Godot takes from where it draws the
+// tile; a layer drawn at another offset over the same tile set is moved by
+// the rest.
+TEST(GodotWriter, TheTilesDrawingOffsetGoesInTheirOrigins) {
+  struct Offset {
+    int32_t tw, th, x, y;
+    const char* line;
+  };
+  for (const Offset& o : {Offset{16, 16, -32, 16, "1:1/0/texture_origin = Vector2i(32, -16)\n"},
+                          Offset{16, 24, 0, 4, "1:1/0/texture_origin = Vector2i(0, 0)\n"},
+                          Offset{20, 16, 3, 0, "1:1/0/texture_origin = Vector2i(-5, 0)\n"}}) {
+    SCOPED_TRACE(o.line);
+    GodotExportTileset tiles = GodotPicture(2 * o.tw, 2 * o.th, o.tw, o.th);
+    tiles.tileOffsetX = o.x;
+    tiles.tileOffsetY = o.y;
+    MapLayerInfo first = GodotTileLayer("First", 1, 1), second = GodotTileLayer("Second", 1, 1);
+    first.map.Set(0, 0, TileCell{1});
+    second.map.Set(0, 0, TileCell{1});
+    first.tileOffsetX = o.x;
+    first.tileOffsetY = o.y;
+    second.tileOffsetX = o.x + 2;
+    second.tileOffsetY = o.y - 7;
+    second.scrollX = 10;
+    const std::string text = WriteGodotScene({first, second}, {0, 0}, {tiles}, MapShape(), 16, 16, "s", nullptr);
+    EXPECT_TRUE(Holds(text, o.line)) << text;
+    EXPECT_TRUE(Holds(text, "\"First\" type=\"TileMapLayer\" parent=\".\"]\ntile_map_data")) << text;
+    EXPECT_TRUE(Holds(text, "\"Second\" type=\"TileMapLayer\" parent=\".\"]\nposition = Vector2(-8, -7)\n")) << text;
+    EXPECT_TRUE(GodotGrammarTakes(text));
+  }
+}
+
 TEST(GodotWriter, OriginsFlipsOpacityAndPlaces) {
   // Tiles taller or wider than the cell stand on its bottom-left.
   struct Origin {

@@ -77,6 +77,19 @@ TEST(TiledExamples, EveryExampleMapAndTileSetOpens) {
   }
   EXPECT_GE(maps, 10);
   EXPECT_GE(tilesets, 3);
+  // The example game's title screen is in Tiled's older JSON form: its tile
+  // set keeps the tiles (each a picture of its own) in one object keyed by
+  // the tile id.
+  const fs::path title = copy / "sticker-knight/ui/title.json";
+  if (fs::exists(title)) {
+    TiledMap map;
+    std::string error;
+    ASSERT_TRUE(LoadTiledMap(title.string(), map, error)) << error;
+    ASSERT_EQ(map.tilesets.size(), 1u);
+    EXPECT_EQ(map.tilesets[0].tileImages.size(), 7u);
+    for (const auto& [id, image] : map.tilesets[0].tileImages)  // beside the map
+      EXPECT_TRUE(fs::exists(title.parent_path() / image)) << id << " " << image;
+  }
   fs::remove_all(copy);
 }
 

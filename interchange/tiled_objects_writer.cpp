@@ -29,7 +29,7 @@ std::string PointsText(const std::vector<MapPoint>& points) {
   std::string text;
   for (size_t i = 0; i < points.size(); ++i) {
     if (i) text += ' ';
-    text += json::FormatNumber(points[i].x) + "," + json::FormatNumber(points[i].y);
+    text += TiledNumber(points[i].x) + "," + TiledNumber(points[i].y);
   }
   return text;
 }
@@ -38,7 +38,7 @@ std::string TmjPointArray(const std::vector<MapPoint>& points) {
   std::string text = "[";
   for (size_t i = 0; i < points.size(); ++i) {
     text += i ? ", " : " ";
-    text += "{ \"x\": " + json::FormatNumber(points[i].x) + ", \"y\": " + json::FormatNumber(points[i].y) + " }";
+    text += "{ \"x\": " + TiledNumber(points[i].x) + ", \"y\": " + TiledNumber(points[i].y) + " }";
   }
   return text + " ]";
 }
@@ -205,15 +205,15 @@ void WriteTmxObject::operator()(std::string& out, const MapObject& object, int32
     TiledXmlAttr(out, "type", TiledAttributeText(object.className));
   if ((groups & MapObject::kOverrideTile) && place.gid != 0) TiledXmlAttr(out, "gid", UnsignedText(place.gid));
   if (withIdAndPosition) {
-    TiledXmlAttr(out, "x", json::FormatNumber(place.x));
-    TiledXmlAttr(out, "y", json::FormatNumber(place.y));
+    TiledXmlAttr(out, "x", TiledNumber(place.x));
+    TiledXmlAttr(out, "y", TiledNumber(place.y));
   }
   if ((groups & MapObject::kOverrideSize) && kind != MapObject::kPoint && !HasPointList(kind)) {
-    TiledXmlAttr(out, "width", json::FormatNumber(object.w));
-    TiledXmlAttr(out, "height", json::FormatNumber(object.h));
+    TiledXmlAttr(out, "width", TiledNumber(object.w));
+    TiledXmlAttr(out, "height", TiledNumber(object.h));
   }
   if ((groups & MapObject::kOverrideRotation) && (object.rotation != 0 || linked))
-    TiledXmlAttr(out, "rotation", json::FormatNumber(object.rotation));
+    TiledXmlAttr(out, "rotation", TiledNumber(object.rotation));
   if ((groups & MapObject::kOverrideVisible) && (!object.visible || linked))
     TiledXmlAttr(out, "visible", object.visible ? "1" : "0");
 
@@ -274,13 +274,13 @@ void WriteTmjObject(std::string& out, const TiledWriteContext& context, const Ma
   if (linked) TiledJsonMember(out, first, "template", json::QuoteString(*templateFile));
   if (groups & MapObject::kOverrideName) TiledJsonMember(out, first, "name", json::QuoteString(object.name));
   if (groups & MapObject::kOverrideClass) TiledJsonMember(out, first, "type", json::QuoteString(object.className));
-  TiledJsonMember(out, first, "x", json::FormatNumber(place.x));
-  TiledJsonMember(out, first, "y", json::FormatNumber(place.y));
+  TiledJsonMember(out, first, "x", TiledNumber(place.x));
+  TiledJsonMember(out, first, "y", TiledNumber(place.y));
   if (groups & MapObject::kOverrideSize) {
-    TiledJsonMember(out, first, "width", json::FormatNumber(object.w));
-    TiledJsonMember(out, first, "height", json::FormatNumber(object.h));
+    TiledJsonMember(out, first, "width", TiledNumber(object.w));
+    TiledJsonMember(out, first, "height", TiledNumber(object.h));
   }
-  if (groups & MapObject::kOverrideRotation) TiledJsonMember(out, first, "rotation", json::FormatNumber(object.rotation));
+  if (groups & MapObject::kOverrideRotation) TiledJsonMember(out, first, "rotation", TiledNumber(object.rotation));
   if (groups & MapObject::kOverrideVisible) TiledJsonMember(out, first, "visible", object.visible ? "true" : "false");
   if ((groups & MapObject::kOverrideTile) && place.gid != 0) TiledJsonMember(out, first, "gid", UnsignedText(place.gid));
   if (groups & MapObject::kOverrideShape) {

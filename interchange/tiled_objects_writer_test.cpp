@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
 #include "base/json.h"
 #include "base/xml.h"
+#include "interchange/tiled_text.h"
 #include "interchange/tiled_writer.h"
 
 namespace qrl {
@@ -167,7 +169,33 @@ TEST(TiledObjects, UnlinkedRectangle) {
   o.rotation = 0.1;
   o.visible = false;
   EXPECT_EQ(TmxObject(c, o), "  <object id=\"5\" name=\"n\" type=\"c\" x=\"1.5\" y=\"2\" width=\"10\" height=\"20\" "
-                             "rotation=\"0.10000000000000001\" visible=\"0\"/>\n");
+                             "rotation=\"0.1\" visible=\"0\"/>\n");
+}
+
+// Numbers go as the shortest text that reads back as the same value, as
+// Tiled writes them, in both forms.
+TEST(TiledObjects, NumbersAreTheShortestTextThatReadsBack) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{12.3, "12.3"},        {0.1 + 0.2, "0.30000000000000004"}, {100000, "100000"}, {-2.5, "-2.5"},
+               {1.0 / 3, "0.3333333333333333"}, {1e-7, "1e-07"},          {1e20, "1e+20"},   {0, "0"}};
+  const TiledWriteContext c = Context();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    EXPECT_EQ(TiledNumber(k.value), k.text);
+    const std::string text = TiledNumber(k.value);
+    double back = -1;
+    EXPECT_EQ(std::from_chars(text.data(), text.data() + text.size(), back).ptr, text.data() + text.size());
+    EXPECT_EQ(back, k.value);
+    MapObject o;
+    o.id = 1;
+    o.x = k.value;
+    o.y = 4;
+    EXPECT_EQ(TmxObject(c, o), std::string("  <object id=\"1\" x=\"") + k.text + "\" y=\"4\" width=\"0\" height=\"0\"/>\n");
+    EXPECT_THAT(TmjObject(c, o), HasSubstr(std::string("\"x\": ") + k.text + ", "));
+  }
+  EXPECT_EQ(TiledNumber(0.3f), "0.3");  // a float's own shortest text
 }
 
 TEST(TiledObjects, ShapesTilesAndTexts) {

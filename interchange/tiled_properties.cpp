@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "interchange/tiled_text.h"
+
 namespace qrl {
 namespace {
 
@@ -14,7 +16,7 @@ std::string JsonValueText(const json::Value& v) {
   switch (v.type) {
     case json::Type::String: return v.text;
     case json::Type::Bool: return v.boolean ? "true" : "false";
-    case json::Type::Number: return json::FormatNumber(v.number);
+    case json::Type::Number: return TiledNumber(v.number);
     default: return {};
   }
 }
@@ -139,14 +141,14 @@ void ReadTiledClassMembers(const json::Value& object, const std::string& classNa
       std::string text;
       if (x.type == json::Type::String) text = x.text;
       else if (x.type == json::Type::Bool) text = x.boolean ? "true" : "false";
-      else text = json::FormatNumber(x.type == json::Type::Number ? x.number : 0.0);
+      else text = TiledNumber(x.type == json::Type::Number ? x.number : 0.0);
       members.push_back(MakeTiledProperty(key, PropertyKindName(member->kind),
                                           member->kind == PropertyKind::Enum ? member->typeName : "", text));
     } else if (x.type == json::Type::Bool) {
       members.push_back(MakeTiledProperty(key, "bool", "", x.boolean ? "true" : "false"));
     } else if (x.type == json::Type::Number) {
       members.push_back(MakeTiledProperty(key, x.number == std::floor(x.number) ? "int" : "float", "",
-                                          json::FormatNumber(x.number)));
+                                          TiledNumber(x.number)));
     } else {
       members.push_back(MakeTiledProperty(key, "string", "", x.type == json::Type::String ? x.text : ""));
     }

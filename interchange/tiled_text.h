@@ -1,5 +1,7 @@
 #pragma once
 // Small pieces of text that both Tiled writers put together.
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -54,6 +56,24 @@ inline void TiledJsonMember(std::string& out, bool& first, const char* key, std:
   out += "\": ";
   out += value;
 }
+
+// A number as Tiled writes it: the shortest text that reads back as the
+// same value (12.3, not 12.300000000000001); whole numbers below 1e15 in
+// magnitude without a fraction, other numbers from 1e-4 up in plain
+// decimals; NaN and infinity as "null". The float form gives the float's
+// shortest text (0.3 for 0.3f).
+template <typename Real>
+inline std::string TiledNumberOf(Real value) {
+  if (!std::isfinite(value)) return "null";
+  char text[400];
+  const Real magnitude = std::fabs(value);
+  const bool plain = magnitude == 0 || (magnitude >= Real(1e-4) && magnitude < Real(1e15));
+  const std::to_chars_result r = plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                                       : std::to_chars(text, text + sizeof text, value);
+  return std::string(text, r.ptr);
+}
+inline std::string TiledNumber(double value) { return TiledNumberOf(value); }
+inline std::string TiledNumber(float value) { return TiledNumberOf(value); }
 
 // "#rrggbb" in lower-case hex.
 inline std::string TiledHexColour(uint8_t r, uint8_t g, uint8_t b) {

@@ -31,7 +31,11 @@ std::string StreamNumber(double value) {
   return s.str();
 }
 
-std::string Num(double value) { return json::FormatNumber(value); }
+// Objects' numbers, and every fraction of the JSON form: the shortest text
+// that reads back the same (a float's own shortest for single-precision
+// values: parallax factors, Wang colour probabilities).
+std::string Num(double value) { return TiledNumber(value); }
+std::string Num(float value) { return TiledNumber(value); }
 
 std::string HexRgb(Rgb c) { return TiledHexColour(c.r, c.g, c.b); }
 

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +19,8 @@
 
 #include "base/json.h"
 #include "base/xml.h"
+#include "interchange/tiled_loader.h"
+#include "interchange/tiled_map.h"
 #include "interchange/tiled_writer.h"
 
 namespace qrl {
@@ -422,6 +426,70 @@ void CheckRendering(const std::vector<RasterCase>& cases) {
 TEST(TiledWriterRaster, OrthogonalMapsRenderAsTheirCells) { CheckRendering(Cases()); }
 
 TEST(TiledWriterRaster, ShapedMapsRenderAsTheirCells) { CheckRendering(ShapedCases()); }
+
+// Objects at places no short decimal holds exactly: the texts give the
+// shortest number that reads back as the same double (16.1, not
+// 16.100000000000001), the map reads back with the same places, and Tiled
+// draws it as it draws the map written with 17 digits.
+TEST(TiledWriterRaster, ObjectPlacesAreTheShortestTextThatDrawsTheSame) {
+  const std::string rasterizer = FindRasterizer();
+  RasterCase c = Cases()[1];
+  std::vector<MapObject>& objects = c.layers[1].ObjectPart()->objects;
+  const char* places[][2] = {{"16.1", "32.3"}, {"40.7", "48.2"}, {"64.6", "24.9"}, {"72.3", "64.1"}};
+  ASSERT_EQ(objects.size(), std::size(places));
+  for (size_t i = 0; i < objects.size(); ++i)
+    objects[i].x = std::strtod(places[i][0], nullptr), objects[i].y = std::strtod(places[i][1], nullptr);
+  TiledExportTileset set;
+  set.name = "tiles";
+  set.image = "map tiles.png";
+  set.imageWidth = set.imageHeight = 32;
+  set.tileWidth = set.tileHeight = 16;
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "JSON" : "TMX");
+    TempDir dir;
+    const std::string text =
+        WriteTiledMap(c.layers, c.layerTilesets, {set}, 16, 16, json, nullptr, nullptr, nullptr, nullptr);
+    // The same map with each place in 17 digits, as it was written before.
+    std::string longText = text;
+    for (const auto& place : places)
+      for (int k = 0; k < 2; ++k) {
+        const std::string name = k ? "y" : "x";
+        const std::string written = json ? "\"" + name + "\": " + place[k] + "," : " " + name + "=\"" + place[k] + "\"";
+        const size_t at = longText.find(written);
+        ASSERT_NE(at, std::string::npos) << written << " in\n" << text;
+        const std::string digits17 = json::FormatNumber(std::strtod(place[k], nullptr));
+        EXPECT_EQ(text.find(digits17), std::string::npos) << text;
+        longText.replace(at + written.find(place[k]), std::strlen(place[k]), digits17);
+      }
+    EXPECT_LT(text.size(), longText.size());
+    const fs::path map = dir / (json ? "map.tmj" : "map.tmx");
+    const fs::path longMap = dir / (json ? "long.tmj" : "long.tmx");
+    std::ofstream(map, std::ios::binary) << text;
+    std::ofstream(longMap, std::ios::binary) << longText;
+    ASSERT_TRUE(WritePng(dir / "map tiles.png", TilesetPicture(16, 16, 2, 2, {})));
+
+    TiledMap back;
+    std::string error;
+    ASSERT_TRUE(LoadTiledMap(map.string(), back, error)) << error;
+    std::vector<std::pair<double, double>> read;
+    for (const TiledLayer& layer : back.layers)
+      for (const MapObject& o : layer.objects) read.push_back({o.x, o.y});
+    ASSERT_EQ(read.size(), objects.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i].first, objects[i].x) << i;
+      EXPECT_EQ(read[i].second, objects[i].y) << i;
+    }
+
+    if (rasterizer.empty()) continue;
+    const Picture shortest = Rasterize(rasterizer, map, dir / "short.png");
+    const Picture longest = Rasterize(rasterizer, longMap, dir / "long.png");
+    ASSERT_GT(shortest.width, 0);
+    ASSERT_EQ(shortest.width, longest.width);
+    ASSERT_EQ(shortest.height, longest.height);
+    std::string where;
+    EXPECT_EQ(CountDifferences(longest, shortest, where), 0) << where;
+  }
+}
 
 // Python's own XML and JSON readers take the written texts too.
 TEST(TiledWriterRaster, PythonReadsTheTexts) {

@@ -301,8 +301,8 @@ TEST(TiledWriter, CommonLayerAttributes) {
   const std::string tmj = Write({plain, styled}, {}, sets, true);
   EXPECT_THAT(tmj, HasSubstr("\"visible\": true, \"opacity\": 1, \"offsetx\": 0, \"offsety\": 0, "
                              "\"parallaxx\": 1, \"parallaxy\": 1,"));
-  EXPECT_THAT(tmj, HasSubstr("\"visible\": false, \"locked\": true, \"opacity\": 0.33000000000000002, "
-                             "\"offsetx\": -8, \"offsety\": -16, \"parallaxx\": 0.30000001192092896, "
+  EXPECT_THAT(tmj, HasSubstr("\"visible\": false, \"locked\": true, \"opacity\": 0.33, "
+                             "\"offsetx\": -8, \"offsety\": -16, \"parallaxx\": 0.3, "
                              "\"parallaxy\": 2,"));
   ReadTmj(tmj);
 }

@@ -1,6 +1,7 @@
 #include "interchange/tmj_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "interchange/tiled_common.h"
@@ -171,30 +172,40 @@ void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTilese
       t.wangSets.push_back(std::move(set));
     }
   }
+  // Tiles are a list of objects with their "id"; files of Tiled before 1.2
+  // keep them in one object keyed by the id instead.
+  const auto readTile = [&](const json::Value& tile, int32_t rawId) {
+    const uint32_t id = rawId < 1 ? 0u : uint32_t(rawId);
+    std::vector<Property> props;
+    ReadTmjProperties(tile, props);
+    if (!props.empty()) t.tileProperties[id] = std::move(props);
+    const std::string tileImage = TmjText(tile, "image", "");
+    if (!tileImage.empty()) t.tileImages[id] = JoinTiledPath(folder, tileImage);
+    if (const json::Value* animation = TmjArray(tile, "animation")) {
+      std::vector<TiledFrame> frames;
+      for (const json::Value& f : animation->items) {
+        const int32_t frameTile = TmjInt(f, "tileid", 0), duration = TmjInt(f, "duration", 0);
+        frames.push_back(TiledFrame{frameTile < 1 ? 0 : frameTile, duration < 1 ? 1 : duration});
+      }
+      if (!frames.empty()) t.animations[id] = std::move(frames);
+    }
+    if (const json::Value* group = TmjObject(tile, "objectgroup")) {
+      if (const json::Value* objects = TmjArray(*group, "objects")) {
+        std::vector<MapObject> shapes;
+        for (const json::Value& o : objects->items) shapes.push_back(ReadTmjObject(o));
+        if (!shapes.empty()) t.collisions[id] = std::move(shapes);
+      }
+    }
+  };
   if (const json::Value* tiles = TmjArray(j, "tiles")) {
-    for (const json::Value& tile : tiles->items) {
-      const int32_t rawId = TmjInt(tile, "id", 0);
-      const uint32_t id = rawId < 1 ? 0u : uint32_t(rawId);
-      std::vector<Property> props;
-      ReadTmjProperties(tile, props);
-      if (!props.empty()) t.tileProperties[id] = std::move(props);
-      const std::string tileImage = TmjText(tile, "image", "");
-      if (!tileImage.empty()) t.tileImages[id] = JoinTiledPath(folder, tileImage);
-      if (const json::Value* animation = TmjArray(tile, "animation")) {
-        std::vector<TiledFrame> frames;
-        for (const json::Value& f : animation->items) {
-          const int32_t frameTile = TmjInt(f, "tileid", 0), duration = TmjInt(f, "duration", 0);
-          frames.push_back(TiledFrame{frameTile < 1 ? 0 : frameTile, duration < 1 ? 1 : duration});
-        }
-        if (!frames.empty()) t.animations[id] = std::move(frames);
-      }
-      if (const json::Value* group = TmjObject(tile, "objectgroup")) {
-        if (const json::Value* objects = TmjArray(*group, "objects")) {
-          std::vector<MapObject> shapes;
-          for (const json::Value& o : objects->items) shapes.push_back(ReadTmjObject(o));
-          if (!shapes.empty()) t.collisions[id] = std::move(shapes);
-        }
-      }
+    for (const json::Value& tile : tiles->items) readTile(tile, TmjInt(tile, "id", 0));
+  } else if (const json::Value* keyed = TmjObject(j, "tiles")) {
+    for (const auto& [key, tile] : keyed->members) {
+      int32_t rawId = 0;
+      const auto [end, failed] = std::from_chars(key.data(), key.data() + key.size(), rawId);
+      // A key that is no whole number names no tile.
+      if (failed != std::errc() || end != key.data() + key.size()) continue;
+      if (tile.type == json::Type::Object) readTile(tile, rawId);
     }
   }
 }

@@ -59,6 +59,30 @@ TEST(TmjReader, RootAndMemberRules) {
   EXPECT_EQ(flags.map.shape.kind, MapShape::kIsometric);
 }
 
+// Files of Tiled before 1.2 keep a tile set's tiles in one object keyed by
+// the tile id: read as the list of objects with their "id" is.
+TEST(TmjReader, TilesKeyedByIdAsOlderFilesKeepThem) {
+  const std::string tile3 =
+      R"({"image":"b.png","animation":[{"tileid":1,"duration":100},{"tileid":3,"duration":50}],)"
+      R"("objectgroup":{"objects":[{"x":2,"y":3,"width":4,"height":5}]}})";
+  const std::string listed = R"({"tilesets":[{"firstgid":1,"name":"old","tilewidth":8,"tileheight":8,"tiles":[)"
+                             R"({"id":0,"image":"a.png"},{"id":3,)" +
+                             tile3.substr(1) + "]}]}";
+  const std::string keyed = R"({"tilesets":[{"firstgid":1,"name":"old","tilewidth":8,"tileheight":8,"tiles":{)"
+                            R"("0":{"image":"a.png"},"3":)" +
+                            tile3 + R"(,"x":{"image":"c.png"},"7":5}}]})";
+  const JsonRead a = ReadTmj(listed), b = ReadTmj(keyed);
+  ASSERT_TRUE(a.ok) << a.error;
+  ASSERT_TRUE(b.ok) << b.error;
+  ASSERT_EQ(b.map.tilesets.size(), 1u);
+  const TiledTileset& old = b.map.tilesets[0];
+  EXPECT_EQ(old.tileImages, (std::map<uint32_t, std::string>{{0, "a.png"}, {3, "b.png"}}));
+  EXPECT_EQ(old.animations.at(3), (std::vector<TiledFrame>{{1, 100}, {3, 50}}));
+  ASSERT_EQ(old.collisions.at(3).size(), 1u);
+  EXPECT_EQ(old.collisions.at(3)[0].w, 4);
+  EXPECT_EQ(old, a.map.tilesets[0]);
+}
+
 TEST(TmjReader, TileSetsInlineAndExternal) {
   MemoryFiles files;
   files.files["sets/trees.tsj"] = R"({"name":"trees","tilewidth":16,"tileheight":16,

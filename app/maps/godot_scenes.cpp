@@ -59,6 +59,8 @@ bool MapModule::SaveGodotScene(Session* session, const std::string& pathText, co
     record.pictureHeight = document.height;
     record.tileWidth = layer.map.artWidth >= 1 ? layer.map.artWidth : layer.map.tileWidth;
     record.tileHeight = layer.map.artHeight >= 1 ? layer.map.artHeight : layer.map.tileHeight;
+    record.tileOffsetX = layer.tileOffsetX;
+    record.tileOffsetY = layer.tileOffsetY;
     record.collisions = &document.tileCollisions;
     tilesets.push_back(std::move(record));
   }

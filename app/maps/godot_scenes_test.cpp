@@ -58,6 +58,14 @@ struct GodotApp : testing::HeadlessApp {
   }
 };
 
+// An RGBA picture saved as a PNG.
+void WriteGodotTestPng(const fs::path& path, const std::vector<uint8_t>& rgba, int32_t width, int32_t height) {
+  std::vector<uint8_t> png;
+  std::string error;
+  EXPECT_TRUE(EncodePngRgba8(rgba, width, height, png, error)) << error;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+}
+
 // A map of two layers over a 64 x 32 picture of eight 16 x 16 tiles, opened
 // as the program opens an imported map.
 Session* OpenGodotTestMap(GodotApp& f, const fs::path& folder) {
@@ -66,11 +74,7 @@ Session* OpenGodotTestMap(GodotApp& f, const fs::path& folder) {
     for (int32_t x = 0; x < 64; ++x)
       rgba.insert(rgba.end(),
                   {uint8_t((y / 16 * 4 + x / 16) * 30 + 1), uint8_t((x & 3) * 60), uint8_t((y & 3) * 60), 255});
-  std::vector<uint8_t> png;
-  std::string error;
-  EXPECT_TRUE(EncodePngRgba8(rgba, 64, 32, png, error)) << error;
-  std::ofstream(folder / "art.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  WriteGodotTestPng(folder / "art.png", rgba, 64, 32);
   TiledMap map;
   map.width = 4;
   map.height = 3;
@@ -156,6 +160,67 @@ TEST(SaveGodotScene, WrittenJudgedAndOpenedAgain) {
     for (size_t c = 0; c < before[l].map.cells.size() && c < after[l].map.cells.size(); ++c)
       EXPECT_EQ(after[l].map.cells[c].Pack(), before[l].map.cells[c].Pack()) << c;
   }
+}
+
+// A Tiled tile set of 16 x 24 tiles on 16 x 16 cells, drawn 3 pixels right
+// and 5 up (its tileoffset): saved as a Godot scene, Godot draws every tile
+// where Tiled draws it (its documented rules read by an independent
+// reader), and opened again the layer keeps the offset.
+TEST(SaveGodotScene, TheTilesDrawingOffsetIsKept) {
+  GodotFolder folder;
+  std::ofstream(folder / "project.godot") << "config_version=5\n";
+  std::vector<uint8_t> rgba;
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 32; ++x) rgba.insert(rgba.end(), {uint8_t(x / 16 * 100 + 50), uint8_t(y * 10), 7, 255});
+  WriteGodotTestPng(folder / "tall.png", rgba, 32, 24);
+  TiledMap map;
+  map.width = 3;
+  map.height = 2;
+  map.tileWidth = map.tileHeight = 16;
+  TiledTileset tiles;
+  tiles.name = "tall";
+  tiles.image = "tall.png";
+  tiles.tileWidth = 16;
+  tiles.tileHeight = 24;
+  tiles.tileOffsetX = 3;
+  tiles.tileOffsetY = -5;
+  map.tilesets.push_back(tiles);
+  TiledLayer layer;
+  layer.name = "Trees";
+  layer.width = 3;
+  layer.height = 2;
+  layer.cells = {1, 0, 2, 2, 1, 0};
+  map.layers = {layer};
+  GodotApp f;
+  Session* session = f.app.maps->OpenImportedMap(map, (folder / "src.tmx").string(), "Tiled map");
+  ASSERT_NE(session, nullptr);
+  std::string error;
+  const std::vector<MapLayerInfo> before = f.app.maps->GatherMapLayers(*session);
+  ASSERT_TRUE(f.app.maps->SaveGodotScene(session, (folder / "level.tscn").string(), "", error)) << error;
+
+  // Tiled stands a tile on its cell's bottom-left and moves it by the
+  // offset: cell (x, y)'s picture starts at (16x + 3, 16y + 16 - 24 - 5).
+  std::string drawn;
+  const fs::path judge = fs::path(QRL_SOURCE_DIR) / "interchange/tests/godot/godot_text_reader.py";
+  ASSERT_TRUE(GodotRun("/usr/bin/python3 '" + judge.string() + "' '" + (folder / "level.tscn").string() + "' --drawn",
+                       drawn))
+      << drawn;
+  std::string expected = "Trees:";
+  for (int32_t c = 0; c < 6; ++c)
+    if (layer.cells[size_t(c)] != 0)
+      expected += " " + std::to_string(c % 3 * 16 + 3) + "," + std::to_string(c / 3 * 16 - 13);
+  EXPECT_EQ(drawn, expected + "\n") << GodotFileText(folder / "level.tscn");
+
+  Session* again = f.app.OpenFile((folder / "level.tscn").string());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(f.app.shell.status.text.find("texture origin"), std::string::npos) << f.app.shell.status.text;
+  EXPECT_TRUE(f.boxes.empty()) << f.boxes[0];
+  const std::vector<MapLayerInfo> after = f.app.maps->GatherMapLayers(*again);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].tileOffsetX, 3);
+  EXPECT_EQ(after[0].tileOffsetY, -5);
+  EXPECT_EQ(after[0].scrollX, before[0].scrollX);
+  EXPECT_EQ(after[0].scrollY, before[0].scrollY);
 }
 
 TEST(SaveGodotScene, RefusalsAndTheMenuItem) {

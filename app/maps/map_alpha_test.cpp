@@ -326,7 +326,8 @@ void WriteUniformTileMap(const AlphaFolder& folder, const std::string& tint) {
 
 // Printed, the map and its overview (a dot a tile) show the partly clear
 // and tinted tiles laid over the ground as Tiled's renderer draws them, and
-// so does the printed page as pdftoppm draws it.
+// so do the overview's picture ("Make a picture of it") and the printed page
+// as pdftoppm draws it.
 TEST(MapAlpha, ThePrintedMapAndItsOverviewLayPartlyClearTilesOverTheGround) {
   if (AlphaRenderer().empty()) GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\").";
   if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
@@ -366,6 +367,17 @@ TEST(MapAlpha, ThePrintedMapAndItsOverviewLayPartlyClearTilesOverTheGround) {
     for (int32_t y = 0; y < 3; ++y)
       for (int32_t x = 0; x < 4; ++x) cells.push_back(tiled[size_t(y * 8 + 4) * 32 + size_t(x * 8 + 4)]);
     EXPECT_EQ(DifferingPixels(cells, pixelsOf(overview[0]), first), 0) << "the overview: " << first;
+    // "Make a picture of it" makes the picture the overview shows, as Pillow
+    // reads it exported.
+    const size_t sessions = f.app.workspace.sessions.size();
+    const cmd::Result made = f.app.RunCommandLine("map.overview_picture dots=2");
+    ASSERT_TRUE(made.ok) << made.message;
+    ASSERT_EQ(f.app.workspace.sessions.size(), sessions + 1);
+    const cmd::Result exported = f.app.RunCommandLine(
+        cmd::FormatLine("file.export", {{"format", "PNG"}, {"path", (folder / "overview.png").string()}}));
+    ASSERT_TRUE(exported.ok) << exported.message;
+    EXPECT_EQ(DifferingPixels(cells, PillowRgbaOf({folder / "overview.png"})[0], first), 0)
+        << "the overview's picture: " << first;
 
     if (!pdftoppm) continue;
     const PrintPaper paper{210, 297, 10};

@@ -60,7 +60,8 @@ bool MapModule::UpdateMapOverview(const View& view) {
   return true;
 }
 
-std::vector<uint32_t> MapModule::OverviewRgba(const View& view, const std::vector<Rgb>& colours) {
+std::vector<uint32_t> MapModule::OverviewRgba(const View& view, const std::vector<Rgb>& colours, bool* blended) {
+  if (blended) *blended = false;
   UpdateMapOverview(view);
   const MapOverviewState& ov = overview;
   std::vector<uint32_t> out(ov.result.dots.size(), 0);
@@ -78,6 +79,7 @@ std::vector<uint32_t> MapModule::OverviewRgba(const View& view, const std::vecto
     return out;
   }
   // Partly clear dots are laid over the overview of the layers beneath.
+  if (blended) *blended = true;
   std::vector<std::vector<uint8_t>> store;
   const std::vector<LayerSheet> sheets = FlattenLayerSheets(*session, store);
   std::vector<uint64_t> changes(layers.size(), 0);
@@ -108,10 +110,22 @@ bool MapModule::MakeOverviewPicture(Session& session) {
   mode.name = "Map overview";
   mode.width = ov.result.width;
   mode.height = ov.result.height;
-  std::vector<uint8_t> numbers(ov.result.dots.size());
-  std::transform(ov.result.dots.begin(), ov.result.dots.end(), numbers.begin(),
-                 [](uint16_t d) { return uint8_t(d); });
-  std::unique_ptr<Document> picture = MakeDocument(map.system, mode, std::move(numbers));
+  // Dots laid over those beneath (partly clear colours, tints, layer
+  // opacities) have colours no palette number holds: the picture is then
+  // the overview's colours, as the view shows them.
+  const View* view = context_.ActiveView();
+  bool blended = false;
+  std::vector<uint32_t> rgba;
+  if (view && view->session == &session) rgba = OverviewRgba(*view, context_.ShownPalette(view), &blended);
+  std::unique_ptr<Document> picture;
+  if (blended && rgba.size() == ov.result.dots.size()) {
+    picture = MakeTrueColourDocument(map.system, mode, std::move(rgba));
+  } else {
+    std::vector<uint8_t> numbers(ov.result.dots.size());
+    std::transform(ov.result.dots.begin(), ov.result.dots.end(), numbers.begin(),
+                   [](uint16_t d) { return uint8_t(d); });
+    picture = MakeDocument(map.system, mode, std::move(numbers));
+  }
   if (!picture || picture->width != ov.result.width || picture->height != ov.result.height) {
     context_.ShowWarning("Couldn't make the picture", "The overview is too large for a picture.");
     return false;

@@ -207,8 +207,11 @@ class MapModule : public Module {
   // The overview of the view's map in colour, PackRgba a dot (row by row,
   // as `overview.result`), its numbers shown in `colours`: partly clear
   // colours, tints and layer opacities laid over the layers beneath
-  // (OverviewInColour). Brings the overview up to date first.
-  std::vector<uint32_t> OverviewRgba(const View& view, const std::vector<Rgb>& colours);
+  // (OverviewInColour). Brings the overview up to date first. `blended`,
+  // when given, tells whether any dot was laid over those beneath.
+  std::vector<uint32_t> OverviewRgba(const View& view, const std::vector<Rgb>& colours, bool* blended = nullptr);
+  // A palette picture of the dots; a true-colour one of OverviewRgba, as
+  // the active view on `session` shows it, when dots are laid over others.
   bool MakeOverviewPicture(Session& session);
 
   // Gives every layer of a tile map the shape as one undo step "Map shape"

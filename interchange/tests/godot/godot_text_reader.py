@@ -12,12 +12,17 @@ Grammar it accepts (and nothing else):
             | "{" [ value ":" value { "," value ":" value } ] "}"
 Strings are double-quoted with backslash escapes.
 
-Usage: godot_text_reader.py FILE [--cells]
+Usage: godot_text_reader.py FILE [--cells | --drawn]
 Prints JSON: the sections in order, each with its header type, its
 attributes and its properties as parsed values; PackedByteArray values whose
 property is tile_map_data are also decoded into 12-byte cell records.
 With --cells, prints instead one line a layer: its node name, a colon, and
 its cells as x,y,source,atlas x,atlas y,alternative separated by spaces.
+With --drawn (square tile sets only), prints one line a layer: its node
+name, a colon, and where each cell's tile picture has its top-left corner
+as Godot's documentation places it: the node's position, plus the cell's
+centre (map_to_local: (cell + 0.5) x tile_size), less half the texture
+region, less the tile's texture_origin.
 Exits with 1 and a message on the first grammar error.
 """
 import base64
@@ -223,8 +228,39 @@ def main():
                 cells = " ".join(",".join(str(v) for v in cell) for cell in section["cells"])
                 print(f"{section['attributes'].get('name')}: {cells}")
         return 0
+    if "--drawn" in sys.argv[2:]:
+        print_drawn(sections)
+        return 0
     print(json.dumps(sections, indent=1, sort_keys=True))
     return 0
+
+
+def print_drawn(sections):
+    subs = {s["attributes"].get("id"): s for s in sections if s["type"] == "sub_resource"}
+
+    def ref(value):
+        if not (isinstance(value, dict) and value["type"] == "SubResource"):
+            raise GrammarError(f"{value} is no SubResource")
+        return subs[value["args"][0]]
+
+    for section in sections:
+        props = section["properties"]
+        if section["type"] != "node" or section["attributes"].get("type") != "TileMapLayer" or "cells" not in section:
+            continue
+        tile_set = ref(props["tile_set"])["properties"]
+        if tile_set.get("tile_shape", 0) != 0:
+            raise GrammarError("only square tile sets are placed")
+        tw, th = tile_set["tile_size"]["args"]
+        position = props.get("position", {"args": [0, 0]})["args"]
+        corners = []
+        for x, y, source, ax, ay, alternative in section["cells"]:
+            atlas = ref(tile_set[f"sources/{source}"])["properties"]
+            rw, rh = atlas["texture_region_size"]["args"]
+            origin = atlas.get(f"{ax}:{ay}/{alternative & 0xFFF}/texture_origin", {"args": [0, 0]})["args"]
+            cx = position[0] + (x + 0.5) * tw - rw / 2 - origin[0]
+            cy = position[1] + (y + 0.5) * th - rh / 2 - origin[1]
+            corners.append(f"{cx:g},{cy:g}")
+        print(f"{section['attributes'].get('name')}: {' '.join(corners)}")
 
 
 if __name__ == "__main__":
