@@ -72,6 +72,12 @@ struct KindCommandSteps {
   // without pixels.
   std::string paintRefusal;
 
+  // ---- Menus ----
+  // View > Actual pixels on the kind: the key it names (empty where the
+  // kind keeps that key for its own work) and its tooltip.
+  std::string actualPixelsKey = "Ctrl+1";
+  std::string actualPixelsTip;
+
   // ---- The assistant ----
   // The command whose answer tells the assistant what the canvas is; empty:
   // the picture's (info.picture, then info.layers).

@@ -195,6 +195,9 @@ const KindCommandSteps& MapCommandSteps() {
       .coveredSize = MapCoveredSize,
       .rectangleOutside = "That rectangle is outside the map.",
       .paintRefusal = "this is a tile map: paint it with tiles (Tiles > Map to picture makes a picture of it).",
+      // Ctrl+1 keeps the tile brush as quick stamp 1.
+      .actualPixelsKey = "",
+      .actualPixelsTip = "One screen pixel a map pixel. (On a map, Ctrl+1 keeps the tile brush as quick stamp 1.)",
       .describeCommand = "map.info"};
   return steps;
 }
