@@ -6,8 +6,11 @@
 // take it), the refusal a command gives when it is not in front, the
 // Document its shared commands and their undo steps act on, the tool
 // objects its canvas runs, and how the project file saves and restores it.
-// Code asks the session's kind (`session.Kind().Has(ContentPart::Map)`)
-// rather than testing a flag, so that a new kind is one more record.
+// Code does not test which kind a canvas is: what a kind does differently is
+// one of its record's functions, which general code calls (a null one: the
+// picture's way), and a command that needs a part asks whether the canvas has
+// it through the shared checks (`FrontWith(context, ContentPart::Pixels)`,
+// `WithPart`, `NeedsInFront`), so that a new kind is one more record.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +25,8 @@ class Document;
 class ModuleContext;
 struct CanvasTool;
 struct KindEditSteps;
+struct KindCommandSteps;
+struct KindSpriteSteps;
 class ToolTable;
 struct SavedSessionState;
 struct Session;
@@ -87,6 +92,11 @@ struct ContentKind {
   const KindMachineSteps* machines = nullptr;
   const KindExportSteps* exports = nullptr;
   const KindCanvasLinks* links = nullptr;
+  // ---- Commands, sprites, scripts, plugins and models ----
+  // The kind's own steps of the shared commands and of the sprite windows
+  // (app/kind_command_steps.h); null: the picture's.
+  const KindCommandSteps* commands = nullptr;
+  const KindSpriteSteps* sprites = nullptr;
 };
 
 // The file module's capture of a canvas's state, handed to a kind's steps

@@ -13,6 +13,8 @@
 #include "document/tests/test_pictures.h"
 #include "app/module.h"
 #include "app/module_host.h"
+#include "app/online/online_module.h"
+#include "app/scripting/script_module.h"
 #include "app/strokes/strokes_module.h"
 
 namespace qrl {
@@ -116,6 +118,53 @@ TEST(ContentKinds, TheSharedReadyCheckAnswersEveryNeedOnEachCanvas) {
   f.session->SetKind(MapContent());
   expect("map", {"", "", "this is a tile map: paint it with tiles (Tiles > Map to picture makes a picture of it).", "",
                  noPixels, "", "", "", noWrap, ""});
+}
+
+
+// What the assistant and scripts are told of the canvas in front follows its
+// parts: a map sends the assistant no picture (so costs no picture's tokens),
+// sets "map" in the picture event and tells its size through qrl.map_info; a
+// picture, the reverse.
+TEST(ContentKinds, TheAssistantAndScriptsAreToldOfThePartsInFront) {
+  testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+  ASSERT_TRUE(f.started);
+  const std::vector<Rgb> colours = {{0, 0, 0}, {255, 255, 255}};
+  Session* tiles = f.app.AddSession(testing::PalettePicture(16, 8, colours));
+  Session* map = f.app.AddSession(testing::PalettePicture(32, 16, colours));
+  map->SetKind(MapContent());
+  map->map.tileSet = tiles->tileSetHandle;
+  map->map.liveMap.Reset(4, 2);
+  View* mapView = f.app.NewView(map);
+  Session* picture = f.Open(testing::PalettePicture(8, 8, colours));
+  ASSERT_EQ(f.app.ActiveSession(), picture);
+  ASSERT_TRUE(f.app.scripts->RunScript(R"(
+    qrl.on('picture', function(t)
+      local m = qrl.map_info()
+      print('ev map=' .. tostring(t.map) .. ' cells=' .. (m and (m.width .. 'x' .. m.height) or 'none'))
+    end))",
+                                       "watch")
+                  .ok);
+  f.app.scripts->ScriptEventsStep(0.016);  // the first frame only looks
+  auto heard = [&f] {
+    std::string out;
+    for (const ScriptLogLine& l : f.app.scripts->log)
+      if (l.text.rfind("ev ", 0) == 0) out += l.text.substr(3);
+    f.app.scripts->log.clear();
+    return out;
+  };
+  heard();
+  const AiAssistant& assistant = f.app.online->assistant;
+  f.app.settings.ai_picture = true;
+  EXPECT_GE(assistant.EstimateTokens(), 85);
+
+  f.app.workspace.activeView = mapView;
+  EXPECT_EQ(assistant.EstimateTokens(), 0);
+  f.app.scripts->ScriptEventsStep(0.016);
+  EXPECT_EQ(heard(), "map=true cells=4x2");
+
+  f.app.workspace.activeView = f.view;
+  f.app.scripts->ScriptEventsStep(0.016);
+  EXPECT_EQ(heard(), "map=false cells=none");
 }
 
 }  // namespace

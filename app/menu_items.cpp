@@ -24,6 +24,7 @@
 #include "app/canvas_view_maths.h"
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
+#include "app/kind_command_steps.h"
 #include "app/filters/filter_module.h"
 #include "app/filters/filter_recipes.h"
 #include "app/machines/machine_module.h"
@@ -79,8 +80,8 @@ MenuState ReadMenuStateOf(Session* session, const View* view, bool drawing) {
   s.session = session;
   s.document = s.session ? s.session->document.get() : nullptr;
   s.view = view != nullptr && s.session != nullptr;
-  s.map = s.view && s.session->Kind().Has(ContentPart::Map);
-  s.picture = s.view && s.session->Kind().Has(ContentPart::Pixels);
+  s.map = s.view && WithPart(s.session, ContentPart::Map);
+  s.picture = s.view && WithPart(s.session, ContentPart::Pixels);
   s.selection = s.session && !s.session->selection.Empty();
   s.drawing = drawing;
   return s;
@@ -552,12 +553,11 @@ Menu ViewMenu(App& app, const State& s) {
   e.push_back(CommandItem(app, "Zoom in", "+", s.view, "view.zoom to=in", 0xE1B6));
   e.push_back(CommandItem(app, "Zoom out", "-", s.view, "view.zoom to=out", 0xE1B7));
   e.push_back(CommandItem(app, "Fit to window", "Ctrl+0", s.view, "view.zoom to=fit"));
-  // On a map Ctrl+1 keeps the tile brush as quick stamp 1, so the key isn't
-  // offered for this entry there.
-  e.push_back(WithTooltip(CommandItem(app, "Actual pixels", s.map ? "" : "Ctrl+1", s.view, "view.zoom to=actual"),
-                          s.map ? "One screen pixel a map pixel. (On a map, Ctrl+1 keeps the tile brush as quick "
-                                  "stamp 1.)"
-                                : ""));
+  // A kind may keep Ctrl+1 for its own work (a map, for quick stamp 1): its
+  // steps say what the entry names there.
+  const KindCommandSteps& own = CommandStepsOf(s.view ? s.session->Kind() : PictureContent());
+  e.push_back(WithTooltip(CommandItem(app, "Actual pixels", own.actualPixelsKey, s.view, "view.zoom to=actual"),
+                          own.actualPixelsTip));
   e.push_back(Separator());
   MenuEntry grid = ViewToggle(app, "Pixel grid", "G", "grid", app.settings.grid);
   grid.icon = 0xE0E9;

@@ -437,6 +437,7 @@ TEST(MainMenu, ActualPixelsNamesCtrl1OnlyWhereCtrl1Zooms) {
   app.NewView(tiles);
   const std::vector<Menu> pictureMenus = MainMenus(app);
   EXPECT_EQ(FindMenuEntry(pictureMenus, "View", "Actual pixels")->shortcut, "Ctrl+1");
+  EXPECT_EQ(FindMenuEntry(pictureMenus, "View", "Actual pixels")->tooltip, "");
   TileMap grid;
   grid.tileWidth = grid.tileHeight = 16;
   grid.width = grid.height = 2;
@@ -445,6 +446,7 @@ TEST(MainMenu, ActualPixelsNamesCtrl1OnlyWhereCtrl1Zooms) {
   const std::vector<Menu> mapMenus = MainMenus(app);  // kept while `actual` points into it
   const MenuEntry* actual = FindMenuEntry(mapMenus, "View", "Actual pixels");
   EXPECT_EQ(actual->shortcut, "");
+  EXPECT_EQ(actual->tooltip, "One screen pixel a map pixel. (On a map, Ctrl+1 keeps the tile brush as quick stamp 1.)");
   EXPECT_TRUE(actual->ready);
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/kind_command_steps.h"
 #include "app/layer_steps.h"
 #include "app/files/files_module.h"
 #include "app/machines/ham_look.h"
@@ -84,8 +85,10 @@ std::string ModuleContext::ReadyCheck(CanvasNeed need) const {
     case CanvasNeed::PixelPicture:
       if (!session || !session->document) return kNoPicture;
       if (std::string why = ReadyCheck(CanvasNeed::Idle); !why.empty()) return why;
-      if (session->Kind().Has(ContentPart::Map))
-        return "this is a tile map: paint it with tiles (Tiles > Map to picture makes a picture of it).";
+      if (!FrontWith(app_, ContentPart::Pixels)) {
+        const std::string& refusal = CommandStepsOf(session->Kind()).paintRefusal;
+        return refusal.empty() ? NeedsInFront(app_, ContentPart::Pixels) : refusal;
+      }
       return {};
     case CanvasNeed::Canvas:
       if (!session) return "there's no picture or map open.";
@@ -106,7 +109,7 @@ std::string ModuleContext::ReadyCheck(CanvasNeed need) const {
       break;
     case CanvasNeed::Map:
       if (!session) return kNoPicture;
-      if (!session->Kind().Has(ContentPart::Map)) return "this isn't a tile map.";
+      if (!FrontWith(app_, ContentPart::Map)) return "this isn't a tile map.";
       break;
   }
   if (std::string why = app_.strokes->tools.DrawingRefusal(); !why.empty()) return why;

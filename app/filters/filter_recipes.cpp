@@ -75,8 +75,7 @@ void FilterModule::SaveRecipes() {
 
 void FilterModule::RepeatLastFilter(bool withOptions) {
   if (!state.hasLastFilter || !context_.ActiveView() || tools_.strokeActive) return;
-  const Session* session = context_.ActiveSession();
-  if (!session || session->Kind().Has(ContentPart::Map)) return;
+  if (!FrontWith(context_, ContentPart::Pixels)) return;
   const FilterSettings settings = state.lastFilterSettings;
   OpenFilterWindow(settings.kind);
   if (!state.filterOpen) return;

@@ -7,6 +7,7 @@
 
 #include "app/files/autosave.h"
 #include "app/content_kind.h"
+#include "app/maps/map_kind_commands.h"
 #include "app/maps/map_content.h"
 #include "app/maps/map_kind_edit.h"
 #include "app/maps/map_kind_outputs.h"
@@ -231,7 +232,9 @@ const ContentKind& MapContent() {
                                 .games = &MapGameSteps(),
                                 .machines = &MapMachineSteps(),
                                 .exports = &MapExportSteps(),
-                                .links = &MapCanvasLinks()};
+                                .links = &MapCanvasLinks(),
+                                .commands = &MapCommandSteps(),
+                                .sprites = &MapSpriteSteps()};
   return kind;
 }
 

@@ -252,8 +252,8 @@ bool ModelModule::LoadModel3DData(std::vector<uint8_t> bytes, const std::string&
 
 View* ModelModule::PictureInFront() const {
   View* view = context_.ActiveView();
-  return view && view->session && view->session->document && !view->session->Kind().Has(ContentPart::Map) ? view
-                                                                                                          : nullptr;
+  const Session* picture = FrontWith(context_, ContentPart::Pixels);
+  return view && picture && picture->document ? view : nullptr;
 }
 
 View* ModelModule::PalettePictureInFront() const {

@@ -11,6 +11,7 @@
 #include "app/session.h"
 #include "platform/settings.h"
 #include "app/content_kind.h"
+#include "app/kind_command_steps.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "online/ai/conversation.h"
@@ -89,8 +90,9 @@ std::string AiAssistant::Context() const {
     return result.ok;
   };
   std::string context, layers;
-  if (session->Kind().Has(ContentPart::Map)) {
-    run("map.info", context);
+  // A kind of its own (a tile map) names the command that tells of it.
+  if (const std::string& describe = CommandStepsOf(session->Kind()).describeCommand; !describe.empty()) {
+    run(describe.c_str(), context);
   } else {
     run("info.picture", context);
     if (run("info.layers", layers)) context += "\nLayers:\n" + layers;
@@ -99,8 +101,8 @@ std::string AiAssistant::Context() const {
 }
 
 std::string AiAssistant::PicturePng() const {
-  Session* session = context_.ActiveSession();
-  if (!session || session->Kind().Has(ContentPart::Map) || !session->document) return {};
+  Session* session = FrontWith(context_, ContentPart::Pixels);
+  if (!session || !session->document) return {};
   std::vector<uint8_t> png;
   std::string error;
   int32_t w = 0, h = 0;
@@ -359,8 +361,8 @@ std::string AiAssistant::StreamedText() const {
 int32_t AiAssistant::EstimateTokens() const {
   const size_t bytes = std::char_traits<char>::length(input.data());
   int64_t tokens = int64_t(bytes + 3) / 4;
-  const Session* session = context_.ActiveSession();
-  if (context_.UserSettings().ai_picture && session && !session->Kind().Has(ContentPart::Map) && session->document) {
+  const Session* session = FrontWith(context_, ContentPart::Pixels);
+  if (context_.UserSettings().ai_picture && session && session->document) {
     const int64_t width = session->document->width, height = session->document->height;
     const int64_t k = std::max<int64_t>(1, (std::max(width, height) + 1023) / 1024);
     const int64_t w = width / k, h = height / k;

@@ -47,8 +47,8 @@ void PaletteModule::AddFileKinds() { context_.AddFileKinds(PaletteFileKinds()); 
 
 bool PaletteModule::EditPalette(const std::string& label, const std::string& mergeKey,
                                 const std::function<void(Document&)>& edit) {
-  Session* session = context_.ActiveSession();
-  if (!session || !session->document || session->Kind().Has(ContentPart::Map)) return false;
+  Session* session = FrontWith(context_, ContentPart::Pixels);
+  if (!session || !session->document) return false;
   return EditPaletteStep(*session->document, session->undo, label, mergeKey, edit);
 }
 

@@ -19,7 +19,7 @@
 namespace qrl {
 namespace {
 
-bool IsPictureSession(const Session* s) { return s && s->document && !s->Kind().Has(ContentPart::Map); }
+bool IsPictureSession(const Session* s) { return WithPart(s, ContentPart::Pixels) && s->document; }
 
 // The view the session is painted through: the active one when it shows the
 // session, else its first.

@@ -44,8 +44,8 @@ Plugin* NamedFilter(PluginModule& plugins, const ModuleContext& context, const A
     error = "The plugin " + p->name + " has " + Count(p->filters.size(), "filter", "filters") + ".";
     return nullptr;
   }
-  const Session* s = context.ActiveSession();
-  if (!s || s->Kind().Has(ContentPart::Map) || !s->document) {
+  const Session* s = FrontWith(context, ContentPart::Pixels);
+  if (!s || !s->document) {
     error = kPictureFirst;
     return nullptr;
   }

@@ -254,8 +254,8 @@ void PluginModule::OpenFolder() {
 void PluginModule::OpenFilterDialog(const std::string& pluginId, size_t filter) {
   Plugin* p = manager ? manager->Find(pluginId) : nullptr;
   if (!p || !p->loaded || filter >= p->filters.size()) return;
-  Session* s = context_.ActiveSession();
-  if (!s || s->Kind().Has(ContentPart::Map) || !s->document) {
+  Session* s = FrontWith(context_, ContentPart::Pixels);
+  if (!s || !s->document) {
     context_.SetStatus("Plugin filters work on a picture's active layer: open a picture first.");
     return;
   }

@@ -48,8 +48,8 @@ std::string EventLabel(const ScriptEngine& engine) {
 // Opens the joining undo group of event work on the picture in front (not
 // on a tile map); the session it opened on, or null.
 Session* BeginEventGroup(const ModuleContext& context, const ScriptEngine& engine) {
-  Session* s = context.ActiveSession();
-  if (!s || s->Kind().Has(ContentPart::Map)) return nullptr;
+  Session* s = FrontWith(context, ContentPart::Pixels);
+  if (!s) return nullptr;
   s->undo.BeginGroup(EventLabel(engine), true);
   return s;
 }
@@ -125,13 +125,14 @@ void ScriptModule::ScriptEventsStep(double dt) {
   if (old.valid) {
     if (now.session != old.session) {
       if (s) {
-        FireScriptEvent("picture", [s, d](lua_State* L) {
+        const bool map = FrontWith(context_, ContentPart::Map) != nullptr;
+        FireScriptEvent("picture", [s, d, map](lua_State* L) {
           lua_createtable(L, 0, 4);
           std::string name = d && !d->path.empty() ? PathToUtf8(d->path.filename()) : s->name;
           SetText(L, "name", name);
           SetInt(L, "width", d ? d->width : 0);
           SetInt(L, "height", d ? d->height : 0);
-          SetBool(L, "map", s->Kind().Has(ContentPart::Map));
+          SetBool(L, "map", map);
           return 1;
         });
       }

@@ -101,8 +101,8 @@ void ScriptModule::BuildScriptEngine() {
     return -1;
   };
   host.mapInfo = [this](ScriptEngine::Host::MapInfo& info) {
-    Session* s = context_.ActiveSession();
-    if (!s || !s->Kind().Has(ContentPart::Map)) return false;
+    const Session* s = FrontWith(context_, ContentPart::Map);
+    if (!s) return false;
     const TileMap& grid = s->map.CellGrid();
     info.width = grid.width;
     info.height = grid.height;

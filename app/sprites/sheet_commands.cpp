@@ -29,8 +29,8 @@ Result SheetOpen(SpriteModule& sprites, const Args& args) {
 }
 
 Result SheetNine(SpriteModule& spriteModule, const Args& args) {
-  const Session* session = spriteModule.Context().ActiveSession();
-  if (!session || !session->document || session->Kind().Has(ContentPart::Map))
+  const Session* session = FrontWith(spriteModule.Context(), ContentPart::Pixels);
+  if (!session || !session->document)
     return Result::Fail("put a picture with sprites in front.");
   const std::string& name = args.Text("sprite");
   const std::vector<Sprite>& sprites = session->document->sprites.sprites;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/content_kind.h"
+#include "app/kind_command_steps.h"
 #include "app/files/files_module.h"
 #include "app/module.h"
 #include "app/session.h"
@@ -409,7 +410,7 @@ std::vector<Session*> SpriteModule::SheetSetCanvases(Session& canvas) {
   std::vector<Session*> set;
   if (canvas.setId != 0) {
     for (const auto& session : context_.Sessions())
-      if (session->setId == canvas.setId && !session->Kind().Has(ContentPart::Map) && session->document)
+      if (session->setId == canvas.setId && WithPart(session.get(), ContentPart::Pixels) && session->document)
         set.push_back(session.get());
     std::stable_sort(set.begin(), set.end(),
                      [](const Session* a, const Session* b) { return a->setIndex < b->setIndex; });
@@ -419,7 +420,7 @@ std::vector<Session*> SpriteModule::SheetSetCanvases(Session& canvas) {
 }
 
 std::string SpriteModule::SaveSheetData(Session& canvas, const fs::path& path, const std::string& key, bool png) {
-  if (canvas.Kind().Has(ContentPart::Map)) return "a map isn't a sprite sheet.";
+  if (const std::string& no = SpriteStepsOf(canvas.Kind()).notASheet; !no.empty()) return no;
   const std::vector<Session*> set = SheetSetCanvases(canvas);
   if (set.size() >= 2) return SaveSheetSet(set, path, key, png);
   const Document& document = *canvas.document;

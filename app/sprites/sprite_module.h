@@ -131,9 +131,9 @@ class SpriteModule : public Module {
   // The scene under the sprite for the rectangle x0, y0, w x h of scene
   // pixels: PrepareScenePreview says what the texture needs;
   // sprite_panels::RenderScenePreview does it.
+  // A canvas of a kind with its own scene (a tile map) is drawn by its kind
+  // (KindSpriteSteps::scenePreview).
   ScenePreviewStep PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba);
-  ScenePreviewStep PrepareMapScenePreview(const Session& scene, int32_t x0, int32_t y0, int32_t w, int32_t h,
-                                          std::vector<uint8_t>& rgba);
 
   // The sprite files (app/sprites/sprite_export_files.cpp). StartSpriteExport
   // checks every sprite against the row's machine and writes at once, or

@@ -9,6 +9,7 @@
 
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
+#include "app/kind_command_steps.h"
 #include "app/module.h"
 #include "app/paint_tools.h"
 #include "app/selection/selection_module.h"
@@ -28,12 +29,11 @@ using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
 
-// The size the selection of a canvas covers: the active map layer's cells on
-// a tile map, the picture's pixels otherwise.
+// The size the selection of a canvas covers: its kind's (a tile map's active
+// layer's cells), else the picture's pixels.
 void CoveredSize(const Session& session, int32_t& width, int32_t& height) {
-  if (session.Kind().Has(ContentPart::Map)) {
-    width = session.map.liveMap.width;
-    height = session.map.liveMap.height;
+  if (const auto coveredSize = CommandStepsOf(session.Kind()).coveredSize) {
+    coveredSize(session, width, height);
   } else {
     width = session.document ? session.document->width : 0;
     height = session.document ? session.document->height : 0;
@@ -147,9 +147,10 @@ Result Rect(const EditCommandParts& parts, const Args& args) {
   const auto clampEdge = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(int64_t(1) << 30), 1 << 30)); };
   Selection rect = Selection::Rectangle(clampEdge(args.Int("x")), clampEdge(args.Int("y")), clampEdge(x1),
                                         clampEdge(y1), w, h);
-  if (rect.Empty())
-    return Result::Fail(session.Kind().Has(ContentPart::Map) ? "That rectangle is outside the map."
-                                          : "That rectangle is outside the picture.");
+  if (rect.Empty()) {
+    const std::string& outside = CommandStepsOf(session.Kind()).rectangleOutside;
+    return Result::Fail(outside.empty() ? "That rectangle is outside the picture." : outside);
+  }
   parts.selection.ChangeSelection(session, std::move(rect), "Select rectangle");
   return Result::Ok();
 }

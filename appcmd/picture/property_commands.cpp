@@ -4,15 +4,13 @@
 // in front. Each change is one undo step made by the operation that owns the
 // owner's data.
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/content_kind.h"
-#include "app/map_objects/map_object_steps.h"
-#include "app/map_objects/map_objects_module.h"
+#include "app/kind_command_steps.h"
 #include "app/module.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/session.h"
@@ -29,16 +27,7 @@ using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
 
-// One owner of properties, found from a command's arguments, with a copy of
-// its list to change. `error` is not empty exactly when the lookup failed.
-struct Where {
-  Session* session = nullptr;  // the canvas whose document or map holds the owner
-  int32_t layer = -1;          // a layer owner, or the layer holding an object
-  uint32_t tile = 0;           // a tile owner's number
-  uint32_t object = 0;         // an object's or a template's id
-  std::vector<Property> properties;
-  std::string error;
-};
+using Where = PropertyOwner;
 
 Where Refused(std::string error) {
   Where where;
@@ -46,50 +35,33 @@ Where Refused(std::string error) {
   return where;
 }
 
-// An id given as `object`, or the one the application has chosen.
-uint32_t ObjectId(const Args& args, int32_t chosen) {
-  return args.Given("object") ? uint32_t(args.Number("object")) : uint32_t(chosen);
+PropertyOwnerModules OwnerModules(const PictureCommandParts& parts) {
+  return {parts.extras, parts.mapObjects};
 }
 
-const MapObject* FindTemplate(const Document& document, uint32_t id) {
-  for (const MapObject& t : document.templates)
-    if (t.id >= 0 && uint32_t(t.id) == id) return &t;
-  return nullptr;
+// The owners beyond the canvas's own and its tiles' are its kind's; a
+// picture has none.
+bool KindsOwnTarget(const std::string& target) {
+  return target == "layer" || target == "template" || target == "object";
 }
 
 Where FindWhere(const PictureCommandParts& parts, const Args& args) {
   Session& canvas = *parts.context.ActiveSession();
   const std::string& target = args.Text("target");
+  const KindCommandSteps& steps = CommandStepsOf(canvas.Kind());
   Where where;
-  if (target == "layer") {
-    if (!canvas.Kind().Has(ContentPart::Map)) return Refused("Pictures have no map layers: use target = map.");
-    const int32_t layer = args.Given("layer") ? args.Int("layer") : canvas.map.activeLayer;
-    const std::vector<MapLayerInfo>& layers = canvas.map.layers;
-    if (layer < 0 || size_t(layer) >= layers.size())
-      return Refused("The map has " + std::to_string(layers.size()) + " layers.");
-    where.layer = layer;
-    where.properties = layers[size_t(layer)].properties;
-  } else if (target == "template") {
-    if (!canvas.Kind().Has(ContentPart::Map)) return Refused("Pictures have no object templates.");
-    const uint32_t id = ObjectId(args, parts.mapObjects.objectTool.currentTemplate);
-    const MapObject* templ = FindTemplate(*canvas.document, id);
-    if (!templ) return Refused("There's no such template (give object, its id).");
-    where.object = id;
-    where.properties = templ->properties;
-  } else if (target == "object") {
-    if (!canvas.Kind().Has(ContentPart::Map)) return Refused("Pictures have no map objects.");
-    const uint32_t id = ObjectId(args, canvas.chosenObject);
-    const std::optional<MapObjectPlace> place = id == 0 ? std::nullopt : FindMapObject(canvas.map.layers, id);
-    if (!place) return Refused("There's no such object (give object, its id).");
-    where.layer = place->layer;
-    where.object = id;
-    where.properties = MapLayerObjects(canvas.map.layers[size_t(place->layer)])[place->index].properties;
+  if (KindsOwnTarget(target)) {
+    if (steps.findPropertyOwner) return steps.findPropertyOwner(OwnerModules(parts), canvas, target, args);
+    if (target == "layer") return Refused("Pictures have no map layers: use target = map.");
+    if (target == "template") return Refused("Pictures have no object templates.");
+    return Refused("Pictures have no map objects.");
   } else if (target == "tile") {
     if (!args.Given("tile")) return Refused("Give tile, the tile's number.");
     Session* tileSet = &canvas;
-    if (canvas.Kind().Has(ContentPart::Map)) {
-      tileSet = parts.context.LayerTileSet(canvas, canvas.map.activeLayer);
-      if (!tileSet) return Refused("The active layer's tile set isn't open.");
+    if (steps.tilePropertyCanvas) {
+      std::string error;
+      tileSet = steps.tilePropertyCanvas(parts.context, canvas, error);
+      if (!tileSet) return Refused(std::move(error));
     }
     where.session = tileSet;
     where.tile = uint32_t(args.Int("tile"));
@@ -110,23 +82,9 @@ void StoreWhere(const PictureCommandParts& parts, const Args& args, const Where&
   Session& canvas = *parts.context.ActiveSession();
   const std::string& target = args.Text("target");
   const std::vector<Property>& list = where.properties;
-  if (target == "layer") {
-    parts.extras.EditLayerProperties(canvas, where.layer, label, list, "");
-  } else if (target == "template") {
-    const MapObject* templ = FindTemplate(*canvas.document, where.object);
-    if (!templ) return;
-    MapObject changed = *templ;
-    changed.properties = list;
-    UpdateTemplate(parts.mapObjects, canvas, int32_t(where.object), changed, label, "");
-  } else if (target == "object") {
-    const std::optional<MapObjectPlace> place = FindMapObject(canvas.map.layers, where.object);
-    if (!place) return;
-    MapObject& object = canvas.map.layers[size_t(place->layer)].ObjectPart()->objects[place->index];
-    // A template's copy makes the properties it changes its own.
-    MapObject changed = object;
-    changed.properties = list;
-    if (changed.templateId != 0) changed.NoteOverrides(object);
-    parts.mapObjects.ChangeMapObjects(canvas, label, [&object, &changed] { object = std::move(changed); });
+  if (KindsOwnTarget(target)) {
+    // Found by the kind's steps (FindWhere), so the kind has them.
+    CommandStepsOf(canvas.Kind()).storePropertyOwner(OwnerModules(parts), canvas, target, where, label);
   } else if (target == "tile") {
     // A tile set carries the types its tiles' properties use: one that has
     // none of its own takes the map's, in the same step.

@@ -257,9 +257,8 @@ void OpenCubes(const ShellCommandParts& parts) {
 // Tiles > Change this map's tile set: the dialog, starting from the active
 // layer's tile set.
 void OpenChangeTileSet(const ShellCommandParts& parts) {
-  const Session* map = parts.context.ActiveSession();
-  const Session* current =
-      map && map->Kind().Has(ContentPart::Map) ? parts.context.LayerTileSet(*map, map->map.activeLayer) : nullptr;
+  const Session* map = FrontWith(parts.context, ContentPart::Map);
+  const Session* current = map ? parts.context.LayerTileSet(*map, map->map.activeLayer) : nullptr;
   parts.maps.changeTileSet.tileSetId = current ? current->id : 0;
   parts.maps.changeTileSet.openRequest = true;
 }
