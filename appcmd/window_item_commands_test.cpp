@@ -13,10 +13,13 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/machines/machine_module.h"
+#include "app/new_image_dialog.h"
 #include "app/paint_tools.h"
 #include "app/palettes/copper_lines.h"
 #include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/scripting/script_module.h"
 #include "app/sprites/sprite_module.h"
 #include "app/strokes/strokes_module.h"
@@ -25,6 +28,7 @@
 #include "app/tests/headless_app.h"
 #include "app/tests/own_settings_folder.h"
 #include "base/rgb.h"
+#include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 #include "paint/tool_table.h"
 
@@ -430,6 +434,153 @@ TEST(WindowItemCommands, TheCopperWindowsAddCarriesItsRow) {
   ASSERT_TRUE(f.Run(CopperAddLine(w)).ok);
   ASSERT_EQ(f.doc().copper.changes.size(), 1u);
   EXPECT_EQ(f.doc().copper.changes[0], w.NewChange());
+}
+
+// The Copper window's rows (a row's fields, its "x") and the machine's
+// limit: one step each under the window's old label, refused with a
+// sentence for a row that isn't there or a field its kind hasn't; a macro
+// of them plays back to the same list.
+TEST(WindowItemCommands, TheCopperWindowsRowsAndLimitAreLines) {
+  ItemFixture recorded;
+  ASSERT_TRUE(recorded.Run("copper.add line=2 index=4 colour=#102030").ok);
+  ASSERT_TRUE(recorded.Run("copper.add line=5 kind=scroll_down layer=1 value=-3").ok);
+  ASSERT_TRUE(recorded.Run("macro.record").ok);
+  const struct {
+    const char* line;
+    const char* label;  // its step, or the refusal
+    bool ok;
+  } cases[] = {
+      {"copper.edit row=0 line=9 colour=#405060", "Edit copper change", true},
+      // The rows in line order again: the scroll's line 5, then the colour's 9.
+      {"copper.edit row=1 value=4", "Row 1 has no scroll value.", false},
+      {"copper.edit row=0 index=3", "Row 0 changes a layer, not a colour.", false},
+      {"copper.edit row=2 line=1", "The copper has 2 changes.", false},
+      {"copper.limit per_line=3", "Copper limit", true},
+      {"copper.remove row=1", "Remove copper change", true},
+      {"copper.remove row=1", "The copper has 1 change.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const size_t steps = recorded.UndoLabels().size();
+    const CopperList before = recorded.doc().copper;
+    const cmd::Result r = recorded.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (c.ok) {
+      EXPECT_EQ(recorded.LastLabel(), c.label);
+      EXPECT_EQ(recorded.UndoLabels().size(), steps + 1);
+    } else {
+      EXPECT_EQ(r.message, c.label);
+      EXPECT_EQ(recorded.doc().copper, before);
+      EXPECT_EQ(recorded.UndoLabels().size(), steps);
+    }
+  }
+  // The edited row went below the scroll's line, then was removed.
+  ASSERT_EQ(recorded.doc().copper.changes.size(), 1u);
+  EXPECT_EQ(recorded.doc().copper.changes[0], CopperChange::LayerChange(5, CopperKind::ScrollDown, 1, -3));
+  EXPECT_EQ(recorded.doc().copper.maxPerLine, 3);
+  std::string text;
+  for (const std::string& line : recorded.app.commands.registry.recorded) text += line + "\n";
+  ASSERT_TRUE(recorded.Run("macro.stop").ok);
+  ItemFixture played;
+  ASSERT_TRUE(played.Run("copper.add line=2 index=4 colour=#102030").ok);
+  ASSERT_TRUE(played.Run("copper.add line=5 kind=scroll_down layer=1 value=-3").ok);
+  const cmd::Result r = played.app.commands.registry.RunText(text);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(played.doc().copper, recorded.doc().copper);
+}
+
+// The New image dialog's Create: file.new with the machine, the mode and
+// the fields customised, as the dialog made it; an unknown machine or mode
+// is refused and makes nothing.
+TEST(WindowItemCommands, TheNewImageDialogsCreateIsFileNewForAMachine) {
+  ItemFixture f;
+  const SystemProfile* machine = nullptr;
+  for (const SystemProfile& s : f.app.machines->systems)
+    if (s.modes.size() >= 2 && s.model == ColourModel::Table && s.table.size() >= 4) machine = &s;
+  ASSERT_NE(machine, nullptr);
+  NewImageDialog& dialog = f.app.shell.newImage;
+  dialog.system = int32_t(machine - f.app.machines->systems.data());
+  dialog.ChooseMode(f.app, 1);
+  const ScreenMode mode = machine->modes[1];
+  dialog.working.height = mode.height + 8;
+  dialog.working.maxColours = 2;
+  dialog.trueColour = false;
+  EXPECT_EQ(dialog.Line(f.app), cmd::FormatLine("file.new", {{"system", machine->FullName()},
+                                                             {"mode", mode.name},
+                                                             {"height", std::to_string(mode.height + 8)},
+                                                             {"colours", "2"},
+                                                             {"true_colour", "false"}}));
+  Session* made = dialog.Create(f.app);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(f.app.ActiveSession(), made);
+  EXPECT_EQ(made->document->width, mode.width);
+  EXPECT_EQ(made->document->height, mode.height + 8);
+  EXPECT_EQ(made->document->mode.name, mode.name + " (customised)");
+  EXPECT_EQ(made->document->system.FullName(), machine->FullName());
+  EXPECT_TRUE(made->isStartCanvas);
+  EXPECT_EQ(f.app.settings.last_system, machine->FullName());
+  EXPECT_EQ(f.app.settings.last_mode, mode.name);
+  // The mode as it is, in true colour: not customised.
+  const cmd::Result r = f.Run(cmd::FormatLine("file.new", {{"system", machine->FullName()}, {"mode", mode.name},
+                                                          {"true_colour", "true"}}));
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(f.app.ActiveSession()->document->mode.name, mode.name);
+  EXPECT_TRUE(f.app.ActiveSession()->document->IsTrueColour());
+  const size_t sessions = f.Sessions();
+  EXPECT_EQ(f.Run("file.new system=Abacus").message, "There's no machine called Abacus.");
+  EXPECT_EQ(f.Run(cmd::FormatLine("file.new", {{"system", machine->FullName()}, {"mode", "Sideways"}})).message,
+            machine->FullName() + " has no screen mode Sideways.");
+  EXPECT_EQ(f.Sessions(), sessions);
+}
+
+// The Layers window's drop of an object on another object layer, the canvas's
+// drop of a new object (layer.object_add where it was let go) and the Frames
+// window's "Make the brush still": one step each for the picture's changes,
+// refused with a sentence where they can't be.
+TEST(WindowItemCommands, TheDropsAndTheStillBrushAreLines) {
+  ItemFixture f;
+  for (const char* line : {"layer.object_layer", "layer.object_add kind=text", "layer.object_layer"})
+    ASSERT_TRUE(f.Run(line).ok) << line;
+  const struct {
+    const char* line;
+    const char* label;  // its step, or the refusal
+    bool ok;
+  } cases[] = {
+      {"layer.object_to_layer from=0 index=0 to=2", "Layer 0 isn't an object layer.", false},
+      {"layer.object_to_layer from=1 index=1 to=2", "Layer 1 has 1 object.", false},
+      {"layer.object_to_layer from=1 index=0 to=1", "The object is on that layer already.", false},
+      {"layer.object_to_layer from=1 index=0 to=5", "The picture has 3 layers.", false},
+      {"layer.object_to_layer from=1 index=0 to=2", "Move object to layer", true},
+      {"layer.object_add kind=ellipse x=3 y=1", "Add text", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const size_t steps = f.UndoLabels().size();
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (c.ok) {
+      EXPECT_EQ(f.LastLabel(), c.label);
+      EXPECT_EQ(f.UndoLabels().size(), steps + 1);
+    } else {
+      EXPECT_EQ(r.message, c.label);
+      EXPECT_EQ(f.UndoLabels().size(), steps);
+    }
+  }
+  EXPECT_TRUE(f.doc().layers[1].objects.empty());
+  ASSERT_EQ(f.doc().layers[2].objects.size(), 2u);
+  EXPECT_EQ(f.doc().layers[2].objects[1].x, 3);
+  EXPECT_EQ(f.doc().currentLayer, 2);
+  f.doc().layers[1].locked = true;
+  EXPECT_EQ(f.Run("layer.object_to_layer from=2 index=0 to=1").message, "One of those layers is locked.");
+
+  EXPECT_EQ(f.Run("brush.still").message, "The brush isn't animated.");
+  f.app.pictureExtras->animation.animBrush.cels.resize(2);
+  const std::vector<std::string> steps = f.UndoLabels();
+  const cmd::Result still = f.Run("brush.still");
+  ASSERT_TRUE(still.ok) << still.message;
+  EXPECT_EQ(f.app.shell.status.text, "The brush is still now.");
+  EXPECT_TRUE(f.app.pictureExtras->animation.animBrush.cels.empty());
+  EXPECT_EQ(f.UndoLabels(), steps);
 }
 
 // The Terrains window's "+ Add terrain" and a terrain's "x", on the picture

@@ -8,6 +8,7 @@
 #include "app/paint_tools.h"
 #include "app/picture/picture_module.h"
 #include "app/session.h"
+#include "base/utf8.h"
 #include "commands/command_parts.h"
 #include "commands/registry.h"
 #include "app/content_kind.h"
@@ -468,6 +469,19 @@ void RegisterModelPictureCommands(cmd::Registry& registry, ModelModule& m, const
       [&m](const Args& a) { return ModelLayer(m, a); },
       ready));
   cmd::WholePictureStep(registry, "model.layer", cmd::FixedText("Live 3D layer"));
+  registry.Add(MakeCommand(
+      "model.save", "Save the 3D model",
+      "Writes the model open in the 3D window as an STL file, or as OBJ with its MTL beside it.",
+      {ModelParam("format", ParamType::Choice, "The file's kind.", cmd::kNoMin, cmd::kNoMax, {"stl", "obj"}, false,
+                  "stl"),
+       ModelParam("path", ParamType::FilePath, "The file to write.", cmd::kNoMin, cmd::kNoMax, {}, true)},
+      [&m](const Args& a) {
+        const std::string& path = a.Text("path");
+        if (!m.WriteModelFile(path, a.Text("format") == "obj"))
+          return Result::Fail("The file couldn't be written. Check the folder exists and the disk isn't full.");
+        return Result::Ok("Saved " + PathToUtf8(PathFromUtf8(path).filename()) + ".");
+      },
+      ready));
 }
 
 // The live 3D objects in the picture in front: changing one, and posing its
@@ -540,6 +554,8 @@ void ModelModule::RegisterModelCommands() {
   };
   RegisterModelWindowCommands(registry, m, ready);
   RegisterModelPictureCommands(registry, m, ready);
+  if (cmd::Command* save = registry.Find("model.save"))
+    save->invoke = [&m](cmd::ArgMap& args) { return m.AskModelFile(args); };
   RegisterLiveObjectCommands(registry, context_, tools_, picture_);
   RegisterModelTextureCommand(registry, m, ready);
 }

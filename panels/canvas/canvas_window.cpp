@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <string>
 
 #include "app/app.h"
 #include "app/palettes/palette_module.h"
@@ -22,6 +23,7 @@
 #include "app/content_kind.h"
 #include "app/machines/machine_module.h"
 #include "app/theme.h"
+#include "commands/command_line.h"
 #include "app/selection/selection_module.h"
 #include "document/layer_placement.h"
 #include "app/picture_extras/animation_windows.h"
@@ -84,16 +86,25 @@ struct CanvasPlace {
   float sx = 1, sy = 1;     // screen pixels per picture pixel
 };
 
-// A new object dragged from the Layers window, centred on the pixel it is dropped on.
-void AcceptNewObjectDrop(App& app, Session& session, int32_t px, int32_t py) {
+// A new object dragged from the Layers window, centred on the pixel it is
+// dropped on: layer.object_add on the canvas dropped on, brought to the front
+// first as a click there would.
+void AcceptNewObjectDrop(App& app, View& view, int32_t px, int32_t py) {
   if (!ImGui::BeginDragDropTarget()) return;
   if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("qrlnewobject"); p && p->DataSize == sizeof(int32_t)) {
     int32_t kind = 0;
     std::memcpy(&kind, p->Data, sizeof kind);
-    LayerObject object = app.picture->NewObject(kind, px, py);
-    object.x -= object.width / 2;
-    object.y -= object.height / 2;
-    app.picture->AddTextObject(session, std::move(object));
+    // The payload's kinds: -1 text, then the shapes in layer.object_add's order.
+    static const char* const kKinds[] = {"text", "rectangle", "ellipse", "line"};
+    const LayerObject object = app.picture->NewObject(kind, px, py);
+    if (app.workspace.activeView != &view) {
+      app.workspace.previousView = app.workspace.activeView;
+      app.workspace.activeView = &view;
+    }
+    app.RunCommandLine(cmd::FormatLine("layer.object_add",
+                                       {{"kind", kKinds[std::clamp(kind + 1, 0, 3)]},
+                                        {"x", std::to_string(px - object.width / 2)},
+                                        {"y", std::to_string(py - object.height / 2)}}));
   }
   ImGui::EndDragDropTarget();
 }
@@ -564,7 +575,7 @@ void canvas_windows::DrawCanvasWindow(App& app, View* view) {
   CanvasInput in;
   const CanvasInputResult input = TakeCanvasInput(app, view, at, areaSize, in);
   const int32_t px = input.pointerX, py = input.pointerY;
-  if (session->Kind().Has(ContentPart::Pixels)) AcceptNewObjectDrop(app, *session, px, py);
+  if (session->Kind().Has(ContentPart::Pixels)) AcceptNewObjectDrop(app, *view, px, py);
   if (session->Kind().Has(ContentPart::Map)) AcceptTileDrop(app, *view);
   if (otherMap && ImGui::IsItemHovered() && GImGui->HoveredIdTimer > 0.6f) {
     const std::string name = activeMap->DisplayName();

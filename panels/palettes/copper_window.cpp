@@ -272,7 +272,8 @@ CopperRowEdits DrawChanges(const CopperFrame& f) {
             rows.ended |= ImGui::IsItemDeactivatedAfterEdit();
           }
           ImGui::SameLine();
-          if (ImGui::SmallButton("x")) rows.removeAt = row;
+          // copper.remove, run once the list is drawn.
+          if (ui::CommandSmallButtonLater("x", CopperRemoveLine(row))) rows.removeAt = row;
           TooltipIfHovered("Remove this change.");
           ImGui::PopID();
         }
