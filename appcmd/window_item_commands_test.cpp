@@ -583,6 +583,77 @@ TEST(WindowItemCommands, TheDropsAndTheStillBrushAreLines) {
   EXPECT_EQ(f.UndoLabels(), steps);
 }
 
+// The Sprites window's fields (a sprite's name and origin, a piece's cel and
+// place, a 9-patch's borders): one step each under the field's old label;
+// a field dragged over frames and let go is its line's one step, recorded
+// by a macro.
+TEST(WindowItemCommands, TheSpriteFieldsAreLines) {
+  ItemFixture f;
+  GiveExtras(f);
+  Sprite& ship = f.doc().sprites.sprites[0];
+  ship.poses.emplace_back().pieces = {PosePiece{0, 0, 0}};
+  ship.cels[1].w = ship.cels[1].h = 8;
+  ship.cels[1].nineLeft = ship.cels[1].nineTop = ship.cels[1].nineRight = ship.cels[1].nineBottom = 2;
+  const struct {
+    const char* line;
+    const char* label;  // its step, or the refusal
+    bool ok;
+  } cases[] = {
+      {"sprite.set name=Boat", "Rename sprite", true},
+      {"sprite.set origin_x=3 origin_y=-2", "Move origin", true},
+      {"sprite.pose_piece pose=0 piece=0 cel=1", "Change piece", true},
+      {"sprite.pose_piece pose=0 piece=0 x=5 y=6", "Move piece", true},
+      {"sprite.pose_piece pose=0 piece=0 cel=4", "Boat has 2 cels.", false},
+      {"sprite.pose_piece pose=0 piece=2 x=1", "The pose has 1 piece.", false},
+      {"sprite.nine_borders cel=1 left=3", "9-patch borders", true},
+      {"sprite.nine_borders cel=0 left=3", "That cel isn't a 9-patch.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const size_t steps = f.UndoLabels().size();
+    const SpriteSet before = f.doc().sprites;
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (c.ok) {
+      EXPECT_EQ(f.LastLabel(), c.label);
+      EXPECT_EQ(f.UndoLabels().size(), steps + 1);
+    } else {
+      EXPECT_EQ(r.message, c.label);
+      EXPECT_EQ(f.doc().sprites, before);
+    }
+  }
+  const Sprite& boat = f.doc().sprites.sprites[0];
+  EXPECT_EQ(boat.name, "Boat");
+  EXPECT_EQ(boat.originX, 3);
+  EXPECT_EQ(boat.originY, -2);
+  EXPECT_EQ(boat.poses[0].pieces[0], (PosePiece{1, 5, 6}));
+  EXPECT_EQ(boat.cels[1].nineLeft, 3);
+
+  // The origin dragged over two frames and let go: the line's one step.
+  ASSERT_TRUE(f.Run("macro.record").ok);
+  SpriteModule& sprites = *f.app.sprites;
+  const size_t steps = f.UndoLabels().size();
+  TrackedWidget widget;
+  sprites.edits.lastWidget = [&widget] { return widget; };
+  const auto frame = [&](bool activated, bool released, int32_t x) {
+    widget = TrackedWidget{activated, released};
+    f.doc().sprites.sprites[0].originX = x;
+    sprites.TrackSpriteEdit("Move origin", "sprite.set sprite=0 origin_x=" + std::to_string(x) + " origin_y=-2");
+  };
+  frame(true, false, 4);
+  frame(false, false, 5);
+  EXPECT_EQ(f.UndoLabels().size(), steps);
+  frame(false, true, 6);
+  EXPECT_EQ(f.UndoLabels().size(), steps + 1);
+  EXPECT_EQ(f.LastLabel(), "Move origin");
+  EXPECT_EQ(f.doc().sprites.sprites[0].originX, 6);
+  EXPECT_EQ(f.app.commands.registry.recorded,
+            (std::vector<std::string>{"sprite.set origin_x=6 origin_y=-2 sprite=0"}));
+  ASSERT_TRUE(f.Run("macro.stop").ok);
+  ASSERT_TRUE(f.Run("edit.undo").ok);
+  EXPECT_EQ(f.doc().sprites.sprites[0].originX, 3);
+}
+
 // The Terrains window's "+ Add terrain" and a terrain's "x", on the picture
 // in front as the tile set: a set "Ground" of Grass over Water laid out on
 // tiles 0 to 15 (tile 15 all Grass at its corners, tile 0 all Water).

@@ -42,7 +42,13 @@ void sprite_panels::DrawNinePatchSection(App& app, Sprite& sprite) {
   ImGui::SetNextItemWidth(-FLT_MIN);
   if (ImGui::DragInt4("##nineBorders", borders, 0.1f, 0, std::max(whole.width, whole.height), "%d px"))
     SetNineBorders(cel, borders[0], borders[1], borders[2], borders[3]);
-  app.sprites->TrackSpriteEdit("9-patch borders");
+  // The drag shows its edit at once; let go, it is sprite.nine_borders' one step.
+  app.sprites->TrackSpriteEdit("9-patch borders", PoseLine("sprite.nine_borders", state,
+                                                           {{"cel", std::to_string(k)},
+                                                            {"left", std::to_string(cel.nineLeft)},
+                                                            {"top", std::to_string(cel.nineTop)},
+                                                            {"right", std::to_string(cel.nineRight)},
+                                                            {"bottom", std::to_string(cel.nineBottom)}}));
   TooltipIfHovered("The borders, in from each edge: left, top, right, bottom (pixels of the whole sprite, before "
                    "trimming).");
 
