@@ -7,6 +7,7 @@
 // and a macro recorded around them plays back to the same result.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/machines/machine_module.h"
+#include "app/models/model_module.h"
 #include "app/new_image_dialog.h"
 #include "app/paint_tools.h"
 #include "app/palettes/copper_lines.h"
@@ -28,6 +30,7 @@
 #include "app/tests/headless_app.h"
 #include "app/tests/own_settings_folder.h"
 #include "base/rgb.h"
+#include "base/tests/outside_tools.h"
 #include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 #include "paint/tool_table.h"
@@ -652,6 +655,38 @@ TEST(WindowItemCommands, TheSpriteFieldsAreLines) {
   ASSERT_TRUE(f.Run("macro.stop").ok);
   ASSERT_TRUE(f.Run("edit.undo").ok);
   EXPECT_EQ(f.doc().sprites.sprites[0].originX, 3);
+}
+
+// The Copper window's two exports and the 3D model window's two saves: each
+// writes its file through its line (a macro or an outside client gives the
+// file; a button asks for it), and refuses with a sentence when there's
+// nothing to write.
+TEST(WindowItemCommands, TheCopperExportsAndTheModelSavesWriteTheirFiles) {
+  ItemFixture f;
+  testing::TempFolder folder("window_item_files");
+  const std::string table = (folder / "copper.bin").string(), amiga = (folder / "copper.s").string();
+  EXPECT_EQ(f.Run(cmd::FormatLine("copper.export", {{"path", table}})).message,
+            "Copper: export it: the copper has no changes.");
+  ASSERT_TRUE(f.Run("copper.add line=2 index=4 colour=#102030").ok);
+  ASSERT_TRUE(f.Run("copper.add line=5 index=1 colour=#FFFFFF").ok);
+  ASSERT_TRUE(f.Run(cmd::FormatLine("copper.export", {{"path", table}})).ok);
+  EXPECT_EQ(std::filesystem::file_size(table), 16u);  // 8 bytes a change
+  ASSERT_TRUE(f.Run(cmd::FormatLine("copper.export", {{"form", "amiga"}, {"path", amiga}})).ok);
+  EXPECT_GT(std::filesystem::file_size(amiga), 0u);
+
+  const std::string stl = (folder / "pair.stl").string(), obj = (folder / "pair.obj").string();
+  EXPECT_EQ(f.Run(cmd::FormatLine("model.save", {{"path", stl}})).message,
+            "Save the 3D model: no 3D model is open (model.open first).");
+  const char pair[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\no Square\nf 1 2 3\n";
+  std::string error;
+  ASSERT_TRUE(f.app.models->LoadModel3DData({pair, pair + sizeof pair - 1}, ".obj", "pair", {}, error)) << error;
+  const cmd::Result saved = f.Run(cmd::FormatLine("model.save", {{"path", stl}}));
+  ASSERT_TRUE(saved.ok) << saved.message;
+  EXPECT_EQ(saved.message, "Saved pair.stl.");
+  EXPECT_EQ(std::filesystem::file_size(stl), 84u + 50u);  // binary STL: a header, a count, one triangle
+  ASSERT_TRUE(f.Run(cmd::FormatLine("model.save", {{"format", "obj"}, {"path", obj}})).ok);
+  EXPECT_TRUE(std::filesystem::exists(folder / "pair.mtl"));
+  EXPECT_FALSE(f.Run(cmd::FormatLine("model.save", {{"path", (folder / "no" / "pair.stl").string()}})).ok);
 }
 
 // The Terrains window's "+ Add terrain" and a terrain's "x", on the picture

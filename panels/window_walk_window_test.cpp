@@ -467,9 +467,9 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
 // the Print window's did, 211 before the New image dialog's Reset, Systems
 // and Cancel did, 208 before the Export window's, the New image dialog's
 // Create, the copper rows' "x", the model's saves and "Make the brush still"
-// did): a few run a command line themselves, the rest act directly. Their
-// number may only go down.
-constexpr int32_t kDirectItemsLeft = 200;
+// did, 200 before the copper's exports did): a few run a command line
+// themselves, the rest act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 198;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

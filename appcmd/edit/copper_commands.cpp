@@ -3,11 +3,13 @@
 // PaletteModule::EditCopper (the edit the Copper window makes).
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/brush_actions.h"
+#include "app/exports/data_exports.h"
 #include "app/module.h"
 #include "app/paint_tools.h"
 #include "app/palettes/copper_lines.h"
@@ -15,6 +17,7 @@
 #include "app/session.h"
 #include "appcmd/command_parts.h"
 #include "appcmd/edit/edit_groups.h"
+#include "base/utf8.h"
 #include "commands/command_line.h"
 #include "machines/colour_model.h"
 
@@ -193,6 +196,26 @@ Result CopperLimit(const EditCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// The Copper window's "Export table..." and "Amiga copper list...": the list
+// written as data, reported as the data exports are.
+Result CopperExport(const EditCommandParts& parts, const Args& args) {
+  const Session& session = CopperCanvas(parts);
+  exporter::CopperExport copper;
+  copper.list = session.document->copper;
+  copper.amiga = args.Text("form") == "amiga";
+  copper.firstLine = args.Given("first_line") ? args.Int("first_line") : parts.palettes.copperWindow.firstDisplayLine;
+  copper.context = &parts.context;
+  std::string error;
+  if (!exporter::WriteDataExport(
+          parts.context, PathFromUtf8(args.Text("path")), copper.amiga ? "an Amiga copper list" : "a copper table",
+          [copper](const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& fault) {
+            return exporter::WriteCopper(copper, path, bytes, fault);
+          },
+          error))
+    return Result::Fail(error);
+  return Result::Ok();
+}
+
 }  // namespace
 
 void AddBrushCopperCommands(const EditCommandParts& parts) {
@@ -278,6 +301,24 @@ void AddBrushCopperCommands(const EditCommandParts& parts) {
            "The most changes the machine can make on one line (0: no limit); lines with more are listed.",
            {MakeParam("per_line", P::WholeNumber, "Changes a line, 0 for no limit.", "", true, 0, 256, {})},
            [parts](const Args& a) { return CopperLimit(parts, a); }, canvas, Flags::Recorded);
+  Register(r, "copper.export", "Copper: export it",
+           "Writes the copper's changes as data: a table of 8 bytes a change (form table), or WAIT and MOVE "
+           "instructions for the Amiga's copper (form amiga: colours 0-31, 12-bit; layer changes left out); binary, "
+           "or a C array or assembler data by the file's extension.",
+           {MakeParam("form", P::Choice, "table or amiga.", "table", false, no, nox, {"table", "amiga"}),
+            MakeParam("first_line", P::WholeNumber,
+                      "form amiga: the display line of the picture's top (left out: the Copper window's).", "", false,
+                      0, 255, {}),
+            MakeParam("path", P::FilePath, "The file to write.", "", true, no, nox, {})},
+           [parts](const Args& a) { return CopperExport(parts, a); },
+           [parts, canvas] {
+             // Nothing to write asks for no file.
+             if (std::string why = canvas(); !why.empty()) return why;
+             return parts.context.ActiveSession()->document->copper.changes.empty()
+                        ? std::string("the copper has no changes.")
+                        : std::string();
+           },
+           Flags::Recorded);
   // Each is one step of the copper list, made by the registry; the same edit
   // again merges into it, as the Copper window's do.
   const auto copperStep = [&r](const char* name, cmd::StepText label) {
