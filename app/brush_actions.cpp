@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/maps/maps_module.h"
+#include "app/kind_edit_steps.h"
 #include "app/module.h"
 #include "app/selection/selection_module.h"
 #include "app/picture_extras/animation_windows.h"
@@ -36,20 +36,13 @@ bool BrushIsBuiltIn(const PaintTools& tools) {
 }
 
 void TurnBrush(const ModuleContext& context, MapModule& maps, PaintTools& tools, AnimBrush& anim, BrushTurn how) {
-  // On a map the keys and menu items act on the tile brush.
-  if (const Session* session = context.ActiveSession();
-      context.ActiveView() && session && session->Kind().Has(ContentPart::Map)) {
-    switch (how) {
-      case BrushTurn::FlipAcross: maps.FlipMapBrushX(*session); break;
-      case BrushTurn::FlipDown: maps.FlipMapBrushY(*session); break;
-      case BrushTurn::QuarterTurn:
-        if (!maps.TurnMapBrush(*session))
-          context.SetStatus(
-              "The tile brush can't turn on this map: its cells aren't square, or its rows are staggered.");
-        break;
+  // A canvas of a kind with a brush of its own (a map's tile brush) in front
+  // turns that one.
+  if (const Session* session = context.ActiveSession(); context.ActiveView() && session)
+    if (const auto turnOwn = EditStepsOf(session->Kind()).turnBrush) {
+      turnOwn(context, maps, *session, how);
+      return;
     }
-    return;
-  }
   auto turn = [how](Brush& b) {
     switch (how) {
       case BrushTurn::FlipAcross: b.FlipAcross(); break;

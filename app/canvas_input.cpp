@@ -28,7 +28,8 @@ CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float poi
   CanvasHandles handles;
   const PixelScale scale = ViewPixelScale(view);
   double boxX = 0, boxY = 0, halfW = 0, halfH = 0, boxAngle = 0;
-  const bool pointer = app.strokes->CanvasToolFor(tools.tool).anyLayer && !session->Kind().Has(ContentPart::Map);
+  const bool pointer =
+      app.strokes->CanvasToolFor(tools.tool).anyLayer && SurfaceOf(*session) == ToolSurface::Picture;
   bool showBox = pointer &&
                  ((transform.on && transform.session == session) || (!transform.on && !session->selection.Empty())) &&
                  app.selection->SelectionTransformBox(session, boxX, boxY, halfW, halfH);
@@ -106,6 +107,9 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   Session* session = view.session;
   Document& document = *session->document;
   PaintTools& tools = app.strokes->tools;
+  // The painting tools' canvas (not one whose kind runs tools of its own, a
+  // map's): it may wrap around, and its references and selection are dragged.
+  const bool pictureTools = SurfaceOf(*session) == ToolSurface::Picture;
   const float mouseX = in.mouseX - view.areaX0, mouseY = in.mouseY - view.areaY0;
   // With cells drawn apart, the pixel under the pointer skips the gaps.
   CanvasPixelUnder(*app.maps, view, mouseX - view.panX, mouseY - view.panY, out.pointerX, out.pointerY);
@@ -114,7 +118,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   view.hovered = in.hovered;
   view.pointerX = px;
   view.pointerY = py;
-  view.inside = in.hovered && (out.onPicture || (document.wrapAround && !session->Kind().Has(ContentPart::Map)));
+  view.inside = in.hovered && (out.onPicture || (document.wrapAround && pictureTools));
   if (in.hovered) app.workspace.hoveredView = &view;
 
   // In order: wheel, pan, press, stroke.
@@ -148,7 +152,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   out.handles = FindHandles(app, view, in, pointerPicX, pointerPicY);
 
   // "Move on the canvas" takes the pointer from the painting tools.
-  const bool referenceDrag = !tools.strokeActive && !session->Kind().Has(ContentPart::Map) &&
+  const bool referenceDrag = !tools.strokeActive && pictureTools &&
                              app.pictureExtras->references.Drag(document, pointerPicX, pointerPicY, in.hovered, in.down[0],
                                                  in.clicked[0], in.spaceKey);
   // Presses, drags and releases go through the tool table to the current
@@ -158,7 +162,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
     app.strokes->PressTool(&view, px, py, !in.clicked[0]);
   if (tools.StrokeOn(view)) {
     // A dragged selection may be let go over another canvas.
-    if (app.selection->floating.active && in.mouseValid && SurfaceOf(*session) == ToolSurface::Picture) {
+    if (app.selection->floating.active && in.mouseValid && pictureTools) {
       app.selection->floating.screenX = in.mouseX;
       app.selection->floating.screenY = in.mouseY;
     }
@@ -171,7 +175,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   if (in.hovered) {
     // A press with a selection tool inside the selection drags its pixels.
     const bool selectTool = tools.tool == Tool::SelectRectangle || tools.tool == Tool::SelectLasso;
-    const bool overSelection = selectTool && !session->Kind().Has(ContentPart::Map) && out.onPicture && !in.shift &&
+    const bool overSelection = selectTool && pictureTools && out.onPicture && !in.shift &&
                                session->selection.Selected(px, py);
     // The handle being dragged, else the one under the pointer.
     int32_t handle = tools.hoveredHandle >= 0 ? tools.hoveredHandle : tools.objectDrag.hoveredHandle;

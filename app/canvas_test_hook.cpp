@@ -199,7 +199,7 @@ bool RunWindowTestCommand(App& app, const std::string& verb, std::istream& words
     // picture chosen.
     app.maps->changeTileSet.tileSetId = 0;
     for (const auto& s : app.workspace.sessions)
-      if (!s->Kind().Has(ContentPart::Map) && s->document && !s->document->IsTrueColour() &&
+      if (WithPart(s.get(), ContentPart::Pixels) && s->document && !s->document->IsTrueColour() &&
           !app.maps->changeTileSet.tileSetId && app.ActiveSession() &&
           s->tileSetHandle != app.ActiveSession()->map.tileSet)
         app.maps->changeTileSet.tileSetId = s->id;
@@ -208,7 +208,7 @@ bool RunWindowTestCommand(App& app, const std::string& verb, std::istream& words
     // The Superimpose maps dialog for the active map and the last other map.
     if (Session* target = app.ActiveSession()) {
       for (const auto& s : app.workspace.sessions)
-        if (s->Kind().Has(ContentPart::Map) && s.get() != target) app.maps->superimpose.otherId = s->id;
+        if (WithPart(s.get(), ContentPart::Map) && s.get() != target) app.maps->superimpose.otherId = s->id;
       app.maps->superimpose.targetId = target->id;
       app.maps->superimpose.request = true;
     }
@@ -249,7 +249,7 @@ bool RunWindowTestCommand(App& app, const std::string& verb, std::istream& words
     std::vector<uint8_t> bytes(1, 0);
     if (const View* view = app.workspace.activeView; view && view->session && view->session->document) {
       const int32_t depth = HamLookDepth(app.machines->hamLook.show, view->session->document->hamDepth,
-                                         !view->session->Kind().Has(ContentPart::Map));
+                                         WithPart(view->session, ContentPart::Pixels) != nullptr);
       std::vector<Rgb> base;
       const std::vector<uint8_t> values = depth ? HamLookValues(*app.machines, *view, depth, base) : std::vector<uint8_t>{};
       bytes[0] = uint8_t(depth);
@@ -386,7 +386,7 @@ void WriteViewState(std::ostream& out, App& app) {
   for (const auto& s : app.workspace.sessions) {
     const Document* d = s->document.get();
     out << "session " << s->id << " size " << (d ? d->width : 0) << " " << (d ? d->height : 0) << " changed "
-        << (d && d->changed) << " map " << s->Kind().Has(ContentPart::Map) << " autosave "
+        << (d && d->changed) << " map " << (&s->Kind() == &MapContent()) << " autosave "
         << s->autosavePath.filename().string() << "\n";
     out << "name " << s->id << " " << s->name << "\n";
     out << "path " << s->id << " " << (d ? d->path.string() : std::string()) << "\n";

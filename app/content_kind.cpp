@@ -73,11 +73,12 @@ bool WriteCanvasProject(const Document& document, const SavedSessionState& state
   return ProjectFormat().write(path, source, error);
 }
 
-namespace {
 Session* WithPart(Session* session, ContentPart part) {
   return session && session->Kind().Has(part) ? session : nullptr;
 }
-}  // namespace
+const Session* WithPart(const Session* session, ContentPart part) {
+  return session && session->Kind().Has(part) ? session : nullptr;
+}
 
 Session* FrontWith(const App& app, ContentPart part) { return WithPart(app.ActiveSession(), part); }
 Session* FrontWith(const ModuleContext& context, ContentPart part) { return WithPart(context.ActiveSession(), part); }

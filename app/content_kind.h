@@ -21,6 +21,7 @@ class App;
 class Document;
 class ModuleContext;
 struct CanvasTool;
+struct KindEditSteps;
 class ToolTable;
 struct SavedSessionState;
 struct Session;
@@ -67,6 +68,12 @@ struct ContentKind {
   // takes every state no other kind claims. The steps of its project file
   // that need the program are its module's (ContentKindFileSteps).
   bool (*claims)(const SavedSessionState& state) = nullptr;
+
+  // ---- Editing: layers, selection, strokes, input ----
+  // The kind's own part of the editing commands: its tools, the picture edits
+  // it refuses, its selection, clipboard, brush and spare-page steps
+  // (app/kind_edit_steps.h); null: the picture's.
+  const KindEditSteps* edit = nullptr;
 };
 
 // A kind's own steps of a project file, which reach its module: the module
@@ -120,6 +127,9 @@ bool WriteCanvasProject(const Document& document, const SavedSessionState& state
 // or of a module's context).
 Session* FrontWith(const App& app, ContentPart part);
 Session* FrontWith(const ModuleContext& context, ContentPart part);
+// `session` when its kind has `part`, else null (null stays null).
+Session* WithPart(Session* session, ContentPart part);
+const Session* WithPart(const Session* session, ContentPart part);
 // "" when the canvas in front has `part`, else the refusal of the first kind
 // that has it ("there's no map in front.").
 std::string NeedsInFront(const App& app, ContentPart part);

@@ -68,7 +68,7 @@ std::string NewImageDialog::Line(const App& app) const {
     args["pixel"] = working.pixelWidth > working.pixelHeight   ? "wide"
                     : working.pixelHeight > working.pixelWidth ? "tall"
                                                                : "square";
-  return cmd::FormatLine("file.new", args);
+  return cmd::FormatLine("file.new_image", args);
 }
 
 Session* NewImageDialog::Create(App& app) {

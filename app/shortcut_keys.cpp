@@ -38,13 +38,12 @@ bool HasSelection(const App& app) {
 }
 
 bool OnMap(const App& app) {
-  const Session* session = app.ActiveSession();
-  return app.workspace.activeView && session && session->Kind().Has(ContentPart::Map);
+  return app.workspace.activeView && FrontWith(app, ContentPart::Map);
 }
 
 Document* ActivePicture(const App& app) {
-  Session* session = app.ActiveSession();
-  return app.workspace.activeView && session && !session->Kind().Has(ContentPart::Map) ? session->document.get() : nullptr;
+  Session* session = FrontWith(app, ContentPart::Pixels);
+  return app.workspace.activeView && session ? session->document.get() : nullptr;
 }
 
 bool Applies(const App& app, KeyWhen when) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,33 @@ struct ItemFixture : testing::OwnSettingsFolder, testing::HeadlessApp {
   cmd::Result Run(const std::string& line) { return app.RunCommandLine(line); }
   size_t Sessions() const { return app.workspace.sessions.size(); }
 };
+
+// A line run, and what it should come to: one step named `label`, or no
+// step and `label` as the refusal, nothing of `part` (what the fixture gives
+// of the picture) changed then.
+struct LineCase {
+  const char* line;
+  const char* label;  // its step, or the refusal
+  bool ok;
+};
+template <typename Part>
+void RunLineCases(ItemFixture& f, std::initializer_list<LineCase> cases, const std::function<Part()>& part) {
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    const size_t steps = f.UndoLabels().size();
+    const Part before = part();
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (c.ok) {
+      EXPECT_EQ(f.LastLabel(), c.label);
+      EXPECT_EQ(f.UndoLabels().size(), steps + 1);
+    } else {
+      EXPECT_EQ(r.message, c.label);
+      EXPECT_EQ(part(), before);
+      EXPECT_EQ(f.UndoLabels().size(), steps);
+    }
+  }
+}
 
 TEST(WindowItemCommands, EachDoesWhatItsItemDid) {
   struct Case {
@@ -448,35 +476,19 @@ TEST(WindowItemCommands, TheCopperWindowsRowsAndLimitAreLines) {
   ASSERT_TRUE(recorded.Run("copper.add line=2 index=4 colour=#102030").ok);
   ASSERT_TRUE(recorded.Run("copper.add line=5 kind=scroll_down layer=1 value=-3").ok);
   ASSERT_TRUE(recorded.Run("macro.record").ok);
-  const struct {
-    const char* line;
-    const char* label;  // its step, or the refusal
-    bool ok;
-  } cases[] = {
-      {"copper.edit row=0 line=9 colour=#405060", "Edit copper change", true},
-      // The rows in line order again: the scroll's line 5, then the colour's 9.
-      {"copper.edit row=1 value=4", "Row 1 has no scroll value.", false},
-      {"copper.edit row=0 index=3", "Row 0 changes a layer, not a colour.", false},
-      {"copper.edit row=2 line=1", "The copper has 2 changes.", false},
-      {"copper.limit per_line=3", "Copper limit", true},
-      {"copper.remove row=1", "Remove copper change", true},
-      {"copper.remove row=1", "The copper has 1 change.", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    const size_t steps = recorded.UndoLabels().size();
-    const CopperList before = recorded.doc().copper;
-    const cmd::Result r = recorded.Run(c.line);
-    EXPECT_EQ(r.ok, c.ok) << r.message;
-    if (c.ok) {
-      EXPECT_EQ(recorded.LastLabel(), c.label);
-      EXPECT_EQ(recorded.UndoLabels().size(), steps + 1);
-    } else {
-      EXPECT_EQ(r.message, c.label);
-      EXPECT_EQ(recorded.doc().copper, before);
-      EXPECT_EQ(recorded.UndoLabels().size(), steps);
-    }
-  }
+  RunLineCases<CopperList>(
+      recorded,
+      {
+          {"copper.edit row=0 line=9 colour=#405060", "Edit copper change", true},
+          // The rows in line order again: the scroll's line 5, then the colour's 9.
+          {"copper.edit row=1 value=4", "Row 1 has no scroll value.", false},
+          {"copper.edit row=0 index=3", "Row 0 changes a layer, not a colour.", false},
+          {"copper.edit row=2 line=1", "The copper has 2 changes.", false},
+          {"copper.limit per_line=3", "Copper limit", true},
+          {"copper.remove row=1", "Remove copper change", true},
+          {"copper.remove row=1", "The copper has 1 change.", false},
+      },
+      [&recorded] { return recorded.doc().copper; });
   // The edited row went below the scroll's line, then was removed.
   ASSERT_EQ(recorded.doc().copper.changes.size(), 1u);
   EXPECT_EQ(recorded.doc().copper.changes[0], CopperChange::LayerChange(5, CopperKind::ScrollDown, 1, -3));
@@ -492,10 +504,10 @@ TEST(WindowItemCommands, TheCopperWindowsRowsAndLimitAreLines) {
   EXPECT_EQ(played.doc().copper, recorded.doc().copper);
 }
 
-// The New image dialog's Create: file.new with the machine, the mode and
-// the fields customised, as the dialog made it; an unknown machine or mode
-// is refused and makes nothing.
-TEST(WindowItemCommands, TheNewImageDialogsCreateIsFileNewForAMachine) {
+// The New image dialog's Create: file.new_image with the machine, the mode
+// and the fields customised, as the dialog made it; an unknown machine or
+// mode is refused and makes nothing.
+TEST(WindowItemCommands, TheNewImageDialogsCreateIsFileNewImage) {
   ItemFixture f;
   const SystemProfile* machine = nullptr;
   for (const SystemProfile& s : f.app.machines->systems)
@@ -508,7 +520,7 @@ TEST(WindowItemCommands, TheNewImageDialogsCreateIsFileNewForAMachine) {
   dialog.working.height = mode.height + 8;
   dialog.working.maxColours = 2;
   dialog.trueColour = false;
-  EXPECT_EQ(dialog.Line(f.app), cmd::FormatLine("file.new", {{"system", machine->FullName()},
+  EXPECT_EQ(dialog.Line(f.app), cmd::FormatLine("file.new_image", {{"system", machine->FullName()},
                                                              {"mode", mode.name},
                                                              {"height", std::to_string(mode.height + 8)},
                                                              {"colours", "2"},
@@ -524,14 +536,14 @@ TEST(WindowItemCommands, TheNewImageDialogsCreateIsFileNewForAMachine) {
   EXPECT_EQ(f.app.settings.last_system, machine->FullName());
   EXPECT_EQ(f.app.settings.last_mode, mode.name);
   // The mode as it is, in true colour: not customised.
-  const cmd::Result r = f.Run(cmd::FormatLine("file.new", {{"system", machine->FullName()}, {"mode", mode.name},
+  const cmd::Result r = f.Run(cmd::FormatLine("file.new_image", {{"system", machine->FullName()}, {"mode", mode.name},
                                                           {"true_colour", "true"}}));
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(f.app.ActiveSession()->document->mode.name, mode.name);
   EXPECT_TRUE(f.app.ActiveSession()->document->IsTrueColour());
   const size_t sessions = f.Sessions();
-  EXPECT_EQ(f.Run("file.new system=Abacus").message, "There's no machine called Abacus.");
-  EXPECT_EQ(f.Run(cmd::FormatLine("file.new", {{"system", machine->FullName()}, {"mode", "Sideways"}})).message,
+  EXPECT_EQ(f.Run("file.new_image system=Abacus").message, "There's no machine called Abacus.");
+  EXPECT_EQ(f.Run(cmd::FormatLine("file.new_image", {{"system", machine->FullName()}, {"mode", "Sideways"}})).message,
             machine->FullName() + " has no screen mode Sideways.");
   EXPECT_EQ(f.Sessions(), sessions);
 }
@@ -544,31 +556,17 @@ TEST(WindowItemCommands, TheDropsAndTheStillBrushAreLines) {
   ItemFixture f;
   for (const char* line : {"layer.object_layer", "layer.object_add kind=text", "layer.object_layer"})
     ASSERT_TRUE(f.Run(line).ok) << line;
-  const struct {
-    const char* line;
-    const char* label;  // its step, or the refusal
-    bool ok;
-  } cases[] = {
-      {"layer.object_to_layer from=0 index=0 to=2", "Layer 0 isn't an object layer.", false},
-      {"layer.object_to_layer from=1 index=1 to=2", "Layer 1 has 1 object.", false},
-      {"layer.object_to_layer from=1 index=0 to=1", "The object is on that layer already.", false},
-      {"layer.object_to_layer from=1 index=0 to=5", "The picture has 3 layers.", false},
-      {"layer.object_to_layer from=1 index=0 to=2", "Move object to layer", true},
-      {"layer.object_add kind=ellipse x=3 y=1", "Add text", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    const size_t steps = f.UndoLabels().size();
-    const cmd::Result r = f.Run(c.line);
-    EXPECT_EQ(r.ok, c.ok) << r.message;
-    if (c.ok) {
-      EXPECT_EQ(f.LastLabel(), c.label);
-      EXPECT_EQ(f.UndoLabels().size(), steps + 1);
-    } else {
-      EXPECT_EQ(r.message, c.label);
-      EXPECT_EQ(f.UndoLabels().size(), steps);
-    }
-  }
+  RunLineCases<size_t>(
+      f,
+      {
+          {"layer.object_to_layer from=0 index=0 to=2", "Layer 0 isn't an object layer.", false},
+          {"layer.object_to_layer from=1 index=1 to=2", "Layer 1 has 1 object.", false},
+          {"layer.object_to_layer from=1 index=0 to=1", "The object is on that layer already.", false},
+          {"layer.object_to_layer from=1 index=0 to=5", "The picture has 3 layers.", false},
+          {"layer.object_to_layer from=1 index=0 to=2", "Move object to layer", true},
+          {"layer.object_add kind=ellipse x=3 y=1", "Add text", true},
+      },
+      [&f] { return f.doc().layers[2].objects.size(); });
   EXPECT_TRUE(f.doc().layers[1].objects.empty());
   ASSERT_EQ(f.doc().layers[2].objects.size(), 2u);
   EXPECT_EQ(f.doc().layers[2].objects[1].x, 3);
@@ -597,34 +595,19 @@ TEST(WindowItemCommands, TheSpriteFieldsAreLines) {
   ship.poses.emplace_back().pieces = {PosePiece{0, 0, 0}};
   ship.cels[1].w = ship.cels[1].h = 8;
   ship.cels[1].nineLeft = ship.cels[1].nineTop = ship.cels[1].nineRight = ship.cels[1].nineBottom = 2;
-  const struct {
-    const char* line;
-    const char* label;  // its step, or the refusal
-    bool ok;
-  } cases[] = {
-      {"sprite.set name=Boat", "Rename sprite", true},
-      {"sprite.set origin_x=3 origin_y=-2", "Move origin", true},
-      {"sprite.pose_piece pose=0 piece=0 cel=1", "Change piece", true},
-      {"sprite.pose_piece pose=0 piece=0 x=5 y=6", "Move piece", true},
-      {"sprite.pose_piece pose=0 piece=0 cel=4", "Boat has 2 cels.", false},
-      {"sprite.pose_piece pose=0 piece=2 x=1", "The pose has 1 piece.", false},
-      {"sprite.nine_borders cel=1 left=3", "9-patch borders", true},
-      {"sprite.nine_borders cel=0 left=3", "That cel isn't a 9-patch.", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    const size_t steps = f.UndoLabels().size();
-    const SpriteSet before = f.doc().sprites;
-    const cmd::Result r = f.Run(c.line);
-    EXPECT_EQ(r.ok, c.ok) << r.message;
-    if (c.ok) {
-      EXPECT_EQ(f.LastLabel(), c.label);
-      EXPECT_EQ(f.UndoLabels().size(), steps + 1);
-    } else {
-      EXPECT_EQ(r.message, c.label);
-      EXPECT_EQ(f.doc().sprites, before);
-    }
-  }
+  RunLineCases<SpriteSet>(
+      f,
+      {
+          {"sprite.set name=Boat", "Rename sprite", true},
+          {"sprite.set origin_x=3 origin_y=-2", "Move origin", true},
+          {"sprite.pose_piece pose=0 piece=0 cel=1", "Change piece", true},
+          {"sprite.pose_piece pose=0 piece=0 x=5 y=6", "Move piece", true},
+          {"sprite.pose_piece pose=0 piece=0 cel=4", "Boat has 2 cels.", false},
+          {"sprite.pose_piece pose=0 piece=2 x=1", "The pose has 1 piece.", false},
+          {"sprite.nine_borders cel=1 left=3", "9-patch borders", true},
+          {"sprite.nine_borders cel=0 left=3", "That cel isn't a 9-patch.", false},
+      },
+      [&f] { return f.doc().sprites; });
   const Sprite& boat = f.doc().sprites.sprites[0];
   EXPECT_EQ(boat.name, "Boat");
   EXPECT_EQ(boat.originX, 3);

@@ -153,7 +153,7 @@ void NewImageDialog::Draw(App& app) {
   const float button = 100.0f * scale;
   const float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SetCursorPosX(right - 2 * button - ImGui::GetStyle().ItemSpacing.x);
-  // file.new with the dialog's machine, mode and fields.
+  // file.new_image with the dialog's machine, mode and fields.
   Clamp(app);
   bool create = ui::CommandButtonLater("Create", Line(app), ImVec2(button, 0));
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();

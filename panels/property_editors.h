@@ -32,5 +32,11 @@ bool DrawPropertyValue(Property& property, const PropertyTypes& types, int32_t d
 // "+ Add property"; true when anything changed.
 bool DrawPropertyList(const char* id, std::vector<Property>& properties, const PropertyTypes& types,
                       PropertyEditorContext& context);
+// True while the edit goes on in an item that was already active the frame
+// before (a field typed in, a number dragged): such edits of a list join one
+// undo step.
+bool PropertyEditGoesOn();
+// A separator with a text over it, as the property windows part their sections.
+void PropertySeparatorText(const char* text);
 
 }  // namespace qrl

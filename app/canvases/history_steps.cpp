@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/canvases/canvas_module.h"
 #include "app/content_kind.h"
+#include "app/kind_edit_steps.h"
 #include "app/layer_steps.h"
 #include "document/project_file.h"
 
@@ -67,8 +68,8 @@ bool CanvasModule::GoToHistoryStep(Session& session, int64_t position) {
 }
 
 bool CanvasModule::BranchFromHistoryStep(Session& session, int64_t position) {
-  if (session.Kind().Has(ContentPart::Map)) {
-    app_.SetStatus("Branching works on pictures (a map's history stays with the map).");
+  if (const std::string& no = EditStepsOf(session.Kind()).noBranch; !no.empty()) {
+    app_.SetStatus(no);
     return false;
   }
   if (!CanvasToEdit(&session, app_.strokes->tools) || position < 0) return false;

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/canvases/canvas_module.h"
 #include "app/content_kind.h"
+#include "app/kind_edit_steps.h"
 #include "app/filters/filter_module.h"
 #include "app/picture/picture_module.h"
 #include "app/selection/selection_module.h"
@@ -337,11 +338,12 @@ void CanvasModule::SwapSparePage() {
   // with it.
   Session* pair = nullptr;
   if (Session* in = app_.workspace.activeView->session) {
-    if (in->Kind().Has(ContentPart::Map)) {
-      pair = app_.maps->LayerTileSet(*in, in->map.activeLayer);
+    if (const auto pairOf = EditStepsOf(in->Kind()).sparePair) {
+      pair = pairOf(*app_.maps, *in);
     } else {
       for (const auto& s : app_.workspace.sessions)
-        if (s->Kind().Has(ContentPart::Map) && app_.maps->LayerTileSet(*s, s->map.activeLayer) == in) {
+        if (const auto pairOfOther = EditStepsOf(s->Kind()).sparePair;
+            pairOfOther && pairOfOther(*app_.maps, *s) == in) {
           pair = s.get();
           break;
         }
@@ -354,9 +356,10 @@ void CanvasModule::SwapSparePage() {
     app_.workspace.activeView->focus = true;
     return;
   }
-  if (app_.workspace.activeView->session && app_.workspace.activeView->session->Kind().Has(ContentPart::Map) &&
+  if (const Session* in = app_.workspace.activeView->session;
+      in && !EditStepsOf(in->Kind()).noSparePage.empty() &&
       (!app_.workspace.previousView || app_.workspace.previousView == app_.workspace.activeView)) {
-    app_.SetStatus("The spare page isn't available from a tile map.");
+    app_.SetStatus(EditStepsOf(in->Kind()).noSparePage);
     return;
   }
   if (app_.workspace.previousView && app_.workspace.previousView != app_.workspace.activeView) {

@@ -7,11 +7,15 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/brush_actions.h"
+#include "app/canvases/canvas_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "app/selection/selection_module.h"
 #include "document/tests/test_pictures.h"
 #include "app/maps/maps_module.h"
+#include "app/module_host.h"
+#include "app/picture_extras/picture_extras_module.h"
 
 namespace qrl {
 namespace {
@@ -324,6 +328,63 @@ TEST(MapCopy, TooLargeOrPastColour255IsRefused) {
     }
     for (Layer& l : t.map->document->layers) l.pixels.clear();
   }
+}
+
+// The picture's layer edits and the spare page say on a tile map why it takes
+// none, changing nothing; the brush keys act on the tile brush, saying when it
+// can't turn.
+TEST(MapCanvas, RefusesThePicturesEditsAndTurnsTheTileBrush) {
+  auto turn = [](MapApp& t, BrushTurn how) {
+    TurnBrush(ModuleHost::Of(t.app).Context(), *t.app.maps, t.app.strokes->tools,
+              t.app.pictureExtras->animation.animBrush, how);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(MapApp&)> act;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"paste as new layer", [](MapApp& t) { t.app.selection->PasteAsNewLayer(); },
+       "Tile maps have no layers: paste onto the tile set instead."},
+      {"a picture placed as a new layer",
+       [](MapApp& t) {
+         EXPECT_FALSE(t.app.selection->PlaceRgbaAsLayer(*t.app.workspace.activeView, std::vector<uint8_t>(4, 255), 1,
+                                                        1, 0, 0, "Dropped", "Drop"));
+       },
+       "Tile maps have no layers: put pictures on the tile set instead."},
+      {"the spare page with no tile set to go to",
+       [](MapApp& t) {
+         t.map->map.tileSet = TileSetHandle();
+         t.app.workspace.previousView = nullptr;
+         t.app.canvases->SwapSparePage();
+       },
+       "The spare page isn't available from a tile map."},
+      {"a quarter turn on cells that aren't square",
+       [&turn](MapApp& t) {
+         t.cells().tileHeight = 4;
+         turn(t, BrushTurn::QuarterTurn);
+       },
+       "The tile brush can't turn on this map: its cells aren't square, or its rows are staggered."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapApp t;
+    const size_t sessions = t.app.workspace.sessions.size(), layers = t.map->document->layers.size();
+    c.act(t);
+    EXPECT_EQ(t.app.shell.status.text, c.status);
+    EXPECT_EQ(t.app.workspace.sessions.size(), sessions);
+    EXPECT_EQ(t.map->document->layers.size(), layers);
+    EXPECT_TRUE(t.map->undo.UndoList().empty());
+  }
+
+  MapApp t;
+  t.app.strokes->edit.tileBrush = TileBrush::FromMapArea(t.cells(), 0, 0, 1, 0);
+  t.app.strokes->edit.tileBrush.cells = {TileCell{0}, TileCell{1}};
+  const std::vector<TileCell> before = t.app.strokes->edit.tileBrush.cells;
+  const int32_t pictureBrush = t.app.strokes->tools.brushVersion;
+  turn(t, BrushTurn::FlipAcross);
+  EXPECT_NE(t.app.strokes->edit.tileBrush.cells, before);
+  EXPECT_EQ(t.app.strokes->tools.brushVersion, pictureBrush);
 }
 
 }  // namespace

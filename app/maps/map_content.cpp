@@ -8,6 +8,7 @@
 #include "app/files/autosave.h"
 #include "app/content_kind.h"
 #include "app/maps/map_content.h"
+#include "app/maps/map_kind_edit.h"
 #include "app/maps/maps_module.h"
 #include "app/module.h"
 #include "app/maps/new_map.h"
@@ -221,7 +222,8 @@ const ContentKind& MapContent() {
                                 .notInFront = "there's no map in front.",
                                 .unit = "cell",
                                 .units = "cells",
-                                .claims = [](const SavedSessionState& state) { return state.HasMap(); }};
+                                .claims = [](const SavedSessionState& state) { return state.HasMap(); },
+                                .edit = &MapEditSteps()};
   return kind;
 }
 

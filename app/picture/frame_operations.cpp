@@ -176,8 +176,8 @@ void PictureModule::TogglePlayback() {
     context_.SetStatus("Stopped.");
     return;
   }
-  Session* s = context_.ActiveSession();
-  if (context_.ActiveView() && s && s->document && !s->Kind().Has(ContentPart::Map) && s->document->FrameCount() >= 2) {
+  Session* s = FrontWith(context_, ContentPart::Pixels);
+  if (context_.ActiveView() && s && s->document && s->document->FrameCount() >= 2) {
     playback.playing = true;
     playback.session = s;
     playback.elapsed = 0;

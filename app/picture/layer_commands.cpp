@@ -10,6 +10,7 @@
 #include "app/session.h"
 #include "app/picture/picture_module.h"
 #include "app/content_kind.h"
+#include "app/kind_edit_steps.h"
 #include "app/layer_steps.h"
 #include "document/memory_needs.h"
 #include "document/merge_down.h"
@@ -65,12 +66,11 @@ Session* CanvasToEdit(Session* active, const PaintTools& tools) {
 }
 
 Session* PictureToEdit(Session* active, const PaintTools& tools) {
-  Session* s = CanvasToEdit(active, tools);
-  return s && !s->Kind().Has(ContentPart::Map) ? s : nullptr;
+  return WithPart(CanvasToEdit(active, tools), ContentPart::Pixels);
 }
 
 Session* MapToEdit(Session* canvas, const PaintTools& tools) {
-  return canvas && canvas->Kind().Has(ContentPart::Map) && !tools.strokeActive ? canvas : nullptr;
+  return !tools.strokeActive ? WithPart(canvas, ContentPart::Map) : nullptr;
 }
 
 void PutWholeDocument(Document& d, const Document& copy) {
@@ -113,7 +113,7 @@ cmd::Result AddLayerStep(const ModuleContext& context, const PaintTools& tools, 
                          const std::function<int32_t(Document&)>& add) {
   Session* s = CanvasToEdit(context.ActiveSession(), tools);
   if (!s) return cmd::Result::Fail({});
-  if (s->Kind().Has(ContentPart::Map)) return Refuse(context, "Tile maps have no layers: paint them with tiles.");
+  if (const std::string& no = EditStepsOf(s->Kind()).noNewLayer; !no.empty()) return Refuse(context, no);
   Document& d = *s->document;
   if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(context, room);
   const int32_t before = d.currentLayer;
@@ -165,9 +165,8 @@ cmd::Result PictureModule::CmdMoveLayer(int offset) {
 }
 
 cmd::Result PictureModule::CmdMoveLayerTo(int from, int to) {
-  Session* s = CanvasToEdit(context_.ActiveSession(), tools_);
-  if (from < 0 || to < 0 || from == to || !s || s->Kind().Has(ContentPart::Map) ||
-      size_t(from) >= s->document->layers.size())
+  Session* s = PictureToEdit(context_.ActiveSession(), tools_);
+  if (from < 0 || to < 0 || from == to || !s || size_t(from) >= s->document->layers.size())
     return cmd::Result::Fail({});
   Document& d = *s->document;
   const int32_t id = d.layers[from].id;
@@ -225,8 +224,8 @@ cmd::Result PictureModule::CmdRenameLayer(int position, const std::string& name)
 }
 
 cmd::Result PictureModule::CmdMergeDown() {
-  Session* s = CanvasToEdit(context_.ActiveSession(), tools_);
-  if (!s || s->Kind().Has(ContentPart::Map)) return cmd::Result::Fail({});
+  Session* s = PictureToEdit(context_.ActiveSession(), tools_);
+  if (!s) return cmd::Result::Fail({});
   Document& d = *s->document;
   const int32_t index = d.currentLayer;
   const bool objects = index >= 1 && size_t(index) < d.layers.size() &&
@@ -249,7 +248,7 @@ cmd::Result PictureModule::CmdMergeDown() {
 }
 
 void PictureModule::SetWrapAround(Session& session, bool on) {
-  if (session.Kind().Has(ContentPart::Map) || !session.document || session.document->wrapAround == on) return;
+  if (!WithPart(&session, ContentPart::Pixels) || !session.document || session.document->wrapAround == on) return;
   session.document->wrapAround = on;
   session.document->changed = true;
   context_.SetStatus(on ? "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side."
@@ -257,9 +256,8 @@ void PictureModule::SetWrapAround(Session& session, bool on) {
 }
 
 void PictureModule::SnapDrawingColours() {
-  const Session* session = context_.ActiveSession();
-  const Document* document = session ? session->document.get() : nullptr;
-  if (document && !session->Kind().Has(ContentPart::Map)) tools_.SnapToLockedColours(*document);
+  const Session* session = FrontWith(context_, ContentPart::Pixels);
+  if (const Document* document = session ? session->document.get() : nullptr) tools_.SnapToLockedColours(*document);
 }
 
 }  // namespace qrl

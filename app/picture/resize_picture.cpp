@@ -14,8 +14,8 @@
 namespace qrl {
 
 std::string PictureModule::ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines) {
-  Session* s = context_.ActiveSession();
-  if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return "There's no picture to resize.";
+  Session* s = FrontWith(context_, ContentPart::Pixels);
+  if (!s || !s->document) return "There's no picture to resize.";
   // Its undo step "Resize" is the registry's (picture.resize changes the whole picture).
   Document& doc = *s->document;
   std::string error;

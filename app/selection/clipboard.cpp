@@ -4,15 +4,14 @@
 #include <unordered_map>
 
 #include "app/selection/selection_module.h"
+#include "app/selection/clipboard_rgba.h"
 #include "app/brush_actions.h"
-#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
+#include "app/kind_edit_steps.h"
 #include "app/layer_steps.h"
 #include "app/module.h"
 #include "app/session.h"
 #include "app/strokes/strokes_module.h"
-#include "app/maps/new_map.h"
-#include "document/tile_set_assets.h"
 #include "base/rgb.h"
 #include "document/picture_document.h"
 #include "formats/clipboard_pictures.h"
@@ -23,11 +22,6 @@ namespace qrl {
 namespace {
 
 constexpr const char* kNoImage = "The clipboard doesn't hold an image.";
-constexpr const char* kCopyFailed = "Couldn't copy to the clipboard. Another program may be using it.";
-
-bool PutImage(EditState& edit, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
-  return edit.putImage ? edit.putImage(rgba, w, h) : PutClipboardImage(rgba, w, h);
-}
 
 bool GetImage(EditState& edit, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h, std::string& error) {
   error.clear();
@@ -45,11 +39,14 @@ bool ReadClipboard(const ModuleContext& context, EditState& edit, std::vector<ui
   return false;
 }
 
-// Turns colour numbers into RGBA by the copy rule: negative numbers, and the
-// see-through number when it copies as transparent, give (0, 0, 0, 0);
-// others take the shown colour (the last one past the end), opaque.
-std::vector<uint8_t> NumbersToRgba(const std::vector<int32_t>& numbers, const std::vector<Rgb>& palette,
-                                   int32_t seeThrough, bool seeThroughTransparent) {
+}  // namespace
+
+bool PutClipboardRgba(EditState& edit, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
+  return edit.putImage ? edit.putImage(rgba, w, h) : PutClipboardImage(rgba, w, h);
+}
+
+std::vector<uint8_t> NumbersToClipboardRgba(const std::vector<int32_t>& numbers, const std::vector<Rgb>& palette,
+                                            int32_t seeThrough, bool seeThroughTransparent) {
   std::vector<uint8_t> out(numbers.size() * 4, 0);
   for (size_t i = 0; i < numbers.size(); ++i) {
     const int32_t n = numbers[i];
@@ -60,68 +57,18 @@ std::vector<uint8_t> NumbersToRgba(const std::vector<int32_t>& numbers, const st
   return out;
 }
 
-std::vector<uint8_t> ColoursToRgba(const std::vector<uint32_t>& colours) {
+std::vector<uint8_t> ColoursToClipboardRgba(const std::vector<uint32_t>& colours) {
   std::vector<uint8_t> out(colours.size() * 4);
   for (size_t i = 0; i < colours.size(); ++i)
     for (int k = 0; k < 4; ++k) out[4 * i + k] = uint8_t(colours[i] >> (8 * k));
   return out;
 }
 
-}  // namespace
-
 void EditState::AskClipboard(double now, bool force) {
   if (!force && now - clipboardAskedAt < 0.5 && now >= clipboardAskedAt) return;
   clipboardAskedAt = now;
   clipboardPicture = hasImage ? hasImage() : ClipboardHasImage();
 }
-
-namespace {
-
-// A tile map copies as one picture: the whole map drawn as the canvas shows
-// it, each layer in its colours. The drawn pixels are released again
-// whatever happens after drawing.
-void CopyMapToClipboard(ModuleContext& context, MapModule& maps, StrokeModule& strokes, Session& s) {
-  Document& d = *s.document;
-  const std::vector<Rgb> shown = context.ShownPalette(context.ActiveView());
-  const std::vector<MapLayerInfo> layers = s.map.GatheredLayers();
-  const Document* tiles = context.TileSets().Find(s.map.tileSet);
-  const uint8_t clear = tiles ? tiles->seeThrough : d.seeThrough;
-  const MapLayerColours colours = maps.OwnLayerColours(s, layers, shown, clear);
-  std::vector<uint8_t> rgba;
-  if (colours.Any()) {
-    std::string refusal = MapPictureSizeRefusal(d.width, d.height);
-    if (refusal.empty()) refusal = MapColoursRefusal(layers);
-    if (!refusal.empty()) {
-      context.SetStatus(refusal);
-      return;
-    }
-    std::vector<std::vector<uint8_t>> store;
-    std::vector<uint32_t> words;
-    FlattenMapLayersInColour(layers, d.width, d.height, maps.FlattenLayerSheets(s, store), shown, clear, colours,
-                             words, &d.copper);
-    if (!context.UserSettings().png_transparent_index && size_t(d.seeThrough) < shown.size())
-      for (uint32_t& word : words)
-        if (word == 0) word = PackRgba(shown[d.seeThrough], 255);
-    rgba = ColoursToRgba(words);
-  } else {
-    std::string error;
-    if (!maps.MapToOnePicture(s, error)) {
-      context.SetStatus(error);
-      return;
-    }
-    const std::vector<uint8_t> flat = d.FlattenFrame(d.currentFrame, context.ViewLayerMask(context.ActiveView()));
-    rgba = NumbersToRgba(std::vector<int32_t>(flat.begin(), flat.end()), shown, d.seeThrough,
-                         context.UserSettings().png_transparent_index);
-    FreeLayerPixels(s);
-  }
-  if (BrushPickedUp(strokes.tools)) UseBuiltInBrush(strokes.tools, strokes.tools.paint.brushSize);
-  s.selection = Selection();
-  const bool put = PutImage(strokes.edit, rgba, uint32_t(d.width), uint32_t(d.height));
-  if (put) strokes.edit.clipboardPicture = true;
-  context.SetStatus(put ? "Copied the map, as this canvas shows it, to the clipboard." : kCopyFailed);
-}
-
-}  // namespace
 
 std::vector<int32_t> SelectionModule::MatchRgbaToPalette(const View* view, const std::vector<uint8_t>& rgba) const {
   const std::vector<Rgb> palette = context_.ShownPalette(view);
@@ -144,8 +91,8 @@ void SelectionModule::CopyToClipboard() {
   View* view = context_.ActiveView();
   if (!view || !view->session || !view->session->document) return;
   Session& s = *view->session;
-  if (s.Kind().Has(ContentPart::Map)) {
-    CopyMapToClipboard(context_, maps_, strokes_, s);
+  if (const auto copy = EditStepsOf(s.Kind()).copy) {
+    copy(Reach(), s);
     return;
   }
   const Document& d = *s.document;
@@ -172,8 +119,8 @@ void SelectionModule::CopyToClipboard() {
         else if (layer->pixels.size() == d.PixelCount()) numbers[size_t(y) * w + x] = layer->pixels[at];
       }
     rgba = d.IsTrueColour() && layer && layer->rgba.size() == d.PixelCount()
-               ? ColoursToRgba(colours)
-               : NumbersToRgba(numbers, palette, d.seeThrough, transparent);
+               ? ColoursToClipboardRgba(colours)
+               : NumbersToClipboardRgba(numbers, palette, d.seeThrough, transparent);
     done = "Copied the selection to the clipboard.";
   } else if (BrushPickedUp(strokes_.tools) && strokes_.tools.paint.brush.Valid()) {
     // A brush from a true-colour picture holds its colours (red low), else
@@ -185,9 +132,9 @@ void SelectionModule::CopyToClipboard() {
       std::vector<uint32_t> colours(brush.pixels.size(), 0);
       for (size_t i = 0; i < colours.size(); ++i)
         if (brush.pixels[i] >= 0) colours[i] = uint32_t(brush.pixels[i]) | 0xFF000000u;
-      rgba = ColoursToRgba(colours);
+      rgba = ColoursToClipboardRgba(colours);
     } else {
-      rgba = NumbersToRgba(brush.pixels, palette, d.seeThrough, transparent);
+      rgba = NumbersToClipboardRgba(brush.pixels, palette, d.seeThrough, transparent);
     }
     done = "Copied the brush to the clipboard.";
   } else {
@@ -195,14 +142,15 @@ void SelectionModule::CopyToClipboard() {
     h = uint32_t(d.height);
     const uint32_t mask = context_.ViewLayerMask(view);
     if (d.IsTrueColour()) {
-      rgba = ColoursToRgba(d.FlattenFrameRgba(d.currentFrame, mask));
+      rgba = ColoursToClipboardRgba(d.FlattenFrameRgba(d.currentFrame, mask));
     } else {
       const std::vector<uint8_t> flat = d.FlattenFrame(d.currentFrame, mask);
-      rgba = NumbersToRgba(std::vector<int32_t>(flat.begin(), flat.end()), palette, d.seeThrough, transparent);
+      rgba = NumbersToClipboardRgba(std::vector<int32_t>(flat.begin(), flat.end()), palette, d.seeThrough,
+                                    transparent);
     }
     done = "Copied the image, as this canvas shows it, to the clipboard.";
   }
-  const bool put = PutImage(strokes_.edit, rgba, w, h);
+  const bool put = PutClipboardRgba(strokes_.edit, rgba, w, h);
   if (put) strokes_.edit.clipboardPicture = true;
   context_.SetStatus(put ? done : kCopyFailed);
 }
@@ -243,8 +191,8 @@ void SelectionModule::PasteAsNewLayer() {
   View* view = context_.ActiveView();
   if (!view || !view->session || !view->session->document) return;
   Session& s = *view->session;
-  if (s.Kind().Has(ContentPart::Map)) {
-    context_.SetStatus("Tile maps have no layers: paste onto the tile set instead.");
+  if (const std::string& no = EditStepsOf(s.Kind()).noPastedLayer; !no.empty()) {
+    context_.SetStatus(no);
     return;
   }
   std::vector<uint8_t> rgba;
@@ -261,8 +209,8 @@ bool SelectionModule::PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& p
                                        int y, const std::string& name, const std::string& label) {
   if (!view.session || !view.session->document) return false;
   Session& s = *view.session;
-  if (s.Kind().Has(ContentPart::Map)) {
-    context_.SetStatus("Tile maps have no layers: put pictures on the tile set instead.");
+  if (const std::string& no = EditStepsOf(s.Kind()).noPlacedLayer; !no.empty()) {
+    context_.SetStatus(no);
     return false;
   }
   if (uint64_t(pixels.size()) < uint64_t(w) * h * 4) return false;

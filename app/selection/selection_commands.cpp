@@ -7,21 +7,19 @@
 #include "app/selection/selection_module.h"
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
-#include "app/maps/map_cells.h"
-#include "app/maps/map_layers.h"
-#include "app/maps/map_strokes.h"
-#include "app/maps/maps_module.h"
+#include "app/kind_edit_steps.h"
 #include "app/module.h"
 #include "app/session.h"
 #include "app/strokes/strokes_module.h"
 #include "app/tools/canvas_tool.h"
 #include "base/counted.h"
-#include "document/map_cells.h"
 #include "paint/brush.h"
 #include "paint/colour_spans.h"
 #include "paint/magic_wand.h"
 
 namespace qrl {
+
+SelectionReach SelectionModule::Reach() { return {context_, strokes_, *this, maps_}; }
 
 void SelectionModule::ChangeSelection(Session& session, Selection selection, const std::string& label) {
   if (selection.Empty() && session.selection.Empty()) return;
@@ -46,15 +44,6 @@ void SelectionModule::ApplySelectionChange(Session& session, Selection given, in
 }
 
 namespace {
-
-// Writes the brush into the selected cells of the live map, as one map step
-// when a cell changed; true when one did.
-bool FillSelectedCells(MapModule& maps, Session& s, const std::string& label, const TileBrush& mapBrush) {
-  CellJournal journal = CellJournal::For(s.map.liveMap);
-  if (!FillAreaWithBrush(s.map.liveMap, s.selection, mapBrush, &journal)) return false;
-  maps.PushMapUndo(s, std::move(journal), label);
-  return true;
-}
 
 // True, with the reason in the status line, when the selection's pixels of
 // `layer` are not to be changed: it is locked, or its pixels are not its own
@@ -81,15 +70,6 @@ bool LayerRefusesFill(const ModuleContext& context, PaintTools& tools, const Lay
   return false;
 }
 
-// The map's active layer refuses cell fills and deletes, saying why.
-bool MapLayerRefusesFill(const ModuleContext& context, const Session& s) {
-  const std::string refusal =
-      TileLayerRefusal(s, "This is an object layer: select and delete its objects with the Object tool, or choose a "
-                          "tile layer.");
-  if (!refusal.empty()) context.SetStatus(refusal);
-  return !refusal.empty();
-}
-
 // Fills the selection of the active canvas's current layer with one colour,
 // picked from the document, as one undo step. Nothing happens without a
 // selection or while a stroke is held; a layer that refuses says why in the
@@ -113,16 +93,8 @@ bool FillSelected(const ModuleContext& context, PaintTools& tools, const std::st
 }  // namespace
 
 bool SelectionModule::DeleteSelection(const std::string& label) {
-  Session* s = context_.ActiveSession();
-  if (s && s->Kind().Has(ContentPart::Map)) {
-    if (s->selection.Empty() || !MapToEdit(s, strokes_.tools)) return true;
-    EnsureMapLayer(*s);
-    if (MapLayerRefusesFill(context_, *s)) return false;
-    TileBrush empty;
-    empty.cells = {EmptyTileCell()};
-    FillSelectedCells(maps_, *s, label, empty);
-    return true;
-  }
+  if (Session* s = context_.ActiveSession())
+    if (const auto remove = EditStepsOf(s->Kind()).deleteSelection) return remove(Reach(), *s, label);
   return FillSelected(context_, strokes_.tools, label, [](const Document& d) { return int32_t(d.seeThrough); });
 }
 
@@ -132,30 +104,22 @@ void SelectionModule::CutSelection() {
     context_.SetStatus("Select something first (M for a rectangle, L for a lasso).");
     return;
   }
-  // Copying a map empties its cell selection; the cut still deletes the cells
-  // that were selected, and leaves them unselected as the copy does.
+  // A copy that empties the selection (a map's copies the whole map and lets
+  // its cells go) still leaves the cut deleting what was selected, and what
+  // was selected unselected as the copy left it.
   const Selection selected = s->selection;
   CopyToClipboard();
-  const bool map = s->Kind().Has(ContentPart::Map) && s->selection.Empty();
-  if (map) s->selection = selected;
+  const bool emptied = s->selection.Empty();
+  if (emptied) s->selection = selected;
   DeleteSelection("Cut");  // a lock text it shows replaces the copy's
-  if (map) s->selection = Selection();
+  if (emptied) s->selection = Selection();
 }
 
 void SelectionModule::SelectionToBrush() {
   Session* s = context_.ActiveSession();
   if (!s || !s->document || s->selection.Empty()) return;
-  if (s->Kind().Has(ContentPart::Map)) {
-    const IntRect r = s->selection.bounds;
-    TileBrush brush = TileBrush::FromMapArea(s->map.liveMap, r.x0, r.y0, r.x1, r.y1);
-    const int32_t x0 = std::max(std::min(r.x0, r.x1), 0), y0 = std::max(std::min(r.y0, r.y1), 0);
-    for (int32_t y = 0; y < brush.height; ++y)
-      for (int32_t x = 0; x < brush.width; ++x)
-        if (!s->selection.Selected(x0 + x, y0 + y)) brush.cells[size_t(y) * brush.width + x] = EmptyTileCell();
-    strokes_.edit.tileBrush = std::move(brush);
-    strokes_.edit.randomTilesOn = false;
-    context_.SetStatus("The selected cells are the tile brush (" + std::to_string(strokes_.edit.tileBrush.width) +
-                       " x " + std::to_string(strokes_.edit.tileBrush.height) + ").");
+  if (const auto toBrush = EditStepsOf(s->Kind()).selectionToBrush) {
+    toBrush(Reach(), *s);
     return;
   }
   const Document& d = *s->document;
@@ -217,8 +181,8 @@ WandOptions SelectionModule::CurrentWandOptions(Session& session) const {
 }
 
 void SelectionModule::MagicWandAt(Session& session, int x, int y, int mode) {
-  if (session.Kind().Has(ContentPart::Map)) {
-    ApplySelectionChange(session, SelectSimilar(session.map.liveMap, x, y, strokes_.tools.wandJoined), mode, "Magic wand");
+  if (const auto wand = EditStepsOf(session.Kind()).magicWand) {
+    wand(Reach(), session, x, y, mode);
     return;
   }
   if (!session.document) return;
@@ -244,15 +208,8 @@ void SelectionModule::MagicWandAt(Session& session, int x, int y, int mode) {
 
 bool SelectionModule::FillSelectionWithTiles() {
   Session* s = context_.ActiveSession();
-  if (s && s->Kind().Has(ContentPart::Map)) {
-    if (s->selection.Empty() || !MapToEdit(s, strokes_.tools)) return true;
-    EnsureMapLayer(*s);
-    if (MapLayerRefusesFill(context_, *s)) return false;
-    FillSelectedCells(maps_, *s, "Fill selection", maps_.EffectiveMapBrush());
-    ++strokes_.edit.randomTileCounter;
-    context_.SetStatus("Filled the selection with the tile brush.");
-    return true;
-  }
+  if (s)
+    if (const auto fill = EditStepsOf(s->Kind()).fillSelection) return fill(Reach(), *s);
   // A picture: the left colour painted as a left-button stroke would paint
   // it, with the paint mode and the rest of the paint options.
   View* view = context_.ActiveView();

@@ -20,6 +20,7 @@ class MapModule;
 class ModuleContext;
 class PictureModule;
 class StrokeModule;
+struct SelectionReach;
 struct Session;
 struct View;
 
@@ -27,8 +28,8 @@ class SelectionModule {
  public:
   // Reaches the canvases, the status line and the jobs through the context;
   // reads and sets the tools and paints through the strokes module; adds
-  // editable text through the picture module; fills and copies tile maps
-  // through the map module.
+  // editable text through the picture module; hands them and the map module
+  // to the steps a canvas's kind does its own way (KindEditSteps).
   SelectionModule(ModuleContext& context, StrokeModule& strokes, PictureModule& picture, MapModule& maps)
       : context_(context), strokes_(strokes), picture_(picture), maps_(maps) {}
   SelectionModule(const SelectionModule&) = delete;
@@ -115,6 +116,8 @@ class SelectionModule {
   SelectionTransform transform;  // the on-canvas selection transform
 
  private:
+  SelectionReach Reach();  // what a kind's own selection steps reach
+
   ModuleContext& context_;
   StrokeModule& strokes_;
   PictureModule& picture_;

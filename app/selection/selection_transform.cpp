@@ -134,7 +134,7 @@ bool SelectionModule::DropSelectionOnPicture(View* source) {
       target = v.get();
       break;
     }
-  if (!target || !target->session || target->session == f.session || target->session->Kind().Has(ContentPart::Map) ||
+  if (!target || target->session == f.session || !WithPart(target->session, ContentPart::Pixels) ||
       !target->session->document)
     return false;
 
@@ -189,7 +189,7 @@ bool SelectionModule::SelectionTransformBox(Session* session, double& cx, double
 
 bool SelectionModule::BeginSelectionTransform(Session* session) {
   if (transform.on) return transform.session == session;
-  if (!session || !session->document || session->Kind().Has(ContentPart::Map) || session->selection.Empty())
+  if (!WithPart(session, ContentPart::Pixels) || !session->document || session->selection.Empty())
     return false;
   Document& doc = *session->document;
   const Layer* layer = doc.ActiveLayer();

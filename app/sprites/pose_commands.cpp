@@ -176,16 +176,24 @@ Result CelsAdd(SpriteModule& sprites, const Args& args) {
   return Result::Ok();
 }
 
+// The sprite and its cel the call names (or the chosen ones), made the
+// chosen ones; null with the refusal in `error` (no cels, or none of that
+// number).
+Sprite* NamedCel(SpriteModule& sprites, const Args& args, std::string& error) {
+  Sprite* sprite = NamedSprite(sprites, args, error);
+  if (!sprite) return nullptr;
+  if (sprite->cels.empty()) {
+    error = sprite->name + " has no cels.";
+    return nullptr;
+  }
+  error = ChooseIndex(args, "cel", sprite->cels.size(), "cel", "cels", sprite->name, sprites.edits.chosenCel);
+  return error.empty() ? sprite : nullptr;
+}
+
 // sprite.cel_remove: the window's "Remove cel".
 Result CelRemove(SpriteModule& sprites, const Args& args) {
   std::string error;
-  Sprite* sprite = NamedSprite(sprites, args, error);
-  if (!sprite) return Result::Fail(error);
-  if (sprite->cels.empty()) return Result::Fail(sprite->name + " has no cels.");
-  if (std::string fault =
-          ChooseIndex(args, "cel", sprite->cels.size(), "cel", "cels", sprite->name, sprites.edits.chosenCel);
-      !fault.empty())
-    return Result::Fail(fault);
+  if (!NamedCel(sprites, args, error)) return Result::Fail(error);
   RemoveChosenCel(sprites);
   return Result::Ok();
 }
@@ -223,13 +231,8 @@ Result SetPieceFields(SpriteModule& sprites, const Args& args) {
 // A 9-patch cel's borders, kept inside its whole size.
 Result NineBorders(SpriteModule& sprites, const Args& args) {
   std::string error;
-  Sprite* sprite = NamedSprite(sprites, args, error);
+  Sprite* sprite = NamedCel(sprites, args, error);
   if (!sprite) return Result::Fail(error);
-  if (sprite->cels.empty()) return Result::Fail(sprite->name + " has no cels.");
-  if (std::string fault =
-          ChooseIndex(args, "cel", sprite->cels.size(), "cel", "cels", sprite->name, sprites.edits.chosenCel);
-      !fault.empty())
-    return Result::Fail(fault);
   Cel& cel = sprite->cels[size_t(std::clamp<int32_t>(sprites.edits.chosenCel, 0, int32_t(sprite->cels.size()) - 1))];
   if (!cel.IsNinePatch()) return Result::Fail("That cel isn't a 9-patch.");
   SetNineBorders(cel, args.Given("left") ? args.Int("left") : cel.nineLeft,

@@ -76,12 +76,12 @@ void ForgetPreview(const ModuleContext& context, PaintTools& tools) {
   tools.previewKey = 0;
 }
 
-// A tile map under the pointer or under the stroke: its tools draw their own
-// outlines, so no picture preview shows.
-bool MapInTheWay(const ModuleContext& context, const PaintTools& tools) {
+// A canvas with tools of its own (a tile map's) under the pointer or under
+// the stroke: they draw their own outlines, so no picture preview shows.
+bool OwnToolsInTheWay(const ModuleContext& context, const PaintTools& tools) {
   const View* hovered = context.HoveredView();
-  return (hovered && hovered->session && hovered->session->Kind().Has(ContentPart::Map)) ||
-         (tools.StrokeSession() && tools.StrokeSession()->Kind().Has(ContentPart::Map));
+  return (hovered && hovered->session && SurfaceOf(*hovered->session) != ToolSurface::Picture) ||
+         (tools.StrokeSession() && SurfaceOf(*tools.StrokeSession()) != ToolSurface::Picture);
 }
 
 // The preview's kind, its view and its geometry: the selection transform or
@@ -251,7 +251,7 @@ void StrokeModule::UpdateToolPreview() {
   // A tool change abandons a polygon or a curve under way.
   if (tools.polygon.on && !IsPolygonTool(tools.tool)) tools.polygon = {};
   if (tools.curve.on && !IsCurveTool(tools.tool)) tools.curve.on = false;
-  if (MapInTheWay(context_, tools)) {
+  if (OwnToolsInTheWay(context_, tools)) {
     ForgetPreview(context_, tools);
     return;
   }

@@ -42,7 +42,7 @@ bool ActiveLayerLocked(const Session& session) {
 Session* SessionOf(const View* view) { return view ? view->session : nullptr; }
 
 bool IsPicture(const Session* session) {
-  return session && session->document && !session->Kind().Has(ContentPart::Map);
+  return WithPart(session, ContentPart::Pixels) && session->document;
 }
 
 // The picture a polygon or curve that waited in `view` ends on: null when it
@@ -133,10 +133,12 @@ void StrokeModule::BeginStroke(View* view, int32_t x, int32_t y, bool rightButto
   const int32_t button = rightButton ? 1 : 0;
   const Point p{x, y};
   const CanvasTool& tool = CanvasToolFor(tools.tool);
+  // A canvas of another surface (a map's) runs tools of its own.
+  const bool pictureTools = SurfaceOf(*session) == ToolSurface::Picture;
 
   // Capture for a macro: the colour as it stands before clamping.
   tools.macroStroke.on = false;
-  if (context_.Registry().recording && !tools.replayingStroke && !session->Kind().Has(ContentPart::Map) && tool.recorded)
+  if (context_.Registry().recording && !tools.replayingStroke && pictureTools && tool.recorded)
     tools.macroStroke = {true, tools.tool, button, rightButton ? tools.rightColour : tools.leftColour, {p}};
   // A press starts afresh: no drag of an earlier press goes on.
   tools.objectDrag.handle = -1;
@@ -149,8 +151,8 @@ void StrokeModule::BeginStroke(View* view, int32_t x, int32_t y, bool rightButto
     tools.leftColour = std::clamp(tools.leftColour, 0, last);
     tools.rightColour = std::clamp(tools.rightColour, 0, last);
   }
-  // Map tools are the map canvas's own; a picture stroke starts below.
-  if (session->Kind().Has(ContentPart::Map)) return;
+  // A picture stroke starts below.
+  if (!pictureTools) return;
   const Layer* layer = doc.ActiveLayer();
   if (!layer) return;
   const ToolEvent press{view, session, &doc, layer, p, rightButton, context_.UiTime()};
@@ -413,7 +415,7 @@ void StrokeModule::RecordStroke() {
   cmd::ArgMap args{{"tool", ToolInfo(stroke.tool).name}, {"points", std::move(points)}};
   if (stroke.button == 1) args["button"] = "right";
   const Session* session = context_.ActiveSession();
-  if (session && session->document && !session->document->IsTrueColour() && !session->Kind().Has(ContentPart::Map))
+  if (IsPicture(session) && !session->document->IsTrueColour())
     args["colour"] = std::to_string(stroke.colour);
   const PaintSettings& paint = tools.paint;
   const bool builtIn = BrushIsBuiltIn(tools);

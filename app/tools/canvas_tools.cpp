@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/content_kind.h"
+#include "app/kind_edit_steps.h"
 #include "app/module.h"
 #include "app/paint_tools.h"
 #include "app/session.h"
@@ -52,7 +53,7 @@ void RegisterPictureTools(ModuleContext& context, const PictureToolReach& reach)
   context.SetToolSurfaceSteps(ToolSurface::Picture, std::move(steps));
 }
 
-ToolSurface SurfaceOf(const Session& session) { return session.Kind().Has(ContentPart::Map) ? ToolSurface::Map : ToolSurface::Picture; }
+ToolSurface SurfaceOf(const Session& session) { return EditStepsOf(session.Kind()).surface; }
 
 void StartStrokeAt(PaintTools& tools, const ToolEvent& e) {
   tools.strokeView = e.view;

@@ -107,8 +107,6 @@ Result FileNewForMachine(const FileCommandParts& parts, const Args& args,
 Result FileNew(const FileCommandParts& parts, const Args& args) {
   const std::vector<SystemProfile>& library = parts.machines.systems;
   const std::vector<SystemProfile>& systems = library.empty() ? BuiltInSystems() : library;
-  if (args.Given("system") || args.Given("mode") || args.Given("pixel") || args.Given("true_colour"))
-    return FileNewForMachine(parts, args, systems);
   const int32_t last = FindSystemIndex(systems, parts.context.UserSettings().last_system);
   const SystemProfile& system = systems[size_t(std::max(0, last))];
   ScreenMode mode;
@@ -229,22 +227,31 @@ void AddFileEditCommands(const FileCommandParts& parts) {
   auto picture = [parts] { return parts.context.ReadyCheck(CanvasNeed::Picture); };
   using P = ParamType;
 
-  Register(r, "file.new", "New picture",
-           "A new picture of any size, in the palette of the system last used. Given a machine, a screen mode, a "
-           "pixel shape or true colour, it is the New image dialog's picture: the machine's screen mode (its first, "
-           "or the one named) with the sizes and colours given in place of the mode's.",
+  Register(r, "file.new", "New picture", "A new picture of any size, in the palette of the system last used.",
            {MakeParam("width", P::WholeNumber, "Width in pixels.", "320", false, 1, 4096, {}),
             MakeParam("height", P::WholeNumber, "Height in pixels.", "200", false, 1, 4096, {}),
-            MakeParam("colours", P::WholeNumber, "Colours in its palette.", "256", false, 2, 256, {}),
-            MakeParam("system", P::Text, "The machine, by its full name as the New image dialog lists it.", "",
+            MakeParam("colours", P::WholeNumber, "Colours in its palette.", "256", false, 2, 256, {})},
+           [parts](const Args& a) { return FileNew(parts, a); }, {}, Flags::Recorded);
+  Register(r, "file.new_image", "New image",
+           "The New image dialog's picture: a machine's screen mode (the machine last used and its first mode, or "
+           "those named), with the sizes, colours and pixel shape given in place of the mode's, in the machine's "
+           "palette or in true colour. It takes the place of the fresh canvas never touched.",
+           {MakeParam("system", P::Text, "The machine, by its full name as the New image dialog lists it.", "",
                       false, cmd::kNoMin, cmd::kNoMax, {}),
-            MakeParam("mode", P::Text, "The machine's screen mode, by name.", "", false, cmd::kNoMin, cmd::kNoMax,
-                      {}),
-            MakeParam("pixel", P::Choice, "The pixels' shape.", "square", false, cmd::kNoMin, cmd::kNoMax,
-                      {"square", "wide", "tall"}),
+            MakeParam("mode", P::Text, "The machine's screen mode, by name (left out: its first).", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("width", P::WholeNumber, "Width in pixels (left out: the mode's).", "", false, 1, 4096, {}),
+            MakeParam("height", P::WholeNumber, "Height in pixels (left out: the mode's).", "", false, 1, 4096, {}),
+            MakeParam("colours", P::WholeNumber, "Colours at once (left out: the mode's).", "", false, 2, 256, {}),
+            MakeParam("pixel", P::Choice, "The pixels' shape (left out: the mode's).", "", false, cmd::kNoMin,
+                      cmd::kNoMax, {"square", "wide", "tall"}),
             MakeParam("true_colour", P::TrueOrFalse, "Made in true colour (24-bit) instead of the machine's palette.",
                       "false", false, cmd::kNoMin, cmd::kNoMax, {})},
-           [parts](const Args& a) { return FileNew(parts, a); }, {}, Flags::Recorded);
+           [parts](const Args& a) {
+             const std::vector<SystemProfile>& library = parts.machines.systems;
+             return FileNewForMachine(parts, a, library.empty() ? BuiltInSystems() : library);
+           },
+           {}, Flags::Recorded);
   Register(r, "file.open", "Open a file", "Opens a picture, project, map or 3D model (anything File > Open opens).",
            {MakeParam("path", P::FilePath, "The file.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
            [parts](const Args& a) { return FileOpen(parts, a); }, {}, Flags::Recorded);

@@ -138,7 +138,7 @@ void DrawAiLog(App& app, AiAssistant& a, const std::optional<ai::Account>& accou
   if (a.log.empty() && account) {
     ImGui::TextDisabled("For example:");
     const Session* session = app.ActiveSession();
-    for (const AiPreset& preset : AiPresets(session && session->Kind().Has(ContentPart::Map) ? "map" : "picture"))
+    for (const AiPreset& preset : AiPresets(session ? session->Kind().key : PictureContent().key))
       if (ImGui::Selectable(preset.label.c_str())) app.online->AiAsk(preset.prompt, preset.groups, preset.withPicture);
     ImGui::TextDisabled("Or ask anything below.");
   }

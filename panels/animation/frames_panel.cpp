@@ -13,6 +13,7 @@
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/picture/picture_module.h"
 #include "app/content_kind.h"
+#include "panels/content_kind_panels.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "base/hash.h"
@@ -197,8 +198,8 @@ void animation_panels::DrawFramesWindow(App& app) {
     Session* s = app.workspace.activeView ? app.workspace.activeView->session : nullptr;
     if (!s || !s->document) {
       ImGui::TextDisabled("No image open.");
-    } else if (s->Kind().Has(ContentPart::Map)) {
-      ImGui::TextDisabled("Tile maps don't have animation frames.");
+    } else if (const char* none = PanelsOf(s->Kind()).panels.noFrames) {
+      ImGui::TextDisabled("%s", none);
     } else {
       Document& d = *s->document;
       const int32_t n = d.FrameCount();

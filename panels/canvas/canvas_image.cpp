@@ -12,9 +12,9 @@
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
 #include "app/maps/map_cell_gap.h"
-#include "document/layer_placement.h"
 #include "render/canvas_textures.h"
 #include "panels/canvas/canvas_windows.h"
+#include "panels/content_kind_panels.h"
 #include "panels/shell/window_parts.h"
 
 namespace qrl {
@@ -106,22 +106,16 @@ void canvas_windows::DrawCanvasImage(App& app, View* view, ImDrawList* draw, flo
     return;
   }
   if (gapped && step == 1) {
-    // Cut at the cell boundaries: the map's cells (with the active layer's
-    // offset), or the picture's tile grid.
-    int64_t cw = 1, ch = 1, dx = 0, dy = 0;
-    if (session->Kind().Has(ContentPart::Map)) {
-      cw = std::max(session->map.liveMap.tileWidth, 1);
-      ch = std::max(session->map.liveMap.tileHeight, 1);
-      if (session->map.HasLayer(session->map.activeLayer) && !session->map.layers.empty()) {
-        int32_t ox = 0, oy = 0;
-        MapLayerOffset(session->map.layers, session->map.activeLayer, ox, oy);
-        dx = ox;
-        dy = oy;
-      }
+    // Cut at the cell boundaries: the kind's cells (a map's, with the active
+    // layer's offset), or the picture's tile grid.
+    CanvasCellCut cut;
+    if (const auto cells = PanelsOf(session->Kind()).canvas.gapCells) {
+      cut = cells(*session);
     } else {
-      cw = std::max(session->gridWidth, 1);
-      ch = std::max(session->gridHeight, 1);
+      cut.width = std::max(session->gridWidth, 1);
+      cut.height = std::max(session->gridHeight, 1);
     }
+    const int64_t cw = cut.width, ch = cut.height, dx = cut.dx, dy = cut.dy;
     for (int64_t py = ry0; py < ry0 + spanY;) {
       const int64_t py1 = std::min(ry0 + spanY, NextBoundary(py, ch, dy));
       const float ay = originY + GappedY(*app.maps, *view, py, zoomY);

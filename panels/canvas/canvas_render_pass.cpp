@@ -16,6 +16,7 @@
 #include "render/canvas_textures.h"
 #include "render/composite_pass.h"
 #include "render/composite_tables.h"
+#include "panels/content_kind_panels.h"
 #include "panels/gpu_filter_hooks.h"
 #include "panels/canvas/canvas_windows.h"
 #include "panels/shell/window_parts.h"
@@ -92,16 +93,17 @@ void canvas_windows::RenderCanvases(App& app) {
 
   for (auto& v : app.workspace.views)
     if (v->target) v->target->changeKnown = false;
-  // Tile maps: their copies on the graphics card, then every view of one.
+  // The kinds with passes of their own (tile maps): their copies on the
+  // graphics card, then every view of one.
   for (auto& s : app.workspace.sessions)
-    if (s->Kind().Has(ContentPart::Map) && s->document) canvas_windows::UploadMapTextures(app, *s);
+    if (const auto upload = PanelsOf(s->Kind()).pass.upload; upload && s->document) upload(app, *s);
   for (auto& v : app.workspace.views)
-    if (v->session && v->session->Kind().Has(ContentPart::Map) && v->target)
-      canvas_windows::RenderMapView(app, v.get());
+    if (const auto render = v->session ? PanelsOf(v->session->Kind()).pass.render : nullptr; render && v->target)
+      render(app, *v);
 
   // Every picture's layers, preview planes and onion skins.
   for (auto& s : app.workspace.sessions) {
-    if (s->Kind().Has(ContentPart::Map) || !s->document) continue;
+    if (PanelsOf(s->Kind()).pass.upload || !s->document) continue;
     if (!s->gpu) s->gpu = std::make_shared<GpuCanvas>();
     Document& d = *s->document;
     s->gpu->UploadLayers(Window(app).pipeline, d);
@@ -115,7 +117,7 @@ void canvas_windows::RenderCanvases(App& app) {
   // Every view of a picture, into the target its window reserved.
   for (auto& v : app.workspace.views) {
     Session* s = v->session;
-    if (!s || s->Kind().Has(ContentPart::Map) || !s->document || !s->gpu || !v->target) continue;
+    if (!s || PanelsOf(s->Kind()).pass.render || !s->document || !s->gpu || !v->target) continue;
     Document& d = *s->document;
     GpuCanvas& gpu = *s->gpu;
     CompositeParams p;

@@ -16,28 +16,25 @@
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/picture/picture_module.h"
 #include "app/scripting/script_module.h"
-#include "app/maps/maps_module.h"
 #include "app/canvas_grid.h"
 #include "app/canvas_input.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
+#include "panels/content_kind_panels.h"
 #include "app/machines/machine_module.h"
 #include "app/theme.h"
 #include "commands/command_line.h"
 #include "app/selection/selection_module.h"
-#include "document/layer_placement.h"
 #include "app/picture_extras/animation_windows.h"
 #include "app/palettes/copper_window.h"
 #include "panels/dock_space.h"
 #include "panels/games/game_panels.h"
-#include "panels/maps/map_overview.h"
 #include "palette/colour_convert.h"
 #include "render/canvas_textures.h"
 #include "panels/canvas/canvas_windows.h"
 #include "panels/shell/window_parts.h"
 #include "app/canvases/canvas_module.h"
 #include "app/strokes/strokes_module.h"
-#include "panels/maps/map_windows.h"
 #include "panels/machines/machine_dialog_windows.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 
@@ -109,18 +106,6 @@ void AcceptNewObjectDrop(App& app, View& view, int32_t px, int32_t py) {
   ImGui::EndDragDropTarget();
 }
 
-// A tile dragged from the Tiles panel onto a map view.
-void AcceptTileDrop(App& app, View& view) {
-  if (!ImGui::BeginDragDropTarget()) return;
-  if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("qrltile"); p && p->DataSize == sizeof(TileRef)) {
-    TileRef tile;
-    std::memcpy(&tile, p->Data, sizeof tile);
-    const ImVec2 mouse = ImGui::GetMousePos();
-    app.maps->DropTileOnMap(&view, tile, mouse.x, mouse.y);
-  }
-  ImGui::EndDragDropTarget();
-}
-
 // The picture on the screen, for the grids.
 PictureOnScreen OnScreen(const CanvasPlace& at, const Document& document) {
   PictureOnScreen onScreen;
@@ -181,13 +166,15 @@ void DrawBadges(App& app, const Session& session, ImDrawList* draw, const Canvas
     badge(ham);
 }
 
-// The selection outline: white, with black dashes that crawl at 12 pixels a second.
-void DrawSelectionOutline(const Selection& selection, ImDrawList* draw, const CanvasPlace& at) {
+}  // namespace
+
+void canvas_windows::DrawSelectionOutline(const Selection& selection, ImDrawList* draw, float originX, float originY,
+                                          float scaleX, float scaleY) {
   const std::vector<Segment> segments = selection.Outline();
   const float phase = -std::fmod(float(ImGui::GetTime()) * 12.0f, 8.0f);
   for (const Segment& s : segments) {
-    const ImVec2 a(std::floor(at.picMin.x + s.x0 * at.sx) + 0.5f, std::floor(at.picMin.y + s.y0 * at.sy) + 0.5f);
-    const ImVec2 b(std::floor(at.picMin.x + s.x1 * at.sx) + 0.5f, std::floor(at.picMin.y + s.y1 * at.sy) + 0.5f);
+    const ImVec2 a(std::floor(originX + s.x0 * scaleX) + 0.5f, std::floor(originY + s.y0 * scaleY) + 0.5f);
+    const ImVec2 b(std::floor(originX + s.x1 * scaleX) + 0.5f, std::floor(originY + s.y1 * scaleY) + 0.5f);
     draw->AddLine(a, b, Rgba(255, 255, 255, 230));
     if (segments.size() >= 4000) continue;
     const float length = std::fabs(b.x - a.x) + std::fabs(b.y - a.y);
@@ -198,6 +185,8 @@ void DrawSelectionOutline(const Selection& selection, ImDrawList* draw, const Ca
     }
   }
 }
+
+namespace {
 
 // The middle of a picture pixel on the screen.
 ImVec2 PixelCentre(const CanvasPlace& at, Point p) {
@@ -316,12 +305,8 @@ std::string FittingStatusFields(std::string text, float room) {
 // both do not fit). Neither runs past the window: the own text leaves off its
 // last fields, a message too long for the line ends in "...".
 void DrawStatusLine(App& app, View* view, const CanvasPlace& at, float statusHeight) {
-  if (view->session && view->session->Kind().Has(ContentPart::Map)) {
-    const MapStatus map = app.maps->MapStatusOf(*view->session, *view);
-    view->statusLine = CanvasStatusText(*view, app.canvases->ViewLayerMask(view), &map);
-  } else {
-    view->statusLine = CanvasStatusText(*view, app.canvases->ViewLayerMask(view));
-  }
+  const auto own = view->session ? PanelsOf(view->session->Kind()).canvas.statusLine : nullptr;
+  view->statusLine = own ? own(app, *view) : CanvasStatusText(*view, app.canvases->ViewLayerMask(view));
   const ImVec2 lineMin(at.areaMin.x, at.areaMax.y);
   const float textY = lineMin.y + (statusHeight - ImGui::GetTextLineHeight()) * 0.5f;
   const float left = lineMin.x + 10.0f * app.shell.dpiScale, right = at.areaMax.x - 10.0f * app.shell.dpiScale;
@@ -343,30 +328,26 @@ void DrawStatusLine(App& app, View* view, const CanvasPlace& at, float statusHei
 }
 
 // Activation: the window newly focused, or clicked anywhere in it, makes its
-// canvas the active one. Ctrl+click on another map's window while a map is
-// active asks to superimpose the two instead (the active map stays active and
-// receives the layers). The active map such a click would go to, when this
-// window shows another map; null otherwise.
+// canvas the active one. Ctrl+click on a canvas its kind joins with another
+// (another map's window while a map is active) asks for the joining instead
+// (the map's superimposing: the active map stays active and receives the
+// layers). The canvas such a click would join this one with; null otherwise.
 Session* ActivateCanvasWindow(App& app, View* view) {
   Session* session = view->session;
   const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
   const bool windowHovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows |
                                                     ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   const bool clicked = ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2);
-  Session* activeMap = app.workspace.activeView && app.workspace.activeView->session && app.workspace.activeView->session->Kind().Has(ContentPart::Map)
-                           ? app.workspace.activeView->session
-                           : nullptr;
-  const bool otherMap = activeMap && session->Kind().Has(ContentPart::Map) && session != activeMap;
-  if (otherMap && windowHovered && ImGui::GetIO().KeyCtrl && ImGui::IsMouseClicked(0)) {
-    app.maps->superimpose.targetId = activeMap->id;
-    app.maps->superimpose.otherId = session->id;
-    app.maps->superimpose.request = true;
+  const KindCanvasEntries& kind = PanelsOf(session->Kind()).canvas;
+  Session* const target = kind.joinTarget ? kind.joinTarget(app, *session) : nullptr;
+  if (target && windowHovered && ImGui::GetIO().KeyCtrl && ImGui::IsMouseClicked(0)) {
+    kind.join(app, *target, *session);
   } else if (((focused && !view->wasFocused) || (windowHovered && clicked)) && app.workspace.activeView != view) {
     app.workspace.previousView = app.workspace.activeView;
     app.workspace.activeView = view;
   }
   view->wasFocused = focused;
-  return otherMap ? activeMap : nullptr;
+  return target;
 }
 
 // The pointer and keys over the canvas area: zoom, pan, handles and tool
@@ -420,6 +401,7 @@ void PlacePicture(const View& view, const Document& document, CanvasPlace& at) {
 // animation helpers' paths, what scripts show and the selection's outline.
 void DrawCanvasPicture(App& app, View* view, Session* session, Document* document, ImDrawList* draw,
                        CanvasPlace& at) {
+  const KindCanvasEntries& kind = PanelsOf(session->Kind()).canvas;
   const ImGuiStyle& style = ImGui::GetStyle();
   draw->AddRectFilled(at.areaMin, at.areaMax, ImGui::GetColorU32(ImGuiCol_TitleBg, style.Alpha));
   PlacePicture(*view, *document, at);  // again: the input may have zoomed or panned
@@ -433,9 +415,9 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
   // The part of the canvas that shows, rendered at its step, and drawn.
   canvas_windows::DrawCanvasImage(app, view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,
                                   at.areaMax.x, at.areaMax.y);
-  // View > Map overview on the canvas: the overview in place of the map.
-  if (session->Kind().Has(ContentPart::Map) && app.maps->overview.onCanvas)
-    DrawMapOverviewOnCanvas(app, view, draw, at.picMin.x, at.picMin.y, at.picMax.x, at.picMax.y);
+  // What the kind draws over its image (View > Map overview on the canvas:
+  // the overview in place of the map).
+  if (kind.drawOverImage) kind.drawOverImage(app, *view, draw, OnScreen(at, *document));
   // The Amiga HAM look over it, for a HAM picture or while View > Show as Amiga HAM is on.
   DrawHamPreview(app, view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
   // What game scripts show over the picture this frame.
@@ -451,25 +433,16 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
   if (app.palettes->copperWindow.shown && app.workspace.activeView == view && !document->copper.changes.empty())
     DrawCopperMarks(app, *document, draw, at);
   DrawBadges(app, *session, draw, at);
-  // The canvas's own grid, where a cell is at least 4 screen pixels.
-  if (session->gridShown && session->Kind().Has(ContentPart::Pixels))
-    DrawGrid(draw, VisibleGridLines(onScreen, session->gridWidth, session->gridHeight, 4.0f),
-             Rgba(255, 160, 40, 170));
-  // A map's cell lines, its selection on a grid that is not square, and what
-  // painting needs over the active layer.
-  if (session->Kind().Has(ContentPart::Map)) {
-    map_windows::DrawMapLayerGrids(app, view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x,
-                      at.areaMax.y);
-    if (session->map.liveMap.shape.kind != MapShape::kSquare) {
-      int32_t ox = 0, oy = 0;
-      MapLayerOffset(session->map.layers, session->map.activeLayer, ox, oy);
-      map_windows::DrawShapedMapSelection(view, draw, at.picMin.x - float(ox) * at.sx, at.picMin.y - float(oy) * at.sy, at.sx,
-                             at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x, at.areaMax.y);
-    }
-    map_windows::DrawMapHover(app, view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
-  }
-  // Reference images over the picture, and the animation helpers' paths.
-  if (session->Kind().Has(ContentPart::Pixels)) {
+  // The kind's grids and marks (a map's cell lines, its selection on a grid
+  // that is not square, and what painting needs over the active layer), or
+  // the picture's: the canvas's own grid, where a cell is at least 4 screen
+  // pixels, reference images over the picture and the animation helpers' paths.
+  if (kind.drawMarks) {
+    kind.drawMarks(app, *view, draw, onScreen);
+  } else {
+    if (session->gridShown)
+      DrawGrid(draw, VisibleGridLines(onScreen, session->gridWidth, session->gridHeight, 4.0f),
+               Rgba(255, 160, 40, 170));
     picture_extras_windows::DrawReferenceImages(app, view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
     if (view == app.workspace.activeView && app.pictureExtras->animation.moveOpen) picture_extras_windows::DrawMoveOverlay(app, draw, at.picMin.x, at.picMin.y, at.sx);
     if (view == app.workspace.activeView && app.pictureExtras->animation.camera.open) picture_extras_windows::DrawCameraMoveOverlay(app, draw, at.picMin.x, at.picMin.y, at.sx);
@@ -478,19 +451,10 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
   DrawScriptOverlay(app, *view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,
                     at.areaMax.x, at.areaMax.y, 1);
   if (!session->selection.Empty()) {
-    if (session->Kind().Has(ContentPart::Pixels)) {
-      DrawSelectionOutline(session->selection, draw, at);
-    } else if (session->map.liveMap.shape.kind == MapShape::kSquare) {
-      // A map's selection is in cells of the active layer.
-      int32_t ox = 0, oy = 0;
-      MapLayerOffset(session->map.layers, session->map.activeLayer, ox, oy);
-      CanvasPlace cells = at;
-      cells.sx = at.sx * float(std::max(session->map.liveMap.tileWidth, 1));
-      cells.sy = at.sy * float(std::max(session->map.liveMap.tileHeight, 1));
-      cells.picMin.x = at.picMin.x - float(ox) * at.sx;
-      cells.picMin.y = at.picMin.y - float(oy) * at.sy;
-      DrawSelectionOutline(session->selection, draw, cells);
-    }
+    if (kind.drawSelection)
+      kind.drawSelection(app, *view, draw, onScreen);
+    else
+      canvas_windows::DrawSelectionOutline(session->selection, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
   }
 }
 
@@ -551,8 +515,7 @@ void canvas_windows::DrawCanvasWindow(App& app, View* view) {
     view->screenRect = {min.x, min.y, min.x + size.x, min.y + size.y};
   }
 
-  Session* const activeMap = ActivateCanvasWindow(app, view);
-  const bool otherMap = activeMap != nullptr;
+  Session* const joinTarget = ActivateCanvasWindow(app, view);
 
   // The canvas area: the window less one status line.
   CanvasPlace at;
@@ -575,13 +538,12 @@ void canvas_windows::DrawCanvasWindow(App& app, View* view) {
   CanvasInput in;
   const CanvasInputResult input = TakeCanvasInput(app, view, at, areaSize, in);
   const int32_t px = input.pointerX, py = input.pointerY;
-  if (session->Kind().Has(ContentPart::Pixels)) AcceptNewObjectDrop(app, *view, px, py);
-  if (session->Kind().Has(ContentPart::Map)) AcceptTileDrop(app, *view);
-  if (otherMap && ImGui::IsItemHovered() && GImGui->HoveredIdTimer > 0.6f) {
-    const std::string name = activeMap->DisplayName();
-    ImGui::SetTooltip("Ctrl+click to put this map with %s:\ncopy its layers in, or show it over %s as an overlay.",
-                      name.c_str(), name.c_str());
-  }
+  const KindCanvasEntries& kind = PanelsOf(session->Kind()).canvas;
+  if (kind.acceptDrop)
+    kind.acceptDrop(app, *view, px, py);
+  else
+    AcceptNewObjectDrop(app, *view, px, py);
+  if (joinTarget && ImGui::IsItemHovered() && GImGui->HoveredIdTimer > 0.6f) kind.joinTooltip(*joinTarget);
 
   // Drawing, clipped to the canvas area.
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -606,7 +568,7 @@ void canvas_windows::DrawCanvasWindow(App& app, View* view) {
 void canvas_windows::DrawCellOverlay(App& app, View* view, ImDrawList* draw, const PictureOnScreen& picture) {
   Session* session = view->session;
   const Document* document = session ? session->document.get() : nullptr;
-  if (!document || session->Kind().Has(ContentPart::Map) || !document->mode.HasCells()) return;
+  if (!document || !session->Kind().Has(ContentPart::Pixels) || !document->mode.HasCells()) return;
   const int32_t cellWidth = document->mode.cellWidth, cellHeight = document->mode.cellHeight;
   const float cellW = float(cellWidth) * picture.pixelWidth, cellH = float(cellHeight) * picture.pixelHeight;
   if (app.strokes->tools.showClashes) {

@@ -8,6 +8,7 @@ namespace qrl {
 
 class App;
 struct PictureOnScreen;
+class Selection;
 struct Session;
 struct View;
 
@@ -26,11 +27,11 @@ void DrawCanvasImage(App& app, View* view, ImDrawList* draw, float originX, floa
 // The render pass: every view's picture composited into its target
 // (panels/canvas/canvas_render_pass.cpp).
 void RenderCanvases(App& app);
-// Tile maps in the render pass (panels/canvas/map_render_pass.cpp): a map
-// session's cells, sheets and column tables brought up to date on the
-// graphics card; then one view's visible layers drawn into its target.
-void UploadMapTextures(App& app, Session& session);
-void RenderMapView(App& app, View* view);
+// A selection's outline: white, with black dashes that crawl at 12 pixels a
+// second, for a grid of cells of scaleX x scaleY screen pixels from
+// (originX, originY).
+void DrawSelectionOutline(const Selection& selection, ImDrawList* draw, float originX, float originY, float scaleX,
+                          float scaleY);
 
 }  // namespace canvas_windows
 }  // namespace qrl

@@ -58,7 +58,7 @@ void DrawFilterWindowOf(App& app, double now) {
   FilterWindowState& f = app.filtering->state;
   if (!f.filterOpen) return;
   Session* session = f.filterSession;
-  if (!FilterSessionIsOpen(*app.filtering, session) || !session->document || session->Kind().Has(ContentPart::Map)) {
+  if (!FilterSessionIsOpen(*app.filtering, session) || !session->document || !session->Kind().Has(ContentPart::Pixels)) {
     app.filtering->CloseFilterWindow();
     return;
   }

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/filters/filter_module.h"
 #include "app/content_kind.h"
+#include "panels/content_kind_panels.h"
 #include "app/layer_rows.h"
 #include "app/picture/picture_module.h"
 #include "app/ui_fonts.h"
@@ -22,7 +23,6 @@
 #include "panels/layers/layers_window.h"
 #include "panels/layers/layers_windows.h"
 #include "panels/shell/window_parts.h"
-#include "panels/maps/map_windows.h"
 #include "panels/online/online_windows.h"
 
 namespace qrl {
@@ -283,8 +283,8 @@ void layers_windows::DrawLayersWindow(App& app) {
     app.EndPanel();
     return;
   }
-  if (session->Kind().Has(ContentPart::Map)) {
-    map_windows::DrawMapLayersPanel(app, *session);
+  if (const auto own = PanelsOf(session->Kind()).panels.drawLayers) {
+    own(app, *session);
     app.EndPanel();
     return;
   }

@@ -114,7 +114,7 @@ bool BeginPictureModal(const char* title, float width, bool& openRequest, const 
                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
                                   ImGuiWindowFlags_AlwaysAutoResize))
     return false;
-  if (!s || !s->document || s->Kind().Has(ContentPart::Map)) {
+  if (!s || !s->document || !s->Kind().Has(ContentPart::Pixels)) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return false;

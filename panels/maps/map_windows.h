@@ -2,6 +2,7 @@
 // The tile map module's windows, panels, dialogs and overlays, drawn with
 // Dear ImGui from the App's state and `app.maps`.
 #include <cstdint>
+#include <string>
 
 struct ImDrawList;
 
@@ -9,6 +10,9 @@ namespace qrl {
 
 class App;
 struct CellRange;
+struct KindPanels;
+struct PropertyEditorContext;
+struct PropertyTypes;
 struct Session;
 struct View;
 
@@ -40,6 +44,20 @@ void DrawShapedMapSelection(View* view, ImDrawList* draw, float originX, float o
                             float clipX0, float clipY0, float clipX1, float clipY1);
 void DrawShapedBlockEdges(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX,
                           float zoomY, const CellRange& range);
+// Tile maps in the render pass (panels/maps/map_render_pass.cpp): a map
+// session's cells, sheets and column tables brought up to date on the
+// graphics card; then one view's visible layers drawn into its target.
+void UploadMapTextures(App& app, Session& session);
+void RenderMapView(App& app, View& view);
+// A map's own parts of the Properties window (the active layer's, the
+// templates' and the picked tile's properties) and of the Property types
+// window (what names the cells' attribute bits), as the table of kinds hands
+// them (panels/maps/map_property_sections.cpp).
+void DrawMapPropertySections(App& app, Session& session, PropertyEditorContext& context);
+void DrawMapPropertyTypes(App& app, const PropertyTypes& types, std::string& attributeEnum, bool& changed);
+// The tile map's entries in the window side's table of kinds
+// (panels/maps/map_kind_panels.cpp).
+KindPanels MapKindPanels();
 // The Superimpose maps, New tile map and Change the tile set dialogs
 // (panels/maps/superimpose_dialog.cpp, panels/maps/new_map_dialog.cpp).
 void DrawSuperimposeDialog(App& app);

@@ -18,6 +18,7 @@
 #include "app/palettes/colour_cycling.h"
 #include "app/palettes/palette_module.h"
 #include "app/content_kind.h"
+#include "panels/content_kind_panels.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "commands/command_line.h"
@@ -85,8 +86,8 @@ void ColourCyclingPanel::Draw(App& app) {
     View* activeView = app.workspace.activeView;
     if (!activeView || !document) {
       ImGui::TextDisabled("No image open.");
-    } else if (session->Kind().Has(ContentPart::Map)) {
-      ImGui::TextDisabled("Tile maps use their tile set's palette: cycle colours there.");
+    } else if (const char* none = PanelsOf(session->Kind()).panels.noColourCycling) {
+      ImGui::TextDisabled("%s", none);
     } else if (!document->palettes.empty()) {
       int32_t index = std::clamp(activeView->paletteSet, 0, int32_t(document->palettes.size()) - 1);
       ImGui::TextDisabled("Palette set: %s", document->palettes[size_t(index)].name.c_str());

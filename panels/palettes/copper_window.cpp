@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "panels/content_kind_panels.h"
 #include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
 #include "app/widgets.h"
@@ -29,15 +30,12 @@ namespace qrl {
 
 namespace {
 
-// The names of the canvas's layers by position: the map's layers for a tile
-// map, the picture's otherwise.
+// The names of the canvas's layers by position: the kind's (a tile map's map
+// layers), else the picture's.
 std::vector<std::string> LayerNames(const Session& session) {
+  if (const auto own = PanelsOf(session.Kind()).panels.layerNames) return own(session);
   std::vector<std::string> names;
-  if (session.Kind().Has(ContentPart::Map)) {
-    for (const MapLayerInfo& l : session.map.layers) names.push_back(l.name);
-  } else {
-    for (const Layer& l : session.document->layers) names.push_back(l.name);
-  }
+  for (const Layer& l : session.document->layers) names.push_back(l.name);
   return names;
 }
 

@@ -11,9 +11,8 @@
 #include "app/app.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/content_kind.h"
-#include "app/maps/maps_module.h"
+#include "panels/content_kind_panels.h"
 #include "app/widgets.h"
-#include "app/maps/tiles_panel.h"
 #include "mapobjects/property_editing.h"
 #include "panels/action_items.h"
 #include "panels/file_dialog.h"
@@ -21,7 +20,6 @@
 #include "panels/property_editors.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/shell/window_parts.h"
-#include "panels/map_objects/map_object_windows.h"
 
 namespace qrl {
 namespace {
@@ -99,7 +97,17 @@ bool DrawObjectValue(Property& property, PropertyEditorContext& c) {
   return changed;
 }
 
+// The layers an object property of the canvas picks its object from: the
+// kind's (a map's), else none.
+const std::vector<MapLayerInfo>* ObjectLayers(const Session& session) {
+  const auto own = PanelsOf(session.Kind()).properties.objectLayers;
+  return own ? own(session) : nullptr;
+}
+
 }  // namespace
+
+bool PropertyEditGoesOn() { return EditGoesOn(); }
+void PropertySeparatorText(const char* text) { SeparatorText(text); }
 
 bool DrawPropertyValue(Property& property, const PropertyTypes& types, int32_t depth, PropertyEditorContext& c) {
   ImGui::PushID(property.name.c_str());
@@ -308,7 +316,7 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
     } else {
       Document& d = *session->document;
       const float s = app.shell.dpiScale;
-      PropertyEditorContext c{&app.pictureExtras->properties, session->Kind().Has(ContentPart::Map) ? &session->map.layers : nullptr, true,
+      PropertyEditorContext c{&app.pictureExtras->properties, ObjectLayers(*session), true,
                               app.shell.mainWindow, s};
       ui::CommandButton(app, "Types...", "window.show on=true what=property_types");
       TooltipIfHovered(
@@ -316,7 +324,7 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
           "properties.\nAlso which enum names a map's 8 attribute bits.");
       ImGui::SameLine();
       Disabled("named values a game reads");
-      if (ImGui::CollapsingHeader(session->Kind().Has(ContentPart::Map) ? "Map###doc" : "Picture###doc",
+      if (ImGui::CollapsingHeader(PanelsOf(session->Kind()).properties.heading,
                                   ImGuiTreeNodeFlags_DefaultOpen)) {
         std::vector<Property> list = d.properties;
         if (DrawPropertyList("doc", list, d.propertyTypes, c)) {
@@ -324,42 +332,8 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
           app.pictureExtras->EditDocProperties(*session, "Properties", [list](Document& doc) { doc.properties = list; }, key);
         }
       }
-      const int32_t layer = session->map.activeLayer;
-      if (session->Kind().Has(ContentPart::Map) && layer >= 0 && size_t(layer) < session->map.layers.size()) {
-        const std::string header = "Layer: " + session->map.layers[size_t(layer)].name + "###layer";
-        if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
-          std::vector<Property> list = session->map.layers[size_t(layer)].properties;
-          if (DrawPropertyList("layer", list, d.propertyTypes, c)) {
-            const std::string key =
-                EditGoesOn() ? std::to_string(session->id) + ":" + std::to_string(layer) : "";
-            app.pictureExtras->EditLayerProperties(*session, layer, "Layer properties", std::move(list), key);
-          }
-        }
-      }
-      if (session->Kind().Has(ContentPart::Map)) DrawTemplateProperties(app, *session);
-      const int32_t picked = PickedTile(app.strokes->edit.tileBrush);
-      const std::string tileHeader = picked >= 0 ? "Tile " + std::to_string(picked) + "###tile" : "Tile###tile";
-      if (session->Kind().Has(ContentPart::Map) &&
-          ImGui::CollapsingHeader(tileHeader.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
-        Session* tileSet = app.maps->LayerTileSet(*session, session->map.activeLayer);
-        if (!tileSet || !tileSet->document) {
-          Disabled("This layer's tile set isn't open.");
-        } else if (picked >= 0) {
-          const auto& all = tileSet->document->tileProperties;
-          const auto it = all.find(picked);
-          std::vector<Property> list = it != all.end() ? it->second : std::vector<Property>{};
-          if (DrawPropertyList("tile", list, d.propertyTypes, c)) {
-            const std::string key =
-                EditGoesOn() ? std::to_string(tileSet->id) + ":t" + std::to_string(picked) : "";
-            app.maps->EditTileProperties(*session, *tileSet, picked, std::move(list), key, *app.pictureExtras);
-          }
-          const std::string kept = "Kept with the tile set (" + tileSet->DisplayName() +
-                                   "); every map using it shares them.";
-          Disabled(kept.c_str());
-        } else {
-          Disabled("Pick up one tile (right-click it on the map, or click it in the Tiles panel).");
-        }
-      }
+      // The kind's own sections (a map's layer, templates and picked tile).
+      if (const auto own = PanelsOf(session->Kind()).properties.drawSections) own(app, *session, c);
     }
   }
   app.EndPanel();
@@ -417,7 +391,7 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
       }
       SeparatorText("Classes");
       int32_t removeClass = -1;
-      PropertyEditorContext c{&app.pictureExtras->properties, session->Kind().Has(ContentPart::Map) ? &session->map.layers : nullptr, true,
+      PropertyEditorContext c{&app.pictureExtras->properties, ObjectLayers(*session), true,
                               app.shell.mainWindow, s};
       for (size_t i = 0; i < types.classes.size(); ++i) {
         PropertyClass& k = types.classes[i];
@@ -447,25 +421,8 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
         AddClassType(types);
         changed = true;
       }
-      if (session->Kind().Has(ContentPart::Map)) {
-        SeparatorText("Cell attribute bits");
-        ImGui::SetNextItemWidth(200 * s);
-        if (ImGui::BeginCombo("Named by", attributeEnum.empty() ? "(numbers: no names)" : attributeEnum.c_str())) {
-          if (ImGui::Selectable("(numbers: no names)", attributeEnum.empty())) {
-            attributeEnum.clear();
-            changed = true;
-          }
-          for (const PropertyEnum& e : types.enums)
-            if (e.flags && ImGui::Selectable(e.name.c_str(), e.name == attributeEnum)) {
-              attributeEnum = e.name;
-              changed = true;
-            }
-          ImGui::EndCombo();
-        }
-        TooltipIfHovered(
-            "A flags enum whose first 8 values name the cells' 8 attribute bits (solid, ladder, water...): the "
-            "Tiles\npanel then shows a box for each, instead of a number.");
-      }
+      // The kind's own part (what names a map's cell attribute bits).
+      if (const auto own = PanelsOf(session->Kind()).properties.drawTypes) own(app, types, attributeEnum, changed);
       if (changed)
         app.pictureExtras->EditDocProperties(*session, "Property types",
                           [types, attributeEnum](Document& doc) {

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/exports/export_module.h"
 #include "app/content_kind.h"
+#include "panels/content_kind_panels.h"
 #include "app/exports/print_module.h"
 #include "app/session.h"
 #include "app/widgets.h"
@@ -60,14 +61,14 @@ void DrawSettings(App& app, PrintModule& print, const View& view) {
   PrintState& state = print.state;
   PrintSettings& settings = state.settings;
   const Session& session = *view.session;
-  const bool map = session.Kind().Has(ContentPart::Map);
+  const auto prints = PanelsOf(session.Kind()).panels.prints;
   const int32_t frames = session.document ? int32_t(session.document->frames.size()) : 0;
 
   Heading("What");
   const std::vector<std::string>& labels = PrintWhatLabels();
   for (int32_t i = 0; i < int32_t(labels.size()); ++i) {
     bool disabled = false;
-    if (map) disabled = i < int32_t(PrintWhat::Map);
+    if (prints) disabled = !prints(i);
     else if (i == int32_t(PrintWhat::Map) || i == int32_t(PrintWhat::MapOverview)) disabled = true;
     else if ((i == int32_t(PrintWhat::EveryFrame) || i == int32_t(PrintWhat::Storyboard)) && frames < 2) disabled = true;
     ImGui::BeginDisabled(disabled);

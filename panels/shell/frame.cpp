@@ -24,8 +24,7 @@
 #include "app/content_kind.h"
 #include "app/frame_damage.h"
 #include "app/machines/machine_module.h"
-#include "app/maps/map_cell_gap.h"
-#include "app/maps/maps_module.h"
+#include "panels/content_kind_panels.h"
 #include "app/module_host.h"
 #include "base/hash.h"
 #include "app/theme.h"
@@ -343,7 +342,7 @@ std::vector<TextureChange> CanvasChanges(const App& app, const std::vector<Playe
     const Session* s = v->session;
     if (!s || !s->document || !v->target || !v->target->target || v->pixelWidth <= 0 || v->pixelHeight <= 0) continue;
     const CanvasTarget& target = *v->target;
-    if (target.changeKnown && s->Kind().Has(ContentPart::Map) && ViewCellGap(*app.maps, *v) == 0) {
+    if (const auto known = PanelsOf(s->Kind()).pass.knowsChangedTexels; known && known(app, *v)) {
       const IntRect& t = target.changedTexels;
       TextureChange& change = changes.emplace_back();
       change.texture = uintptr_t(target.target);
@@ -715,7 +714,7 @@ void shell::RunFrame(App& app) {
   shell::DrawShortcuts(app);
   modules.RunFrameParts(FrameSlot::Interface, io.DeltaTime);
   for (auto& session : app.workspace.sessions)
-    if (session->Kind().Has(ContentPart::Map)) app.maps->FitMapCanvas(session.get());
+    if (const auto before = PanelsOf(session->Kind()).pass.beforeMenus) before(app, *session);
   shell::DrawMainMenu(app);
   app.DefaultDockLayout();
   for (const FramePart& part : kFrameParts) {

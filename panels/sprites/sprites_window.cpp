@@ -15,6 +15,7 @@
 #include "panels/action_items.h"
 #include "panels/sprites/sprite_panels.h"
 #include "app/content_kind.h"
+#include "panels/content_kind_panels.h"
 #include "app/sprites/sprite_window_edits.h"
 #include "app/widgets.h"
 #include "app/sprites/sprite_module.h"
@@ -152,8 +153,8 @@ void DrawSpritesContents(App& app) {
     ImGui::TextDisabled("No image open.");
     return;
   }
-  if (canvas->Kind().Has(ContentPart::Map)) {
-    ImGui::TextDisabled("Sprites are made from images, not tile maps.");
+  if (const char* none = PanelsOf(canvas->Kind()).panels.noSprites) {
+    ImGui::TextDisabled("%s", none);
     return;
   }
   DrawSpriteChoice(app, canvas->document->sprites);

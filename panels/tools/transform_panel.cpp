@@ -15,8 +15,8 @@
 namespace qrl {
 
 void tool_windows::DrawTransformPanel(App& app) {
-  Session* session = app.ActiveSession();
-  if (!session || !session->document || session->Kind().Has(ContentPart::Map)) return;
+  Session* session = FrontWith(app, ContentPart::Pixels);
+  if (!session || !session->document) return;
   const Layer* layer = session->document->ActiveLayer();
   if (!layer || layer->kind != LayerKind::Pixels) return;
   SelectionTransform& t = app.selection->transform;

@@ -31,7 +31,7 @@
 #include "render/gpu_pipeline.h"
 #include "render/map_cpu.h"
 #include "render/map_pass.h"
-#include "panels/canvas/canvas_windows.h"
+#include "panels/maps/map_windows.h"
 #include "panels/shell/window_parts.h"
 #include "app/canvases/canvas_module.h"
 
@@ -662,7 +662,7 @@ void RenderMapOnGpu(MapView& v) {
 
 }  // namespace
 
-void canvas_windows::UploadMapTextures(App& app, Session& session) {
+void map_windows::UploadMapTextures(App& app, Session& session) {
   if (!session.Kind().Has(ContentPart::Map) || !session.document) return;
   app.maps->SyncSuperimposedLayers(session);
   EnsureMapLayer(session);
@@ -771,7 +771,8 @@ void canvas_windows::UploadMapTextures(App& app, Session& session) {
   }
 }
 
-void canvas_windows::RenderMapView(App& app, View* view) {
+void map_windows::RenderMapView(App& app, View& shown) {
+  View* const view = &shown;
   const double animationMs = AdvanceMapAnimationClock(app);
   Session* session = view ? view->session : nullptr;
   if (!session || !session->Kind().Has(ContentPart::Map) || !session->document || !session->mapGpu || !view->target)
