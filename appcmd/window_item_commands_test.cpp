@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/object_edits.h"
 #include "app/machines/machine_module.h"
 #include "app/models/model_module.h"
 #include "app/new_image_dialog.h"
@@ -570,6 +571,14 @@ TEST(WindowItemCommands, TheDropsAndTheStillBrushAreLines) {
   EXPECT_TRUE(f.doc().layers[1].objects.empty());
   ASSERT_EQ(f.doc().layers[2].objects.size(), 2u);
   EXPECT_EQ(f.doc().layers[2].objects[1].x, 3);
+  // The canvas's drop of a new rectangle at pixel (20, 10): centred there.
+  const std::string dropped = NewObjectDropLine(*f.app.picture, 0, 20, 10);
+  EXPECT_EQ(dropped.rfind("layer.object_add kind=rectangle ", 0), 0u) << dropped;
+  ASSERT_TRUE(f.Run(dropped).ok);
+  const LayerObject& made = f.doc().layers[2].objects.back();
+  EXPECT_EQ(made.x + made.width / 2, 20);
+  EXPECT_EQ(made.y + made.height / 2, 10);
+  f.Run("edit.undo");
   EXPECT_EQ(f.doc().currentLayer, 2);
   f.doc().layers[1].locked = true;
   EXPECT_EQ(f.Run("layer.object_to_layer from=2 index=0 to=1").message, "One of those layers is locked.");

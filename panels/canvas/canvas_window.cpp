@@ -20,10 +20,10 @@
 #include "app/canvas_input.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
+#include "app/object_edits.h"
 #include "panels/content_kind_panels.h"
 #include "app/machines/machine_module.h"
 #include "app/theme.h"
-#include "commands/command_line.h"
 #include "app/selection/selection_module.h"
 #include "app/picture_extras/animation_windows.h"
 #include "app/palettes/copper_window.h"
@@ -91,17 +91,11 @@ void AcceptNewObjectDrop(App& app, View& view, int32_t px, int32_t py) {
   if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("qrlnewobject"); p && p->DataSize == sizeof(int32_t)) {
     int32_t kind = 0;
     std::memcpy(&kind, p->Data, sizeof kind);
-    // The payload's kinds: -1 text, then the shapes in layer.object_add's order.
-    static const char* const kKinds[] = {"text", "rectangle", "ellipse", "line"};
-    const LayerObject object = app.picture->NewObject(kind, px, py);
     if (app.workspace.activeView != &view) {
       app.workspace.previousView = app.workspace.activeView;
       app.workspace.activeView = &view;
     }
-    app.RunCommandLine(cmd::FormatLine("layer.object_add",
-                                       {{"kind", kKinds[std::clamp(kind + 1, 0, 3)]},
-                                        {"x", std::to_string(px - object.width / 2)},
-                                        {"y", std::to_string(py - object.height / 2)}}));
+    app.RunCommandLine(NewObjectDropLine(*app.picture, kind, px, py));
   }
   ImGui::EndDragDropTarget();
 }
