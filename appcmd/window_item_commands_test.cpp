@@ -615,8 +615,21 @@ TEST(WindowItemCommands, TheSpriteFieldsAreLines) {
           {"sprite.pose_piece pose=0 piece=2 x=1", "The pose has 1 piece.", false},
           {"sprite.nine_borders cel=1 left=3", "9-patch borders", true},
           {"sprite.nine_borders cel=0 left=3", "That cel isn't a 9-patch.", false},
+          {"sprite.nine_borders_all cel=1", "9-patch borders", true},
+          {"sprite.nine_borders_all cel=2", "Boat has 2 cels.", false},
       },
       [&f] { return f.doc().sprites; });
+  EXPECT_EQ(f.doc().sprites.sprites[0].cels[0].nineLeft, 3);  // cel 1's borders on every cel
+  // "Save as Android .9.png...": the cel written where the line says.
+  testing::TempFolder folder("window_item_nine");
+  const std::string nine = (folder / "boat.9.png").string();
+  const cmd::Result saved = f.Run(cmd::FormatLine("sprite.save_nine_patch", {{"cel", "1"}, {"path", nine}}));
+  ASSERT_TRUE(saved.ok) << saved.message;
+  EXPECT_EQ(saved.message, "Saved boat.9.png: the cel with a 1-pixel border marking where it stretches.");
+  EXPECT_TRUE(std::filesystem::exists(nine));
+  EXPECT_EQ(f.Run(cmd::FormatLine("sprite.save_nine_patch", {{"cel", "1"}, {"path", (folder / "no" / "b.9.png").string()}}))
+                .ok,
+            false);
   const Sprite& boat = f.doc().sprites.sprites[0];
   EXPECT_EQ(boat.name, "Boat");
   EXPECT_EQ(boat.originX, 3);

@@ -469,19 +469,6 @@ void RegisterModelPictureCommands(cmd::Registry& registry, ModelModule& m, const
       [&m](const Args& a) { return ModelLayer(m, a); },
       ready));
   cmd::WholePictureStep(registry, "model.layer", cmd::FixedText("Live 3D layer"));
-  registry.Add(MakeCommand(
-      "model.save", "Save the 3D model",
-      "Writes the model open in the 3D window as an STL file, or as OBJ with its MTL beside it.",
-      {ModelParam("format", ParamType::Choice, "The file's kind.", cmd::kNoMin, cmd::kNoMax, {"stl", "obj"}, false,
-                  "stl"),
-       ModelParam("path", ParamType::FilePath, "The file to write.", cmd::kNoMin, cmd::kNoMax, {}, true)},
-      [&m](const Args& a) {
-        const std::string& path = a.Text("path");
-        if (!m.WriteModelFile(path, a.Text("format") == "obj"))
-          return Result::Fail("The file couldn't be written. Check the folder exists and the disk isn't full.");
-        return Result::Ok("Saved " + PathToUtf8(PathFromUtf8(path).filename()) + ".");
-      },
-      ready));
 }
 
 // The live 3D objects in the picture in front: changing one, and posing its
@@ -554,8 +541,24 @@ void ModelModule::RegisterModelCommands() {
   };
   RegisterModelWindowCommands(registry, m, ready);
   RegisterModelPictureCommands(registry, m, ready);
+  registry.Add(cmd::MakeCommand(
+      "model.save", "Save the 3D model",
+      "Writes the model open in the 3D window as an STL file, or as OBJ with its MTL beside it.",
+      {ModelParam("format", ParamType::Choice, "The file's kind.", cmd::kNoMin, cmd::kNoMax, {"stl", "obj"}, false,
+                  "stl"),
+       ModelParam("path", ParamType::FilePath, "The file to write.", cmd::kNoMin, cmd::kNoMax, {}, true)},
+      [this](const Args& a) {
+        const std::string& path = a.Text("path");
+        if (!WriteModelFile(path, a.Text("format") == "obj"))
+          return Result::Fail("The file couldn't be written. Check the folder exists and the disk isn't full.");
+        // On the status line also when the line ran as a button's choice.
+        const std::string saved = "Saved " + PathToUtf8(PathFromUtf8(path).filename()) + ".";
+        context_.SetStatus(saved);
+        return Result::Ok(saved);
+      },
+      ready));
   if (cmd::Command* save = registry.Find("model.save"))
-    save->invoke = [&m](cmd::ArgMap& args) { return m.AskModelFile(args); };
+    save->invoke = [this](cmd::ArgMap& args) { return AskModelFile(args); };
   RegisterLiveObjectCommands(registry, context_, tools_, picture_);
   RegisterModelTextureCommand(registry, m, ready);
 }

@@ -6,9 +6,13 @@
 // chosen), becomes the window's choice, and is one undo step under the
 // button's label.
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/command_invoke.h"
 #include "app/module.h"
 #include "app/session.h"
 #include "app/sprites/joined_sprites.h"
@@ -16,6 +20,7 @@
 #include "app/sprites/sprite_module.h"
 #include "app/sprites/sprite_window_edits.h"
 #include "commands/command_parts.h"
+#include "base/utf8.h"
 #include "commands/command_line.h"
 #include "retro/sprite_pixels.h"
 
@@ -243,6 +248,33 @@ Result NineBorders(SpriteModule& sprites, const Args& args) {
   return Result::Ok();
 }
 
+// The 9-patch section's "The same for every cel": the cel's borders on every cel.
+Result NineBordersToAll(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  Sprite* sprite = NamedCel(sprites, args, error);
+  if (!sprite) return Result::Fail(error);
+  CopyNineBordersToAll(*sprite, sprites.edits.chosenCel);
+  return Result::Ok();
+}
+
+// Its "Save as Android .9.png...": the cel with the 1-pixel border marking
+// where it stretches, written to `path`.
+Result SaveNinePatch(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  Sprite* sprite = NamedCel(sprites, args, error);
+  if (!sprite) return Result::Fail(error);
+  const std::filesystem::path file = PathFromUtf8(args.Text("path"));
+  error = sprites.SaveCelAsNinePatch(sprite->cels[size_t(sprites.edits.chosenCel)], file);
+  if (!error.empty()) {
+    error[0] = char(std::toupper(static_cast<unsigned char>(error[0])));
+    return Result::Fail(error);
+  }
+  // On the status line also when the line ran as a button's choice.
+  const std::string report = NinePatchSavedReport(file);
+  sprites.Context().SetStatus(report);
+  return Result::Ok(report);
+}
+
 }  // namespace
 
 std::string ChooseIndex(const Args& args, const char* name, size_t count, const char* one, const char* many,
@@ -345,6 +377,33 @@ void SpriteModule::RegisterPoseCommands() {
             whole("left", "The left border.", 0, 65535), whole("top", "The top border.", 0, 65535),
             whole("right", "The right border.", 0, 65535), whole("bottom", "The bottom border.", 0, 65535)},
            [this](const Args& a) { return NineBorders(*this, a); }, ready, Flags::Recorded);
+  const cmd::Param cel = WholeParam("cel", "The cel's number from 0 (left out: the chosen one).", "", false, 0,
+                                    cmd::kNoMax);
+  Register(r, "sprite.nine_borders_all", "9-patch borders on every cel",
+           "Gives every cel of a sprite the 9-patch borders of one of its cels.", {sprite, cel},
+           [this](const Args& a) { return NineBordersToAll(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.save_nine_patch", "Save as an Android 9-patch",
+           "Writes a cel of a sprite as an Android .9.png: the whole sprite (as before trimming) with the 1-pixel "
+           "border round it that marks where it stretches and where its content goes.",
+           {sprite, cel,
+            cmd::MakeParam("path", cmd::ParamType::FilePath, "The .9.png file to write.", "", true, cmd::kNoMin,
+                           cmd::kNoMax, {})},
+           [this](const Args& a) { return SaveNinePatch(*this, a); }, ready, Flags::Recorded);
+  if (cmd::Command* save = r.Find("sprite.save_nine_patch"))
+    save->invoke = [this](cmd::ArgMap& args) {
+      if (args.count("path")) return true;
+      const Sprite* chosen = ChosenSprite();
+      const auto index = args.find("cel");
+      const int32_t k = index != args.end() ? std::atoi(index->second.c_str()) : edits.chosenCel;
+      if (!chosen || k < 0 || size_t(k) >= chosen->cels.size()) return true;  // the command says what is wrong
+      PathQuestion q;
+      q.title = "Save as an Android 9-patch";
+      q.types = {{"Android 9-patch (*.9.png)", "*.9.png"}};
+      q.extension = "png";
+      q.start = [name = NinePatchFileName(*chosen, chosen->cels[size_t(k)])](const cmd::ArgMap&) { return name; };
+      return AskForPath(context_, std::move(q))(args);
+    };
+  cmd::ScopeStep(r, "sprite.nine_borders_all", cmd::UndoScope::Sprites, cmd::FixedText("9-patch borders"));
   cmd::ScopeStep(r, "sprite.set", cmd::UndoScope::Sprites,
                  [](const Args& a) { return std::string(a.Given("name") ? "Rename sprite" : "Move origin"); });
   cmd::ScopeStep(r, "sprite.pose_piece", cmd::UndoScope::Sprites,
