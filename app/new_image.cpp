@@ -72,7 +72,9 @@ std::string NewImageDialog::Line(const App& app) const {
 }
 
 Session* NewImageDialog::Create(App& app) {
-  const cmd::Result made = app.RunCommandLine(Line(app));
+  // Through the registry (a macro records it); the dialog's picture says
+  // nothing on the status line, as it never did.
+  const cmd::Result made = app.commands.registry.RunLine(Line(app));
   if (!made.ok) app.SetStatus(made.message);
   return made.ok ? app.ActiveSession() : nullptr;
 }

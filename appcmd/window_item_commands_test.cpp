@@ -526,8 +526,12 @@ TEST(WindowItemCommands, TheNewImageDialogsCreateIsFileNewImage) {
                                                              {"height", std::to_string(mode.height + 8)},
                                                              {"colours", "2"},
                                                              {"true_colour", "false"}}));
+  const std::string line = dialog.Line(f.app);
+  ASSERT_TRUE(f.Run("macro.record").ok);
   Session* made = dialog.Create(f.app);
   ASSERT_NE(made, nullptr);
+  EXPECT_EQ(f.app.commands.registry.recorded, std::vector<std::string>{line});
+  ASSERT_TRUE(f.Run("macro.stop").ok);
   EXPECT_EQ(f.app.ActiveSession(), made);
   EXPECT_EQ(made->document->width, mode.width);
   EXPECT_EQ(made->document->height, mode.height + 8);
