@@ -621,6 +621,8 @@ TEST(WindowItemCommands, TheSpriteFieldsAreLines) {
           {"sprite.nine_borders cel=0 left=3", "That cel isn't a 9-patch.", false},
           {"sprite.nine_borders_all cel=1", "9-patch borders", true},
           {"sprite.nine_borders_all cel=2", "Boat has 2 cels.", false},
+          {"sprite.pose_rename pose=0 name=Jump", "Rename pose", true},
+          {"sprite.pose_rename pose=1 name=Run", "Boat has 1 pose.", false},
       },
       [&f] { return f.doc().sprites; });
   EXPECT_EQ(f.doc().sprites.sprites[0].cels[0].nineLeft, 3);  // cel 1's borders on every cel
@@ -640,6 +642,7 @@ TEST(WindowItemCommands, TheSpriteFieldsAreLines) {
   EXPECT_EQ(boat.originY, -2);
   EXPECT_EQ(boat.poses[0].pieces[0], (PosePiece{1, 5, 6}));
   EXPECT_EQ(boat.cels[1].nineLeft, 3);
+  EXPECT_EQ(boat.poses[0].name, "Jump");
 
   // The origin dragged over two frames and let go: the line's one step.
   ASSERT_TRUE(f.Run("macro.record").ok);

@@ -233,6 +233,16 @@ Result SetPieceFields(SpriteModule& sprites, const Args& args) {
   return Result::Ok();
 }
 
+// The joined section's name field of a pose.
+Result PoseRename(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  Sprite* sprite = NamedPose(sprites, args, error);
+  if (!sprite) return Result::Fail(error);
+  sprite->poses[size_t(sprites.edits.chosenPose)].name = args.Text("name");
+  sprites.Context().ActiveSession()->document->changed = true;
+  return Result::Ok();
+}
+
 // A 9-patch cel's borders, kept inside its whole size.
 Result NineBorders(SpriteModule& sprites, const Args& args) {
   std::string error;
@@ -370,6 +380,10 @@ void SpriteModule::RegisterPoseCommands() {
            {sprite, pose, piece, whole("cel", "The cel it shows, from 0.", 0, cmd::kNoMax),
             whole("x", "Across, from the pose's origin.", -1024, 1024), whole("y", "Down.", -1024, 1024)},
            [this](const Args& a) { return SetPieceFields(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.pose_rename", "Rename pose", "Gives a pose of a sprite a name.",
+           {sprite, pose,
+            cmd::MakeParam("name", cmd::ParamType::Text, "Its name.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           [this](const Args& a) { return PoseRename(*this, a); }, ready, Flags::Recorded);
   Register(r, "sprite.nine_borders", "9-patch borders",
            "A 9-patch cel's borders in from each edge, pixels of the whole sprite (kept inside it). What's left out "
            "stays as it is.",
@@ -404,6 +418,7 @@ void SpriteModule::RegisterPoseCommands() {
       return AskForPath(context_, std::move(q))(args);
     };
   cmd::ScopeStep(r, "sprite.nine_borders_all", cmd::UndoScope::Sprites, cmd::FixedText("9-patch borders"));
+  cmd::ScopeStep(r, "sprite.pose_rename", cmd::UndoScope::Sprites, cmd::FixedText("Rename pose"));
   cmd::ScopeStep(r, "sprite.set", cmd::UndoScope::Sprites,
                  [](const Args& a) { return std::string(a.Given("name") ? "Rename sprite" : "Move origin"); });
   cmd::ScopeStep(r, "sprite.pose_piece", cmd::UndoScope::Sprites,

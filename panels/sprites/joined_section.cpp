@@ -121,7 +121,10 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
     std::strncpy(name, pose.name.c_str(), sizeof name - 1);
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (ImGui::InputText("##poseName", name, sizeof name)) pose.name = name;
-    app.sprites->TrackSpriteEdit("Rename pose");
+    // Typed in at once; let go, it is sprite.pose_rename's one step.
+    app.sprites->TrackSpriteEdit("Rename pose", PoseLine("sprite.pose_rename", state,
+                                                         {{"pose", std::to_string(state.chosenPose)},
+                                                          {"name", pose.name}}));
   }
 
   const int32_t lastCel = std::max<int32_t>(0, int32_t(sprite.cels.size()) - 1);
