@@ -623,6 +623,13 @@ TEST(WindowItemCommands, TheSpriteFieldsAreLines) {
           {"sprite.nine_borders_all cel=2", "Boat has 2 cels.", false},
           {"sprite.pose_rename pose=0 name=Jump", "Rename pose", true},
           {"sprite.pose_rename pose=1 name=Run", "Boat has 1 pose.", false},
+          // The Timeline's fields of an animation and its step.
+          {"sprite.animation_rename animation=0 name=Walk", "Rename animation", true},
+          {"sprite.step_set animation=0 step=1 frames=9", "Change duration", true},
+          {"sprite.step_set animation=0 step=0 cel=1", "Change cel", true},
+          {"sprite.step_set animation=0 step=0 offset_x=2 offset_y=-3", "Move step", true},
+          {"sprite.step_set animation=0 step=4 frames=2", "Walk has 2 steps.", false},
+          {"sprite.step_set animation=0 step=0 cel=9", "Boat has 2 cels.", false},
       },
       [&f] { return f.doc().sprites; });
   EXPECT_EQ(f.doc().sprites.sprites[0].cels[0].nineLeft, 3);  // cel 1's borders on every cel
@@ -643,6 +650,12 @@ TEST(WindowItemCommands, TheSpriteFieldsAreLines) {
   EXPECT_EQ(boat.poses[0].pieces[0], (PosePiece{1, 5, 6}));
   EXPECT_EQ(boat.cels[1].nineLeft, 3);
   EXPECT_EQ(boat.poses[0].name, "Jump");
+  const Animation& walk = boat.animations[0];
+  EXPECT_EQ(walk.name, "Walk");
+  EXPECT_EQ(walk.steps[1].frames, 9);
+  EXPECT_EQ(walk.steps[0].cel, 1);
+  EXPECT_EQ(walk.steps[0].offsetX, 2);
+  EXPECT_EQ(walk.steps[0].offsetY, -3);
 
   // The origin dragged over two frames and let go: the line's one step.
   ASSERT_TRUE(f.Run("macro.record").ok);
