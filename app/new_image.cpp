@@ -1,10 +1,11 @@
 // The New image dialog's choices and the picture it makes, without a window.
 #include <algorithm>
+#include <string>
 
 #include "app/app.h"
 #include "app/machines/machine_module.h"
 #include "app/new_image_dialog.h"
-#include "document/colour_modes.h"
+#include "commands/command_line.h"
 
 namespace qrl {
 
@@ -54,28 +55,28 @@ void NewImageDialog::Clamp(const App& app) {
   working.maxColours = std::clamp(working.maxColours, 2, std::max(2, ColourLimit(app)));
 }
 
-Session* NewImageDialog::Create(App& app) {
+std::string NewImageDialog::Line(const App& app) const {
+  // The fields as the mode has them are left to it.
   const ScreenMode chosen = Mode(app);
-  ScreenMode made = working;
-  if (made.width != chosen.width || made.height != chosen.height || made.pixelWidth != chosen.pixelWidth ||
-      made.pixelHeight != chosen.pixelHeight || made.maxColours != chosen.maxColours)
-    made.name += " (customised)";
-  Session* replaced = app.canvases->ReplaceableStartCanvas();
-  std::unique_ptr<Document> document = MakeDocument(System(app), made);
-  if (trueColour) {
-    ToTrueColour(*document);
-    // Made in true colour: it was never opened with a palette to go back to.
-    document->openedPalette.clear();
-    document->changed = false;  // made that way, not changed: nothing to save yet
-  }
-  Session* session = app.AddSession(std::move(document));
-  session->isStartCanvas = true;  // a fresh canvas, replaced as the start canvas is
-  app.NewView(session, nullptr);
-  if (replaced) app.workspace.CloseViewsOf(replaced);
-  app.settings.last_system = System(app).FullName();
-  app.settings.last_mode = chosen.name;
-  app.SaveSettingsNow();
-  return session;
+  cmd::ArgMap args{{"true_colour", trueColour ? "true" : "false"}};
+  if (!app.machines->systems.empty()) args["system"] = System(app).FullName();
+  if (!System(app).modes.empty()) args["mode"] = chosen.name;
+  if (working.width != chosen.width) args["width"] = std::to_string(working.width);
+  if (working.height != chosen.height) args["height"] = std::to_string(working.height);
+  if (working.maxColours != chosen.maxColours) args["colours"] = std::to_string(working.maxColours);
+  if (working.pixelWidth != chosen.pixelWidth || working.pixelHeight != chosen.pixelHeight)
+    args["pixel"] = working.pixelWidth > working.pixelHeight   ? "wide"
+                    : working.pixelHeight > working.pixelWidth ? "tall"
+                                                               : "square";
+  return cmd::FormatLine("file.new_image", args);
+}
+
+Session* NewImageDialog::Create(App& app) {
+  // Through the registry (a macro records it); the dialog's picture says
+  // nothing on the status line, as it never did.
+  const cmd::Result made = app.commands.registry.RunLine(Line(app));
+  if (!made.ok) app.SetStatus(made.message);
+  return made.ok ? app.ActiveSession() : nullptr;
 }
 
 }  // namespace qrl

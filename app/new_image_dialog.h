@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "machines/system_profile.h"
 
@@ -37,8 +38,12 @@ struct NewImageDialog {
   // Brings the working mode's fields into their ranges (size 1..4096, colours
   // 2..the limit).
   void Clamp(const App& app);
-  // Makes the picture: a new canvas in its own window, replacing the fresh
-  // canvas that was never touched; remembers the machine and mode.
+  // The line Create runs: file.new_image with the machine, the mode and the
+  // working mode's fields that differ from the mode's.
+  std::string Line(const App& app) const;
+  // Makes the picture through file.new_image: a new canvas in its own window,
+  // replacing the fresh canvas that was never touched; remembers the machine
+  // and mode. Null (the status line says why) when it was refused.
   Session* Create(App& app);
 
   // Window side (panels/new_image_dialog.cpp).

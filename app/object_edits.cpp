@@ -1,12 +1,15 @@
 // The Layers window's edits of an object layer's list, each one undo step.
 #include "app/object_edits.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/edit_state.h"
 #include "app/picture/picture_module.h"
 #include "app/session.h"
+#include "commands/command_line.h"
 #include "document/object_layers.h"
 
 namespace qrl {
@@ -77,6 +80,14 @@ bool ChangeObject(PictureModule& picture, Session& session, int32_t index, const
     if (index >= 0 && size_t(index) < list.size()) set(list[size_t(index)]);
   });
   return true;
+}
+
+std::string NewObjectDropLine(const PictureModule& picture, int32_t kind, int32_t x, int32_t y) {
+  static const char* const kKinds[] = {"text", "rectangle", "ellipse", "line"};
+  const LayerObject object = picture.NewObject(kind, x, y);
+  return cmd::FormatLine("layer.object_add", {{"kind", kKinds[std::clamp(kind + 1, 0, 3)]},
+                                              {"x", std::to_string(x - object.width / 2)},
+                                              {"y", std::to_string(y - object.height / 2)}});
 }
 
 }  // namespace qrl

@@ -33,4 +33,9 @@ bool SetObjectVisible(PictureModule& picture, Session& session, int32_t index, b
 bool ChangeObject(PictureModule& picture, Session& session, int32_t index, const std::string& label, const std::string& suffix,
                   const std::function<void(LayerObject&)>& set);
 
+// The canvas's drop of a new object from the Layers window: layer.object_add
+// for an object of `kind` (-1 text, then the shapes: rectangle, ellipse,
+// line) as the left colour makes it, centred on pixel (x, y).
+std::string NewObjectDropLine(const PictureModule& picture, int32_t kind, int32_t x, int32_t y);
+
 }  // namespace qrl

@@ -92,6 +92,31 @@ Result StepEdit(App& app, const Args& args, void (*edit)(App&)) {
   return Result::Ok();
 }
 
+// The Timeline's name field of an animation.
+Result AnimationRename(App& app, const Args& args) {
+  if (std::string why = ChooseTimeline(app, args, false); !why.empty()) return Result::Fail(why);
+  TimelineAnimation(app)->name = args.Text("name");
+  app.ActiveSession()->document->changed = true;
+  return Result::Ok();
+}
+
+// The Timeline's fields of the chosen step: the cel it shows, how long, and
+// how far from its usual place.
+Result StepSet(App& app, const Args& args) {
+  if (std::string why = ChooseTimeline(app, args, true); !why.empty()) return Result::Fail(why);
+  const Sprite& sprite = *app.sprites->ChosenSprite();
+  if (args.Given("cel") && size_t(args.Int("cel")) >= sprite.cels.size())
+    return Result::Fail(sprite.name + " has " + std::to_string(sprite.cels.size()) +
+                        (sprite.cels.size() == 1 ? " cel." : " cels."));
+  AnimationStep& step = TimelineAnimation(app)->steps[size_t(app.sprites->edits.chosenStep)];
+  if (args.Given("cel")) step.cel = args.Int("cel");
+  if (args.Given("frames")) step.frames = args.Int("frames");
+  if (args.Given("offset_x")) step.offsetX = args.Int("offset_x");
+  if (args.Given("offset_y")) step.offsetY = args.Int("offset_y");
+  app.ActiveSession()->document->changed = true;
+  return Result::Ok();
+}
+
 }  // namespace
 
 std::string TimelineLine(const std::string& name, const SpriteEditState& e, bool step) {
@@ -131,6 +156,22 @@ void AddTimelineCommands(App& app) {
            ready, Flags::Recorded);
   Register(r, "sprite.step_delete", "Delete step", "Takes a step out of an animation.", {sprite, animation, step},
            [a](const Args& args) { return StepEdit(*a, args, DeleteTimelineStep); }, ready, Flags::Recorded);
+  Register(r, "sprite.animation_rename", "Rename animation", "Gives an animation of a sprite a name.",
+           {sprite, animation,
+            cmd::MakeParam("name", cmd::ParamType::Text, "Its name.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           [a](const Args& args) { return AnimationRename(*a, args); }, ready, Flags::Recorded);
+  Register(r, "sprite.step_set", "Change a step",
+           "An animation step's fields as the Timeline edits them: the cel it shows, how many frames it lasts, and "
+           "how far it is drawn from its usual place. What's left out stays as it is.",
+           {sprite, animation, step, WholeParam("cel", "The cel it shows, from 0.", "", false, 0, cmd::kNoMax),
+            WholeParam("frames", "How many of the game's frames it lasts.", "", false, 1, 9999),
+            WholeParam("offset_x", "Drawn this far across.", "", false, -1024, 1024),
+            WholeParam("offset_y", "Drawn this far down.", "", false, -1024, 1024)},
+           [a](const Args& args) { return StepSet(*a, args); }, ready, Flags::Recorded);
+  cmd::ScopeStep(r, "sprite.animation_rename", cmd::UndoScope::Sprites, cmd::FixedText("Rename animation"));
+  cmd::ScopeStep(r, "sprite.step_set", cmd::UndoScope::Sprites, [](const Args& args) {
+    return std::string(args.Given("cel") ? "Change cel" : args.Given("frames") ? "Change duration" : "Move step");
+  });
   Register(r, "sprite.step_clear_moves", "Clear piece moves",
            "Forgets the piece moves of a step that shows a pose: the pose shows as it is.", {sprite, animation, step},
            [a](const Args& args) { return StepEdit(*a, args, ClearTimelineStepMoves); }, ready, Flags::Recorded);

@@ -7,16 +7,23 @@
 // and a macro recorded around them plays back to the same result.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/object_edits.h"
+#include "app/machines/machine_module.h"
+#include "app/models/model_module.h"
+#include "app/new_image_dialog.h"
 #include "app/paint_tools.h"
 #include "app/palettes/copper_lines.h"
 #include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/scripting/script_module.h"
 #include "app/sprites/sprite_module.h"
 #include "app/strokes/strokes_module.h"
@@ -25,6 +32,8 @@
 #include "app/tests/headless_app.h"
 #include "app/tests/own_settings_folder.h"
 #include "base/rgb.h"
+#include "base/tests/outside_tools.h"
+#include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 #include "paint/tool_table.h"
 
@@ -51,6 +60,33 @@ struct ItemFixture : testing::OwnSettingsFolder, testing::HeadlessApp {
   cmd::Result Run(const std::string& line) { return app.RunCommandLine(line); }
   size_t Sessions() const { return app.workspace.sessions.size(); }
 };
+
+// A line run, and what it should come to: one step named `label`, or no
+// step and `label` as the refusal, nothing of `part` (what the fixture gives
+// of the picture) changed then.
+struct LineCase {
+  const char* line;
+  const char* label;  // its step, or the refusal
+  bool ok;
+};
+template <typename Part>
+void RunLineCases(ItemFixture& f, std::initializer_list<LineCase> cases, const std::function<Part()>& part) {
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    const size_t steps = f.UndoLabels().size();
+    const Part before = part();
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (c.ok) {
+      EXPECT_EQ(f.LastLabel(), c.label);
+      EXPECT_EQ(f.UndoLabels().size(), steps + 1);
+    } else {
+      EXPECT_EQ(r.message, c.label);
+      EXPECT_EQ(part(), before);
+      EXPECT_EQ(f.UndoLabels().size(), steps);
+    }
+  }
+}
 
 TEST(WindowItemCommands, EachDoesWhatItsItemDid) {
   struct Case {
@@ -430,6 +466,252 @@ TEST(WindowItemCommands, TheCopperWindowsAddCarriesItsRow) {
   ASSERT_TRUE(f.Run(CopperAddLine(w)).ok);
   ASSERT_EQ(f.doc().copper.changes.size(), 1u);
   EXPECT_EQ(f.doc().copper.changes[0], w.NewChange());
+}
+
+// The Copper window's rows (a row's fields, its "x") and the machine's
+// limit: one step each under the window's old label, refused with a
+// sentence for a row that isn't there or a field its kind hasn't; a macro
+// of them plays back to the same list.
+TEST(WindowItemCommands, TheCopperWindowsRowsAndLimitAreLines) {
+  ItemFixture recorded;
+  ASSERT_TRUE(recorded.Run("copper.add line=2 index=4 colour=#102030").ok);
+  ASSERT_TRUE(recorded.Run("copper.add line=5 kind=scroll_down layer=1 value=-3").ok);
+  ASSERT_TRUE(recorded.Run("macro.record").ok);
+  RunLineCases<CopperList>(
+      recorded,
+      {
+          {"copper.edit row=0 line=9 colour=#405060", "Edit copper change", true},
+          // The rows in line order again: the scroll's line 5, then the colour's 9.
+          {"copper.edit row=1 value=4", "Row 1 has no scroll value.", false},
+          {"copper.edit row=0 index=3", "Row 0 changes a layer, not a colour.", false},
+          {"copper.edit row=2 line=1", "The copper has 2 changes.", false},
+          {"copper.limit per_line=3", "Copper limit", true},
+          {"copper.remove row=1", "Remove copper change", true},
+          {"copper.remove row=1", "The copper has 1 change.", false},
+      },
+      [&recorded] { return recorded.doc().copper; });
+  // The edited row went below the scroll's line, then was removed.
+  ASSERT_EQ(recorded.doc().copper.changes.size(), 1u);
+  EXPECT_EQ(recorded.doc().copper.changes[0], CopperChange::LayerChange(5, CopperKind::ScrollDown, 1, -3));
+  EXPECT_EQ(recorded.doc().copper.maxPerLine, 3);
+  std::string text;
+  for (const std::string& line : recorded.app.commands.registry.recorded) text += line + "\n";
+  ASSERT_TRUE(recorded.Run("macro.stop").ok);
+  ItemFixture played;
+  ASSERT_TRUE(played.Run("copper.add line=2 index=4 colour=#102030").ok);
+  ASSERT_TRUE(played.Run("copper.add line=5 kind=scroll_down layer=1 value=-3").ok);
+  const cmd::Result r = played.app.commands.registry.RunText(text);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(played.doc().copper, recorded.doc().copper);
+}
+
+// The New image dialog's Create: file.new_image with the machine, the mode
+// and the fields customised, as the dialog made it; an unknown machine or
+// mode is refused and makes nothing.
+TEST(WindowItemCommands, TheNewImageDialogsCreateIsFileNewImage) {
+  ItemFixture f;
+  const SystemProfile* machine = nullptr;
+  for (const SystemProfile& s : f.app.machines->systems)
+    if (s.modes.size() >= 2 && s.model == ColourModel::Table && s.table.size() >= 4) machine = &s;
+  ASSERT_NE(machine, nullptr);
+  NewImageDialog& dialog = f.app.shell.newImage;
+  dialog.system = int32_t(machine - f.app.machines->systems.data());
+  dialog.ChooseMode(f.app, 1);
+  const ScreenMode mode = machine->modes[1];
+  dialog.working.height = mode.height + 8;
+  dialog.working.maxColours = 2;
+  dialog.trueColour = false;
+  EXPECT_EQ(dialog.Line(f.app), cmd::FormatLine("file.new_image", {{"system", machine->FullName()},
+                                                             {"mode", mode.name},
+                                                             {"height", std::to_string(mode.height + 8)},
+                                                             {"colours", "2"},
+                                                             {"true_colour", "false"}}));
+  const std::string line = dialog.Line(f.app);
+  ASSERT_TRUE(f.Run("macro.record").ok);
+  Session* made = dialog.Create(f.app);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(f.app.commands.registry.recorded, std::vector<std::string>{line});
+  ASSERT_TRUE(f.Run("macro.stop").ok);
+  EXPECT_EQ(f.app.ActiveSession(), made);
+  EXPECT_EQ(made->document->width, mode.width);
+  EXPECT_EQ(made->document->height, mode.height + 8);
+  EXPECT_EQ(made->document->mode.name, mode.name + " (customised)");
+  EXPECT_EQ(made->document->system.FullName(), machine->FullName());
+  EXPECT_TRUE(made->isStartCanvas);
+  EXPECT_EQ(f.app.settings.last_system, machine->FullName());
+  EXPECT_EQ(f.app.settings.last_mode, mode.name);
+  // The mode as it is, in true colour: not customised.
+  const cmd::Result r = f.Run(cmd::FormatLine("file.new_image", {{"system", machine->FullName()}, {"mode", mode.name},
+                                                          {"true_colour", "true"}}));
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(f.app.ActiveSession()->document->mode.name, mode.name);
+  EXPECT_TRUE(f.app.ActiveSession()->document->IsTrueColour());
+  const size_t sessions = f.Sessions();
+  EXPECT_EQ(f.Run("file.new_image system=Abacus").message, "There's no machine called Abacus.");
+  EXPECT_EQ(f.Run(cmd::FormatLine("file.new_image", {{"system", machine->FullName()}, {"mode", "Sideways"}})).message,
+            machine->FullName() + " has no screen mode Sideways.");
+  EXPECT_EQ(f.Sessions(), sessions);
+}
+
+// The Layers window's drop of an object on another object layer, the canvas's
+// drop of a new object (layer.object_add where it was let go) and the Frames
+// window's "Make the brush still": one step each for the picture's changes,
+// refused with a sentence where they can't be.
+TEST(WindowItemCommands, TheDropsAndTheStillBrushAreLines) {
+  ItemFixture f;
+  for (const char* line : {"layer.object_layer", "layer.object_add kind=text", "layer.object_layer"})
+    ASSERT_TRUE(f.Run(line).ok) << line;
+  RunLineCases<size_t>(
+      f,
+      {
+          {"layer.object_to_layer from=0 index=0 to=2", "Layer 0 isn't an object layer.", false},
+          {"layer.object_to_layer from=1 index=1 to=2", "Layer 1 has 1 object.", false},
+          {"layer.object_to_layer from=1 index=0 to=1", "The object is on that layer already.", false},
+          {"layer.object_to_layer from=1 index=0 to=5", "The picture has 3 layers.", false},
+          {"layer.object_to_layer from=1 index=0 to=2", "Move object to layer", true},
+          {"layer.object_add kind=ellipse x=3 y=1", "Add text", true},
+      },
+      [&f] { return f.doc().layers[2].objects.size(); });
+  EXPECT_TRUE(f.doc().layers[1].objects.empty());
+  ASSERT_EQ(f.doc().layers[2].objects.size(), 2u);
+  EXPECT_EQ(f.doc().layers[2].objects[1].x, 3);
+  // The canvas's drop of a new rectangle at pixel (20, 10): centred there.
+  const std::string dropped = NewObjectDropLine(*f.app.picture, 0, 20, 10);
+  EXPECT_EQ(dropped.rfind("layer.object_add kind=rectangle ", 0), 0u) << dropped;
+  ASSERT_TRUE(f.Run(dropped).ok);
+  const LayerObject& made = f.doc().layers[2].objects.back();
+  EXPECT_EQ(made.x + made.width / 2, 20);
+  EXPECT_EQ(made.y + made.height / 2, 10);
+  f.Run("edit.undo");
+  EXPECT_EQ(f.doc().currentLayer, 2);
+  f.doc().layers[1].locked = true;
+  EXPECT_EQ(f.Run("layer.object_to_layer from=2 index=0 to=1").message, "One of those layers is locked.");
+
+  EXPECT_EQ(f.Run("brush.still").message, "The brush isn't animated.");
+  f.app.pictureExtras->animation.animBrush.cels.resize(2);
+  const std::vector<std::string> steps = f.UndoLabels();
+  const cmd::Result still = f.Run("brush.still");
+  ASSERT_TRUE(still.ok) << still.message;
+  EXPECT_EQ(f.app.shell.status.text, "The brush is still now.");
+  EXPECT_TRUE(f.app.pictureExtras->animation.animBrush.cels.empty());
+  EXPECT_EQ(f.UndoLabels(), steps);
+}
+
+// The Sprites window's fields (a sprite's name and origin, a piece's cel and
+// place, a 9-patch's borders): one step each under the field's old label;
+// a field dragged over frames and let go is its line's one step, recorded
+// by a macro.
+TEST(WindowItemCommands, TheSpriteFieldsAreLines) {
+  ItemFixture f;
+  GiveExtras(f);
+  Sprite& ship = f.doc().sprites.sprites[0];
+  ship.poses.emplace_back().pieces = {PosePiece{0, 0, 0}};
+  ship.cels[1].w = ship.cels[1].h = 8;
+  ship.cels[1].nineLeft = ship.cels[1].nineTop = ship.cels[1].nineRight = ship.cels[1].nineBottom = 2;
+  RunLineCases<SpriteSet>(
+      f,
+      {
+          {"sprite.set name=Boat", "Rename sprite", true},
+          {"sprite.set origin_x=3 origin_y=-2", "Move origin", true},
+          {"sprite.pose_piece pose=0 piece=0 cel=1", "Change piece", true},
+          {"sprite.pose_piece pose=0 piece=0 x=5 y=6", "Move piece", true},
+          {"sprite.pose_piece pose=0 piece=0 cel=4", "Boat has 2 cels.", false},
+          {"sprite.pose_piece pose=0 piece=2 x=1", "The pose has 1 piece.", false},
+          {"sprite.nine_borders cel=1 left=3", "9-patch borders", true},
+          {"sprite.nine_borders cel=0 left=3", "That cel isn't a 9-patch.", false},
+          {"sprite.nine_borders_all cel=1", "9-patch borders", true},
+          {"sprite.nine_borders_all cel=2", "Boat has 2 cels.", false},
+          {"sprite.pose_rename pose=0 name=Jump", "Rename pose", true},
+          {"sprite.pose_rename pose=1 name=Run", "Boat has 1 pose.", false},
+          // The Timeline's fields of an animation and its step.
+          {"sprite.animation_rename animation=0 name=Walk", "Rename animation", true},
+          {"sprite.step_set animation=0 step=1 frames=9", "Change duration", true},
+          {"sprite.step_set animation=0 step=0 cel=1", "Change cel", true},
+          {"sprite.step_set animation=0 step=0 offset_x=2 offset_y=-3", "Move step", true},
+          {"sprite.step_set animation=0 step=4 frames=2", "Walk has 2 steps.", false},
+          {"sprite.step_set animation=0 step=0 cel=9", "Boat has 2 cels.", false},
+      },
+      [&f] { return f.doc().sprites; });
+  EXPECT_EQ(f.doc().sprites.sprites[0].cels[0].nineLeft, 3);  // cel 1's borders on every cel
+  // "Save as Android .9.png...": the cel written where the line says.
+  testing::TempFolder folder("window_item_nine");
+  const std::string nine = (folder / "boat.9.png").string();
+  const cmd::Result saved = f.Run(cmd::FormatLine("sprite.save_nine_patch", {{"cel", "1"}, {"path", nine}}));
+  ASSERT_TRUE(saved.ok) << saved.message;
+  EXPECT_EQ(saved.message, "Saved boat.9.png: the cel with a 1-pixel border marking where it stretches.");
+  EXPECT_TRUE(std::filesystem::exists(nine));
+  EXPECT_EQ(f.Run(cmd::FormatLine("sprite.save_nine_patch", {{"cel", "1"}, {"path", (folder / "no" / "b.9.png").string()}}))
+                .ok,
+            false);
+  const Sprite& boat = f.doc().sprites.sprites[0];
+  EXPECT_EQ(boat.name, "Boat");
+  EXPECT_EQ(boat.originX, 3);
+  EXPECT_EQ(boat.originY, -2);
+  EXPECT_EQ(boat.poses[0].pieces[0], (PosePiece{1, 5, 6}));
+  EXPECT_EQ(boat.cels[1].nineLeft, 3);
+  EXPECT_EQ(boat.poses[0].name, "Jump");
+  const Animation& walk = boat.animations[0];
+  EXPECT_EQ(walk.name, "Walk");
+  EXPECT_EQ(walk.steps[1].frames, 9);
+  EXPECT_EQ(walk.steps[0].cel, 1);
+  EXPECT_EQ(walk.steps[0].offsetX, 2);
+  EXPECT_EQ(walk.steps[0].offsetY, -3);
+
+  // The origin dragged over two frames and let go: the line's one step.
+  ASSERT_TRUE(f.Run("macro.record").ok);
+  SpriteModule& sprites = *f.app.sprites;
+  const size_t steps = f.UndoLabels().size();
+  TrackedWidget widget;
+  sprites.edits.lastWidget = [&widget] { return widget; };
+  const auto frame = [&](bool activated, bool released, int32_t x) {
+    widget = TrackedWidget{activated, released};
+    f.doc().sprites.sprites[0].originX = x;
+    sprites.TrackSpriteEdit("Move origin", "sprite.set sprite=0 origin_x=" + std::to_string(x) + " origin_y=-2");
+  };
+  frame(true, false, 4);
+  frame(false, false, 5);
+  EXPECT_EQ(f.UndoLabels().size(), steps);
+  frame(false, true, 6);
+  EXPECT_EQ(f.UndoLabels().size(), steps + 1);
+  EXPECT_EQ(f.LastLabel(), "Move origin");
+  EXPECT_EQ(f.doc().sprites.sprites[0].originX, 6);
+  EXPECT_EQ(f.app.commands.registry.recorded,
+            (std::vector<std::string>{"sprite.set origin_x=6 origin_y=-2 sprite=0"}));
+  ASSERT_TRUE(f.Run("macro.stop").ok);
+  ASSERT_TRUE(f.Run("edit.undo").ok);
+  EXPECT_EQ(f.doc().sprites.sprites[0].originX, 3);
+}
+
+// The Copper window's two exports and the 3D model window's two saves: each
+// writes its file through its line (a macro or an outside client gives the
+// file; a button asks for it), and refuses with a sentence when there's
+// nothing to write.
+TEST(WindowItemCommands, TheCopperExportsAndTheModelSavesWriteTheirFiles) {
+  ItemFixture f;
+  testing::TempFolder folder("window_item_files");
+  const std::string table = (folder / "copper.bin").string(), amiga = (folder / "copper.s").string();
+  EXPECT_EQ(f.Run(cmd::FormatLine("copper.export", {{"path", table}})).message,
+            "Copper: export it: the copper has no changes.");
+  ASSERT_TRUE(f.Run("copper.add line=2 index=4 colour=#102030").ok);
+  ASSERT_TRUE(f.Run("copper.add line=5 index=1 colour=#FFFFFF").ok);
+  ASSERT_TRUE(f.Run(cmd::FormatLine("copper.export", {{"path", table}})).ok);
+  EXPECT_EQ(std::filesystem::file_size(table), 16u);  // 8 bytes a change
+  ASSERT_TRUE(f.Run(cmd::FormatLine("copper.export", {{"form", "amiga"}, {"path", amiga}})).ok);
+  EXPECT_GT(std::filesystem::file_size(amiga), 0u);
+
+  const std::string stl = (folder / "pair.stl").string(), obj = (folder / "pair.obj").string();
+  EXPECT_EQ(f.Run(cmd::FormatLine("model.save", {{"path", stl}})).message,
+            "Save the 3D model: no 3D model is open (model.open first).");
+  const char pair[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\no Square\nf 1 2 3\n";
+  std::string error;
+  ASSERT_TRUE(f.app.models->LoadModel3DData({pair, pair + sizeof pair - 1}, ".obj", "pair", {}, error)) << error;
+  const cmd::Result saved = f.Run(cmd::FormatLine("model.save", {{"path", stl}}));
+  ASSERT_TRUE(saved.ok) << saved.message;
+  EXPECT_EQ(saved.message, "Saved pair.stl.");
+  EXPECT_EQ(std::filesystem::file_size(stl), 84u + 50u);  // binary STL: a header, a count, one triangle
+  ASSERT_TRUE(f.Run(cmd::FormatLine("model.save", {{"format", "obj"}, {"path", obj}})).ok);
+  EXPECT_TRUE(std::filesystem::exists(folder / "pair.mtl"));
+  EXPECT_FALSE(f.Run(cmd::FormatLine("model.save", {{"path", (folder / "no" / "pair.stl").string()}})).ok);
 }
 
 // The Terrains window's "+ Add terrain" and a terrain's "x", on the picture

@@ -6,7 +6,7 @@ bool Command::TouchesFiles() const {
   for (const Param& param : params)
     if (param.type == ParamType::FilePath) return true;
   const std::string_view n = name;
-  if (n.starts_with("file.")) return n != "file.new";
+  if (n.starts_with("file.")) return n != "file.new" && n != "file.new_image";
   if (n.starts_with("macro.")) return true;
   if (n.starts_with("script.")) return n != "script.console";
   return false;

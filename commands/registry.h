@@ -146,7 +146,7 @@ struct Command {
   std::function<std::string(const Args& args)> undo_merge;
 
   // True when the command reads or writes files, or runs macros or scripts:
-  // a parameter is a file path, or its group is file (but file.new), macro or
+  // a parameter is a file path, or its group is file (but file.new and file.new_image), macro or
   // script (but script.console). Outside assistants need the highest access
   // level for it.
   bool TouchesFiles() const;

@@ -48,6 +48,10 @@ bool CommandSmallButtonLater(const char* label, const std::string& line) {
   return Walked(ImGui::SmallButton(label), label, ItemKind::Command, line) && !line.empty();
 }
 
+bool CommandButtonLater(const char* label, const std::string& line, const ImVec2& size) {
+  return Walked(ImGui::Button(label, size), label, ItemKind::Command, line) && !line.empty();
+}
+
 bool CommandMenuItem(App& app, const char* label, const std::string& line, const char* shortcut, bool selected,
                      bool enabled, cmd::Result* result) {
   const bool pressed = Walked(ImGui::MenuItem(label, shortcut, selected, enabled), label, ItemKind::Command, line);

@@ -47,6 +47,7 @@ bool CommandButton(App& app, const char* label, const std::function<std::string(
 // list the button is drawn in, which the line changes): true when pressed,
 // and the caller then runs `line` in the same frame.
 bool CommandSmallButtonLater(const char* label, const std::string& line);
+bool CommandButtonLater(const char* label, const std::string& line, const ImVec2& size = ImVec2(0, 0));
 // A button whose line runs as a user's choice (app/command_invoke.h): the
 // command's own invoke step asks for what the line leaves out (a file)
 // before it runs, and a question given up runs nothing.

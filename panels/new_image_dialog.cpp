@@ -153,7 +153,9 @@ void NewImageDialog::Draw(App& app) {
   const float button = 100.0f * scale;
   const float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SetCursorPosX(right - 2 * button - ImGui::GetStyle().ItemSpacing.x);
-  bool create = ImGui::Button("Create", ImVec2(button, 0));
+  // file.new_image with the dialog's machine, mode and fields.
+  Clamp(app);
+  bool create = ui::CommandButtonLater("Create", Line(app), ImVec2(button, 0));
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   createBox[0] = min.x, createBox[1] = min.y, createBox[2] = max.x, createBox[3] = max.y;
   ImGui::SameLine();
@@ -171,7 +173,6 @@ void NewImageDialog::Draw(App& app) {
   }
   if (create || cancel) std::fill(std::begin(createBox), std::end(createBox), 0.0f);
   if (create) {
-    Clamp(app);
     Create(app);
     ImGui::CloseCurrentPopup();
   } else if (cancel) {

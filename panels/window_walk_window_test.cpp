@@ -26,6 +26,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/exports/export_module.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/machines/machine_module.h"
 #include "app/maps/maps_module.h"
@@ -39,8 +40,10 @@
 #include "app/tests/own_settings_folder.h"
 #include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
+#include "export/export_formats.h"
 #include "panels/action_items.h"
 #include "panels/animation/animation_panels.h"
+#include "panels/exports/export_windows.h"
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
 #include "panels/layers/layers_windows.h"
@@ -51,6 +54,7 @@
 #include "panels/tilesets/tileset_windows.h"
 #include "panels/palettes/copper_panel.h"
 #include "panels/picture_extras/picture_extras_windows.h"
+#include "panels/print/print_window.h"
 #include "panels/scripting/script_console_window.h"
 #include "panels/shell/window_parts.h"
 #include "panels/sprites/sprite_panels.h"
@@ -344,6 +348,42 @@ TEST_F(WindowWalk, TheMachineDialogsItemsRunTheirOwnLinesOrNone) {
             2);
 }
 
+// The Print window (its preview drawn as it is without a graphics card) and
+// the Export window on PNG and on an Amiga HAM row (with its preview and its
+// button held to see the original).
+TEST_F(WindowWalk, ThePrintAndExportWindowsItemsRunTheirOwnLinesOrNone) {
+  Open(testing::PalettePicture(16, 8, testing::SixteenGreys()));
+  NoteCommandsOnly();
+  // Shown again whenever its Close closed it, as the menu shows it.
+  EXPECT_GE(Walk("Print",
+                 [](App& a) {
+                   a.exporting->printing.state.windowOpen = true;
+                   print_window::DrawPrintWindow(a);
+                 })
+                .commands,
+            2);
+  const auto row = [](const char* name) -> const ExportFormat* {
+    for (const ExportFormat& r : ExportFormats())
+      if (std::string(r.name).rfind(name, 0) == 0) return &r;
+    return nullptr;
+  };
+  const auto exportOn = [](const ExportFormat* chosen) {
+    return [chosen](App& a) {
+      a.exporting->state.windowOpen = true;
+      a.exporting->state.chosen = chosen;
+      a.settings.export_format = chosen->name;
+      export_windows::DrawExportWindow(a);
+    };
+  };
+  for (const char* name : {"PNG", "HAM6"}) {
+    const ExportFormat* chosen = row(name);
+    ASSERT_NE(chosen, nullptr) << name;
+    const Counts counts = Walk(std::string("Export (") + name + ")", exportOn(chosen));
+    EXPECT_EQ(counts.commands, 1) << name;
+    EXPECT_EQ(counts.views, std::string(name) == "PNG" ? 0 : 1) << name;
+  }
+}
+
 // A 3D model of two squares, for the model window.
 const char kModelPair[] =
     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 3 0 0\nv 3 1 0\nv 2 1 0\n"
@@ -425,9 +465,12 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
 // before its template buttons did, 219 before the Frames window's "All
 // frames" did, 218 before the object layer's paint choice did, 215 before
 // the Print window's did, 211 before the New image dialog's Reset, Systems
-// and Cancel did): a few run a command line themselves, the rest act
-// directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 208;
+// and Cancel did, 208 before the Export window's, the New image dialog's
+// Create, the copper rows' "x", the model's saves and "Make the brush still"
+// did, 200 before the copper's exports did, 198 before the 9-patch section's
+// two did): a few run a command line themselves, the rest act directly.
+// Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 196;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

@@ -51,14 +51,16 @@ struct Fixture {
   App::Answer answer = App::Answer::No;
   double clock = 0;
 
-  explicit Fixture(bool startCanvas = true) {
+  // `commands`: every command group registered (the New image dialog makes
+  // its picture through file.new).
+  explicit Fixture(bool startCanvas = true, bool commands = false) {
     dir = fs::temp_directory_path() / ("quorel_files_" + std::to_string(getpid()) + "_" +
                                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(dir);
     App::HeadlessOptions options;
     options.loadSettings = false;
     options.firstCanvas = startCanvas;
-    options.registerCommands = false;
+    options.registerCommands = commands;
     app.InitHeadless(options);
     app.files->autosave.folder = dir / "Autosave";
     app.shell.hooks.uiClock = [this] { return clock; };
@@ -1033,7 +1035,7 @@ TEST(Autosave, AFailedFirstWriteOfAnUntouchedChangedCanvasIsNotTakenAsKept) {
 }
 
 TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {
-  Fixture f;
+  Fixture f(true, true);
   NewImageDialog& d = f.app.shell.newImage;
   ASSERT_FALSE(f.app.machines->systems.empty());
   d.Reset(f.app);

@@ -85,14 +85,6 @@ void PushTemplatesState(const ModuleContext& context, Session& session, const st
 
 }  // namespace
 
-void MapObjectModule::PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
-                            std::vector<std::vector<MapObject>> objectsBefore, const std::string& key) {
-  if (!session.document) return;
-  auto was = std::make_shared<const TemplatesState>(TemplatesState{std::move(templatesBefore), std::move(objectsBefore)});
-  PushTemplatesState(context_, session, label, std::move(was), std::make_shared<const TemplatesState>(StateOf(session)),
-                     key.empty() ? key : "tpl:" + std::to_string(session.id) + ":" + key);
-}
-
 KeptForUndo MapObjectModule::KeepMapObjects(Session* session) {
   if (!session || !session->document || !session->Kind().Has(ContentPart::Map)) return {};
   auto before = std::make_shared<const TemplatesState>(StateOf(*session));
@@ -106,18 +98,17 @@ KeptForUndo MapObjectModule::KeepMapObjects(Session* session) {
           }};
 }
 
-void MapObjectModule::ChangeMapObjects(Session& session, const std::string& label, const std::function<void()>& change) {
-  context_.UndoAround(cmd::UndoScope::MapObjects, &session, label, {}, change);
+void MapObjectModule::ChangeMapObjects(Session& session, const std::string& label, const std::function<void()>& change,
+                                       const std::string& mergeKey) {
+  context_.UndoAround(cmd::UndoScope::MapObjects, &session, label, mergeKey, change);
 }
 
 void UpdateTemplate(MapObjectModule& mapObjects, Session& session, int32_t number, const MapObject& edited, const std::string& label,
                     const std::string& key) {
   if (!session.document) return;
-  std::vector<MapObject> templates = session.document->templates;
-  std::vector<std::vector<MapObject>> objects;
-  for (const MapLayerInfo& layer : session.map.layers) objects.push_back(MapLayerObjects(layer));
-  ChangeTemplate(session.document->templates, session.map.layers, number, edited);
-  mapObjects.PushTemplatesStep(session, label, std::move(templates), std::move(objects), key);
+  mapObjects.ChangeMapObjects(
+      session, label, [&] { ChangeTemplate(session.document->templates, session.map.layers, number, edited); },
+      key.empty() ? key : "tpl:" + std::to_string(session.id) + ":" + key);
 }
 
 }  // namespace qrl

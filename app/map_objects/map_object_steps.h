@@ -11,7 +11,9 @@ struct Session;
 
 // Makes every template numbered `number` of the session's map the edited
 // object and brings the change to every copy on every object layer (except
-// what a copy changed itself), as one undo step (MapObjectModule::PushTemplatesStep).
+// what a copy changed itself), as one undo step of the map's objects
+// (MapObjectModule::ChangeMapObjects, joined to the last of the same
+// non-empty `key`); none when nothing changed.
 // The session's chosen map object and, when `layer` is given, the index of
 // the layer holding it; null when none is chosen, and when the chosen id is
 // on no layer any more (the choice is then cleared).

@@ -88,8 +88,14 @@ TEST(MapObjectSteps, ATemplateChangeAndItsCopiesUndoTogether) {
   ASSERT_TRUE(f.undo().Undo());
   EXPECT_EQ(f.doc().templates[0].name, "crate");
   EXPECT_EQ(f.Objects()[0].name, "crate");
-  // A step is made even when nothing changed.
+  // A change that changes nothing (no template 9) makes no step, and what
+  // can be redone stays.
   UpdateTemplate(*f.app.mapObjects, *f.session, 9, templ, "Change template", "");
+  EXPECT_EQ(f.UndoLabels().size(), 0u);
+  ASSERT_TRUE(f.undo().Redo());
+  EXPECT_EQ(f.doc().templates[0].name, "barrel");
+  // The same change again is none either.
+  UpdateTemplate(*f.app.mapObjects, *f.session, 3, templ, "Change template", "");
   EXPECT_EQ(f.UndoLabels().size(), 1u);
 }
 

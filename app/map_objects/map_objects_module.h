@@ -68,21 +68,19 @@ class MapObjectModule {
   // the list as it was: with `noteOverrides`, every template copy the edit
   // changed makes those fields and properties its own first; no step when
   // the list is unchanged or the index names no object layer.
-  // PushTemplatesStep records an edit already made to the templates and to
-  // any layers' objects, given the templates and each layer's objects as
-  // they were; it always makes a step. A non-empty key joins steps of the
-  // same key ("objs:" or "tpl:", the session's id, ":" and the key).
+  // A non-empty key joins steps of the same key ("objs:", the session's id,
+  // ":" and the key).
   void PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
                        const std::string& key, bool noteOverrides);
-  void PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
-                         std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
   // The map-objects undo scope (cmd::UndoScope::MapObjects) of a tile map:
   // its templates and every layer's objects kept, and one step of them
   // pushed when any changed (nothing kept for a picture). ChangeMapObjects
-  // makes `change` one step of it named `label`, or leaves it to an open
-  // step that holds it (a flagged command's).
+  // makes `change` one step of it named `label` (when it changed anything;
+  // joined to the last step of the same non-empty `mergeKey`), or leaves it
+  // to an open step that holds it (a flagged command's).
   KeptForUndo KeepMapObjects(Session* session);
-  void ChangeMapObjects(Session& session, const std::string& label, const std::function<void()>& change);
+  void ChangeMapObjects(Session& session, const std::string& label, const std::function<void()>& change,
+                        const std::string& mergeKey = {});
 
   // AddImageLayer puts an image layer showing `picture` (a 256-colour copy,
   // opened beside the map, of a true-colour one) right above the active

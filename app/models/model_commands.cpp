@@ -8,6 +8,7 @@
 #include "app/paint_tools.h"
 #include "app/picture/picture_module.h"
 #include "app/session.h"
+#include "base/utf8.h"
 #include "commands/command_parts.h"
 #include "commands/registry.h"
 #include "app/content_kind.h"
@@ -539,6 +540,24 @@ void ModelModule::RegisterModelCommands() {
   };
   RegisterModelWindowCommands(registry, m, ready);
   RegisterModelPictureCommands(registry, m, ready);
+  registry.Add(cmd::MakeCommand(
+      "model.save", "Save the 3D model",
+      "Writes the model open in the 3D window as an STL file, or as OBJ with its MTL beside it.",
+      {ModelParam("format", ParamType::Choice, "The file's kind.", cmd::kNoMin, cmd::kNoMax, {"stl", "obj"}, false,
+                  "stl"),
+       ModelParam("path", ParamType::FilePath, "The file to write.", cmd::kNoMin, cmd::kNoMax, {}, true)},
+      [this](const Args& a) {
+        const std::string& path = a.Text("path");
+        if (!WriteModelFile(path, a.Text("format") == "obj"))
+          return Result::Fail("The file couldn't be written. Check the folder exists and the disk isn't full.");
+        // On the status line also when the line ran as a button's choice.
+        const std::string saved = "Saved " + PathToUtf8(PathFromUtf8(path).filename()) + ".";
+        context_.SetStatus(saved);
+        return Result::Ok(saved);
+      },
+      ready));
+  if (cmd::Command* save = registry.Find("model.save"))
+    save->invoke = [this](cmd::ArgMap& args) { return AskModelFile(args); };
   RegisterLiveObjectCommands(registry, context_, tools_, picture_);
   RegisterModelTextureCommand(registry, m, ready);
 }

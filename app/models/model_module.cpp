@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/thread_guard.h"
+#include "app/command_invoke.h"
 #include "app/content_kind.h"
 #include "app/paint_tools.h"
 #include "app/session.h"
@@ -651,19 +652,16 @@ bool ModelModule::WriteModelFile(const std::string& pathText, bool obj) {
   return write(path, objText.data(), objText.size()) && write(mtlPath, mtlText.data(), mtlText.size());
 }
 
-void ModelModule::SaveModelFile(bool obj) {
-  if (!window.Loaded()) return;
-  std::string path = window.name + (obj ? ".obj" : ".stl");
-  const std::vector<FileType> types = {obj ? FileType{"OBJ model (*.obj)", "*.obj"}
-                                           : FileType{"STL model (*.stl)", "*.stl"}};
-  if (!context_.Hooks().saveFileDialog ||
-      !context_.Hooks().saveFileDialog(obj ? "Save the model as OBJ" : "Save the model as STL", types, obj ? "obj" : "stl", path))
-    return;
-  if (WriteModelFile(path, obj))
-    context_.SetStatus("Saved " + PathToUtf8(PathFromUtf8(path).filename()) + ".");
-  else
-    context_.ShowWarning("Couldn't save the model",
-                     "The file couldn't be written. Check the folder exists and the disk isn't full.");
+bool ModelModule::AskModelFile(cmd::ArgMap& args) const {
+  if (args.count("path")) return true;
+  const auto format = args.find("format");
+  const bool obj = format != args.end() && format->second == "obj";
+  PathQuestion q;
+  q.title = obj ? "Save the model as OBJ" : "Save the model as STL";
+  q.types = {obj ? FileType{"OBJ model (*.obj)", "*.obj"} : FileType{"STL model (*.stl)", "*.stl"}};
+  q.extension = obj ? "obj" : "stl";
+  q.start = [name = window.name + (obj ? ".obj" : ".stl")](const cmd::ArgMap&) { return name; };
+  return AskForPath(context_, std::move(q))(args);
 }
 
 }  // namespace qrl

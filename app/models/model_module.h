@@ -19,6 +19,7 @@
 #include "model3d/rasteriser.h"
 
 #include "app/module.h"
+#include "commands/arg_map.h"
 
 namespace qrl {
 
@@ -150,8 +151,9 @@ class ModelModule : public Module {
   void RenderModelFrames(bool fromWindow);
   // A new picture of the rendered frames, opened in a new canvas.
   void MakeModelFrames();
-  // Asks for a file and saves the model as OBJ (true) or STL.
-  void SaveModelFile(bool obj);
+  // The invoke step of model.save: asks for the file to save the model in,
+  // as OBJ (format=obj) or STL; false when the question was given up.
+  bool AskModelFile(cmd::ArgMap& args) const;
   // The model written to `path` as OBJ (with its MTL beside it) or STL; false
   // when a write failed.
   bool WriteModelFile(const std::string& path, bool obj);

@@ -7,7 +7,9 @@
 #include "app/palettes/palette_module.h"
 #include "app/session.h"
 #include "machines/colour_model.h"
+#include "app/palettes/copper_lines.h"
 #include "app/palettes/copper_window.h"
+#include "commands/command_line.h"
 
 namespace qrl {
 
@@ -21,10 +23,8 @@ CopperChange CopperWindow::NewChange() const {
   }
 }
 
-void CopperWindow::ShowCopper(PaletteModule& palettes, Session& session, bool on) {
-  CopperList list = session.document->copper;
-  list.on = on;
-  palettes.EditCopper(session, on ? "Copper on" : "Copper off", list);
+void CopperWindow::ShowCopper(PaletteModule& palettes, Session&, bool on) {
+  palettes.RunCopperLine(cmd::FormatLine("copper.show", {{"on", on ? "true" : "false"}}));
 }
 
 void CopperWindow::AddChange(PaletteModule& palettes, Session& session) {
@@ -48,10 +48,8 @@ void CopperWindow::MakeWave(PaletteModule& palettes, Session& session) {
   palettes.EditCopper(session, "Copper wave", made);
 }
 
-void CopperWindow::SetLimit(PaletteModule& palettes, Session& session, int32_t limit) {
-  CopperList limited = session.document->copper;
-  limited.maxPerLine = limit;
-  palettes.EditCopper(session, "Copper limit", limited);
+void CopperWindow::SetLimit(PaletteModule& palettes, Session&, int32_t limit) {
+  palettes.RunCopperLine(CopperLimitLine(limit));
 }
 
 void CopperWindow::ClearAll(PaletteModule& palettes, Session& session) {
@@ -61,22 +59,33 @@ void CopperWindow::ClearAll(PaletteModule& palettes, Session& session) {
   palettes.EditCopper(session, "Clear the copper", cleared);
 }
 
+namespace {
+
+// The first row `edited` has otherwise than `base`, or -1.
+int32_t EditedRow(const CopperList& base, const CopperList& edited) {
+  for (size_t i = 0; i < base.changes.size() && i < edited.changes.size(); ++i)
+    if (!(base.changes[i] == edited.changes[i])) return int32_t(i);
+  return -1;
+}
+
+}  // namespace
+
 void CopperWindow::ApplyRowEdits(PaletteModule& palettes, Session& session, const CopperRowEdits& rows) {
   Document& document = *session.document;
-  if (rows.removeAt >= 0) {
-    CopperList removed = document.copper;
-    if (size_t(rows.removeAt) < removed.changes.size()) {
-      removed.changes.erase(removed.changes.begin() + rows.removeAt);
-      palettes.EditCopper(session, "Remove copper change", removed);
+  // The edit is over: one copper.edit from the list as it was before the drag.
+  const auto finish = [this, &palettes, &document](const CopperList& edited) {
+    if (kept) {
+      document.copper = *kept;
+      kept.reset();
     }
+    if (const int32_t row = EditedRow(document.copper, edited); row >= 0)
+      palettes.RunCopperLine(CopperRowLine(row, edited.changes[size_t(row)]));
+  };
+  if (rows.removeAt >= 0) {
+    if (size_t(rows.removeAt) < document.copper.changes.size()) palettes.RunCopperLine(CopperRemoveLine(rows.removeAt));
   } else if (rows.changed || rows.ended) {
     if (!rows.anyActive || rows.ended) {
-      // The edit is over: one step from the list as it was before the drag.
-      if (kept) {
-        document.copper = *kept;
-        kept.reset();
-      }
-      palettes.EditCopper(session, "Edit copper change", rows.edited);
+      finish(rows.edited);
     } else {
       // While the drag lasts the canvas follows it; the list from before is kept aside.
       if (!kept) kept = document.copper;
@@ -85,12 +94,11 @@ void CopperWindow::ApplyRowEdits(PaletteModule& palettes, Session& session, cons
     }
   } else if (kept && !rows.anyActive) {
     // A drag that ended without a last change still makes its one step.
-    CopperList last = document.copper;
-    document.copper = *kept;
-    kept.reset();
-    palettes.EditCopper(session, "Edit copper change", last);
+    finish(CopperList(document.copper));
   }
 }
+
+void PaletteModule::RunCopperLine(const std::string& line) const { context_.RunCommandLine(line); }
 
 void PaletteModule::EditCopper(Session& session, const std::string& label, const CopperList& list) {
   Document& document = *session.document;

@@ -13,7 +13,9 @@
 namespace qrl {
 namespace {
 
+// The window's steps run the copper commands: every command group registered.
 struct CopperEdits : ::testing::Test, testing::HeadlessApp {
+  CopperEdits() : HeadlessApp(testing::NoSettingsNoCanvas()) {}
   void SetUp() override {
     ASSERT_TRUE(started);
     auto picture = testing::BlankPicture(16, 200);

@@ -5,6 +5,7 @@
 
 #include "app/palettes/copper_window.h"
 #include "commands/command_line.h"
+#include "palette/copper.h"
 #include "palette/colour_text.h"
 
 namespace qrl {
@@ -39,6 +40,23 @@ std::string CopperWaveLine(const CopperWindow& w) {
                                          {"amplitude", std::to_string(w.waveAmplitude)},
                                          {"period", std::to_string(w.wavePeriod)},
                                          {"phase", std::to_string(w.wavePhase)}});
+}
+
+std::string CopperRowLine(int32_t row, const CopperChange& c) {
+  cmd::ArgMap args{{"row", std::to_string(row)}, {"line", std::to_string(c.line)}};
+  if (c.kind == CopperKind::Colour) {
+    args["index"] = std::to_string(c.index);
+    args["colour"] = HexText(c.colour);
+  } else if (c.kind != CopperKind::Hide) {
+    args["value"] = std::to_string(c.value);
+  }
+  return cmd::FormatLine("copper.edit", args);
+}
+
+std::string CopperRemoveLine(int32_t row) { return cmd::FormatLine("copper.remove", {{"row", std::to_string(row)}}); }
+
+std::string CopperLimitLine(int32_t perLine) {
+  return cmd::FormatLine("copper.limit", {{"per_line", std::to_string(perLine)}});
 }
 
 }  // namespace qrl

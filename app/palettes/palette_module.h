@@ -94,6 +94,9 @@ class PaletteModule {
   // edit (app/palettes/copper_edit.cpp), or taken into a flagged command's
   // step; an equal list makes none.
   void EditCopper(Session& session, const std::string& label, const CopperList& list);
+  // A line of the Copper window's, run through the registry (a macro records
+  // it; a refusal goes to the status line).
+  void RunCopperLine(const std::string& line) const;
 
   // What the Palette and Copper windows keep between frames, shared by every
   // canvas and never saved; the library's folder and preview and the copper's

@@ -6,15 +6,21 @@
 // chosen), becomes the window's choice, and is one undo step under the
 // button's label.
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/command_invoke.h"
 #include "app/module.h"
 #include "app/session.h"
 #include "app/sprites/joined_sprites.h"
+#include "app/sprites/nine_patch_cels.h"
 #include "app/sprites/sprite_module.h"
 #include "app/sprites/sprite_window_edits.h"
 #include "commands/command_parts.h"
+#include "base/utf8.h"
 #include "commands/command_line.h"
 #include "retro/sprite_pixels.h"
 
@@ -175,18 +181,108 @@ Result CelsAdd(SpriteModule& sprites, const Args& args) {
   return Result::Ok();
 }
 
+// The sprite and its cel the call names (or the chosen ones), made the
+// chosen ones; null with the refusal in `error` (no cels, or none of that
+// number).
+Sprite* NamedCel(SpriteModule& sprites, const Args& args, std::string& error) {
+  Sprite* sprite = NamedSprite(sprites, args, error);
+  if (!sprite) return nullptr;
+  if (sprite->cels.empty()) {
+    error = sprite->name + " has no cels.";
+    return nullptr;
+  }
+  error = ChooseIndex(args, "cel", sprite->cels.size(), "cel", "cels", sprite->name, sprites.edits.chosenCel);
+  return error.empty() ? sprite : nullptr;
+}
+
 // sprite.cel_remove: the window's "Remove cel".
 Result CelRemove(SpriteModule& sprites, const Args& args) {
   std::string error;
-  Sprite* sprite = NamedSprite(sprites, args, error);
-  if (!sprite) return Result::Fail(error);
-  if (sprite->cels.empty()) return Result::Fail(sprite->name + " has no cels.");
-  if (std::string fault =
-          ChooseIndex(args, "cel", sprite->cels.size(), "cel", "cels", sprite->name, sprites.edits.chosenCel);
-      !fault.empty())
-    return Result::Fail(fault);
+  if (!NamedCel(sprites, args, error)) return Result::Fail(error);
   RemoveChosenCel(sprites);
   return Result::Ok();
+}
+
+// The Sprites window's fields of a sprite: its name and its origin.
+Result SetSpriteFields(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  Sprite* sprite = NamedSprite(sprites, args, error);
+  if (!sprite) return Result::Fail(error);
+  Sprite changed = *sprite;
+  if (args.Given("name")) changed.name = args.Text("name");
+  if (args.Given("origin_x")) changed.originX = args.Int("origin_x");
+  if (args.Given("origin_y")) changed.originY = args.Int("origin_y");
+  *sprite = std::move(changed);
+  sprites.Context().ActiveSession()->document->changed = true;
+  return Result::Ok();
+}
+
+// A pose's piece as its row edits it: the cel it shows and its place.
+Result SetPieceFields(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  int32_t piece = 0;
+  Sprite* sprite = NamedPiece(sprites, args, piece, error);
+  if (!sprite) return Result::Fail(error);
+  PosePiece& p = sprite->poses[size_t(sprites.edits.chosenPose)].pieces[size_t(piece)];
+  if (args.Given("cel") && size_t(args.Int("cel")) >= sprite->cels.size())
+    return Result::Fail(sprite->name + " has " + PoseCount(sprite->cels.size(), "cel", "cels") + ".");
+  if (args.Given("cel")) p.cel = args.Int("cel");
+  if (args.Given("x")) p.x = args.Int("x");
+  if (args.Given("y")) p.y = args.Int("y");
+  sprites.Context().ActiveSession()->document->changed = true;
+  return Result::Ok();
+}
+
+// The joined section's name field of a pose.
+Result PoseRename(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  Sprite* sprite = NamedPose(sprites, args, error);
+  if (!sprite) return Result::Fail(error);
+  sprite->poses[size_t(sprites.edits.chosenPose)].name = args.Text("name");
+  sprites.Context().ActiveSession()->document->changed = true;
+  return Result::Ok();
+}
+
+// A 9-patch cel's borders, kept inside its whole size.
+Result NineBorders(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  Sprite* sprite = NamedCel(sprites, args, error);
+  if (!sprite) return Result::Fail(error);
+  Cel& cel = sprite->cels[size_t(std::clamp<int32_t>(sprites.edits.chosenCel, 0, int32_t(sprite->cels.size()) - 1))];
+  if (!cel.IsNinePatch()) return Result::Fail("That cel isn't a 9-patch.");
+  SetNineBorders(cel, args.Given("left") ? args.Int("left") : cel.nineLeft,
+                 args.Given("top") ? args.Int("top") : cel.nineTop,
+                 args.Given("right") ? args.Int("right") : cel.nineRight,
+                 args.Given("bottom") ? args.Int("bottom") : cel.nineBottom);
+  sprites.Context().ActiveSession()->document->changed = true;
+  return Result::Ok();
+}
+
+// The 9-patch section's "The same for every cel": the cel's borders on every cel.
+Result NineBordersToAll(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  Sprite* sprite = NamedCel(sprites, args, error);
+  if (!sprite) return Result::Fail(error);
+  CopyNineBordersToAll(*sprite, sprites.edits.chosenCel);
+  return Result::Ok();
+}
+
+// Its "Save as Android .9.png...": the cel with the 1-pixel border marking
+// where it stretches, written to `path`.
+Result SaveNinePatch(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  Sprite* sprite = NamedCel(sprites, args, error);
+  if (!sprite) return Result::Fail(error);
+  const std::filesystem::path file = PathFromUtf8(args.Text("path"));
+  error = sprites.SaveCelAsNinePatch(sprite->cels[size_t(sprites.edits.chosenCel)], file);
+  if (!error.empty()) {
+    error[0] = char(std::toupper(static_cast<unsigned char>(error[0])));
+    return Result::Fail(error);
+  }
+  // On the status line also when the line ran as a button's choice.
+  const std::string report = NinePatchSavedReport(file);
+  sprites.Context().SetStatus(report);
+  return Result::Ok(report);
 }
 
 }  // namespace
@@ -270,6 +366,64 @@ void SpriteModule::RegisterPoseCommands() {
            {sprite,
             WholeParam("cel", "The cel's number from 0 (left out: the chosen one).", "", false, 0, cmd::kNoMax)},
            [this](const Args& a) { return CelRemove(*this, a); }, ready, Flags::Recorded);
+  const auto whole = [](const char* name, const char* help, double low, double high) {
+    return WholeParam(name, help, "", false, low, high);
+  };
+  Register(r, "sprite.set", "Change a sprite",
+           "A sprite's name, or its origin (the hot spot, from each cel's top-left): the Sprites window's fields. "
+           "What's left out stays as it is.",
+           {sprite, cmd::MakeParam("name", cmd::ParamType::Text, "Its name.", "", false, cmd::kNoMin, cmd::kNoMax, {}),
+            whole("origin_x", "The origin across.", -4096, 4096), whole("origin_y", "The origin down.", -4096, 4096)},
+           [this](const Args& a) { return SetSpriteFields(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.pose_piece", "Change a piece",
+           "A pose's piece: the cel it shows and its place. What's left out stays as it is.",
+           {sprite, pose, piece, whole("cel", "The cel it shows, from 0.", 0, cmd::kNoMax),
+            whole("x", "Across, from the pose's origin.", -1024, 1024), whole("y", "Down.", -1024, 1024)},
+           [this](const Args& a) { return SetPieceFields(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.pose_rename", "Rename pose", "Gives a pose of a sprite a name.",
+           {sprite, pose,
+            cmd::MakeParam("name", cmd::ParamType::Text, "Its name.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           [this](const Args& a) { return PoseRename(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.nine_borders", "9-patch borders",
+           "A 9-patch cel's borders in from each edge, pixels of the whole sprite (kept inside it). What's left out "
+           "stays as it is.",
+           {sprite, WholeParam("cel", "The cel's number from 0 (left out: the chosen one).", "", false, 0, cmd::kNoMax),
+            whole("left", "The left border.", 0, 65535), whole("top", "The top border.", 0, 65535),
+            whole("right", "The right border.", 0, 65535), whole("bottom", "The bottom border.", 0, 65535)},
+           [this](const Args& a) { return NineBorders(*this, a); }, ready, Flags::Recorded);
+  const cmd::Param cel = WholeParam("cel", "The cel's number from 0 (left out: the chosen one).", "", false, 0,
+                                    cmd::kNoMax);
+  Register(r, "sprite.nine_borders_all", "9-patch borders on every cel",
+           "Gives every cel of a sprite the 9-patch borders of one of its cels.", {sprite, cel},
+           [this](const Args& a) { return NineBordersToAll(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.save_nine_patch", "Save as an Android 9-patch",
+           "Writes a cel of a sprite as an Android .9.png: the whole sprite (as before trimming) with the 1-pixel "
+           "border round it that marks where it stretches and where its content goes.",
+           {sprite, cel,
+            cmd::MakeParam("path", cmd::ParamType::FilePath, "The .9.png file to write.", "", true, cmd::kNoMin,
+                           cmd::kNoMax, {})},
+           [this](const Args& a) { return SaveNinePatch(*this, a); }, ready, Flags::Recorded);
+  if (cmd::Command* save = r.Find("sprite.save_nine_patch"))
+    save->invoke = [this](cmd::ArgMap& args) {
+      if (args.count("path")) return true;
+      const Sprite* chosen = ChosenSprite();
+      const auto index = args.find("cel");
+      const int32_t k = index != args.end() ? std::atoi(index->second.c_str()) : edits.chosenCel;
+      if (!chosen || k < 0 || size_t(k) >= chosen->cels.size()) return true;  // the command says what is wrong
+      PathQuestion q;
+      q.title = "Save as an Android 9-patch";
+      q.types = {{"Android 9-patch (*.9.png)", "*.9.png"}};
+      q.extension = "png";
+      q.start = [name = NinePatchFileName(*chosen, chosen->cels[size_t(k)])](const cmd::ArgMap&) { return name; };
+      return AskForPath(context_, std::move(q))(args);
+    };
+  cmd::ScopeStep(r, "sprite.nine_borders_all", cmd::UndoScope::Sprites, cmd::FixedText("9-patch borders"));
+  cmd::ScopeStep(r, "sprite.pose_rename", cmd::UndoScope::Sprites, cmd::FixedText("Rename pose"));
+  cmd::ScopeStep(r, "sprite.set", cmd::UndoScope::Sprites,
+                 [](const Args& a) { return std::string(a.Given("name") ? "Rename sprite" : "Move origin"); });
+  cmd::ScopeStep(r, "sprite.pose_piece", cmd::UndoScope::Sprites,
+                 [](const Args& a) { return std::string(a.Given("cel") ? "Change piece" : "Move piece"); });
+  cmd::ScopeStep(r, "sprite.nine_borders", cmd::UndoScope::Sprites, cmd::FixedText("9-patch borders"));
   // Each change of the sprites is one step of them, made by the registry.
   cmd::ScopeSteps(r, cmd::UndoScope::Sprites, {
     {"sprite.pose_split", "Split into pieces"},

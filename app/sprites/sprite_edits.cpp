@@ -77,7 +77,7 @@ KeptForUndo SpriteModule::KeepSprites(Session* session) {
           }};
 }
 
-void SpriteModule::TrackSpriteEdit(const std::string& label) {
+void SpriteModule::TrackSpriteEdit(const std::string& label, const std::string& line) {
   Session* session = context_.ActiveSession();
   if (!session || !session->document) return;
   SpriteEditState& state = edits;
@@ -91,8 +91,13 @@ void SpriteModule::TrackSpriteEdit(const std::string& label) {
   } else if (!IsSettledFor(state, *session)) {
     state.settled = {set, session->id, session->document->serial, session->undo.ChangeCounter(), true};
   }
-  if (widget.releasedAfterEdit && state.snapshotCanvas == session->id && set != state.snapshot)
+  if (!widget.releasedAfterEdit || state.snapshotCanvas != session->id || set == state.snapshot) return;
+  if (line.empty()) {
     PushSpriteStep(state, *session, label, state.snapshot, set);
+    return;
+  }
+  session->document->sprites = state.snapshot;
+  context_.RunCommandLine(line);
 }
 
 Sprite* SpriteModule::ChosenSprite() {

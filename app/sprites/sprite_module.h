@@ -66,7 +66,12 @@ class SpriteModule : public Module {
   // changed. EditSprites makes its step through it, or leaves it to a
   // flagged command's.
   KeptForUndo KeepSprites(Session* session);
-  void TrackSpriteEdit(const std::string& label);
+  // A widget that edits the sprites in place over several frames, tracked
+  // after it is drawn: one step `label` from before its first change once it
+  // is let go; with `line` (the command that sets what the widget shows now),
+  // the set from before goes back and the line makes that step, so a macro
+  // records it.
+  void TrackSpriteEdit(const std::string& label, const std::string& line = {});
   Sprite* ChosenSprite();
 
   // Joined hardware sprites (app/sprites/joined_sprites.cpp): each is one undo

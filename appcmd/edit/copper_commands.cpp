@@ -3,10 +3,13 @@
 // PaletteModule::EditCopper (the edit the Copper window makes).
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/brush_actions.h"
+#include "app/exports/data_exports.h"
 #include "app/module.h"
 #include "app/paint_tools.h"
 #include "app/palettes/copper_lines.h"
@@ -14,6 +17,7 @@
 #include "app/session.h"
 #include "appcmd/command_parts.h"
 #include "appcmd/edit/edit_groups.h"
+#include "base/utf8.h"
 #include "commands/command_line.h"
 #include "machines/colour_model.h"
 
@@ -141,6 +145,77 @@ Result CopperShow(const EditCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// The row argument's change, or the sentence that says there's none.
+CopperChange* CopperRow(Session& session, const Args& args, std::string& fault) {
+  std::vector<CopperChange>& changes = session.document->copper.changes;
+  const int32_t row = args.Int("row");
+  if (row < int32_t(changes.size())) return &changes[size_t(row)];
+  fault = changes.empty() ? "The copper has no changes."
+                          : "The copper has " + std::to_string(changes.size()) +
+                                (changes.size() == 1 ? " change." : " changes.");
+  return nullptr;
+}
+
+// A row's fields as the Copper window's row edits them: its line, a colour
+// change's number and colour, a scroll's value.
+Result CopperEdit(const EditCommandParts& parts, const Args& args) {
+  Session& session = CopperCanvas(parts);
+  std::string fault;
+  const CopperChange* found = CopperRow(session, args, fault);
+  if (!found) return Result::Fail(fault);
+  CopperChange c = *found;
+  const bool colour = c.kind == CopperKind::Colour, scroll = !colour && c.kind != CopperKind::Hide;
+  if ((args.Given("index") || args.Given("colour")) && !colour)
+    return Result::Fail("Row " + args.Text("row") + " changes a layer, not a colour.");
+  if (args.Given("value") && !scroll) return Result::Fail("Row " + args.Text("row") + " has no scroll value.");
+  if (args.Given("line")) c.line = args.Int("line");
+  if (args.Given("index")) c.index = args.Int("index");
+  if (args.Given("colour")) c.colour = CopperColourArg(args, "colour");
+  if (args.Given("value")) c.value = args.Int("value");
+  CopperList list = session.document->copper;
+  list.changes[size_t(args.Int("row"))] = c;
+  parts.palettes.EditCopper(session, "Edit copper change", list);
+  return Result::Ok();
+}
+
+Result CopperRemove(const EditCommandParts& parts, const Args& args) {
+  Session& session = CopperCanvas(parts);
+  std::string fault;
+  if (!CopperRow(session, args, fault)) return Result::Fail(fault);
+  CopperList list = session.document->copper;
+  list.changes.erase(list.changes.begin() + args.Int("row"));
+  parts.palettes.EditCopper(session, "Remove copper change", list);
+  return Result::Ok();
+}
+
+Result CopperLimit(const EditCommandParts& parts, const Args& args) {
+  Session& session = CopperCanvas(parts);
+  CopperList list = session.document->copper;
+  list.maxPerLine = args.Int("per_line");
+  parts.palettes.EditCopper(session, "Copper limit", list);
+  return Result::Ok();
+}
+
+// The Copper window's "Export table..." and "Amiga copper list...": the list
+// written as data, reported as the data exports are.
+Result CopperExport(const EditCommandParts& parts, const Args& args) {
+  const Session& session = CopperCanvas(parts);
+  exporter::CopperExport copper;
+  copper.list = session.document->copper;
+  copper.amiga = args.Text("form") == "amiga";
+  copper.firstLine = args.Given("first_line") ? args.Int("first_line") : parts.palettes.copperWindow.firstDisplayLine;
+  copper.context = &parts.context;
+  std::string error;
+  if (!exporter::WriteDataExport(
+          parts.context, PathFromUtf8(args.Text("path")), copper.amiga ? "an Amiga copper list" : "a copper table",
+          [copper](const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& fault) {
+            return exporter::WriteCopper(copper, path, bytes, fault);
+          },
+          error))
+    return Result::Fail(error);
+  return Result::Ok();
+}
+
 }  // namespace
 
 void AddBrushCopperCommands(const EditCommandParts& parts) {
@@ -208,6 +283,42 @@ void AddBrushCopperCommands(const EditCommandParts& parts) {
   Register(r, "copper.show", "Copper: on or off", "Shows the copper's changes, or keeps them but doesn't show them.",
            {MakeParam("on", P::TrueOrFalse, "Show them.", "true", false, no, nox, {})},
            [parts](const Args& a) { return CopperShow(parts, a); }, canvas, Flags::Recorded);
+  const auto row = [] {
+    return MakeParam("row", P::WholeNumber, "The change, from 0 in line order (as copper.info lists them).", "",
+                     true, 0, 1000000, {});
+  };
+  Register(r, "copper.edit", "Copper: change a row",
+           "The Copper window's row of a change: its line, and a colour change's colour number and colour or a "
+           "scroll's value. What's left out stays as it is.",
+           {row(), MakeParam("line", P::WholeNumber, "The line it changes on.", "", false, 0, 65535, {}),
+            MakeParam("index", P::WholeNumber, "A colour change's palette colour number.", "", false, 0, 255, {}),
+            MakeParam("colour", P::Colour, "A colour change's new colour.", "", false, no, nox, {}),
+            MakeParam("value", P::WholeNumber, "A scroll's pixels.", "", false, -4096, 4096, {})},
+           [parts](const Args& a) { return CopperEdit(parts, a); }, canvas, Flags::Recorded);
+  Register(r, "copper.remove", "Copper: remove a row", "Removes one change the copper makes.", {row()},
+           [parts](const Args& a) { return CopperRemove(parts, a); }, canvas, Flags::Recorded);
+  Register(r, "copper.limit", "Copper: the machine's limit",
+           "The most changes the machine can make on one line (0: no limit); lines with more are listed.",
+           {MakeParam("per_line", P::WholeNumber, "Changes a line, 0 for no limit.", "", true, 0, 256, {})},
+           [parts](const Args& a) { return CopperLimit(parts, a); }, canvas, Flags::Recorded);
+  Register(r, "copper.export", "Copper: export it",
+           "Writes the copper's changes as data: a table of 8 bytes a change (form table), or WAIT and MOVE "
+           "instructions for the Amiga's copper (form amiga: colours 0-31, 12-bit; layer changes left out); binary, "
+           "or a C array or assembler data by the file's extension.",
+           {MakeParam("form", P::Choice, "table or amiga.", "table", false, no, nox, {"table", "amiga"}),
+            MakeParam("first_line", P::WholeNumber,
+                      "form amiga: the display line of the picture's top (left out: the Copper window's).", "", false,
+                      0, 255, {}),
+            MakeParam("path", P::FilePath, "The file to write.", "", true, no, nox, {})},
+           [parts](const Args& a) { return CopperExport(parts, a); },
+           [parts, canvas] {
+             // Nothing to write asks for no file.
+             if (std::string why = canvas(); !why.empty()) return why;
+             return parts.context.ActiveSession()->document->copper.changes.empty()
+                        ? std::string("the copper has no changes.")
+                        : std::string();
+           },
+           Flags::Recorded);
   // Each is one step of the copper list, made by the registry; the same edit
   // again merges into it, as the Copper window's do.
   const auto copperStep = [&r](const char* name, cmd::StepText label) {
@@ -218,6 +329,9 @@ void AddBrushCopperCommands(const EditCommandParts& parts) {
   copperStep("copper.gradient", cmd::FixedText("Copper gradient"));
   copperStep("copper.wave", cmd::FixedText("Copper wave"));
   copperStep("copper.clear", cmd::FixedText("Clear the copper"));
+  copperStep("copper.edit", cmd::FixedText("Edit copper change"));
+  copperStep("copper.remove", cmd::FixedText("Remove copper change"));
+  copperStep("copper.limit", cmd::FixedText("Copper limit"));
   copperStep("copper.show", [](const Args& a) { return std::string(a.Bool("on") ? "Copper on" : "Copper off"); });
 }
 

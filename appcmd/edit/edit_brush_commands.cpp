@@ -171,6 +171,17 @@ void AddEditBrushCommands(const EditCommandParts& parts) {
            "A picked-up brush paints its own colours (on), or its shape in the drawing colour (off).",
            {MakeParam("on", P::TrueOrFalse, "On or off (left out: the other way round).", "", false, no, nox, {})},
            [parts](const Args& a) { return OwnColours(parts, a); }, {}, Flags::Recorded);
+  Register(r, "brush.still", "Make the brush still",
+           "An animated brush (Brush > Pick up animated brush) becomes the ordinary brush again: its frames are let "
+           "go.",
+           {},
+           [parts](const Args&) {
+             if (parts.extras.animation.animBrush.cels.empty())
+               return Result::Fail("The brush isn't animated.");
+             parts.extras.animation.animBrush.cels.clear();
+             return Result::Ok("The brush is still now.");
+           },
+           {}, Flags::Recorded);
   Register(r, "filter.repeat", "Repeat last filter",
            "Runs the last filter again with its settings, or opens its window with them.",
            {FlagParam("options", "Open the filter's window to change the settings first.")},

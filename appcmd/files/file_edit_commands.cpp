@@ -17,6 +17,7 @@
 #include "app/selection/selection_module.h"
 #include "app/session.h"
 #include "base/extension.h"
+#include "document/colour_modes.h"
 #include "base/utf8.h"
 #include "appcmd/command_parts.h"
 #include "appcmd/files/file_groups.h"
@@ -45,6 +46,64 @@ std::string LowerNameExtension(const std::string& path) {
   return LowerExtension(PathFromUtf8(name));
 }
 
+Result NewPictureMade(const Document& document, int32_t width, int32_t height) {
+  return Result::Ok("New picture, " + std::to_string(width) + " x " + std::to_string(height) + ", " +
+                    std::to_string(document.PaletteSize()) + " colours; colour " +
+                    std::to_string(document.seeThrough) +
+                    " is see-through (shows as empty; palette.transparent picks another).");
+}
+
+// The New image dialog's picture: a machine's screen mode (its first, or the
+// one named), customised by the sizes, colours and pixel shape given, in
+// palette or true colour; it replaces the fresh canvas never touched, and the
+// machine and mode are remembered for the next.
+Result FileNewForMachine(const FileCommandParts& parts, const Args& args,
+                         const std::vector<SystemProfile>& systems) {
+  Settings& settings = parts.context.UserSettings();
+  const std::string machineName = args.Given("system") ? args.Text("system") : settings.last_system;
+  const auto named = std::find_if(systems.begin(), systems.end(),
+                                  [&machineName](const SystemProfile& s) { return s.FullName() == machineName; });
+  if (named == systems.end() && args.Given("system"))
+    return Result::Fail("There's no machine called " + cmd::EchoValue(machineName) + ".");
+  const SystemProfile& system = named == systems.end() ? systems[size_t(FindSystemIndex(systems, machineName))] : *named;
+  ScreenMode chosen = system.modes.empty() ? StandardScreenMode() : system.modes.front();
+  if (args.Given("mode")) {
+    const auto mode = std::find_if(system.modes.begin(), system.modes.end(),
+                                   [&args](const ScreenMode& m) { return m.name == args.Text("mode"); });
+    if (mode == system.modes.end())
+      return Result::Fail(system.FullName() + " has no screen mode " + cmd::EchoValue(args.Text("mode")) + ".");
+    chosen = *mode;
+  }
+  ScreenMode made = chosen;
+  if (args.Given("width")) made.width = args.Int("width");
+  if (args.Given("height")) made.height = args.Int("height");
+  if (args.Given("colours")) made.maxColours = args.Int("colours");
+  if (args.Given("pixel")) {
+    const std::string& shape = args.Text("pixel");
+    made.pixelWidth = shape == "wide" ? 2 : 1;
+    made.pixelHeight = shape == "tall" ? 2 : 1;
+  }
+  if (made.width != chosen.width || made.height != chosen.height || made.pixelWidth != chosen.pixelWidth ||
+      made.pixelHeight != chosen.pixelHeight || made.maxColours != chosen.maxColours)
+    made.name += " (customised)";
+  Session* replaced = parts.context.ReplaceableStartCanvas();
+  std::unique_ptr<Document> document = MakeDocument(system, made);
+  if (args.Bool("true_colour")) {
+    ToTrueColour(*document);
+    // Made in true colour: it was never opened with a palette to go back to.
+    document->openedPalette.clear();
+    document->changed = false;  // made that way, not changed: nothing to save yet
+  }
+  Result result = NewPictureMade(*document, made.width, made.height);
+  Session* session = parts.context.OpenCanvas(std::move(document), std::string());
+  session->isStartCanvas = true;  // a fresh canvas, replaced as the start canvas is
+  if (replaced) parts.context.CloseViewsOf(replaced);
+  settings.last_system = system.FullName();
+  settings.last_mode = chosen.name;
+  parts.context.SaveSettings();
+  return result;
+}
+
 Result FileNew(const FileCommandParts& parts, const Args& args) {
   const std::vector<SystemProfile>& library = parts.machines.systems;
   const std::vector<SystemProfile>& systems = library.empty() ? BuiltInSystems() : library;
@@ -57,12 +116,9 @@ Result FileNew(const FileCommandParts& parts, const Args& args) {
   mode.pixelWidth = mode.pixelHeight = 1;
   mode.maxColours = args.Int("colours");
   std::unique_ptr<Document> document = MakeDocument(system, mode);
-  const int32_t colours = document->PaletteSize();
-  const int32_t seeThrough = document->seeThrough;
+  Result result = NewPictureMade(*document, mode.width, mode.height);
   parts.context.OpenCanvas(std::move(document), std::string());
-  return Result::Ok("New picture, " + std::to_string(mode.width) + " x " + std::to_string(mode.height) + ", " +
-                    std::to_string(colours) + " colours; colour " + std::to_string(seeThrough) +
-                    " is see-through (shows as empty; palette.transparent picks another).");
+  return result;
 }
 
 Result FileOpen(const FileCommandParts& parts, const Args& args) {
@@ -176,6 +232,26 @@ void AddFileEditCommands(const FileCommandParts& parts) {
             MakeParam("height", P::WholeNumber, "Height in pixels.", "200", false, 1, 4096, {}),
             MakeParam("colours", P::WholeNumber, "Colours in its palette.", "256", false, 2, 256, {})},
            [parts](const Args& a) { return FileNew(parts, a); }, {}, Flags::Recorded);
+  Register(r, "file.new_image", "New image",
+           "The New image dialog's picture: a machine's screen mode (the machine last used and its first mode, or "
+           "those named), with the sizes, colours and pixel shape given in place of the mode's, in the machine's "
+           "palette or in true colour. It takes the place of the fresh canvas never touched.",
+           {MakeParam("system", P::Text, "The machine, by its full name as the New image dialog lists it.", "",
+                      false, cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("mode", P::Text, "The machine's screen mode, by name (left out: its first).", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("width", P::WholeNumber, "Width in pixels (left out: the mode's).", "", false, 1, 4096, {}),
+            MakeParam("height", P::WholeNumber, "Height in pixels (left out: the mode's).", "", false, 1, 4096, {}),
+            MakeParam("colours", P::WholeNumber, "Colours at once (left out: the mode's).", "", false, 2, 256, {}),
+            MakeParam("pixel", P::Choice, "The pixels' shape (left out: the mode's).", "", false, cmd::kNoMin,
+                      cmd::kNoMax, {"square", "wide", "tall"}),
+            MakeParam("true_colour", P::TrueOrFalse, "Made in true colour (24-bit) instead of the machine's palette.",
+                      "false", false, cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) {
+             const std::vector<SystemProfile>& library = parts.machines.systems;
+             return FileNewForMachine(parts, a, library.empty() ? BuiltInSystems() : library);
+           },
+           {}, Flags::Recorded);
   Register(r, "file.open", "Open a file", "Opens a picture, project, map or 3D model (anything File > Open opens).",
            {MakeParam("path", P::FilePath, "The file.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
            [parts](const Args& a) { return FileOpen(parts, a); }, {}, Flags::Recorded);

@@ -262,6 +262,16 @@ void AddInvokeSteps(const InvokeStepParts& parts) {
     };
   if (cmd::Command* c = r.Find("file.export")) c->invoke = AskExportFile(parts);
   if (cmd::Command* c = r.Find("map.export_words")) c->invoke = AskTileMapWordsFile(parts);
+  if (cmd::Command* c = r.Find("copper.export"))
+    c->invoke = [&context](ArgMap& args) {
+      const auto form = args.find("form");
+      PathQuestion q;
+      q.title = form != args.end() && form->second == "amiga" ? "Export Amiga copper list" : "Export copper table";
+      q.types = exporter::DataExportTypes();
+      q.extension = "bin";
+      q.start = [&context](const ArgMap&) { return exporter::DataExportStartName(context); };
+      return AskForPath(context, std::move(q))(args);
+    };
   if (cmd::Command* c = r.Find("block.import_format"))
     c->invoke = [parts](ArgMap& args) { return AskLevelLayout(parts, args); };
 }

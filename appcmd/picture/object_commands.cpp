@@ -218,6 +218,27 @@ Result Set(const PictureCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// The Layers window's drop of an object on another object layer.
+Result ToLayer(const PictureCommandParts& parts, const Args& args) {
+  Session& session = *parts.context.ActiveSession();
+  const Document& d = *session.document;
+  const int32_t from = args.Int("from"), to = args.Int("to"), index = args.Int("index");
+  const int32_t layers = int32_t(d.layers.size());
+  if (from >= layers || to >= layers) return Result::Fail("The picture has " + std::to_string(layers) + " layers.");
+  for (const int32_t layer : {from, to})
+    if (d.layers[size_t(layer)].kind != LayerKind::Objects)
+      return Result::Fail("Layer " + std::to_string(layer) + " isn't an object layer.");
+  if (from == to) return Result::Fail("The object is on that layer already.");
+  const size_t objects = d.layers[size_t(from)].objects.size();
+  if (size_t(index) >= objects)
+    return Result::Fail("Layer " + std::to_string(from) + " has " + std::to_string(objects) +
+                        (objects == 1 ? " object." : " objects."));
+  if (d.layers[size_t(from)].locked || d.layers[size_t(to)].locked)
+    return Result::Fail("One of those layers is locked.");
+  parts.picture.MoveObjectToLayer(session, from, index, to);
+  return Result::Ok();
+}
+
 std::vector<std::string> AddKindNames() {
   std::vector<std::string> kinds = {"text"};
   kinds.insert(kinds.end(), ShapeNames().begin(), ShapeNames().end());
@@ -263,6 +284,13 @@ void AddObjectCommands(const PictureCommandParts& parts) {
             MakeParam("x", P::WholeNumber, "Its left edge.", "4", false, -65536, 65536, {}),
             MakeParam("y", P::WholeNumber, "Its top edge.", "4", false, -65536, 65536, {})},
            [parts](const Args& a) { return AddOne(parts, a); }, check, Flags::Recorded);
+  Register(r, "layer.object_to_layer", "Move object to layer",
+           "Moves an object of one object layer onto the top of another's (the Layers window's drop), which "
+           "becomes the active layer.",
+           {MakeParam("from", P::WholeNumber, "The object's layer (from 0, the bottom).", "", true, 0, 255, {}),
+            index(), MakeParam("to", P::WholeNumber, "The layer it goes to.", "", true, 0, 255, {})},
+           [parts](const Args& a) { return ToLayer(parts, a); },
+           [parts] { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); }, Flags::Recorded);
   Register(r, "layer.object_flatten", "Flatten to pixels",
            "Turns the active object layer's objects into ordinary pixels, no longer editable (one undo step).", {},
            [parts](const Args& a) { return Flatten(parts, a); }, check, Flags::Recorded);

@@ -60,10 +60,7 @@ void DrawAnimBrushSection(App& app, int32_t frameCount) {
       "each the brush's next frame. With \"into the next frame\", each stamp also goes into the next image frame\n"
       "(added as copies of the last if needed): one stroke walks a character across the screen.");
   ImGui::EndDisabled();
-  if (ImGui::SmallButton("Make the brush still")) {
-    anim.cels.clear();
-    app.SetStatus("The brush is still now.");
-  }
+  ui::CommandSmallButton(app, "Make the brush still", "brush.still");
 }
 
 // Shows frame `index` through frame.go.

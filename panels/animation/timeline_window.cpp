@@ -302,7 +302,12 @@ void DrawTimelineToolbar(App& app, float scale) {
     std::snprintf(name, sizeof name, "%s", animation->name.c_str());
     ImGui::SetNextItemWidth(130 * scale);
     if (ImGui::InputText("##aname", name, sizeof name)) animation->name = name;
-    app.sprites->TrackSpriteEdit("Rename animation");
+    // Each field shows its edit at once; let go, it is its line's one step.
+    app.sprites->TrackSpriteEdit("Rename animation",
+                                 cmd::FormatLine("sprite.animation_rename",
+                                                 {{"sprite", std::to_string(e.chosenSprite)},
+                                                  {"animation", std::to_string(e.chosenAnimation)},
+                                                  {"name", animation->name}}));
   }
   ImGui::SameLine();
   SpriteSet& set = app.ActiveSession()->document->sprites;
@@ -325,6 +330,15 @@ void DrawTimelineToolbar(App& app, float scale) {
     ImGui::SameLine();
     ui::CommandSmallButton(app, "Delete step", TimelineLine("sprite.step_delete", e, true));
   }
+}
+
+// sprite.step_set on the chosen step, with `fields`.
+std::string StepSetLine(const SpriteEditState& e, const cmd::ArgMap& fields) {
+  cmd::ArgMap args = fields;
+  args["sprite"] = std::to_string(e.chosenSprite);
+  args["animation"] = std::to_string(e.chosenAnimation);
+  args["step"] = std::to_string(e.chosenStep);
+  return cmd::FormatLine("sprite.step_set", args);
 }
 
 void DrawTimelineStepEditor(App& app, float scale) {
@@ -353,7 +367,7 @@ void DrawTimelineStepEditor(App& app, float scale) {
   if (!showsPose) {
     ImGui::SetNextItemWidth(120 * scale);
     ImGui::SliderInt("##stcel", &step.cel, 0, std::max(int32_t(sprite->cels.size()) - 1, 0), "Cel %d");
-    app.sprites->TrackSpriteEdit("Change cel");
+    app.sprites->TrackSpriteEdit("Change cel", StepSetLine(e, {{"cel", std::to_string(step.cel)}}));
     ImGui::SameLine();
   } else if (!step.moves.empty()) {
     ui::CommandSmallButton(app, "Clear this step's piece moves",
@@ -362,7 +376,7 @@ void DrawTimelineStepEditor(App& app, float scale) {
   }
   ImGui::SetNextItemWidth(120 * scale);
   ImGui::DragInt("##stdur", &step.frames, 0.1f, 1, 9999, "%d frames");
-  app.sprites->TrackSpriteEdit("Change duration");
+  app.sprites->TrackSpriteEdit("Change duration", StepSetLine(e, {{"frames", std::to_string(step.frames)}}));
   ImGui::SameLine();
   int offset[2] = {step.offsetX, step.offsetY};
   ImGui::SetNextItemWidth(150 * scale);
@@ -370,7 +384,8 @@ void DrawTimelineStepEditor(App& app, float scale) {
     step.offsetX = offset[0];
     step.offsetY = offset[1];
   }
-  app.sprites->TrackSpriteEdit("Move step");
+  app.sprites->TrackSpriteEdit("Move step", StepSetLine(e, {{"offset_x", std::to_string(step.offsetX)},
+                                                           {"offset_y", std::to_string(step.offsetY)}}));
   TooltipIfHovered("Draw this step this far from its usual place (bobbing, recoil) without new art.");
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <string>
 
 #include "app/app.h"
 #include "app/palettes/palette_module.h"
@@ -19,6 +20,7 @@
 #include "app/canvas_input.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
+#include "app/object_edits.h"
 #include "panels/content_kind_panels.h"
 #include "app/machines/machine_module.h"
 #include "app/theme.h"
@@ -81,16 +83,19 @@ struct CanvasPlace {
   float sx = 1, sy = 1;     // screen pixels per picture pixel
 };
 
-// A new object dragged from the Layers window, centred on the pixel it is dropped on.
-void AcceptNewObjectDrop(App& app, Session& session, int32_t px, int32_t py) {
+// A new object dragged from the Layers window, centred on the pixel it is
+// dropped on: layer.object_add on the canvas dropped on, brought to the front
+// first as a click there would.
+void AcceptNewObjectDrop(App& app, View& view, int32_t px, int32_t py) {
   if (!ImGui::BeginDragDropTarget()) return;
   if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("qrlnewobject"); p && p->DataSize == sizeof(int32_t)) {
     int32_t kind = 0;
     std::memcpy(&kind, p->Data, sizeof kind);
-    LayerObject object = app.picture->NewObject(kind, px, py);
-    object.x -= object.width / 2;
-    object.y -= object.height / 2;
-    app.picture->AddTextObject(session, std::move(object));
+    if (app.workspace.activeView != &view) {
+      app.workspace.previousView = app.workspace.activeView;
+      app.workspace.activeView = &view;
+    }
+    app.RunCommandLine(NewObjectDropLine(*app.picture, kind, px, py));
   }
   ImGui::EndDragDropTarget();
 }
@@ -531,7 +536,7 @@ void canvas_windows::DrawCanvasWindow(App& app, View* view) {
   if (kind.acceptDrop)
     kind.acceptDrop(app, *view, px, py);
   else
-    AcceptNewObjectDrop(app, *session, px, py);
+    AcceptNewObjectDrop(app, *view, px, py);
   if (joinTarget && ImGui::IsItemHovered() && GImGui->HoveredIdTimer > 0.6f) kind.joinTooltip(*joinTarget);
 
   // Drawing, clipped to the canvas area.

@@ -19,6 +19,7 @@
 #include "base/utf8.h"
 #include "export/export_formats.h"
 #include "machines/ham.h"
+#include "panels/action_items.h"
 #include "panels/file_dialog.h"
 #include "panels/test_boxes.h"
 #include "render/rgba_texture.h"
@@ -74,6 +75,15 @@ float FormatListWidth(const std::vector<ExportFormat>& rows, const Document& doc
     widest = std::max({widest, ImGui::CalcTextSize((std::string("  ") + row.name).c_str()).x,
                        ImGui::CalcTextSize(row.group).x});
   return ListWidthFor(widest, 290 * scale);
+}
+
+// The Export button's line: the row, and whether a copy is converted first
+// and a GIF's equal colours merged.
+std::string ExportLine(const App& app, const ExportFormat& row, bool ready) {
+  cmd::ArgMap args = {{"format", cmd::ExportRowLineName(row)}};
+  if (!ready) args["convert"] = "true";
+  if (std::string(row.name) == "GIF" && app.settings.gif_merge_colours) args["merge_colours"] = "true";
+  return cmd::FormatLine("file.export", args);
 }
 
 void DrawExportWindowOf(App& app) {
@@ -194,9 +204,11 @@ void DrawExportWindowOf(App& app) {
   ImGui::Spacing();
 
   ImGui::BeginDisabled(!ready && !converts);
-  // (The keyboard's activation reaches a disabled button too.)
-  const bool pressed = ImGui::Button(ready ? "Export..." : "Convert and export...", ImVec2(200 * scale, 0)) &&
-                       (ready || converts);
+  // file.export with the row chosen, run once the window is ended. (The
+  // keyboard's activation reaches a disabled button too.)
+  const std::string line = ready || converts ? ExportLine(app, row, ready) : std::string();
+  const bool pressed =
+      ui::CommandButtonLater(ready ? "Export..." : "Convert and export...", line, ImVec2(200 * scale, 0));
   boxes.Item("button");
   ImGui::EndDisabled();
   ImGui::EndGroup();
@@ -208,12 +220,7 @@ void DrawExportWindowOf(App& app) {
   // The command asks for the file (its dialog runs here, after the window
   // is ended) and for the hardware check's answer, so a macro records the
   // export with its file.
-  if (pressed) {
-    cmd::ArgMap args = {{"format", cmd::ExportRowLineName(row)}};
-    if (!ready) args["convert"] = "true";
-    if (std::string(row.name) == "GIF" && app.settings.gif_merge_colours) args["merge_colours"] = "true";
-    RunLineWithWarningBox(app, cmd::FormatLine("file.export", args), "Could not export");
-  }
+  if (pressed) RunLineWithWarningBox(app, line, "Could not export");
 }
 
 void DrawHamPreviewOf(App& app, bool ham8) {
@@ -223,7 +230,7 @@ void DrawHamPreviewOf(App& app, bool ham8) {
   const Document& picture = *view->session->document;
   const bool hold = state.hamHold;
   const uint64_t stamp = state.readinessStamp ^ (hold ? 0x9000u : 0u) ^ (ham8 ? 0x5151u : 0x2727u);
-  if (stamp != state.hamStamp || state.hamTexture == 0) {
+  if (stamp != state.hamStamp || (state.hamTexture == 0 && app.shell.mainWindow)) {
     state.hamStamp = stamp;
     const std::vector<uint8_t> rgba = app.canvases->ViewPictureRgba(view);
     std::vector<uint8_t> shown = rgba;
@@ -241,7 +248,10 @@ void DrawHamPreviewOf(App& app, bool ham8) {
     }
     state.hamColours = CountRgbaColours(shown);
     ReleaseRgbaTexture(state.hamTexture);
-    state.hamTexture = shown.empty() ? 0 : CreateRgbaTexture(shown.data(), picture.width, picture.height);
+    // Without a window (tests) there is no graphics card to put it on.
+    state.hamTexture = shown.empty() || !app.shell.mainWindow
+                           ? 0
+                           : CreateRgbaTexture(shown.data(), picture.width, picture.height);
     state.hamWidth = picture.width;
     state.hamHeight = picture.height;
   }
@@ -257,7 +267,7 @@ void DrawHamPreviewOf(App& app, bool ham8) {
     ImGui::Image(reinterpret_cast<ImTextureID>(intptr_t(state.hamTexture)),
                  ImVec2(fit * float(state.hamWidth) * across, fit * float(state.hamHeight) * down));
   }
-  ImGui::Button("Hold to see the original");
+  ui::ViewButton("Hold to see the original");
   state.hamHold = ImGui::IsItemActive();
   TestBoxes boxes;
   boxes.Item("hold");
@@ -295,7 +305,7 @@ void DrawHardwareCheckPopupOf(App& app) {
   bool exportAnyway = ImGui::Button("Export anyway", ImVec2(130 * scale, 0));
   boxes.Item("anyway");
   ImGui::SameLine();
-  bool cancel = ImGui::Button("Cancel", ImVec2(91 * scale, 0));
+  bool cancel = ui::ViewButton("Cancel", ImVec2(91 * scale, 0));
   boxes.Item("cancel");
   cancel = cancel || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
   boxes.out << "title " << state.checkTitle << "\n";

@@ -158,7 +158,7 @@ void DrawBlendAndOpacity(App& app, LayersWindow& w, Document& d, Layer* active) 
 
 // The rows, top layer first, with their drags: a layer dropped on another
 // moves there, an object dropped on an object layer moves into it.
-void DrawLayerList(App& app, LayersWindow& w, View* view, Session& session, Document& d, float listHeight) {
+void DrawLayerList(App& app, LayersWindow& w, View* view, Document& d, float listHeight) {
   const int32_t count = int32_t(d.layers.size());
   int32_t moveFrom = -1, moveTo = -1;
   int32_t objectFrom = -1, objectIndex = -1, objectTo = -1;
@@ -229,7 +229,10 @@ void DrawLayerList(App& app, LayersWindow& w, View* view, Session& session, Docu
   if (moveFrom >= 0)
     app.RunCommandLine(
         cmd::FormatLine("layer.move_to", {{"from", std::to_string(moveFrom)}, {"to", std::to_string(moveTo)}}));
-  if (objectFrom >= 0) app.picture->MoveObjectToLayer(session, objectFrom, objectIndex, objectTo);
+  if (objectFrom >= 0)
+    app.RunCommandLine(cmd::FormatLine("layer.object_to_layer", {{"from", std::to_string(objectFrom)},
+                                                                 {"index", std::to_string(objectIndex)},
+                                                                 {"to", std::to_string(objectTo)}}));
 }
 
 // The rename box a double click on a row opens.
@@ -294,7 +297,7 @@ void layers_windows::DrawLayersWindow(App& app) {
   // The list, top layer first.
   const bool section = active && active->kind != LayerKind::Pixels;
   const float listHeight = section ? ImGui::GetContentRegionAvail().y * 0.35f : 0.0f;
-  DrawLayerList(app, w, view, *session, d, listHeight);
+  DrawLayerList(app, w, view, d, listHeight);
 
   active = d.ActiveLayer();
   if (active && active->kind == LayerKind::Objects) layers_windows::DrawObjectsSection(app, *session);

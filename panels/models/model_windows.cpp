@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "app/app.h"
+#include "app/menu_items.h"
 #include "app/models/model_module.h"
 #include "commands/command_line.h"
 #include "panels/action_items.h"
@@ -236,11 +238,14 @@ void model_windows::DrawModelWindow(App& app) {
       "3D: turn it, light it, pick its animation's moment or resize it any time in the Layers panel\n(or with the "
       "Pointer: drag it, its corners resize it, its round handle turns it). Flatten makes it pixels.");
   ImGui::SameLine();
-  if (ImGui::Button("Save model as STL...")) m.SaveModelFile(false);
+  // model.save, asking for the file once the window is ended.
+  std::string save;
+  if (ui::CommandButtonLater("Save model as STL...", "model.save format=stl")) save = "model.save format=stl";
   ImGui::SameLine();
-  if (ImGui::Button("as OBJ...")) m.SaveModelFile(true);
+  if (ui::CommandButtonLater("as OBJ...", "model.save format=obj")) save = "model.save format=obj";
   ImGui::EndGroup();
   ImGui::End();
+  if (!save.empty()) RunLineWithWarningBox(app, save, "Couldn't save the model");
 }
 
 void model_windows::DrawCubesWindow(App& app) {

@@ -22,7 +22,7 @@
 #include "app/palettes/copper_lines.h"
 #include "panels/action_items.h"
 #include "machines/colour_model.h"
-#include "app/exports/export_module.h"
+#include "commands/command_line.h"
 #include "panels/online/online_windows.h"
 #include "panels/palettes/palette_windows.h"
 
@@ -270,7 +270,8 @@ CopperRowEdits DrawChanges(const CopperFrame& f) {
             rows.ended |= ImGui::IsItemDeactivatedAfterEdit();
           }
           ImGui::SameLine();
-          if (ImGui::SmallButton("x")) rows.removeAt = row;
+          // copper.remove, run once the list is drawn.
+          if (ui::CommandSmallButtonLater("x", CopperRemoveLine(row))) rows.removeAt = row;
           TooltipIfHovered("Remove this change.");
           ImGui::PopID();
         }
@@ -287,11 +288,13 @@ void DrawExports(CopperWindow& w, App& app, const CopperFrame& f) {
   ui::CommandButton(app, "Clear all", f.list.changes.empty() ? "" : "copper.clear");
   ImGui::BeginDisabled(f.list.changes.empty());
   SameLineIfFits(ButtonWidth("Export table..."));
-  if (ImGui::Button("Export table...")) DrawCopperExport(app, false);
+  // copper.export, asking for the file.
+  ui::InvokeButton(app, "Export table...", "copper.export form=table");
   TooltipIfHovered("Every change as 8 bytes (line, kind, colour number or layer, then red, green, blue or the "
                    "value), as binary, C or assembler.");
   SameLineIfFits(ButtonWidth("Amiga copper list..."));
-  if (ImGui::Button("Amiga copper list...")) DrawCopperExport(app, true);
+  ui::InvokeButton(app, "Amiga copper list...",
+                   cmd::FormatLine("copper.export", {{"form", "amiga"}, {"first_line", std::to_string(w.firstDisplayLine)}}));
   TooltipIfHovered("WAIT and MOVE instructions for the Amiga's copper (colours 0-31, 12-bit; layer changes left "
                    "out), from the display line below.");
   SameLineIfFits(60 * f.scale);
@@ -348,6 +351,5 @@ void DrawCopperWindow(App& app) {
   ImGui::End();
 }
 
-void DrawCopperExport(App& app, bool amiga) { app.exporting->ExportCopper(amiga); }
 
 }  // namespace qrl

@@ -29,10 +29,9 @@ void DrawArrangePopup(App& app, Document& document, int32_t paletteIndex);
 void DrawColourBlindCheck(App& app, Session& session, int32_t paletteIndex);
 // Colour cycling (colour_cycling_panel.cpp): the cycle ranges of the palette
 // set shown, one range's editor (true when it changed), and the section for
-// games; the Copper window's export buttons (copper_window.cpp).
+// games.
 void DrawCycling(App& app, Document& document, int32_t paletteIndex);
 bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32_t n);
 void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex);
-void DrawCopperExport(App& app, bool amiga);
 
 }  // namespace qrl

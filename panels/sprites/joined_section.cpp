@@ -16,6 +16,7 @@
 #include "app/sprites/joined_sprites.h"
 #include "app/widgets.h"
 #include "app/sprites/sprite_module.h"
+#include "commands/arg_map.h"
 #include "retro/sprite_pixels.h"
 
 namespace qrl {
@@ -27,6 +28,13 @@ std::string FlipLine(const SpriteEditState& state, size_t piece, const char* axi
   return PoseLine("sprite.pose_flip_piece", state,
                   {{"pose", std::to_string(state.chosenPose)}, {"piece", std::to_string(piece)}, {"axis", axis},
                    {"on", on ? "true" : "false"}});
+}
+
+// sprite.pose_piece for piece `piece` of the chosen pose, with `fields`.
+std::string PieceLine(const SpriteEditState& state, size_t piece, cmd::ArgMap fields) {
+  fields["pose"] = std::to_string(state.chosenPose);
+  fields["piece"] = std::to_string(piece);
+  return PoseLine("sprite.pose_piece", state, fields);
 }
 
 }  // namespace
@@ -113,7 +121,10 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
     std::strncpy(name, pose.name.c_str(), sizeof name - 1);
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (ImGui::InputText("##poseName", name, sizeof name)) pose.name = name;
-    app.sprites->TrackSpriteEdit("Rename pose");
+    // Typed in at once; let go, it is sprite.pose_rename's one step.
+    app.sprites->TrackSpriteEdit("Rename pose", PoseLine("sprite.pose_rename", state,
+                                                         {{"pose", std::to_string(state.chosenPose)},
+                                                          {"name", pose.name}}));
   }
 
   const int32_t lastCel = std::max<int32_t>(0, int32_t(sprite.cels.size()) - 1);
@@ -123,7 +134,8 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
     PosePiece* piece = &sprite.poses[size_t(state.chosenPose)].pieces[i];
     ImGui::SetNextItemWidth(85 * s);
     ImGui::SliderInt("##cel", &piece->cel, 0, lastCel, "Cel %d");
-    app.sprites->TrackSpriteEdit("Change piece");
+    // Each shows its edit at once; let go, it is sprite.pose_piece's one step.
+    app.sprites->TrackSpriteEdit("Change piece", PieceLine(state, i, {{"cel", std::to_string(piece->cel)}}));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(110 * s);
     int place[2] = {piece->x, piece->y};
@@ -131,7 +143,8 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
       piece->x = std::clamp(place[0], -1024, 1024);
       piece->y = std::clamp(place[1], -1024, 1024);
     }
-    app.sprites->TrackSpriteEdit("Move piece");
+    app.sprites->TrackSpriteEdit(
+        "Move piece", PieceLine(state, i, {{"x", std::to_string(piece->x)}, {"y", std::to_string(piece->y)}}));
     ImGui::SameLine();
     bool flipX = piece->flipX, flipY = piece->flipY;
     if (ImGui::Checkbox("X", &flipX)) app.RunCommandLine(FlipLine(state, i, "x", flipX));

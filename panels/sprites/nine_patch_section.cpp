@@ -10,10 +10,13 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/menu_items.h"
 #include "panels/sprites/sprite_panels.h"
 #include "app/sprites/nine_patch_cels.h"
 #include "app/widgets.h"
 #include "app/sprites/sprite_module.h"
+#include "commands/arg_map.h"
+#include "panels/action_items.h"
 #include "panels/pixel_images.h"
 
 namespace qrl {
@@ -42,12 +45,23 @@ void sprite_panels::DrawNinePatchSection(App& app, Sprite& sprite) {
   ImGui::SetNextItemWidth(-FLT_MIN);
   if (ImGui::DragInt4("##nineBorders", borders, 0.1f, 0, std::max(whole.width, whole.height), "%d px"))
     SetNineBorders(cel, borders[0], borders[1], borders[2], borders[3]);
-  app.sprites->TrackSpriteEdit("9-patch borders");
+  // The drag shows its edit at once; let go, it is sprite.nine_borders' one step.
+  app.sprites->TrackSpriteEdit("9-patch borders", PoseLine("sprite.nine_borders", state,
+                                                           {{"cel", std::to_string(k)},
+                                                            {"left", std::to_string(cel.nineLeft)},
+                                                            {"top", std::to_string(cel.nineTop)},
+                                                            {"right", std::to_string(cel.nineRight)},
+                                                            {"bottom", std::to_string(cel.nineBottom)}}));
   TooltipIfHovered("The borders, in from each edge: left, top, right, bottom (pixels of the whole sprite, before "
                    "trimming).");
 
-  if (sprite.cels.size() > 1 && ImGui::SmallButton("The same for every cel")) SameNineBordersForEveryCel(*app.sprites, k);
-  if (ImGui::SmallButton("Save as Android .9.png...")) SaveChosenCelAsNinePatch(*app.sprites, k);
+  const cmd::ArgMap which = {{"cel", std::to_string(k)}};
+  if (sprite.cels.size() > 1)
+    ui::CommandSmallButton(app, "The same for every cel", PoseLine("sprite.nine_borders_all", state, which));
+  // sprite.save_nine_patch, which asks for the file; a failure in a box.
+  const std::string save = PoseLine("sprite.save_nine_patch", state, which);
+  if (ui::CommandSmallButtonLater("Save as Android .9.png...", save))
+    RunLineWithWarningBox(app, save, "Couldn't save the 9-patch");
   TooltipIfHovered("The whole sprite (as before trimming) with Android's 1-pixel border round it: black along the "
                    "top and\nleft where it stretches, and along the bottom and right for the content (all of it).");
 

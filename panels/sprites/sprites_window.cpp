@@ -57,7 +57,8 @@ void DrawSpriteFields(App& app, Sprite& sprite) {
   std::strncpy(name, sprite.name.c_str(), sizeof name - 1);
   ImGui::SetNextItemWidth(-FLT_MIN);
   if (ImGui::InputText("##spriteName", name, sizeof name)) sprite.name = name;
-  app.sprites->TrackSpriteEdit("Rename sprite");
+  // Each field shows its edit at once; let go, it is sprite.set's one step.
+  app.sprites->TrackSpriteEdit("Rename sprite", PoseLine("sprite.set", state, {{"name", sprite.name}}));
 
   int origin[2] = {sprite.originX, sprite.originY};
   ImGui::SetNextItemWidth(-FLT_MIN);
@@ -65,7 +66,9 @@ void DrawSpriteFields(App& app, Sprite& sprite) {
     sprite.originX = std::clamp(origin[0], -4096, 4096);
     sprite.originY = std::clamp(origin[1], -4096, 4096);
   }
-  app.sprites->TrackSpriteEdit("Move origin");
+  app.sprites->TrackSpriteEdit("Move origin", PoseLine("sprite.set", state,
+                                                      {{"origin_x", std::to_string(sprite.originX)},
+                                                       {"origin_y", std::to_string(sprite.originY)}}));
   TooltipIfHovered("The sprite's hot spot, from each cel's top-left: where the game places it (often its feet).");
 
   SeparatorWithText(("Cels (" + std::to_string(sprite.cels.size()) + ")").c_str());
