@@ -204,7 +204,12 @@
 // larger than the screen. Five runs each in turns, own display, load
 // 3.3-3.8: ratio 1.79, 1.66, 1.53, 1.62, 1.70 before, 1.60, 1.46, 1.38,
 // 1.62, 1.56 after; cpu_ratio 1.54, 1.55, 1.52, 1.57, 1.50 before, 1.52,
-// 1.42, 1.42, 1.53, 1.44 after. What stands above the floor: the first
+// 1.42, 1.42, 1.53, 1.44 after; five more each at load 17-19 (when the
+// machine's cores run faster, the floor's median 0.11-0.13 s): ratio 1.52,
+// 1.39, 1.46, 1.43, 1.54 before, 1.64, 1.43, 1.53, 1.49, 1.39 after;
+// cpu_ratio 1.57, 1.48, 1.46, 1.46, 1.51 before, 1.47, 1.37, 1.46, 1.45,
+// 1.35 after: the spread is wider than the change there. The goal of 1.3 is
+// not shown on the software driver. What stands above the floor: the first
 // frame's drawing on the software driver (about 20 ms: its set-up code and
 // the shading, which the floor's one clear does not do), the App's start
 // (9 ms, the driver's first shader compilations most of it), the splash
