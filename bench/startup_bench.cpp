@@ -176,6 +176,45 @@
 // PNG 0.126 -> 0.172 s); with the mapping threshold also set to 32 MB, the
 // 2 GiB open got slower (three runs each in turns at load 9-16: ratio 0.77,
 // 0.62, 0.93 -> 1.11, 1.30, 1.78).
+// Then the first frame profiled as scripts/bench runs it (own 1024 x 768
+// display, software OpenGL on the main thread), timed inside a launch: the
+// swap (25-31 ms against the floor's 10) was the software driver shading
+// 1.73 M pixels of triangles over the window's 0.79 M, three quarters of it
+// in the shaders it compiled; the drawing calls (10 ms) were the driver
+// compiling its per-state code, 6 ms of it the triangle set-up that Mesa
+// keeps in no cache (a floor for any program that draws a triangle); the
+// interface (7-8 ms) spent a third listing the computer's fonts for the
+// closed Text dialog. Also, the first frame was not the window the user
+// then sees: the panels sat a menu bar's height too high, the canvas outside
+// its area (the centre filled with the empty colour beneath it) and the tab
+// strips empty, all moved by the next frame. Since: two frames laid out and
+// not drawn come first (the first frame shown is the settled window, pixel
+// for pixel the fifth frame of the build before, light and dark theme,
+// FreeType or not, 1024 x 768 and 1400 x 900); the fonts' texture is clamped
+// at its edges, which the driver samples on a quicker path with the same
+// pixels (2-3 ms of the swap); a canvas window's background is drawn only
+// below its canvas area; the Text dialog lists fonts once asked for. Pixels
+// drawn: 1.24 M. Timed inside a launch after (medians of nine, load 8): the
+// App's start 9 ms (the context 2.7, Dear ImGui's shaders and font texture
+// with the canvas shaders 5), the three passes of the interface 3.0, the
+// drawing calls 9.2, the swap 21 (the floor's: its context 8, its swap 10).
+// The floor now asks for its window as the editor does (the same context
+// attributes, one swap a frame, the editor's size where the screen is
+// smaller than 1400 x 900); before, it had a depth buffer and a window
+// larger than the screen. Five runs each in turns, own display, load
+// 3.3-3.8: ratio 1.79, 1.66, 1.53, 1.62, 1.70 before, 1.60, 1.46, 1.38,
+// 1.62, 1.56 after; cpu_ratio 1.54, 1.55, 1.52, 1.57, 1.50 before, 1.52,
+// 1.42, 1.42, 1.53, 1.44 after; five more each at load 17-19 (when the
+// machine's cores run faster, the floor's median 0.11-0.13 s): ratio 1.52,
+// 1.39, 1.46, 1.43, 1.54 before, 1.64, 1.43, 1.53, 1.49, 1.39 after;
+// cpu_ratio 1.57, 1.48, 1.46, 1.46, 1.51 before, 1.47, 1.37, 1.46, 1.45,
+// 1.35 after: the spread is wider than the change there. The goal of 1.3 is
+// not shown on the software driver. What stands above the floor: the first
+// frame's drawing on the software driver (about 20 ms: its set-up code and
+// the shading, which the floor's one clear does not do), the App's start
+// (9 ms, the driver's first shader compilations most of it), the splash
+// (3-5 ms of the main thread's processor time, up to 15 ms waiting on the X
+// server) and the interface (3 ms).
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>
@@ -199,6 +238,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/photo_file.h"
+#include "render/renderer.h"
 
 extern char** environ;
 
@@ -209,17 +249,20 @@ namespace fs = std::filesystem;
 
 std::string g_self;
 
-// An empty SDL window of 1400 x 900 with an OpenGL 3.3 context, as any SDL
-// and OpenGL program makes it; false when either cannot be had.
+// An empty SDL window with an OpenGL 3.3 context, as any SDL and OpenGL
+// program makes it, asked for as the editor asks for its own: the same
+// context attributes (core, forward-compatible, double-buffered, no depth or
+// stencil buffer), the same size (1400 x 900 or the screen's usable part,
+// whichever is smaller) and one swap a frame; false when either cannot be had.
 bool OpenEmptyWindow(Uint32 flags, SDL_Window*& window, SDL_GLContext& context) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return false;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  window = SDL_CreateWindow("Empty", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1400, 900,
-                            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | flags);
+  qrl::RequestGlAttributes();
+  SDL_Rect work{0, 0, 1400, 900};
+  SDL_GetDisplayUsableBounds(0, &work);
+  window = SDL_CreateWindow("Empty", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::min(1400, work.w),
+                            std::min(900, work.h), SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | flags);
   context = window ? SDL_GL_CreateContext(window) : nullptr;
+  if (context) SDL_GL_SetSwapInterval(1);
   return context != nullptr;
 }
 
@@ -252,7 +295,6 @@ int RunEmptyWindowLoop(double fps, double seconds) {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
   if (!OpenEmptyWindow(0, window, context)) return 1;
-  SDL_GL_SetSwapInterval(1);
   const uint64_t start = SDL_GetTicks64(), period = uint64_t(1000.0 / fps);
   for (uint64_t frame = 0;; ++frame) {
     const uint64_t due = start + frame * period;

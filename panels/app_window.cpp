@@ -28,6 +28,7 @@
 #include "panels/gpu_filter_hooks.h"
 #include "panels/scripting/script_console_window.h"
 #include "platform/folders.h"
+#include "render/gl.h"
 #include "render/gpu_pipeline.h"
 #include "render/renderer.h"
 
@@ -85,10 +86,30 @@ void SaveLayoutFile(App& app) {
     app.SetStatus("The panel layout was not saved. " + error);
 }
 
+namespace {
+
+// The interface's texture clamped at its edges rather than repeated: no
+// glyph, line or white pixel is read across an edge, so every pixel drawn
+// stays the same, but the software driver draws clamped textures on a quicker
+// path (about a tenth of the first frame's drawing at the swap).
+void ClampFontsTexture() {
+  const GLuint texture = GLuint(uintptr_t(ImGui::GetIO().Fonts->TexID));
+  if (!texture) return;
+  GLint last = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, GLuint(last));
+}
+
+}  // namespace
+
 void RebuildUiFonts(App& app) {
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   LoadUiFonts(app.settings.freetype, app.shell.dpiScale);
   ImGui_ImplOpenGL3_CreateFontsTexture();
+  ClampFontsTexture();
 }
 
 bool App::Init(SDL_Window* window) {
@@ -183,6 +204,10 @@ bool App::Init(SDL_Window* window) {
 
   ImGui_ImplSDL2_InitForOpenGL(window, Window(*this).renderer.context);
   ImGui_ImplOpenGL3_Init("#version 330 core");
+  // Its shaders and the fonts' texture, made now rather than in the first
+  // frame, so that the texture can be set up as the interface draws it.
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  ClampFontsTexture();
 
   // On a driver that draws with the processor, the graphics card's canvas
   // passes are compiled only when something asks for them.

@@ -19,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 EXE = None
 WINDOW_W, WINDOW_H = 1400, 900  # the main window at 96 DPI on a screen big enough for it
@@ -121,7 +121,15 @@ class ProgramTest(unittest.TestCase):
         return sum(1 for v in values if abs(v - common) > 90) >= 8
 
     def test_starts_shows_and_stops(self):
-        image = self.screenshot()
+        first_path = os.path.join(self.home, "first.png")
+        image = self.screenshot(extra_env={"QUOREL_TEST_FIRST_SCREENSHOT": first_path})
+        # The first frame shown is the settled window, not a layout that the
+        # next frame moves (the panels under the menu bar, the canvas outside
+        # its tab strip).
+        first = Image.open(first_path).convert("RGB")
+        self.assertEqual(first.size, image.size)
+        moved = ImageChops.difference(first, image).getbbox()
+        self.assertIsNone(moved, "the first frame differs from the settled window within %s" % (moved,))
         # First start: the settings and the layout are written.
         settings = self.read("settings.ini")
         self.assertIn("layout_version=3", settings)

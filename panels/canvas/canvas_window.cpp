@@ -477,6 +477,22 @@ void canvas_windows::DrawCanvasWindows(App& app) {
   for (View* view : shown) canvas_windows::DrawCanvasWindow(app, view);
 }
 
+void canvas_windows::KeepBackgroundBelowFill(ImDrawList& draw, ImU32 background, const ImVec2& fillMin,
+                                             const ImVec2& fillMax, ImU32 fill) {
+  if (draw.VtxBuffer.Size < 4 || draw.IdxBuffer.Size < 6 || ((fill >> IM_COL32_A_SHIFT) & 0xFF) != 0xFF) return;
+  for (float edge : {fillMin.x, fillMin.y, fillMax.x, fillMax.y})
+    if (edge != std::floor(edge)) return;
+  ImDrawVert* v = draw.VtxBuffer.Data;  // top left, top right, bottom right, bottom left
+  for (int i = 0; i < 4; ++i)
+    if (v[i].col != background) return;
+  const ImVec2 a = v[0].pos, c = v[2].pos;
+  if (v[1].pos.x != c.x || v[1].pos.y != a.y || v[3].pos.x != a.x || v[3].pos.y != c.y) return;
+  const ImDrawIdx* idx = draw.IdxBuffer.Data;
+  if (idx[0] != 0 || idx[1] != 1 || idx[2] != 2 || idx[3] != 0 || idx[4] != 2 || idx[5] != 3) return;
+  if (fillMin.x > a.x || fillMax.x < c.x || fillMin.y > a.y || fillMax.y <= a.y) return;
+  v[0].pos.y = v[1].pos.y = std::min(fillMax.y, c.y);
+}
+
 void canvas_windows::DrawCanvasWindow(App& app, View* view) {
   Session* session = view->session;
   Document* document = session ? session->document.get() : nullptr;
@@ -542,6 +558,9 @@ void canvas_windows::DrawCanvasWindow(App& app, View* view) {
   // Drawing, clipped to the canvas area.
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PushClipRect(at.areaMin, at.areaMax, true);
+  // The window's background only below the canvas area, which its fill covers.
+  KeepBackgroundBelowFill(*draw, ImGui::GetColorU32(ImGuiCol_WindowBg), draw->GetClipRectMin(), draw->GetClipRectMax(),
+                          ImGui::GetColorU32(ImGuiCol_TitleBg, style.Alpha));
   DrawCanvasPicture(app, view, session, document, draw, at);
   if (session->Kind().Has(ContentPart::Pixels)) DrawToolMarks(app, *view, *document, draw, at);
   if (view->inside && input.onPicture && !in.held) DrawPointerPixel(draw, at, px, py);

@@ -2,7 +2,7 @@
 // The canvas windows and the render pass that fills their pictures, drawn
 // from the App's views and sessions.
 
-struct ImDrawList;
+#include <imgui.h>
 
 namespace qrl {
 
@@ -17,6 +17,14 @@ namespace canvas_windows {
 // Every open canvas window, then one of them (panels/canvas/canvas_window.cpp).
 void DrawCanvasWindows(App& app);
 void DrawCanvasWindow(App& app, View* view);
+// Begin draws a window's background as the first rectangle of its list
+// (colour `background`). Where an opaque fill drawn later (`fill`, its
+// rectangle as clipped, in whole pixels, `fillMin` to `fillMax`) covers the
+// top of it across its whole width, the background is kept only below the
+// fill: the same pixels, one layer fewer over most of the window, which a
+// software driver draws at the swap. Anything else leaves the list as it is.
+void KeepBackgroundBelowFill(ImDrawList& draw, ImU32 background, const ImVec2& fillMin, const ImVec2& fillMax,
+                             ImU32 fill);
 // The cell grid and the cells' marks over a picture.
 void DrawCellOverlay(App& app, View* view, ImDrawList* draw, const PictureOnScreen& picture);
 // Sets the view's render region from the screen place of canvas pixel (0, 0),

@@ -404,6 +404,19 @@ void RunLoop(Loop& loop) {
     g_app.shell.frameState.playbackOnlyFrame = !got && wait.playbackOnly;
     g_app.shell.frameState.quietFrame = !got;
     const uint64_t kept = g_app.shell.frameState.keptFrames;
+    // The first frame shown is the settled window: Dear ImGui learns where
+    // the menu bar ends the work area, and the dock where the canvases go,
+    // one frame late, and a tab strip shows its tabs from its third frame, so
+    // a first frame drawn at once would show the panels a menu bar's height
+    // too high, the canvas outside its area and the strips empty, for a
+    // frame, and draw the more pixels for it. Two frames laid out and not
+    // drawn come first.
+    if (loop.framesDone == 0)
+      for (int i = 0; i < 2; ++i) {
+        g_app.shell.frameState.layoutOnlyFrame = true;
+        g_app.Frame();
+        g_app.shell.frameState.layoutOnlyFrame = false;
+      }
     g_app.Frame();
     if (g_app.shell.frameState.keptFrames == kept) loop.lastBuiltFrame = loop.lastFrame;
     g_app.shell.frameState.playbackOnlyFrame = g_app.shell.frameState.quietFrame = false;
@@ -494,6 +507,8 @@ int RunEditor(int argc, char** argv) {
   if (const char* n = std::getenv("QUOREL_TEST_FRAMES")) loop.testFrames = std::max(1L, std::atol(n));
   if (const char* p = std::getenv("QUOREL_TEST_SCREENSHOT")) loop.screenshot = p;
   if (const char* p = std::getenv("QUOREL_TEST_READY")) loop.readyFile = p;
+  // And a picture of the first frame as it is shown.
+  if (const char* p = std::getenv("QUOREL_TEST_FIRST_SCREENSHOT")) Window(g_app).renderer.capturePath = p;
   // Window tests spare the processor the frames that follow input beyond the
   // settle frames (milliseconds of frames after an event, 0 for none).
   if (const char* p = std::getenv("QUOREL_TEST_ACTIVE_MS"); p && *p)

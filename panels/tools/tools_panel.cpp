@@ -618,6 +618,10 @@ void tool_windows::DrawToolsWindow(App& app) {
 // where Windows lists its own font families).
 void tool_windows::DrawTextDialog(App& app) {
   TextSettings& t = app.strokes->tools.textSettings;
+  // The computer's font families are listed once the dialog is first asked
+  // for, not in every frame before (listing them reads all of fontconfig's
+  // configuration, a good part of the first frame).
+  if (!t.openRequest && !ImGui::IsPopupOpen("Text")) return;
   const std::vector<std::string>& families = SystemFontFamilies();
   if (t.openRequest) {
     t.openRequest = false;
