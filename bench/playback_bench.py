@@ -153,6 +153,7 @@ import canvas_window_test as cw  # noqa: E402
 import frames_window_test as fw  # noqa: E402
 
 MEASURE_SECONDS = 5.0
+SETTLE_SECONDS = 2.0
 
 
 def processor_seconds(pid):
@@ -224,12 +225,18 @@ def editor_share(exe, animation):
             seen = fw.play_frames(p, view, min(count, 4))
             if len(seen) < min(count, 4):
                 raise SystemExit("playback showed frames %r" % seen)
-            time.sleep(2.0)
-            frames = set()
-            share = share_over(p.process.pid, MEASURE_SECONDS, lambda: frames.add(fw.app_line(p).get("frame")))
-            if len(frames) < min(count, 4):
-                raise SystemExit("not every frame showed while measuring: %r" % frames)
-            return share
+            # The test hook's state file rests while the program is timed
+            # (users run no test hook); the hook counts the frames meanwhile.
+            p.command("quiet %.1f" % (SETTLE_SECONDS + MEASURE_SECONDS + 1.0))
+            time.sleep(SETTLE_SECONDS)
+            share = share_over(p.process.pid, MEASURE_SECONDS)
+            words = p.wait_for("the frames counted while quiet", lambda state: fw.hook_words(p, "quiet"))
+            drawn, shown = int(words[0]), int(words[1])
+            least = int(MEASURE_SECONDS * 10 * 0.8)
+            if shown < min(count, least) or drawn < least:
+                raise SystemExit("playback drew %d frames showing %d of the %d frames while measuring"
+                                 % (drawn, shown, count))
+            return share, drawn
         finally:
             p.stop()
 
@@ -254,9 +261,9 @@ def main():
         with open("/proc/loadavg") as f:
             load = f.read().split()[0]
         floor = floor_share(os.path.abspath(args.floor))
-        editor = editor_share(os.path.abspath(args.exe), animation)
-        print("%s: playback_share=%.4f floor_share=%.4f ratio=%.3f load=%s"
-              % (animation, editor, floor, editor / floor, load), flush=True)
+        editor, drawn = editor_share(os.path.abspath(args.exe), animation)
+        print("%s: playback_share=%.4f floor_share=%.4f ratio=%.3f load=%s frames=%d"
+              % (animation, editor, floor, editor / floor, load, drawn), flush=True)
 
 
 if __name__ == "__main__":
