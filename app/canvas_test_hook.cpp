@@ -352,11 +352,12 @@ bool RunFixtureTestCommand(App& app, const std::string& verb, std::istream& word
   return true;
 }
 
-// A benchmark that times the program while it plays asks the state file to
-// rest for a while (`quiet SECONDS`), so that writing it every frame is not
-// timed with the program: meanwhile the frames drawn and the distinct frames
-// of the played picture they showed are only counted, and once the time is
-// up the state file says so ("quiet DRAWN SHOWN").
+// A benchmark that times the program while it plays asks the test folder to
+// rest for a while (`quiet SECONDS`), so that writing the state file and
+// looking for commands every frame is not timed with the program: meanwhile
+// the frames drawn and the distinct frames of the played picture they showed
+// are only counted (commands wait for the end), and once the time is up the
+// state file says so ("quiet DRAWN SHOWN").
 struct QuietState {
   std::chrono::steady_clock::time_point until{};
   bool quiet = false;
@@ -625,7 +626,6 @@ void RunTestCommand(App& app, const std::string& verb, std::istream& words, cons
 // The test folder's state file, written only when it changed, so that an
 // idle program stays idle.
 void WriteTestState(App& app, const std::filesystem::path& dir) {
-  if (NoteQuietFrame(app)) return;
   std::error_code ec;
   const std::string text = TestStateText(app);
   static std::string written;
@@ -642,6 +642,7 @@ void WriteTestState(App& app, const std::filesystem::path& dir) {
 // One frame of the test folder's work: the commands waiting in it, then the
 // state file.
 void RunTestFolder(App& app, const std::filesystem::path& dir) {
+  if (NoteQuietFrame(app)) return;
   std::error_code ec;
 
   // Commands, once each: the file is renamed away before its lines run.
@@ -689,7 +690,7 @@ bool InstallTestHooks(App& app) {
     if (!dir.empty()) RunTestFolder(a, dir);
   };
   app.shell.hooks.keptFrameTestHook = [dir](App& a) {
-    if (dir.empty()) return true;
+    if (dir.empty() || NoteQuietFrame(a)) return true;
     std::error_code ec;
     if (std::filesystem::exists(dir / "commands.txt", ec)) return false;
     WriteTestState(a, dir);
