@@ -143,11 +143,10 @@ class FramesWindowTest(unittest.TestCase):
 
     def test_moving_sprites_play_as_whole_frames_show(self):
         """The same with eight sprites moving apart over a larger picture, so
-        that the processor's composite of a played frame is made of several
-        parts, one of them under the pointer's outline."""
+        that a played frame is composited and redrawn in several parts."""
         def sprites(k):
-            # Eight 16 x 16 sprites, each on a path of its own; the last one
-            # passes under the pointer in the picture's middle.
+            # Eight 16 x 16 sprites, each on a path of its own, the last one
+            # through the picture's middle.
             lines = []
             for s in range(8):
                 x = (17 * s + 3 * k * (1 + s % 3)) % 240 if s < 7 else 118 + 2 * k
