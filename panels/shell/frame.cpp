@@ -164,26 +164,6 @@ DrawnFrame DescribeDrawData(const ImDrawData& data) {
   return frame;
 }
 
-// Whether one of the command's triangles, as the frame's description keeps
-// them, may touch a pixel of `clip` (its bounds, a pixel wider each way, meet
-// it). An outline's triangles lie around what it spans and draw nothing
-// inside (the pointer's mark over a played picture): its draw in a
-// rectangle there is left out. A command of
-// many triangles is taken to reach it, rather than looked through.
-bool TrianglesReach(const DrawnList& kept, const DrawnCommand& c, const ScreenRect& clip) {
-  constexpr uint32_t kMostLookedThrough = 3 * 1024;
-  if (c.indexCount > kMostLookedThrough) return true;
-  const DrawnVertex* v = kept.vertices.data() + c.firstVertex;
-  const uint32_t* idx = kept.indices.data() + c.firstIndex;
-  for (uint32_t k = 0; k + 2 < c.indexCount; k += 3) {
-    const DrawnVertex &a = v[idx[k]], &b = v[idx[k + 1]], &d = v[idx[k + 2]];
-    const float x0 = std::min({a.x, b.x, d.x}) - 1, x1 = std::max({a.x, b.x, d.x}) + 1;
-    const float y0 = std::min({a.y, b.y, d.y}) - 1, y1 = std::max({a.y, b.y, d.y}) + 1;
-    if (x1 > clip.x0 && x0 < clip.x1 && y1 > clip.y0 && y0 < clip.y1) return true;
-  }
-  return false;
-}
-
 // The commands a redraw draws in one list of their own, their vertices and
 // triangles taken from the frame's description: the driver is then sent
 // those alone rather than every vertex of each list they belong to. False
