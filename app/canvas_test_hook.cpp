@@ -2,21 +2,26 @@
 // picture to open, and a folder through which the test reads what the windows
 // show and asks for a few actions. Nothing here runs unless the environment
 // names it.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "app/palettes/palette_module.h"
 #include "app/files/files_module.h"
 #include "app/online/online_module.h"
 #include "app/picture/picture_module.h"
+#include "app/playback.h"
 #include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
 #include "app/maps/maps_module.h"
@@ -347,8 +352,46 @@ bool RunFixtureTestCommand(App& app, const std::string& verb, std::istream& word
   return true;
 }
 
+// A benchmark that times the program while it plays asks the test folder to
+// rest for a while (`quiet SECONDS`), so that writing the state file and
+// looking for commands every frame is not timed with the program: meanwhile
+// the frames drawn and the distinct frames of the played picture they showed
+// are only counted (commands wait for the end), and once the time is up the
+// state file says so ("quiet DRAWN SHOWN").
+struct QuietState {
+  std::chrono::steady_clock::time_point until{};
+  bool quiet = false;
+  uint64_t drawn = 0;
+  std::vector<bool> shown;
+  uint64_t shownCount = 0;
+  std::string line;  // the last quiet time's counts
+};
+
+QuietState g_quiet;
+
+// True while the state file rests; the frame is counted then.
+bool NoteQuietFrame(App& app) {
+  if (!g_quiet.quiet) return false;
+  if (std::chrono::steady_clock::now() >= g_quiet.until) {
+    g_quiet.quiet = false;
+    g_quiet.line = "quiet " + std::to_string(g_quiet.drawn) + " " + std::to_string(g_quiet.shownCount) + "\n";
+    return false;
+  }
+  ++g_quiet.drawn;
+  const Playback& playback = app.picture->playback;
+  if (playback.playing && playback.session && playback.session->document) {
+    const int32_t frame = playback.session->document->currentFrame;
+    if (frame >= 0) {
+      if (size_t(frame) >= g_quiet.shown.size()) g_quiet.shown.resize(size_t(frame) + 1);
+      if (!g_quiet.shown[size_t(frame)]) ++g_quiet.shownCount, g_quiet.shown[size_t(frame)] = true;
+    }
+  }
+  return true;
+}
+
 // Test commands for the program as a whole: running out of memory (the
-// commands file `taken` goes first), a whole-window redraw, a screenshot.
+// commands file `taken` goes first), a whole-window redraw, a screenshot,
+// a rest of the state file.
 bool RunProgramTestCommand(App& app, const std::string& verb, std::istream& words,
                            const std::filesystem::path& taken) {
   if (verb == "out-of-memory") {
@@ -359,6 +402,14 @@ bool RunProgramTestCommand(App& app, const std::string& verb, std::istream& word
   } else if (verb == "redraw-window") {
     // This frame draws the whole window, as after the window was uncovered.
     app.shell.frameState.redrawWindow = true;
+  } else if (verb == "quiet") {
+    double seconds = 0;
+    words >> seconds;
+    g_quiet = QuietState{};
+    g_quiet.quiet = seconds > 0;
+    g_quiet.until = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(std::max(0.0, seconds)));
   } else if (verb == "screenshot") {
     std::string path;
     std::getline(words >> std::ws, path);
@@ -558,6 +609,7 @@ std::string TestStateText(App& app) {
   WritePluginAndLayerState(out, app);
   WriteJobState(out, app);
   WriteCommandPaletteState(out, app);
+  out << g_quiet.line;
   return out.str();
 }
 
@@ -590,6 +642,7 @@ void WriteTestState(App& app, const std::filesystem::path& dir) {
 // One frame of the test folder's work: the commands waiting in it, then the
 // state file.
 void RunTestFolder(App& app, const std::filesystem::path& dir) {
+  if (NoteQuietFrame(app)) return;
   std::error_code ec;
 
   // Commands, once each: the file is renamed away before its lines run.
@@ -637,7 +690,7 @@ bool InstallTestHooks(App& app) {
     if (!dir.empty()) RunTestFolder(a, dir);
   };
   app.shell.hooks.keptFrameTestHook = [dir](App& a) {
-    if (dir.empty()) return true;
+    if (dir.empty() || NoteQuietFrame(a)) return true;
     std::error_code ec;
     if (std::filesystem::exists(dir / "commands.txt", ec)) return false;
     WriteTestState(a, dir);

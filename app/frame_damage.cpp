@@ -177,6 +177,20 @@ bool FindDamage(const DrawnFrame& before, const DrawnFrame& now, uintptr_t fontT
   return true;
 }
 
+bool TrianglesReach(const DrawnList& kept, const DrawnCommand& c, const ScreenRect& clip) {
+  constexpr uint32_t kMostLookedThrough = 3 * 1024;
+  if (c.indexCount > kMostLookedThrough) return true;
+  const DrawnVertex* v = kept.vertices.data() + c.firstVertex;
+  const uint32_t* idx = kept.indices.data() + c.firstIndex;
+  for (uint32_t k = 0; k + 2 < c.indexCount; k += 3) {
+    const DrawnVertex &a = v[idx[k]], &b = v[idx[k + 1]], &d = v[idx[k + 2]];
+    const float x0 = std::min({a.x, b.x, d.x}) - 1, x1 = std::max({a.x, b.x, d.x}) + 1;
+    const float y0 = std::min({a.y, b.y, d.y}) - 1, y1 = std::max({a.y, b.y, d.y}) + 1;
+    if (x1 > clip.x0 && x0 < clip.x1 && y1 > clip.y0 && y0 < clip.y1) return true;
+  }
+  return false;
+}
+
 std::vector<RedrawRect> PlanRedraw(const DrawnFrame& now, const std::vector<ScreenRect>& rects,
                                    const std::vector<uintptr_t>& opaqueTextures) {
   // The opaque quads in drawing order, with their place among all commands.

@@ -90,6 +90,14 @@ struct TextureChange {
 bool FindDamage(const DrawnFrame& before, const DrawnFrame& now, uintptr_t fontTexture,
                 const std::vector<TextureChange>& known, std::vector<ScreenRect>& rects);
 
+// Whether one of the command's triangles, as `list` keeps them, may touch a
+// pixel of `clip` (its bounds, a pixel wider each way, meet it). An
+// outline's triangles lie around what it spans and draw nothing inside (the
+// pointer's mark over a played picture), so a redraw leaves its draw out of
+// the rectangles there. A command of many triangles is taken to reach it
+// rather than looked through.
+bool TrianglesReach(const DrawnList& list, const DrawnCommand& command, const ScreenRect& clip);
+
 // One rectangle to redraw and the first command (counted over all lists in
 // drawing order) that must be drawn there: an opaque picture covering the
 // whole rectangle hides every command before it.

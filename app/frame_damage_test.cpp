@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace qrl {
@@ -33,6 +34,47 @@ DrawnFrame Window() {
   f.lists.push_back({names[0], {Command(1, {0, 0, 200, 100}), Command(2, {10, 10, 40, 20})}, {}, {}});
   f.lists.push_back({names[1], {Command(3, {100, 0, 200, 100}), Picture({120, 20, 180, 80}), Command(4, {150, 50, 160, 60})}, {}, {}});
   return f;
+}
+
+// An outline of a 20 x 20 square, one pixel wide, as four quads; and a
+// command of more triangles than are looked through.
+TEST(FrameDamage, AnOutlineReachesOnlyTheRectanglesItsTrianglesMeet) {
+  DrawnList list;
+  auto quad = [&](float x0, float y0, float x1, float y1) {
+    const uint32_t first = uint32_t(list.vertices.size());
+    for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) list.vertices.push_back({x, y, 0, 0, ~0u});
+    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) list.indices.push_back(first + k);
+  };
+  quad(100, 100, 120, 101);
+  quad(100, 119, 120, 120);
+  quad(100, 100, 101, 120);
+  quad(119, 100, 120, 120);
+  DrawnCommand outline;
+  outline.vertexCount = uint32_t(list.vertices.size());
+  outline.indexCount = uint32_t(list.indices.size());
+  outline.box = {100, 100, 120, 120};
+  const struct {
+    const char* name;
+    ScreenRect clip;
+    bool reaches;
+  } cases[] = {
+      {"inside, away from the edges", {104, 104, 116, 116}, false},
+      {"across the top edge", {104, 96, 116, 104}, true},
+      {"the pixel beside the left edge (the margin)", {101, 104, 110, 110}, true},
+      {"two pixels from the left edge", {102, 104, 110, 110}, false},
+      {"outside", {130, 130, 140, 140}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TrianglesReach(list, outline, c.clip), c.reaches);
+  }
+  DrawnList many;
+  many.vertices.assign(3, DrawnVertex{0, 0, 0, 0, 0});
+  many.indices.assign(3 * 1025, 0);
+  DrawnCommand big;
+  big.vertexCount = 3;
+  big.indexCount = uint32_t(many.indices.size());
+  EXPECT_TRUE(TrianglesReach(many, big, {50, 50, 60, 60})) << "too many triangles to look through";
 }
 
 TEST(FrameDamage, WhatChangedBetweenTwoFrames) {

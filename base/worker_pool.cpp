@@ -67,8 +67,13 @@ int WorkerPool::WorkerCount() {
 void ParallelFor(int n, int grain, const std::function<void(int, int)>& function) {
   if (n <= 0) return;
   grain = std::max(grain, 1);
+  // A call that runs inline anyway does not ask the system for the count.
+  if (tInsidePool || grain >= n) {
+    function(0, n);
+    return;
+  }
   const int threads = WorkerPool::ThreadCount();
-  if (tInsidePool || grain >= n || threads <= 1) {
+  if (threads <= 1) {
     function(0, n);
     return;
   }

@@ -39,6 +39,20 @@ the processor's picture of a map view is kept between frames and a scroll
 moves it, drawing only the strips that came into view (the shader path
 still draws the whole view): 11.4 / 41.2 at load 9-8, 10.8 / 40.4 at load
 4-3 (goal_ratio 0.65-0.69).
+After a move the window redraws its canvas area, not the whole window
+(counted on an own display with Mesa on one thread, 1400 x 900: 477,000 of
+the window's 1,260,000 pixels in a move's frame), and on the software driver
+rasterising at the swap is some four fifths of such a frame's samples. The
+strips idea does not carry over to that redraw as it stands: every pixel of
+the canvas area shows something else after a move, and moving the shown
+pixels instead (the back buffer copied onto itself, shifted) is on the
+software driver a textured draw over the whole area as well (its blits are
+drawn; one framebuffer cannot be both source and target, so two of them),
+no cheaper than drawing the canvas picture from the map's already moved
+picture. What it could spare is what is drawn over the picture and moves
+with it (the tile grid at a quarter, a line every 4 pixels, blended): that
+needs a frame's damage to treat the commands that moved by the scroll's
+offset as unchanged, not built yet.
 
 Measured on a shared 8-core machine (1400 x 900 window, Mesa's threads on),
 frame_ms / cpu_ms. Before, at load 30-37 (the ImGui program 25.2 / 23.4):

@@ -12,7 +12,9 @@ picture; `pixel`, the same test picture at 16 x 16 given 4 frames that differ
 in one pixel each. The editor shows the picture at the zoom that fits its
 window, gives every frame 100 ms and plays them with the key 4; nothing else
 happens meanwhile. Each is measured over 5 seconds from /proc, after 2
-seconds of settling.
+seconds of settling, with the test hook at rest (meanwhile it counts the
+frames drawn and the distinct frames of the animation shown: at least 40
+of each, or all of a shorter animation's frames, or the run fails).
 
     cmake/own_display.py --screen 1920x1080x24 -- /usr/bin/python3 bench/playback_bench.py \\
         --exe build/app/quorel --floor build/bench/bench_startup [--animation sprites|pixel]
@@ -139,6 +141,43 @@ below a kept block) changed no count and was dropped. The first frame's overdraw
 nothing covers them) leaves played frames as they were: five runs each in
 turns, own display, load 5-25: ratio 1.81, 1.63, 1.42, 1.85, 1.63 before,
 1.84, 1.48, 1.71, 1.69, 1.60 after (1.34-1.72 % of a core either way).
+
+Then, counted with strace over the measured seconds (kept frames): the heap
+grew by three or four blocks of 192 kB and was trimmed back every frame
+(about two brk calls a frame, each growth faulted in and cleared anew): the
+software driver takes some 20 blocks of 64 kB for each frame's drawing and
+gives them back at the swap, and the room the start sets aside in the heap
+(platform/large_pages.h) is used up by the animation's own planes long
+before it plays. Now playback's start makes sure the heap keeps 8 MB of
+room below a kept block (KeepHeapRoom), so those blocks come from it: no
+brk calls while playing, and with the C library's trim threshold at 8 MB
+(the setting weighed above) the share is the same as without it. A
+parallel call that runs on the caller anyway no longer asks the system for
+the processor count (17 sched_getaffinity calls a frame before). A redraw
+leaves out the draws of an outline (the pointer's mark) in the rectangles
+its triangles do not reach: a played frame of `sprites` sent the driver 16
+draws, one per rectangle for the picture and one for the mark, now 8 or 9,
+and the driver's copies of its drawing state fell from about 7.6 % to 4.5 %
+of the editor's samples. And this benchmark times the program with the test
+hook at rest (the test command `quiet SECONDS`: no state file and no look
+for commands while the program is timed; the frames drawn and the distinct
+frames shown are counted meanwhile and checked after): the hook's state
+file and its look for commands were a sixth of the editor's samples, work
+users never run. Five runs each in turns, own display, load 5-18, the
+build before with this benchmark as it was: `sprites` ratio 1.85, 1.72,
+1.44, 1.73, 1.54 before (1.39-1.65 % of a core), 1.18, 1.12, 0.94, 0.97,
+1.03 after (0.89-0.98 %), the floor 0.80-1.03 % throughout; `pixel` 1.19
+before, 0.84 after (one run each). The program's changes alone, timed
+as this benchmark timed it before (the hook writing its state file every
+frame), three runs each in turns at load 2.6-3.7: ratio 1.70, 1.61, 1.61
+before (1.47-1.64 %), 1.18, 1.29, 1.22 after (1.21-1.26 %). What is left in a kept frame (perf, own
+display): the driver's drawing (a quarter of the samples, a third of that
+its check of the window's size with the X server after every swap, which
+the floor pays too), the swap and its wait for the X server (a tenth, as
+the floor's), the processor composite of the changed parts and their
+upload (a twelfth), finding the frames' differences twice (once as the
+layers' changed bounds when the frame changes, once as the parts, about 7 %
+together), llvmpipe's shaders for the redrawn rectangles (7 %).
 """
 import argparse
 import os
@@ -153,6 +192,7 @@ import canvas_window_test as cw  # noqa: E402
 import frames_window_test as fw  # noqa: E402
 
 MEASURE_SECONDS = 5.0
+SETTLE_SECONDS = 2.0
 
 
 def processor_seconds(pid):
@@ -224,12 +264,18 @@ def editor_share(exe, animation):
             seen = fw.play_frames(p, view, min(count, 4))
             if len(seen) < min(count, 4):
                 raise SystemExit("playback showed frames %r" % seen)
-            time.sleep(2.0)
-            frames = set()
-            share = share_over(p.process.pid, MEASURE_SECONDS, lambda: frames.add(fw.app_line(p).get("frame")))
-            if len(frames) < min(count, 4):
-                raise SystemExit("not every frame showed while measuring: %r" % frames)
-            return share
+            # The test hook's state file rests while the program is timed
+            # (users run no test hook); the hook counts the frames meanwhile.
+            p.command("quiet %.1f" % (SETTLE_SECONDS + MEASURE_SECONDS + 1.0))
+            time.sleep(SETTLE_SECONDS)
+            share = share_over(p.process.pid, MEASURE_SECONDS)
+            words = p.wait_for("the frames counted while quiet", lambda state: fw.hook_words(p, "quiet"))
+            drawn, shown = int(words[0]), int(words[1])
+            least = int(MEASURE_SECONDS * 10 * 0.8)
+            if shown < min(count, least) or drawn < least:
+                raise SystemExit("playback drew %d frames showing %d of the %d frames while measuring"
+                                 % (drawn, shown, count))
+            return share, drawn
         finally:
             p.stop()
 
@@ -254,9 +300,9 @@ def main():
         with open("/proc/loadavg") as f:
             load = f.read().split()[0]
         floor = floor_share(os.path.abspath(args.floor))
-        editor = editor_share(os.path.abspath(args.exe), animation)
-        print("%s: playback_share=%.4f floor_share=%.4f ratio=%.3f load=%s"
-              % (animation, editor, floor, editor / floor, load), flush=True)
+        editor, drawn = editor_share(os.path.abspath(args.exe), animation)
+        print("%s: playback_share=%.4f floor_share=%.4f ratio=%.3f load=%s frames=%d"
+              % (animation, editor, floor, editor / floor, load, drawn), flush=True)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "platform/large_pages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -100,6 +101,13 @@ bool HeapOnLargePages(std::size_t bytes, bool meanwhile) {
   if (collapse()) return true;
   std::free(blocks[count - 1]);
   return false;
+}
+
+bool KeepHeapRoom(std::size_t bytes) {
+  const struct mallinfo2 now = mallinfo2();
+  // Free bytes of the heap other than its top, which is given back.
+  if (now.fordblks >= now.keepcost && now.fordblks - now.keepcost >= bytes) return true;
+  return HeapOnLargePages(bytes, true);
 }
 
 void StartOnLargePages(char** argv, std::size_t heapBytes) {

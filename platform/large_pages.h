@@ -31,6 +31,16 @@ void RelaunchWithLargePages(char** argv);
 // that the heap grew.
 bool HeapOnLargePages(std::size_t bytes, bool meanwhile = false);
 
+// Makes sure the heap holds about `bytes` of free room below its top, which
+// the allocator does not give back to the system: when it holds less, it is
+// grown by `bytes` as HeapOnLargePages grows it (the kernel's part on a
+// thread of its own). Work that takes blocks and gives them back every frame
+// (a software OpenGL driver's per-frame blocks while an animation plays)
+// then takes them from that room; at the heap's top they would be given
+// back and asked for again, each page faulted in and cleared anew. True when
+// the room is there.
+bool KeepHeapRoom(std::size_t bytes);
+
 // The program's pages at start: nothing when the environment already has a
 // word on large pages or the kernel grants none; else the heap's first
 // `heapBytes` on large pages, and where that cannot be done, the relaunch.

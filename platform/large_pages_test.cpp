@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -75,6 +76,25 @@ TEST(LargePages, TheHeapGrowsOnLargePagesAndKeepsThem) {
   for (void*& block : blocks) block = std::malloc(2000);
   EXPECT_EQ(uintptr_t(sbrk(0)), end);
   for (void* block : blocks) std::free(block);
+}
+
+// Blocks taken and given back again and again (a software driver's per-frame
+// blocks) come from the kept room, so the heap's end stays where it is, and
+// a second call finds the room there and grows nothing.
+TEST(LargePages, KeptRoomTakesBlocksGivenBackEachFrame) {
+  ASSERT_TRUE(KeepHeapRoom(size_t(4) << 20));
+  const uintptr_t end = uintptr_t(sbrk(0));
+  for (int frame = 0; frame < 20; ++frame) {
+    void* blocks[20];
+    for (void*& block : blocks) {
+      block = std::malloc(65552);
+      std::memset(block, frame, 65552);
+    }
+    for (void* block : blocks) std::free(block);
+  }
+  EXPECT_EQ(uintptr_t(sbrk(0)), end);
+  EXPECT_TRUE(KeepHeapRoom(size_t(1) << 20));
+  EXPECT_EQ(uintptr_t(sbrk(0)), end) << "the room was there";
 }
 
 }  // namespace

@@ -138,15 +138,35 @@ class FramesWindowTest(unittest.TestCase):
         """Frames that playback asks for redraw only what changed over the
         picture last shown: what the X server shows must be what whole frames
         show, with nothing stale at the picture's edges or elsewhere."""
+        self.check_playback_shows_whole_frames(
+            [], lambda k: ["run draw.pixel x=%d y=%d colour=%d" % (3 * k, 15 - 2 * k, 40 + k)])
+
+    def test_moving_sprites_play_as_whole_frames_show(self):
+        """The same with eight sprites moving apart over a larger picture, so
+        that a played frame is composited and redrawn in several parts."""
+        def sprites(k):
+            # Eight 16 x 16 sprites, each on a path of its own, the last one
+            # through the picture's middle.
+            lines = []
+            for s in range(8):
+                x = (17 * s + 3 * k * (1 + s % 3)) % 240 if s < 7 else 118 + 2 * k
+                y = (29 * s + 2 * k * (1 + s % 2)) % 240 if s < 7 else 118 + 2 * k
+                lines.append("run draw.rect x=%d y=%d w=16 h=16 colour=%d filled=true" % (x, y, 40 + s))
+            return lines
+        self.check_playback_shows_whole_frames(["run picture.resize kind=nearest width=256 height=256"], sprites)
+
+    def check_playback_shows_whole_frames(self, start, lines_for_frame):
         p = self.program
         p.find_window()
         vid = p.wait_for("the test picture's window", cw.picture_view)
         view = p.settled(vid)
+        for line in start:
+            p.command(line, finished=True)
         p.command("frames 4")
         p.command("run frame.duration ms=100 all=true")
         for k in range(4):
             p.command("run frame.go index=%d" % k)
-            p.command("run draw.pixel x=%d y=%d colour=%d" % (3 * k, 15 - 2 * k, 40 + k))
+            p.command("\n".join(lines_for_frame(k)), finished=True)
         x0, y0, x1, y1 = (int(round(v)) for v in p.settled(vid)["area"])
         canvas = (x0, y0, x1, y1)
         # The pointer rests over the canvas throughout (the key goes to the

@@ -193,11 +193,13 @@ bool CompactRedraw(const ImDrawData& data, const DrawnFrame& drawn, const std::v
         if (at < r.firstCommand) continue;
         const ScreenRect clip = Intersect(scissor, r.rect);
         if (clip.Empty() || Intersect(c.box, clip).Empty()) continue;
+        if (size_t(c.firstVertex) + c.vertexCount > kept.vertices.size() ||
+            size_t(c.firstIndex) + c.indexCount > kept.indices.size())
+          return false;
+        if (!TrianglesReach(kept, c, clip)) continue;
         if (vertexBase < 0) {
           // The command's vertices and triangles, once for all its rectangles.
-          if (size_t(c.firstVertex) + c.vertexCount > kept.vertices.size() ||
-              size_t(c.firstIndex) + c.indexCount > kept.indices.size() ||
-              size_t(out.VtxBuffer.Size) + c.vertexCount > size_t(std::numeric_limits<ImDrawIdx>::max()) + 1)
+          if (size_t(out.VtxBuffer.Size) + c.vertexCount > size_t(std::numeric_limits<ImDrawIdx>::max()) + 1)
             return false;
           vertexBase = out.VtxBuffer.Size;
           indexBase = out.IdxBuffer.Size;

@@ -57,6 +57,8 @@ namespace {
 
 qrl::App g_app;  // the one application object, for the life of the process
 
+constexpr size_t kPlaybackHeapRoom = size_t(8) << 20;
+
 struct Loop {
   SDL_Window* window = nullptr;
   bool quit = false;
@@ -66,6 +68,7 @@ struct Loop {
   uint64_t lastEvent = 0;
   uint64_t lastFrame = 0;
   uint64_t lastBuiltFrame = 0;  // the last frame that built the interface (not one that kept it)
+  bool playing = false;         // an animation played in the last frame
   uint32_t framesSinceEvent = 0;
   uint64_t activeAfterInputMs = qrl::kActiveAfterInputMs;
   qrl::DropCollector drops;
@@ -419,6 +422,12 @@ void RunLoop(Loop& loop) {
       }
     g_app.Frame();
     if (g_app.shell.frameState.keptFrames == kept) loop.lastBuiltFrame = loop.lastFrame;
+    // While an animation plays, the software driver takes some megabytes of
+    // blocks every frame and gives them back: they come from room the heap
+    // keeps, not from its top, which would go back to the system each frame.
+    const bool playing = g_app.picture->playback.playing;
+    if (playing && !loop.playing) qrl::KeepHeapRoom(kPlaybackHeapRoom);
+    loop.playing = playing;
     g_app.shell.frameState.playbackOnlyFrame = g_app.shell.frameState.quietFrame = false;
     ++loop.framesDone;
     ++loop.framesSinceEvent;
