@@ -86,7 +86,10 @@
 // 5.03-5.91 against 5.21-6.17 ms on one core (load 2-6); boxes from the corners'
 // floats (no table of reaches) and one or two centres tested alone also
 // unmoved. With std::min of two ints in place of the initializer lists the
-// placing mispredicts ten times more (branches for the selects). The
+// placing mispredicts ten times more (branches for the selects). The same
+// frame at 2 x 2 pixels (almost every box empty: the bounds, projecting and
+// placing alone) takes 0.89-0.91 ms against 4.12-4.27 ms at 256 x 256, so
+// 3.2-3.4 ms is drawing the placed triangles and colouring. The
 // frame's time does not follow its instructions or mispredictions; where it
 // goes (memory waits on the 4.8 MB of triangles, the vertices and the
 // buffers, by the look of it) is still to be found before more cutting of
