@@ -69,6 +69,31 @@
 // `model.open` in the App over the reader 0.59-1.14 (its median 24-83 ms).
 // What is left is mostly the kernel clearing fresh pages (47 % of samples):
 // the file's 53 MB, the scene's indices and the model's 96 MB of triangles.
+// The dense frame on one core (taskset), profiled with perf: the triangle
+// walk 49 %, placing the triangles (box, area) 15-17 %, the colour search
+// 12 %, the face normals 5-6 %, projecting 5-6 %, the model's bounds 4 %,
+// colouring and outline 4 %. Counted: 75,852 of the 100,000 triangles have
+// pixel centres in their box (18,460 one, 26,278 two, 22,934 three or four,
+// 8,180 more: 199,472 centres tried); under valgrind about 55 million
+// instructions a frame, 80,000 branches mispredicted. Four rewrites, each
+// bit-exact against main's frames on 288 cases (three frame sizes, six
+// settings, eight models with ties, textures, NaN corners, both paths),
+// cut instructions or mispredictions by up to 10 % but not the time: main's
+// build and each in turns, five runs each at load 2.4-3.8, the frame on one
+// core 4.46-5.14 ms (main) against 4.79-5.06 ms (small triangles' tests
+// batched, the depth test after), and on all cores 2.38-2.74 against
+// 2.29-2.72 ms; a box of up to four pixel centres in the lanes at once
+// 5.03-5.91 against 5.21-6.17 ms on one core (load 2-6); boxes from the corners'
+// floats (no table of reaches) and one or two centres tested alone also
+// unmoved. With std::min of two ints in place of the initializer lists the
+// placing mispredicts ten times more (branches for the selects). The same
+// frame at 2 x 2 pixels (almost every box empty: the bounds, projecting and
+// placing alone) takes 0.89-0.91 ms against 4.12-4.27 ms at 256 x 256, so
+// 3.2-3.4 ms is drawing the placed triangles and colouring. The
+// frame's time does not follow its instructions or mispredictions; where it
+// goes (memory waits on the 4.8 MB of triangles, the vertices and the
+// buffers, by the look of it) is still to be found before more cutting of
+// the same steps.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
