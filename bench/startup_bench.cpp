@@ -215,6 +215,43 @@
 // (9 ms, the driver's first shader compilations most of it), the splash
 // (3-5 ms of the main thread's processor time, up to 15 ms waiting on the X
 // server) and the interface (3 ms).
+// Then the threads started before the first frame looked at, as they compete
+// with the main thread while SDL starts and the window opens: at main's top
+// the heap's large pages made on a thread (platform/large_pages.h), before
+// SDL_Init the splash's picture decoded, after it the interface fonts' atlas
+// made, and the software driver's threads with the context (none with
+// LP_NUM_THREADS=0, as scripts/bench runs it); SDL_Init starts a thread of its
+// own, as the floor's does. Nothing else (the worker pool, the memory kept
+// ready, the settings writer) starts before the first frame is shown. Timed
+// inside a launch (medians of 40 in turns, own display, load 3.3), wall and
+// main thread's processor time in ms: the floor's SDL_Init 25.4 and 19.3, its
+// window 66.7 and 60.5; the editor's SDL_Init 29.4 and 19.1, its window 68.2
+// and 61.6, the App's start 9.9 and 8.6, the first frame 42.5 and 36.5. Each
+// moved, in turns (9-40 launches, load 1.9-3.3): with the fonts made after
+// the window, the window took 56.6 ms (49.1 of processor time) but the App's
+// start then waited for them (25.7-26.7 ms); with the large pages made after
+// the window, SDL_Init took the floor's time (25.9) and the window 67.8-68.4;
+// with the fonts made before SDL_Init (sized for a scale of 1), the window
+// 64.5 and SDL_Init 34.8. From launch to first frame (medians of 50 launches
+// each in turns, load 2.6-2.7): the floor 107 ms, the build before 159, the
+// large pages after the window 166, after the first frame 168, the fonts
+// before SDL_Init 162, the large pages, the fonts and the splash all after
+// the window 180 (60 each at load 2.8: 170 before, 170 with the fonts before
+// SDL_Init). Five runs each in turns of scripts/bench startup, load 4.8-8.4,
+// ratio and cpu_ratio: 1.64/1.49, 1.46/1.37, 1.39/1.41, 1.46/1.36, 1.51/1.42
+// before; the large pages after the window 1.63/1.40, 1.60/1.41, 1.58/1.40,
+// 1.43/1.37, 1.52/1.46; after the first frame 1.68/1.56, 1.50/1.54,
+// 1.61/1.51, 1.56/1.64, 1.67/1.59; the fonts after the window 1.62/1.47,
+// 1.49/1.39, 1.54/1.34, 1.65/1.40, 1.66/1.42; the splash decoded after the
+// window (on the main thread) 1.47/1.41, 1.60/1.45, 1.53/1.46, 1.62/1.31,
+// 1.49/1.56; all three after the window 1.74/1.42, 1.60/1.40, 1.81/1.47,
+// 1.92/1.64, 1.75/1.36. At load 5.1-7.7, the fonts before SDL_Init: 1.53/1.37,
+// 1.38/1.32, 1.49/1.43, 1.42/1.43, 1.56/1.50 against 1.75/1.30, 1.69/1.63,
+// 1.46/1.43, 1.51/1.45, 1.46/1.44 before. None kept: the threads cost the
+// main thread a few ms while the window opens, less than what their work
+// would add to its path once moved. The window's few ms over the floor's
+// stayed with none of the three running beside it (66.4 against 60.8 ms,
+// nine launches at load 2.4).
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>
