@@ -94,6 +94,44 @@
 // goes (memory waits on the 4.8 MB of triangles, the vertices and the
 // buffers, by the look of it) is still to be found before more cutting of
 // the same steps.
+// Looking for the waits: perf's hardware counters (cycles, instructions,
+// cache misses) are not supported on this machine (a virtual one: `perf
+// stat` says <not supported> for each), so the samples are perf's
+// cpu-clock and the misses cachegrind's, with this machine's caches (32 KB
+// 8-way L1, 1 MB 8-way L2 as the last level), 20 frames less 10. The
+// dense frame on one core: the triangle walk 47 %, placing 17 %, the colour
+// search 11 %, projecting 5 %, the face normals 5 %, the bounds 4 %; in the
+// walk the most samples wait on the 1 / area division (9 % of the walk) and
+// the depth row's load (8 %). A frame: 58.6 million instructions, 255,000
+// L1 misses (189,000 loads), 164,000 L2 misses (130,000 loads). Of the L2
+// misses 75,000 are the 4.8 MB of triangles read in order (56,000 at the
+// corners, 19,000 at hasUv, the next line), 31,000 the vertices read and
+// the projected corners and reaches written, all in order; scattered are
+// only the projected corners read in placing (6,000), the depth loads
+// (27,000 L1 misses, 4,000 L2) and the drawn pixels' writes (34,000 L1,
+// 7,000 L2): about 17,000, 0.25 ms at L3's 50 cycles should none overlap.
+// A chain of dependent adds runs at 3.4 GHz here, so the best frames (4.1-
+// 4.5 ms) are 14-15 million cycles: 3.8-4.1 instructions a cycle, near the
+// core's width. The frame is bound by its instructions, not by memory; its
+// spread (4.5-7.5 ms) follows the machine's load. Tried, each bit-exact on
+// the 288 cases, main's build and each in turns, five runs, one core / all
+// cores: the shade, material and colour side by side in one array of
+// 12-byte pixels (depth alone, for the four-lane test): the pixels' L1
+// write misses 34,000 -> 15,000, but clearing it and the colour and
+// outline passes read 12 bytes a pixel in place of 4 (L1 misses 255,000 ->
+// 257,000, L2 164,000 -> 172,000); at load 6-8 one core 6.85, 5.49, 5.61,
+// 7.16, 5.67 ms -> 6.03, 6.71, 7.49, 5.17, 4.57, all cores 3.30, 2.73,
+// 2.80, 2.63, 2.18 -> 3.32, 2.74, 2.89, 3.04, 2.54. The triangles fetched
+// 16 ahead of placing: at load 9-13 one core 5.86, 4.45, 5.02, 6.20, 5.42
+// -> 5.18, 7.04, 5.33, 5.21, 4.57, all cores 3.09, 3.02, 2.70, 2.95, 2.44
+// -> 3.19, 2.77, 2.49, 2.44, 2.71; 200 frames a run, best 4.12-4.95 ->
+// 4.14-4.31 ms. Neither kept. A compact array of the placed triangles'
+// corners was not built: it is made from the same 4.8 MB read in order,
+// and the corners it would spare are 6,000 misses. Where the instructions
+// go in the walk (28 million a frame): 151 a drawn triangle before its
+// first row (11.5 million), the rows and lanes 12.2 million, the face
+// normals 3.1 million, the pixels' writes 1.2 million; the bounds of the
+// model (2.8 million) are the same for every frame of it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
