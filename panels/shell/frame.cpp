@@ -422,6 +422,21 @@ std::vector<uintptr_t> CanvasPictureTextures(const App& app) {
   return textures;
 }
 
+// Counts a frame shown while a canvas window's picture plays as one that
+// redraws it whole (the window whole, or what changed in the picture not
+// known) or only where it changed.
+void CountPlayedRedraws(App& app, const std::vector<TextureChange>& changes, bool partial) {
+  const Playback& playback = app.picture->playback;
+  if (!playback.playing) return;
+  for (const auto& v : app.workspace.views) {
+    if (!v->target || !v->target->target || !playback.Plays(v->session)) continue;
+    const uintptr_t texture = uintptr_t(v->target->target);
+    const bool known =
+        std::any_of(changes.begin(), changes.end(), [&](const TextureChange& c) { return c.texture == texture; });
+    ++(partial && known ? app.shell.frameState.playedInParts : app.shell.frameState.playedWhole);
+  }
+}
+
 // Renders the canvas pictures and shows the frame `drawn` describes, drawn by
 // `data`: only where it differs from the picture last shown when that can be
 // told (`redrawAll` unset), else whole.
@@ -443,6 +458,7 @@ void ShowFrame(App& app, ImDrawData* data, const DrawnFrame& drawn, bool redrawA
   std::vector<ScreenRect> damage;
   const bool partial = !redrawAll && !state.redrawWindow && !drawn.Empty() && !state.lastDrawn.Empty() &&
                        FindDamage(state.lastDrawn, drawn, font, changes, damage) && renderer.RestoreShownFrame();
+  CountPlayedRedraws(app, changes, partial);
   if (partial) {
     if (!damage.empty()) RenderRedraw(renderer, *data, drawn, PlanRedraw(drawn, damage, CanvasPictureTextures(app)));
   } else {
