@@ -426,6 +426,8 @@ void WriteViewState(std::ostream& out, App& app) {
   out << "frame " << app.workspace.canvasFrame << "\n";
   // Frames that playback alone asked for and that kept the last frame's interface.
   out << "kept " << app.shell.frameState.keptFrames << "\n";
+  // Frames shown while a picture plays that redrew it whole, and in parts.
+  out << "played " << app.shell.frameState.playedWhole << " " << app.shell.frameState.playedInParts << "\n";
   for (const auto& v : app.workspace.views) {
     out << "view " << v->id << " active " << (app.workspace.activeView == v.get()) << " zoom " << v->zoom << " pan "
         << v->panX << " " << v->panY << " area " << v->areaX0 << " " << v->areaY0 << " " << v->areaX1 << " "

@@ -31,6 +31,11 @@ struct FrameState {
   FrameSettle settle;              // frames until the interface comes to rest
   PlaybackRest playbackRest;       // whether such frames may keep the last frame's interface
   uint64_t keptFrames = 0;         // frames shown so, counted for the window tests
+  // Frames shown while a canvas window's picture plays, counted for the
+  // window tests: those that redrew the played picture whole (the window
+  // whole, or no parts of the picture known to have changed) and those that
+  // redrew only the parts of it that changed (none, when none did).
+  uint64_t playedWhole = 0, playedInParts = 0;
 };
 
 }  // namespace qrl

@@ -178,6 +178,22 @@ the floor's), the processor composite of the changed parts and their
 upload (a twelfth), finding the frames' differences twice (once as the
 layers' changed bounds when the frame changes, once as the parts, about 7 %
 together), llvmpipe's shaders for the redrawn rectangles (7 %).
+
+Then the frames that redraw the whole played picture counted (the test
+hook's `played WHOLE PARTS`), over 8.5 seconds of `sprites` played, on the
+processor's canvas and the card's (QUOREL_CANVAS=gpu), onion skins off (`onion
+0 0`) and on (1 0) while stopped: no whole redraw while playing in any of
+the four, about 150 redrawn in parts. The whole redraws seen with onion
+skins off fall while the animation is stopped (a frame changed with
+`frame.go` tells the window nothing of what changed). But the start of
+playback from a frame that showed onion skins (they go while playing) redrew
+only the frame parts over a composite that had changed everywhere, so the
+skins stayed on screen where no later part covered them, until the loop came
+round (6.4 s for `sprites`); now the composite tells the window what else it
+changed, and that one frame redraws the picture whole. Five runs each in
+turns, own display, load 0.3-0.7: `sprites` ratio 0.94, 0.88, 0.99, 1.10,
+1.01 before (0.98-1.14 % of a core), 1.13, 0.99, 1.06, 0.84, 1.06 after
+(0.99-1.07 %), the floor 0.92-1.25 %: no change beyond the spread.
 """
 import argparse
 import os

@@ -189,7 +189,8 @@ struct CpuTarget {
   std::vector<float> previewFiltered;
   uint32_t previewNames[3] = {};
   uint32_t previewSerial = 0;
-  // The last composite: the canvas, its upload count, and the key of all else.
+  // The last composite (of a picture on either path, or a map on the
+  // processor): the canvas, its upload count, and the key of all else.
   uint64_t canvasId = 0, uploadsSeen = 0, key = 0;
   // A map's brush preview in that composite: its key and the canvas pixels
   // it covers (known false: not simply known, so a move redraws all).
@@ -241,16 +242,19 @@ struct CanvasTarget {
   uint64_t lineFxVersion = 0;
   uint64_t draws = 0;            // composite passes drawn (skipped ones do not count)
   int32_t viewWidth = 0, viewHeight = 0;  // the part of the target the last pass drew
-  // What this frame's pass changed in the target, in texels from its corner
-  // (x1 and y1 inclusive; empty: nothing), when the pass knows it exactly (the
-  // software map canvas does). False before every frame's passes, so a pass
-  // that doesn't say leaves the whole picture counted as changed.
+  // What this frame's pass changed in the target besides the frame parts it
+  // was given, in texels from its corner (x1 and y1 inclusive; empty:
+  // nothing), when the pass knows it exactly (the software map canvas and
+  // the pictures' composite on either path do). False before every frame's
+  // passes, so a pass that doesn't say leaves the whole picture counted as
+  // changed.
   bool changeKnown = false;
   IntRect changedTexels;
-  // Set for the next software composite only (it empties them): the
-  // picture's pixels that may differ between the frame the last composite
-  // showed and the current one (FrameDifferenceParts), so that of what frame
-  // changes sent up, only these are composited and sent again.
+  // Set for the next composite only (it empties them): the picture's pixels
+  // that may differ between the frame the last composite showed and the
+  // current one (FrameDifferenceParts), so that of what frame changes sent
+  // up, only these are composited and sent again on the processor, and only
+  // the rest counts in changedTexels.
   bool framePartsKnown = false;
   std::vector<IntRect> frameParts;
   CpuTarget cpu;                 // the software canvas's part

@@ -136,11 +136,14 @@ FilterPreviewPlanes PreviewPlanes(CpuTarget& cpu, const CompositeParams& params,
 // Whether a change to some pixels of the picture changes only the points of
 // the view that show them: not while line effects move layers about, nor while
 // a true-colour adjustment layer filters the points of the view as a whole.
-bool ChangesStayInPlace(const Document& document, const CompositeParams& params) {
+// Without the document (the card's canvas keeps none), the adjustment layers
+// with tables are those the parameters name.
+bool ChangesStayInPlace(const Document* document, const CompositeParams& params) {
   if (params.LineFxOn) return false;
-  if (!document.IsTrueColour()) return true;
-  for (size_t i = 0; i < std::min<size_t>(document.layers.size(), 32); ++i)
-    if ((params.VisibleMask >> i & 1u) && document.layers[i].kind == LayerKind::Adjustment) return false;
+  if (!document) return !params.TrueColour || !(params.AdjLayers & params.VisibleMask);
+  if (!document->IsTrueColour()) return true;
+  for (size_t i = 0; i < std::min<size_t>(document->layers.size(), 32); ++i)
+    if ((params.VisibleMask >> i & 1u) && document->layers[i].kind == LayerKind::Adjustment) return false;
   return true;
 }
 
@@ -162,6 +165,41 @@ void JoinOverlapping(std::vector<IntRect>& rects) {
   }
 }
 
+// What a pass with `key` (its hash of all but the uploads) changes in the
+// target besides the frame parts it was given, in target points within
+// `view`: what the uploads since the last pass changed (`frames`, what frame
+// changes sent up, counts only without frame parts). False when the change
+// is not known so (the first pass, another canvas or key, changes that do
+// not stay in place): then the whole view changes. Takes the parts given
+// for this pass into `parts` (null: none given), and notes this pass as the
+// last one.
+bool ChangedBesidesParts(CanvasTarget& target, const GpuCanvas& canvas, const CompositeParams& params,
+                         uint64_t key, const IntRect& view, std::optional<std::vector<IntRect>>& parts,
+                         IntRect& frames, IntRect& besides) {
+  CpuTarget& last = target.cpu;
+  parts.reset();
+  if (target.framePartsKnown) parts.emplace().swap(target.frameParts);
+  target.framePartsKnown = false;
+  const bool known = target.lastHash != 0 && key == last.key && canvas.id == last.canvasId &&
+                     ChangesStayInPlace(canvas.document, params);
+  if (known) {
+    canvas.ChangedSince(last.uploadsSeen, frames, besides);
+    if (!parts || frames.Empty()) besides.Include(frames);
+    besides = TargetPixelsOf(besides, params).Intersect(view);
+  }
+  last.key = key;
+  last.canvasId = canvas.id;
+  last.uploadsSeen = canvas.uploads;
+  return known;
+}
+
+// Notes in the target what this frame's pass changed besides its frame parts
+// (CanvasTarget::changeKnown).
+void NoteChange(CanvasTarget& target, bool known, const IntRect& besides) {
+  target.changeKnown = known;
+  target.changedTexels = known ? besides : IntRect{};
+}
+
 // The composite on the processor: the whole view when anything but the
 // picture's pixels changed, else only the target pixels that show what the
 // uploads since the last pass changed (of what frame changes sent up, the
@@ -175,38 +213,32 @@ void CompositeInSoftware(CanvasTarget& target, const GpuPipeline& pipeline, cons
   target.UploadPalette(pipeline, colours, alphas);
   const uint64_t h = CompositeHash(params, target.paletteUploads, canvas.uploads, target.copperVersion,
                                    target.lineFxVersion, vw, vh);
-  if (h == target.lastHash) return;
+  if (h == target.lastHash) {
+    NoteChange(target, true, IntRect{});
+    return;
+  }
   CpuTarget& cpu = target.cpu;
   const uint64_t key =
       CompositeHash(params, target.paletteUploads, 0, target.copperVersion, target.lineFxVersion, vw, vh);
-  const bool partsKnown = target.framePartsKnown;
-  std::vector<IntRect> frameParts;
-  frameParts.swap(target.frameParts);
-  target.framePartsKnown = false;
   const IntRect view{0, 0, vw - 1, vh - 1};
+  std::optional<std::vector<IntRect>> frameParts;
+  IntRect frames, others;
+  const bool known = ChangedBesidesParts(target, canvas, params, key, view, frameParts, frames, others);
   std::vector<IntRect> rects{view};
-  if (target.lastHash != 0 && key == cpu.key && canvas.id == cpu.canvasId &&
-      ChangesStayInPlace(*canvas.document, params)) {
-    IntRect frames, others;
-    canvas.ChangedSince(cpu.uploadsSeen, frames, others);
+  if (known) {
     rects.clear();
-    if (partsKnown && !frames.Empty()) {
-      // Of what the frame changes sent up, only the parts that differ from
-      // the frame last shown.
-      for (const IntRect& part : frameParts) rects.push_back(TargetPixelsOf(part.Intersect(frames), params));
-    } else {
-      others.Include(frames);
-    }
-    rects.push_back(TargetPixelsOf(others, params));
+    // Of what the frame changes sent up, only the parts that differ from the
+    // frame last shown.
+    if (frameParts && !frames.Empty())
+      for (const IntRect& part : *frameParts) rects.push_back(TargetPixelsOf(part.Intersect(frames), params));
+    rects.push_back(others);
     for (IntRect& r : rects) r = r.Intersect(view);
     JoinOverlapping(rects);
   }
+  NoteChange(target, known, others);
   target.lastHash = h;
   target.viewWidth = vw;
   target.viewHeight = vh;
-  cpu.key = key;
-  cpu.canvasId = canvas.id;
-  cpu.uploadsSeen = canvas.uploads;
   ++target.draws;
   cpu.sentPoints = 0;
   if (rects.empty()) {
@@ -253,7 +285,21 @@ void Composite(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t progr
   target.UploadPalette(pipeline, colours, alphas);
   const uint64_t h = CompositeHash(params, target.paletteUploads, canvas.uploads, target.copperVersion,
                                    target.lineFxVersion, vw, vh);
-  if (h == target.lastHash) return;
+  if (h == target.lastHash) {
+    NoteChange(target, true, IntRect{});
+    return;
+  }
+  {
+    // The pass draws the whole view; where that differs from the last pass
+    // is told to the window's redraw.
+    const uint64_t key =
+        CompositeHash(params, target.paletteUploads, 0, target.copperVersion, target.lineFxVersion, vw, vh);
+    std::optional<std::vector<IntRect>> frameParts;
+    IntRect frames, others;
+    const bool known = ChangedBesidesParts(target, canvas, params, key, IntRect{0, 0, vw - 1, vh - 1}, frameParts,
+                                           frames, others);
+    NoteChange(target, known, others);
+  }
   target.lastHash = h;
   target.viewWidth = vw;
   target.viewHeight = vh;

@@ -100,6 +100,9 @@ uint64_t CompositeHash(const CompositeParams& params, uint64_t paletteUploads, u
 // filter-preview textures are then read back once for each serial. Nothing
 // happens without the canvas's document (UploadLayers in the same frame).
 //
+// Either way the pass notes in the target what it changed there besides the
+// frame parts it was given (CanvasTarget::changeKnown), where that is known.
+//
 // A palette picture's colours of alpha below 255 (`alphas`, the palette's
 // alphas, Palette::alpha) are laid over the checkerboard or backdrop.
 void Composite(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program, const GpuCanvas& canvas,

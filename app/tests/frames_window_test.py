@@ -180,6 +180,26 @@ class FramesWindowTest(unittest.TestCase):
             shown.append(grab(p).crop(canvas))
         for k in range(1, 4):
             self.assertNotEqual(shown[0].tobytes(), shown[k].tobytes(), "frame %d looks like frame 0" % k)
+        # Playback starts from the last frame stopped with onion skins off,
+        # then with them on: they go as it starts, and that frame alone
+        # redraws the whole picture; every other played frame redraws only
+        # what changed.
+        for onion, whole in (("0 0", 0), ("1 1", 1)):
+            with self.subTest(onion=onion):
+                p.command("onion " + onion)
+                p.command("run frame.go index=3")
+                time.sleep(0.4)
+                if whole:
+                    self.assertNotEqual(grab(p).crop(canvas).tobytes(), shown[3].tobytes(), "no onion skins show")
+                before = [int(w) for w in hook_words(p, "played")]
+                self.check_played_frames(p, canvas, shown)
+                after = [int(w) for w in hook_words(p, "played")]
+                self.assertEqual(after[0] - before[0], whole,
+                                 "played frames that redrew the whole picture (of %d)" % (after[1] - before[1]))
+                self.assertGreater(after[1], before[1], "no played frame redrew the picture in parts")
+
+    def check_played_frames(self, p, canvas, shown):
+        """Plays from the frame shown, stopped, and checks what it shows against `shown`."""
         cw.xdotool("key", "--window", p.window, "4")
         # No input from here on: only playback asks for frames. The status
         # line's "Playing" message goes after five seconds; once a whole loop

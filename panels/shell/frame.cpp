@@ -309,6 +309,13 @@ ScreenRect ScreenOfCanvasPixels(const View& v, float x0, float y0, float x1, flo
           v.pictureY + y1 * v.pixelHeight};
 }
 
+// The screen pixels that show texels t of a view's composite (from its corner).
+ScreenRect ScreenOfTexels(const View& v, const IntRect& t) {
+  const float step = std::max(1.0f, v.region.step);
+  return ScreenOfCanvasPixels(v, v.region.x + float(t.x0) * step, v.region.y + float(t.y0) * step,
+                              v.region.x + float(t.x1 + 1) * step, v.region.y + float(t.y1 + 1) * step);
+}
+
 // The parts of each played picture where the frame its composite showed and
 // the current frame differ (FrameDifferenceParts), found once a frame for the
 // composite and the window's redraw. Views whose document was edited or
@@ -345,24 +352,21 @@ std::vector<TextureChange> CanvasChanges(const App& app, const std::vector<Playe
     if (!s || !s->document || !v->target || !v->target->target || v->pixelWidth <= 0 || v->pixelHeight <= 0) continue;
     const CanvasTarget& target = *v->target;
     if (const auto known = PanelsOf(s->Kind()).pass.knowsChangedTexels; known && known(app, *v)) {
-      const IntRect& t = target.changedTexels;
       TextureChange& change = changes.emplace_back();
       change.texture = uintptr_t(target.target);
-      if (!t.Empty()) {
-        const float step = std::max(1.0f, v->region.step);
-        change.rects.push_back(ScreenOfCanvasPixels(*v, v->region.x + float(t.x0) * step,
-                                                    v->region.y + float(t.y0) * step,
-                                                    v->region.x + float(t.x1 + 1) * step,
-                                                    v->region.y + float(t.y1 + 1) * step));
-      }
+      if (!target.changedTexels.Empty()) change.rects.push_back(ScreenOfTexels(*v, target.changedTexels));
       continue;
     }
+    // A played picture's parts, and what else its composite changed (onion
+    // skins that went as it started, a tool's preview).
     const auto it = std::find_if(played.begin(), played.end(), [&](const PlayedParts& p) { return p.view == v.get(); });
-    if (it == played.end()) continue;
+    if (it == played.end() || !target.changeKnown) continue;
     TextureChange& change = changes.emplace_back();
     change.texture = uintptr_t(target.target);
     for (const IntRect& r : it->parts)
       change.rects.push_back(ScreenOfCanvasPixels(*v, float(r.x0), float(r.y0), float(r.x1 + 1), float(r.y1 + 1)));
+    if (const IntRect& t = target.changedTexels; !t.Empty())
+      change.rects.push_back(ScreenOfTexels(*v, t));
   }
   return changes;
 }
@@ -422,6 +426,21 @@ std::vector<uintptr_t> CanvasPictureTextures(const App& app) {
   return textures;
 }
 
+// Counts a frame shown while a canvas window's picture plays as one that
+// redraws it whole (the window whole, or what changed in the picture not
+// known) or only where it changed.
+void CountPlayedRedraws(App& app, const std::vector<TextureChange>& changes, bool partial) {
+  const Playback& playback = app.picture->playback;
+  if (!playback.playing) return;
+  for (const auto& v : app.workspace.views) {
+    if (!v->target || !v->target->target || !playback.Plays(v->session)) continue;
+    const uintptr_t texture = uintptr_t(v->target->target);
+    const bool known =
+        std::any_of(changes.begin(), changes.end(), [&](const TextureChange& c) { return c.texture == texture; });
+    ++(partial && known ? app.shell.frameState.playedInParts : app.shell.frameState.playedWhole);
+  }
+}
+
 // Renders the canvas pictures and shows the frame `drawn` describes, drawn by
 // `data`: only where it differs from the picture last shown when that can be
 // told (`redrawAll` unset), else whole.
@@ -431,18 +450,23 @@ void ShowFrame(App& app, ImDrawData* data, const DrawnFrame& drawn, bool redrawA
   const uintptr_t font = uintptr_t(ImGui::GetIO().Fonts->TexID);
   const std::vector<PlayedParts> played = FindPlayedParts(app);
   // The software canvas composites and sends up only those parts of what the
-  // frame change sent.
-  if (Window(app).pipeline.cpuCanvas)
-    for (const PlayedParts& p : played) {
-      p.view->target->frameParts = p.parts;
-      p.view->target->framePartsKnown = true;
-    }
+  // frame change sent; either composite tells what else it changed.
+  for (const PlayedParts& p : played) {
+    p.view->target->frameParts = p.parts;
+    p.view->target->framePartsKnown = true;
+  }
   canvas_windows::RenderCanvases(app);
+  // The parts were for this frame's passes alone.
+  for (const PlayedParts& p : played) {
+    p.view->target->frameParts.clear();
+    p.view->target->framePartsKnown = false;
+  }
   const std::vector<TextureChange> changes = CanvasChanges(app, played);
   NoteCompositedFrames(app);
   std::vector<ScreenRect> damage;
   const bool partial = !redrawAll && !state.redrawWindow && !drawn.Empty() && !state.lastDrawn.Empty() &&
                        FindDamage(state.lastDrawn, drawn, font, changes, damage) && renderer.RestoreShownFrame();
+  CountPlayedRedraws(app, changes, partial);
   if (partial) {
     if (!damage.empty()) RenderRedraw(renderer, *data, drawn, PlanRedraw(drawn, damage, CanvasPictureTextures(app)));
   } else {
