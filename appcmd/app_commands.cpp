@@ -124,8 +124,7 @@ void App::RegisterCommands() {
       // being transformed on it; a kind whose steps name their own target (a
       // tile map) takes its own commands.
       if (!session || !DrawingRefusal(*this).empty()) return nullptr;
-      const ContentKind& kind = session->Kind();
-      return kind.commandDocument ? kind.commandDocument(*session) : nullptr;
+      return CommandDocumentOf(*session);
     };
     access.undo = [this]() -> UndoStack* {
       Session* session = ActiveSession();

@@ -42,7 +42,7 @@ void OnlineModule::StartMcp() {
         },
         [this]() -> const Document* {
           const Session* session = context_.ActiveSession();
-          return session && session->Kind().Has(ContentPart::Pixels) ? session->document.get() : nullptr;
+          return session ? CommandDocumentOf(*session) : nullptr;
         },
         [this](const std::string& label) { BeginAiStep(label); },
         [this] {

@@ -23,7 +23,7 @@ namespace {
 
 bool PictureInFront(App& app) {
   Session* s = app.ActiveSession();
-  return s && s->document && s->Kind().Has(ContentPart::Pixels);
+  return s && CommandDocumentOf(*s);
 }
 
 void DisabledWrapped(const char* text) {

@@ -26,7 +26,7 @@ const ImVec4 kErrorColour(0.95f, 0.35f, 0.3f, 1.0f);
 
 Document* PanelDocument(App& app) {
   Session* s = app.ActiveSession();
-  return s && s->Kind().Has(ContentPart::Pixels) ? s->document.get() : nullptr;
+  return s ? CommandDocumentOf(*s) : nullptr;
 }
 
 // The window in front that a new panel should open beside: the topmost
