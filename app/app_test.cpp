@@ -116,7 +116,7 @@ TEST(App, RunsCommandLinesOnTheActiveCanvasAsUndoableSteps) {
   EXPECT_EQ(second->undo.UndoList().size(), 1u);
   EXPECT_EQ(app.commands.lastCommandLine.rfind("draw.pixel ", 0), 0u) << app.commands.lastCommandLine;
   EXPECT_TRUE(app.commands.lastCommandResult.ok);
-  EXPECT_FALSE(first->document->changed);  // only the active canvas was touched
+  EXPECT_FALSE(first->Head().changed);  // only the active canvas was touched
 
   ASSERT_TRUE(second->undo.Undo());
   EXPECT_EQ(picture.layers[0].pixels[size_t(2 * picture.width + 3)], 0);
@@ -176,17 +176,17 @@ TEST(App, TitlesViewsAndTheMainWindow) {
   EXPECT_EQ(second->number, 2);
   EXPECT_EQ(app.canvases->ViewWindowTitle(first), "cat.qrx (1)###view" + std::to_string(first->id));
   session->document->AddPalette("Night", 0);
-  session->document->palettes[0].name = "Main";
+  session->Head().palettes[0].name = "Main";
   EXPECT_EQ(app.canvases->ViewWindowTitle(second), "cat.qrx (2) - Main###view" + std::to_string(second->id));
   second->paletteSet = 7;  // clamped to the last set
   EXPECT_EQ(app.canvases->ViewWindowTitle(second), "cat.qrx (2) - Night###view" + std::to_string(second->id));
 
-  session->document->changed = false;
+  session->Head().changed = false;
   std::string given;
   app.shell.hooks.setWindowTitle = [&given](const std::string& title) { given = title; };
   app.canvases->UpdateWindowTitle();
   EXPECT_EQ(given, "cat.qrx - Quorel");
-  session->document->changed = true;
+  session->Head().changed = true;
   app.canvases->UpdateWindowTitle();
   EXPECT_EQ(given, "cat.qrx * - Quorel");
   given.clear();
@@ -203,7 +203,7 @@ TEST(App, AsksToSaveOnlyWhenTheLastViewOfAChangedCanvasCloses) {
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
   View* first = app.NewView(session);
   View* second = app.NewView(session, first);
-  session->document->changed = true;
+  session->Head().changed = true;
 
   app.CloseView(second);
   EXPECT_EQ(asked.count, 0);
@@ -269,7 +269,7 @@ TEST(App, UndoingBackToTheSavedStateLeavesTheCanvasUnchanged) {
     SCOPED_TRACE(step.line);
     const cmd::Result result = app.RunCommandLine(step.line);
     ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(session->document->changed, step.star);
+    EXPECT_EQ(session->Head().changed, step.star);
     const std::string title = app.canvases->MainWindowTitle();
     EXPECT_EQ(title.find(" *") != std::string::npos, step.star) << title;
   }
@@ -288,7 +288,7 @@ TEST(App, UndoingBackToTheSavedStateLeavesTheCanvasUnchanged) {
   ASSERT_FALSE(autosave.empty());
   EXPECT_TRUE(std::filesystem::exists(autosave));
   ASSERT_TRUE(app.RunCommandLine("edit.undo").ok);
-  EXPECT_FALSE(session->document->changed);
+  EXPECT_FALSE(session->Head().changed);
   pass();
   EXPECT_FALSE(std::filesystem::exists(autosave));
   EXPECT_TRUE(session->autosavePath.empty());
@@ -410,9 +410,9 @@ TEST(App, SwapsToTheSparePageAndBack) {
   ASSERT_EQ(app.workspace.sessions.size(), 2u);
   Session* spare = app.workspace.sessions[1].get();
   EXPECT_EQ(spare->name, "Spare page");
-  EXPECT_EQ(spare->document->palettes, session->document->palettes);
-  EXPECT_EQ(spare->document->seeThrough, 2);
-  EXPECT_EQ(spare->document->width, session->document->width);
+  EXPECT_EQ(spare->Head().palettes, session->Head().palettes);
+  EXPECT_EQ(spare->Head().seeThrough, 2);
+  EXPECT_EQ(spare->Head().width, session->Head().width);
   EXPECT_EQ(spare->document->layers[0].pixels[0], 0);  // blank
   EXPECT_EQ(app.strokes->tools.leftColour, 2);  // the drawing colours stay
   EXPECT_EQ(app.strokes->tools.rightColour, 1);

@@ -363,7 +363,7 @@ TEST(SelectionTransformKeys, ArrowsMoveTheTransformAndEnterAppliesOneStep) {
   // The block lands at (11, 1).
   EXPECT_EQ(t.layer().pixels[size_t(1) * 16 + 11], 2);
   EXPECT_EQ(t.layer().pixels[size_t(3) * 16 + 14], 2);
-  EXPECT_EQ(t.layer().pixels[size_t(2) * 16 + 2], t.doc().seeThrough);
+  EXPECT_EQ(t.layer().pixels[size_t(2) * 16 + 2], t.head().seeThrough);
   EXPECT_EQ(CountOf(t.layer(), 2), 12);
 }
 
@@ -386,7 +386,7 @@ TEST(SelectionTransformKeys, ArrowsOnASelectionLiftItAndEscapePutsItBack) {
   t.Keys("enter");
   ASSERT_EQ(t.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(t.layer().pixels[size_t(5) * 16 + 2], 2);
-  EXPECT_EQ(t.layer().pixels[size_t(2) * 16 + 2], t.doc().seeThrough);
+  EXPECT_EQ(t.layer().pixels[size_t(2) * 16 + 2], t.head().seeThrough);
   ASSERT_TRUE(t.session->undo.Undo());
   EXPECT_EQ(t.layer().pixels, before);
 

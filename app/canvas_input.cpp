@@ -22,7 +22,7 @@ namespace {
 // under the pointer.
 CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float pointerPicX, float pointerPicY) {
   Session* session = view.session;
-  Document& document = *session->document;
+  const Document* picture = session->document.get();
   PaintTools& tools = app.strokes->tools;
   SelectionTransform& transform = app.selection->transform;
   CanvasHandles handles;
@@ -40,7 +40,7 @@ CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float poi
   tools.objectDrag.alt = in.alt;
   tools.objectDrag.ctrl = in.ctrl;
   if (!showBox && pointer && app.workspace.activeView == &view) {
-    const Layer* layer = document.ActiveLayer();
+    const Layer* layer = picture ? picture->ActiveLayer() : nullptr;
     const int32_t selected = app.strokes->edit.selectedObject;
     if (layer && layer->kind == LayerKind::Objects && selected >= 0 && size_t(selected) < layer->objects.size()) {
       const LayerObject& object = layer->objects[size_t(selected)];
@@ -105,7 +105,7 @@ CanvasCursor HandleCursor(int32_t handle) {
 CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in) {
   CanvasInputResult out;
   Session* session = view.session;
-  Document& document = *session->document;
+  CanvasHead& document = session->Head();
   PaintTools& tools = app.strokes->tools;
   // The painting tools' canvas (not one whose kind runs tools of its own, a
   // map's): it may wrap around, and its references and selection are dragged.
@@ -118,7 +118,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   view.hovered = in.hovered;
   view.pointerX = px;
   view.pointerY = py;
-  view.inside = in.hovered && (out.onPicture || (document.wrapAround && pictureTools));
+  view.inside = in.hovered && (out.onPicture || (session->document && session->document->wrapAround && pictureTools));
   if (in.hovered) app.workspace.hoveredView = &view;
 
   // In order: wheel, pan, press, stroke.

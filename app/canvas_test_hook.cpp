@@ -204,7 +204,7 @@ bool RunWindowTestCommand(App& app, const std::string& verb, std::istream& words
     // picture chosen.
     app.maps->changeTileSet.tileSetId = 0;
     for (const auto& s : app.workspace.sessions)
-      if (WithPart(s.get(), ContentPart::Pixels) && s->document && !s->document->IsTrueColour() &&
+      if (WithPart(s.get(), ContentPart::Pixels) && !s->Head().IsTrueColour() &&
           !app.maps->changeTileSet.tileSetId && app.ActiveSession() &&
           s->tileSetHandle != app.ActiveSession()->map.tileSet)
         app.maps->changeTileSet.tileSetId = s->id;
@@ -286,7 +286,7 @@ bool RunMachineTestCommand(App& app, const std::string& verb, std::istream& word
     words >> how;
     app.palettes->copperWindow.shown = true;
     if (Session* session = app.ActiveSession()) {
-      CopperList list = session->document->copper;
+      CopperList list = session->Head().copper;
       list.on = how != "off";
       for (int32_t x = 1; x < 16 && list.on; ++x)
         list.changes.push_back(CopperChange::ColourChange(8, 128 + x, {255, 255, 0}));

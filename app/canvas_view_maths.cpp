@@ -16,19 +16,19 @@ constexpr float kZoomFactors[kZoomStepCount] = {1.0f / 16, 1.0f / 8, 0.25f, 0.5f
 // The smallest canvas area, each way, that fitting and zoom requests act on.
 constexpr float kSmallestArea = 32;
 
-const Document* DocumentOf(const View& view) {
-  return view.session && view.session->document ? view.session->document.get() : nullptr;
-}
+// The head of the canvas the view shows: its size, mode and palettes,
+// whatever its kind.
+const CanvasHead* DocumentOf(const View& view) { return view.session ? &view.session->Head() : nullptr; }
 
-float PixelWidth(const Document* d) { return d ? float(std::clamp(d->mode.pixelWidth, 1, 4)) : 1.0f; }
-float PixelHeight(const Document* d) { return d ? float(std::clamp(d->mode.pixelHeight, 1, 4)) : 1.0f; }
+float PixelWidth(const CanvasHead* d) { return d ? float(std::clamp(d->mode.pixelWidth, 1, 4)) : 1.0f; }
+float PixelHeight(const CanvasHead* d) { return d ? float(std::clamp(d->mode.pixelHeight, 1, 4)) : 1.0f; }
 
 }  // namespace
 
 float ZoomFactor(int32_t step) { return kZoomFactors[std::clamp(step, 0, kZoomStepCount - 1)]; }
 
 PixelScale ViewPixelScale(const View& view) {
-  const Document* d = DocumentOf(view);
+  const CanvasHead* d = DocumentOf(view);
   const float f = ZoomFactor(view.zoom);
   return {f * PixelWidth(d), f * PixelHeight(d)};
 }
@@ -36,7 +36,7 @@ PixelScale ViewPixelScale(const View& view) {
 void ZoomViewTo(View& view, int32_t step, float x, float y) {
   step = std::clamp(step, 0, kZoomStepCount - 1);
   if (step == view.zoom) return;
-  const Document* d = DocumentOf(view);
+  const CanvasHead* d = DocumentOf(view);
   const float pw = PixelWidth(d), ph = PixelHeight(d);
   const float f0 = ZoomFactor(view.zoom), f1 = ZoomFactor(step);
   view.panX = std::floor(x - (x - view.panX) / (pw * f0) * (pw * f1));
@@ -45,7 +45,7 @@ void ZoomViewTo(View& view, int32_t step, float x, float y) {
   view.fit = false;
 }
 
-int32_t FitZoomStep(const Document& document, float width, float height, float margin) {
+int32_t FitZoomStep(const CanvasHead& document, float width, float height, float margin) {
   const float pw = PixelWidth(&document), ph = PixelHeight(&document);
   for (int32_t s = kZoomStepCount - 1; s >= 0; --s)
     if (document.width * pw * ZoomFactor(s) <= width - margin && document.height * ph * ZoomFactor(s) <= height - margin)
@@ -54,7 +54,7 @@ int32_t FitZoomStep(const Document& document, float width, float height, float m
 }
 
 void LayOutView(View& view, float width, float height, float margin) {
-  const Document* document = DocumentOf(view);
+  const CanvasHead* document = DocumentOf(view);
   if (!document) return;
   if (view.fitRequest) {
     view.fitRequest = false;
@@ -88,7 +88,7 @@ void PixelAt(const View& view, float x, float y, int32_t& px, int32_t& py) {
 
 CanvasRegion VisibleRegion(const View& view, float areaWidth, float areaHeight) {
   CanvasRegion r;
-  const Document* d = DocumentOf(view);
+  const CanvasHead* d = DocumentOf(view);
   if (!d || d->width < 1 || d->height < 1) return r;
   const float f = ZoomFactor(view.zoom);
   const PixelScale s = ViewPixelScale(view);
@@ -106,8 +106,9 @@ CanvasRegion VisibleRegion(const View& view, float areaWidth, float areaHeight) 
 }
 
 std::string CanvasStatusText(const View& view, uint32_t layerMask, const MapStatus* map) {
-  const Document* d = DocumentOf(view);
+  const CanvasHead* d = DocumentOf(view);
   if (!d) return {};
+  const Document* picture = view.session->document.get();
   std::string text;
   char buffer[256];
   if (view.inside && map) {
@@ -119,17 +120,19 @@ std::string CanvasStatusText(const View& view, uint32_t layerMask, const MapStat
       text += buffer;
       text += map->tile < 0 ? std::string("no tile    ") : "tile " + std::to_string(map->tile) + "    ";
     }
-  } else if (view.inside) {
+  } else if (view.inside && picture) {
     int32_t x = view.pointerX, y = view.pointerY;
-    if (d->wrapAround && d->width > 0 && d->height > 0) {
+    if (picture->wrapAround && d->width > 0 && d->height > 0) {
       x = ((x % d->width) + d->width) % d->width;
       y = ((y % d->height) + d->height) % d->height;
     }
-    std::snprintf(buffer, sizeof buffer, "%d, %d    colour %d    ", x, y, int(d->ColourAt(x, y, layerMask)));
+    std::snprintf(buffer, sizeof buffer, "%d, %d    colour %d    ", x, y, int(picture->ColourAt(x, y, layerMask)));
     text += buffer;
   }
   const int32_t percent = int32_t(std::floor(ZoomFactor(view.zoom) * 100.0f));
-  const std::string layer = map ? map->layer : d->ActiveLayer() ? d->ActiveLayer()->name : "";
+  const std::string layer = map                                               ? map->layer
+                            : picture && picture->ActiveLayer() ? picture->ActiveLayer()->name
+                                                                : "";
   std::string palette;
   if (!d->palettes.empty())
     palette = d->palettes[size_t(std::clamp(view.paletteSet, 0, int32_t(d->palettes.size()) - 1))].name;

@@ -9,6 +9,7 @@
 namespace qrl {
 
 class Document;
+struct CanvasHead;
 struct View;
 
 // Sixteen zoom steps: screen pixels per picture pixel, before the screen
@@ -36,7 +37,7 @@ void ZoomViewTo(View& view, int32_t step, float x, float y);
 
 // The highest step at which the picture, with margin m on each axis, fits an
 // area of width x height; 0 when none does.
-int32_t FitZoomStep(const Document& document, float width, float height, float margin);
+int32_t FitZoomStep(const CanvasHead& document, float width, float height, float margin);
 
 // The view's zoom and pan for a canvas area of width x height, worked out
 // before the window draws, in this order:

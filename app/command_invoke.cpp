@@ -61,8 +61,8 @@ bool SetPathStep(const ModuleContext& context, std::string_view command, PathQue
 
 std::string CanvasFileWith(const Session* session, const char* extension) {
   if (!session) return {};
-  std::filesystem::path start = session->document && !session->document->path.empty()
-                                    ? session->document->path
+  std::filesystem::path start = !session->Head().path.empty()
+                                    ? session->Head().path
                                     : PathFromUtf8(session->name);
   return PathToUtf8(start.replace_extension(extension));
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,11 @@ struct ContentKindFileSteps {
   std::function<bool(Session& session, const SavedSessionState& state, const std::filesystem::path& path,
                      bool autosave, std::string& error)>
       save;
+  // For a kind that holds no picture: the picture its project file keeps
+  // (a map's blank one of one tile, in its machine, mode and colours), made
+  // from the canvas's head when the file is written; an autosave's copy
+  // writes it with the captured state on a thread of its own.
+  std::function<std::unique_ptr<Document>(const Session& session)> picture;
   // After a project file of this kind was opened from `path` and its state
   // restored: what the module keeps of it (a map's file is known to the
   // map module); empty: nothing.

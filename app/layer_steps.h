@@ -12,7 +12,7 @@ struct PaintTools;
 struct Session;
 
 // The canvas in front (`active`) when a change to its layers may start now:
-// one with a picture while nothing is being drawn; null otherwise.
+// any canvas while nothing is being drawn (a map has no picture); null otherwise.
 Session* CanvasToEdit(Session* active, const PaintTools& tools);
 // The same when it shows a picture, not a tile map.
 Session* PictureToEdit(Session* active, const PaintTools& tools);

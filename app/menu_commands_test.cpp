@@ -446,7 +446,7 @@ TEST(InvokeStep, SaveAsAndExportRecordTheFileChosen) {
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(std::filesystem::exists(file));
   }
-  EXPECT_EQ(PathToUtf8(c.session->document->path), (c.folder / "kept.qrx").string()) << "a copy keeps the project";
+  EXPECT_EQ(PathToUtf8(c.session->Head().path), (c.folder / "kept.qrx").string()) << "a copy keeps the project";
 }
 
 // The 16-bit tile-map words lose turned cells: the hardware check asks

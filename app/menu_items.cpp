@@ -227,7 +227,7 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(CommandItem(app, "New image...", "Ctrl+N", true, "window.show on=true what=new_image", 0xE0C9));
   // A new map painted from the picture in front (or from the map's tile set).
   e.push_back(WithTooltip(
-      CommandItem(app, "New tile map...", "", s.map || (s.picture && s.document && !s.document->IsTrueColour()),
+      CommandItem(app, "New tile map...", "", s.map || (s.picture && !s.document->IsTrueColour()),
                   "window.show what=new_map"),
       "A new, empty map painted with tiles from this image (tile size = the sprite and tile grid),\nor from the "
       "map's tile set. Any number of maps can share one tile set."));
@@ -276,7 +276,7 @@ Menu FileMenu(App& app, const State& s) {
                           "made them."));
   AddedAt(app, "file.sprite_sheets", e);
   // Slices of voxels are colour numbers: only a palette picture's layers make them.
-  const bool palettePicture = s.picture && s.document && !s.document->IsTrueColour();
+  const bool palettePicture = s.picture && !s.document->IsTrueColour();
   e.push_back(Submenu(
       "Voxels",
       {WithTooltip(CommandItemWithBox(app, "Open a .vox as layers...", true, "voxel.open_layers",

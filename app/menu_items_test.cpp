@@ -419,7 +419,7 @@ TEST(MainMenu, ANewTrueColourPictureHasNoOpenedPaletteToGoBackTo) {
   app.shell.newImage.trueColour = true;
   Session* made = app.shell.newImage.Create(app);
   ASSERT_NE(made, nullptr);
-  ASSERT_TRUE(made->document->IsTrueColour());
+  ASSERT_TRUE(made->Head().IsTrueColour());
   const std::vector<Menu> menus = MainMenus(app);
   const MenuEntry* opened = FindMenuEntry(menus, "Image", "Convert to the palette it was opened with");
   ASSERT_NE(opened, nullptr);
@@ -745,7 +745,7 @@ TEST(SpriteSheetsMenu, SavingStartsFromTheDataFileThenTheProjectThenSheet) {
     ASSERT_TRUE(app.InitHeadless(NoCanvas()));
     Session* canvas = OpenSheetCanvas(app, SheetCanvas::WithSprites);
     canvas->sheetDataPath = c.dataPath;
-    canvas->document->path = c.projectPath;
+    canvas->Head().path = c.projectPath;
     std::string title, extension, start;
     std::vector<FileType> types;
     std::string answer;  // empty: cancelled
@@ -1125,9 +1125,9 @@ TEST(Closing, CancelOnAnyCanvasStopsTheCloseAndLosesNothing) {
     Open(app, MenuFixture::PalettePicture);
     Open(app, MenuFixture::PalettePicture);
     Open(app, MenuFixture::PalettePicture);
-    app.workspace.sessions[0]->document->changed = true;
-    app.workspace.sessions[1]->document->changed = false;  // the unchanged one is never asked about
-    app.workspace.sessions[2]->document->changed = true;
+    app.workspace.sessions[0]->Head().changed = true;
+    app.workspace.sessions[1]->Head().changed = false;  // the unchanged one is never asked about
+    app.workspace.sessions[2]->Head().changed = true;
     size_t asked = 0;
     std::vector<std::string> texts;
     app.shell.hooks.askYesNoCancel = [&](const std::string&, const std::string& text) {
@@ -1140,7 +1140,7 @@ TEST(Closing, CancelOnAnyCanvasStopsTheCloseAndLosesNothing) {
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(texts[0], "Save changes to Untitled 1 before closing it?");
     EXPECT_EQ(app.workspace.sessions.size(), 3u);
-    EXPECT_TRUE(app.workspace.sessions[2]->document->changed);
+    EXPECT_TRUE(app.workspace.sessions[2]->Head().changed);
     app.Shutdown();
   }
 }

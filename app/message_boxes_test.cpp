@@ -90,7 +90,7 @@ TEST(MessageBoxes, ClosingAChangedCanvasWaitsForTheAnswer) {
     SCOPED_TRACE(int(answer));
     InWindow w;
     ASSERT_EQ(w.app.workspace.views.size(), 1u);
-    w.app.workspace.sessions[0]->document->changed = true;
+    w.app.workspace.sessions[0]->Head().changed = true;
     View* view = w.app.workspace.views[0].get();
     w.app.CloseView(view);
     w.app.CloseView(view);  // a second close while the question waits asks nothing more
@@ -109,8 +109,8 @@ TEST(MessageBoxes, ClosingTheProgramAsksEachChangedCanvasInTurn) {
   InWindow w;
   w.app.NewView(w.app.AddSession(std::make_unique<Document>(*w.app.workspace.sessions[0]->document)));
   w.app.NewView(w.app.AddSession(std::make_unique<Document>(*w.app.workspace.sessions[0]->document)));
-  w.app.workspace.sessions[0]->document->changed = true;
-  w.app.workspace.sessions[2]->document->changed = true;
+  w.app.workspace.sessions[0]->Head().changed = true;
+  w.app.workspace.sessions[2]->Head().changed = true;
   std::optional<bool> closes;
   w.app.canvases->AskSaveAll([&closes](bool mayClose) { closes = mayClose; });
   EXPECT_EQ(w.app.shell.messageBoxes.Count(), 1u);  // one question at a time

@@ -80,10 +80,10 @@ std::string ModuleContext::ReadyCheck(CanvasNeed need) const {
     case CanvasNeed::Idle:
       break;
     case CanvasNeed::Picture:
-      if (!session || !session->document) return kNoPicture;
+      if (!session) return kNoPicture;
       break;
     case CanvasNeed::PixelPicture:
-      if (!session || !session->document) return kNoPicture;
+      if (!session) return kNoPicture;
       if (std::string why = ReadyCheck(CanvasNeed::Idle); !why.empty()) return why;
       if (!FrontWith(app_, ContentPart::Pixels)) {
         const std::string& refusal = CommandStepsOf(session->Kind()).paintRefusal;
@@ -287,17 +287,40 @@ struct ChangeMarks {
   bool operator==(const ChangeMarks&) const = default;
 };
 ChangeMarks MarksOf(const Session& session) {
-  const Document& d = *session.document;
-  return {session.editCounter, d.layersVersion, d.paletteVersion, d.width, d.height};
+  const CanvasHead& d = session.Head();
+  return {session.editCounter, session.document ? session.document->layersVersion : 0, d.paletteVersion, d.width,
+          d.height};
+}
+
+// The head of a canvas without a picture (a map's), kept the same way: one
+// step of the head before and after when it changed.
+KeptForUndo KeepHead(Session* session) {
+  auto before = std::make_shared<const CanvasHead>(session->Head());
+  const CanvasHead* head = &session->Head();
+  return {session, [session, head, before](const std::string& label, const std::string& mergeKey) {
+            if (&session->Head() != head || *head == *before) return false;
+            auto put = [session](std::shared_ptr<const CanvasHead> kept) {
+              return [session, kept]() {
+                const bool changed = session->Head().changed;
+                session->Head() = *kept;
+                session->Head().changed = changed;
+                ++session->Head().paletteVersion;
+                ++session->editCounter;
+              };
+            };
+            session->undo.Push(label, put(before), put(std::make_shared<const CanvasHead>(*head)), mergeKey);
+            return true;
+          }};
 }
 
 // The whole Document of the canvas (cmd::UndoScope::Document): a copy kept
 // before, and one step of the copy and the document as it became, pushed
 // when the canvas changed (its edit count, version stamps or size moved)
-// and still holds that document. Nothing kept without a picture.
+// and still holds that document. A canvas without a picture keeps its head.
 KeptForUndo KeepDocument(App& app, Session* target) {
   Session* session = target ? target : app.ActiveSession();
-  if (!session || !session->document) return {};
+  if (!session) return {};
+  if (!session->document) return KeepHead(session);
   auto before = std::make_shared<const Document>(*session->document);
   const ChangeMarks marks = MarksOf(*session);
   const Document* document = session->document.get();
@@ -329,11 +352,11 @@ KeptForUndo KeepSelection(App& app, Session* target) {
 // step of the list before and after when it changed.
 KeptForUndo KeepCopper(App& app, Session* target) {
   Session* session = target ? target : app.ActiveSession();
-  if (!session || !session->document) return {};
-  Document* document = session->document.get();
+  if (!session) return {};
+  CanvasHead* document = &session->Head();
   auto before = std::make_shared<const CopperList>(document->copper);
   return {session, [session, document, before](const std::string& label, const std::string& mergeKey) {
-            if (session->document.get() != document || document->copper == *before) return false;
+            if (&session->Head() != document || document->copper == *before) return false;
             auto put = [document](std::shared_ptr<const CopperList> list) {
               return [document, list]() {
                 document->copper = *list;

@@ -32,7 +32,14 @@ struct MapGpu;
 // data join this record with their own work.
 struct Session {
   int32_t id = 0;
+  // What the canvas holds, by its kind: a picture's Document (its layers,
+  // frames and pixels with its file's head), or for a kind without pixels (a
+  // tile map, whose content is `map`) only the head its file keeps. Exactly
+  // one of the two is set; Head() is the canvas's head either way.
   std::unique_ptr<Document> document;
+  std::unique_ptr<CanvasHead> ownHead;
+  CanvasHead& Head() { return document ? *document : *ownHead; }
+  const CanvasHead& Head() const { return document ? *document : *ownHead; }
   UndoStack undo;
   std::string name;                 // "Untitled N" until the canvas has a file
   Selection selection;
@@ -101,7 +108,9 @@ struct Session {
   // What the canvas holds: a picture unless its module made it another kind
   // (app/content_kind.h). Code asks the kind for its parts and hooks.
   const ContentKind& Kind() const { return *kind_; }
-  void SetKind(const ContentKind& kind) { kind_ = &kind; }
+  // Makes the canvas a canvas of `kind`: a kind without pixels keeps the
+  // head of the picture it was made from, and the picture goes.
+  void SetKind(const ContentKind& kind);
 
   // The file name of the document's path with its extension (bytes that are
   // not UTF-8 shown as U+FFFD), else `name`.

@@ -31,7 +31,7 @@ struct KeyCanvas : testing::HeadlessApp {
     app.maps->SetMapLayers(*session, std::move(layers), 0);
   }
   void Select(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    session->selection = Selection::Rectangle(x0, y0, x1, y1, doc().width, doc().height);
+    session->selection = Selection::Rectangle(x0, y0, x1, y1, head().width, head().height);
   }
 };
 
@@ -186,7 +186,7 @@ TEST(KeyCommands, DoTheirWorkAndRefuseWhenThereIsNothingToDo) {
   EXPECT_EQ(c.app.strokes->tools.leftColour, 1);
   EXPECT_EQ(c.app.strokes->tools.editSlot, 1);
   // The 32-bit colour follows, as a click on the palette sets it.
-  EXPECT_EQ(c.app.strokes->tools.leftRgba, PackRgba(c.doc().PaletteColours(0)[1]));
+  EXPECT_EQ(c.app.strokes->tools.leftRgba, PackRgba(c.head().PaletteColours(0)[1]));
 
   // One frame: nothing to play, and the status says so; two: it plays and stops.
   ASSERT_TRUE(run("frame.play_toggle").ok);

@@ -70,7 +70,7 @@ std::vector<std::string> ComparedLayers(const TiledMap& map) {
 // each layer drawn in its palette (a layer on a tile set of its own
 // colours in that tile set's), the later layers over the earlier.
 DecodedImage OurPicture(App& app, Session& session, const std::set<std::string>& shown) {
-  const Document& doc = *session.document;
+  const CanvasHead& doc = session.Head();
   std::vector<MapLayerInfo> layers = session.map.GatheredLayers();
   // A layer of tiles of another size than the map's cells comes in as a
   // layer of its own, named after it with the size added.

@@ -96,7 +96,7 @@ Result StepEdit(App& app, const Args& args, void (*edit)(App&)) {
 Result AnimationRename(App& app, const Args& args) {
   if (std::string why = ChooseTimeline(app, args, false); !why.empty()) return Result::Fail(why);
   TimelineAnimation(app)->name = args.Text("name");
-  app.ActiveSession()->document->changed = true;
+  app.ActiveSession()->Head().changed = true;
   return Result::Ok();
 }
 
@@ -113,7 +113,7 @@ Result StepSet(App& app, const Args& args) {
   if (args.Given("frames")) step.frames = args.Int("frames");
   if (args.Given("offset_x")) step.offsetX = args.Int("offset_x");
   if (args.Given("offset_y")) step.offsetY = args.Int("offset_y");
-  app.ActiveSession()->document->changed = true;
+  app.ActiveSession()->Head().changed = true;
   return Result::Ok();
 }
 

@@ -50,9 +50,9 @@ TEST(UndoByTheRegistry, EachMovedCommandMakesOneStepOfItsScope) {
   const State poses = [](ScopedApp& t) {
     return std::to_string(t.tiles->document->sprites.sprites[0].poses.size());
   };
-  const State copper = [](ScopedApp& t) { return std::to_string(t.tiles->document->copper.changes.size()); };
+  const State copper = [](ScopedApp& t) { return std::to_string(t.tiles->Head().copper.changes.size()); };
   const State objects = [](ScopedApp& t) {
-    std::string text = std::to_string(t.map->document->templates.size());
+    std::string text = std::to_string(t.map->Head().templates.size());
     for (const MapLayerInfo& layer : t.map->map.layers)
       for (const MapObject& o : MapLayerObjects(layer)) text += " " + o.name + "@" + std::to_string(int(o.x));
     return text;
@@ -141,9 +141,9 @@ TEST(UndoByTheRegistry, TheSameEditAgainMergesIntoItsStep) {
   ASSERT_TRUE(t.Run("copper.show on=true").ok);
   EXPECT_EQ(labels(), "[Copper colour][Copper on]");
   ASSERT_TRUE(t.undo().Undo());
-  EXPECT_EQ(t.doc().copper.changes.size(), 2u);
+  EXPECT_EQ(t.head().copper.changes.size(), 2u);
   ASSERT_TRUE(t.undo().Undo());
-  EXPECT_EQ(t.doc().copper.changes.size(), 0u) << "both colours were one step";
+  EXPECT_EQ(t.head().copper.changes.size(), 0u) << "both colours were one step";
 }
 
 }  // namespace

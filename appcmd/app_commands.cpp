@@ -138,7 +138,7 @@ void App::RegisterCommands() {
     access.changed = [this] {
       Session* session = ActiveSession();
       if (session && session->document) {
-        session->document->changed = true;
+        session->Head().changed = true;
         ++session->editCounter;
       }
     };

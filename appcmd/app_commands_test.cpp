@@ -97,7 +97,7 @@ TEST(AppCommands, FileEditColourAndTool) {
   CommandsFixture f;
   const cmd::Result made = f.Run("file.new width=16 height=8 colours=32");
   ASSERT_TRUE(made.ok);
-  EXPECT_EQ(f.Canvas().document->width, 16);
+  EXPECT_EQ(f.Canvas().Head().width, 16);
   EXPECT_TRUE(made.message.starts_with("New picture, 16 x 8, 32 colours; colour ")) << made.message;
   struct Case {
     const char* line;
@@ -122,7 +122,7 @@ TEST(AppCommands, FileEditColourAndTool) {
   }
   EXPECT_EQ(f.app.strokes->tools.tool, Tool::MagicWand);
   EXPECT_EQ(f.app.strokes->tools.rightColour, 3);
-  const Rgb c3 = f.Canvas().document->palettes[0].colours[3];
+  const Rgb c3 = f.Canvas().Head().palettes[0].colours[3];
   EXPECT_EQ(f.app.strokes->tools.rightRgba, 0xFF000000u | c3.r | uint32_t(c3.g) << 8 | uint32_t(c3.b) << 16);
 
 
@@ -161,7 +161,7 @@ TEST(AppCommands, FileSaveAddsTheProjectExtensionOnlyWhenTheNameLacksIt) {
     const cmd::Result r = f.Run("file.save path=\"" + path + "\"");
     EXPECT_TRUE(r.ok) << r.message;
     EXPECT_TRUE(std::filesystem::exists(dir / c.saved));
-    EXPECT_EQ(f.Canvas().document->path, dir / c.saved);
+    EXPECT_EQ(f.Canvas().Head().path, dir / c.saved);
   }
   std::filesystem::remove_all(dir);
 }
@@ -343,8 +343,8 @@ TEST(AppCommands, FileOpenOfKoalaPicturesSaysWhatHappened) {
     if (c.refusal == nullptr) {
       EXPECT_TRUE(opened.ok) << opened.message;
       EXPECT_EQ(opened.message, "Opened " + path + ".");
-      EXPECT_EQ(f.Canvas().document->width, 160);
-      EXPECT_EQ(f.Canvas().document->height, 200);
+      EXPECT_EQ(f.Canvas().Head().width, 160);
+      EXPECT_EQ(f.Canvas().Head().height, 200);
       EXPECT_EQ(boxes, std::vector<std::string>{});
       continue;
     }

@@ -56,13 +56,13 @@ TEST(ButtonCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
   const Case cases[] = {
       {"picture.resize kind=scale2x", {}, "Resize",
        [](ButtonFixture& f) {
-         EXPECT_EQ(f.doc().width, 16);
-         EXPECT_EQ(f.doc().height, 8);
+         EXPECT_EQ(f.head().width, 16);
+         EXPECT_EQ(f.head().height, 8);
          EXPECT_EQ(f.app.shell.status.text, "Resized to 16 x 8. Undo puts it back.");
        }},
       {"picture.resize kind=nearest width=4 height=2", {}, "Resize",
        [](ButtonFixture& f) {
-         EXPECT_EQ(f.doc().width, 4);
+         EXPECT_EQ(f.head().width, 4);
          EXPECT_EQ(f.doc().layers[0].pixels, (std::vector<uint8_t>{0, 2, 4, 6, 2, 4, 6, 8}));
        }},
       {"frame.move by=2", {}, "Move frame",
@@ -99,37 +99,37 @@ TEST(ButtonCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
        }},
       {"palette.add colour=#102030", {}, "Add colour",
        [](ButtonFixture& f) {
-         ASSERT_EQ(f.doc().PaletteSize(), 17);
-         EXPECT_EQ(f.doc().palettes[0].colours[16], (Rgb{0x10, 0x20, 0x30}));
+         ASSERT_EQ(f.head().PaletteSize(), 17);
+         EXPECT_EQ(f.head().palettes[0].colours[16], (Rgb{0x10, 0x20, 0x30}));
        }},
       {"palette.new set=0", {}, "New palette",
        [](ButtonFixture& f) {
-         ASSERT_EQ(f.doc().palettes.size(), 2u);
-         EXPECT_EQ(f.doc().palettes[1].colours, testing::SixteenGreys());
+         ASSERT_EQ(f.head().palettes.size(), 2u);
+         EXPECT_EQ(f.head().palettes[1].colours, testing::SixteenGreys());
        }},
       {"palette.delete set=0", [](ButtonFixture& f) { f.Run("palette.new"); f.Run("palette.set index=1 colour=#FF0000 set=1"); },
        "Delete palette",
        [](ButtonFixture& f) {
-         ASSERT_EQ(f.doc().palettes.size(), 1u);
-         EXPECT_EQ(f.doc().palettes[0].colours[1], (Rgb{255, 0, 0}));
+         ASSERT_EQ(f.head().palettes.size(), 1u);
+         EXPECT_EQ(f.head().palettes[0].colours[1], (Rgb{255, 0, 0}));
        }},
       {"palette.bank_add", {}, "Add bank colours",
        [](ButtonFixture& f) {
-         EXPECT_EQ(f.doc().palettes[0].bank, std::vector<Rgb>(16, Rgb{240, 240, 240}));
+         EXPECT_EQ(f.head().palettes[0].bank, std::vector<Rgb>(16, Rgb{240, 240, 240}));
        }},
       {"palette.bank_remove", [](ButtonFixture& f) { f.Run("palette.bank_add"); f.Run("palette.bank_add"); },
-       "Remove bank colours", [](ButtonFixture& f) { EXPECT_EQ(f.doc().palettes[0].bank.size(), 16u); }},
+       "Remove bank colours", [](ButtonFixture& f) { EXPECT_EQ(f.head().palettes[0].bank.size(), 16u); }},
       {"palette.snap",
        [](ButtonFixture& f) {
-         f.doc().system.bits = 4;
-         f.doc().palettes[0].colours[1] = Rgb{20, 20, 20};
-         ++f.doc().paletteVersion;
+         f.head().system.bits = 4;
+         f.head().palettes[0].colours[1] = Rgb{20, 20, 20};
+         ++f.head().paletteVersion;
        },
        "Snap the palette",
        [](ButtonFixture& f) {
-         const Rgb snapped = SnapToSystemColour(f.doc().system, Rgb{20, 20, 20});
+         const Rgb snapped = SnapToSystemColour(f.head().system, Rgb{20, 20, 20});
          EXPECT_NE(snapped, (Rgb{20, 20, 20}));
-         EXPECT_EQ(f.doc().palettes[0].colours[1], snapped);
+         EXPECT_EQ(f.head().palettes[0].colours[1], snapped);
        }},
       {"palette.cycle_add kind=range",
        [](ButtonFixture& f) {
@@ -138,9 +138,9 @@ TEST(ButtonCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
        },
        "Add colour cycle",
        [](ButtonFixture& f) {
-         ASSERT_EQ(f.doc().palettes[0].cycles.size(), 1u);
-         EXPECT_EQ(f.doc().palettes[0].cycles[0].firstSlot, 2);
-         EXPECT_EQ(f.doc().palettes[0].cycles[0].lastSlot, 5);
+         ASSERT_EQ(f.head().palettes[0].cycles.size(), 1u);
+         EXPECT_EQ(f.head().palettes[0].cycles[0].firstSlot, 2);
+         EXPECT_EQ(f.head().palettes[0].cycles[0].lastSlot, 5);
        }},
       {"palette.cycle_bake",
        [](ButtonFixture& f) {
@@ -151,8 +151,8 @@ TEST(ButtonCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
        },
        "Bake colour cycling",
        [](ButtonFixture& f) {
-         EXPECT_EQ(f.doc().palettes[0].colours[0], (Rgb{16, 16, 16}));
-         EXPECT_EQ(f.doc().palettes[0].colours[1], (Rgb{0, 0, 0}));
+         EXPECT_EQ(f.head().palettes[0].colours[0], (Rgb{16, 16, 16}));
+         EXPECT_EQ(f.head().palettes[0].colours[1], (Rgb{0, 0, 0}));
          EXPECT_EQ(f.view->cycleClock, 0);
        }},
   };
@@ -168,13 +168,13 @@ TEST(ButtonCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
     EXPECT_EQ(f.LastLabel(), c.label);
     c.check(f);
     ASSERT_TRUE(f.Run("edit.undo").ok);
-    EXPECT_EQ(f.doc().width, before.width);
+    EXPECT_EQ(f.head().width, before.width);
     EXPECT_EQ(f.doc().layers.size(), before.layers.size());
     EXPECT_EQ(f.doc().layers[0].pixels, before.layers[0].pixels);
-    EXPECT_EQ(f.doc().palettes.size(), before.palettes.size());
-    EXPECT_EQ(f.doc().palettes[0].colours, before.palettes[0].colours);
-    EXPECT_EQ(f.doc().palettes[0].bank, before.palettes[0].bank);
-    EXPECT_EQ(f.doc().palettes[0].cycles.size(), before.palettes[0].cycles.size());
+    EXPECT_EQ(f.head().palettes.size(), before.palettes.size());
+    EXPECT_EQ(f.head().palettes[0].colours, before.palettes[0].colours);
+    EXPECT_EQ(f.head().palettes[0].bank, before.palettes[0].bank);
+    EXPECT_EQ(f.head().palettes[0].cycles.size(), before.palettes[0].cycles.size());
     EXPECT_EQ(f.doc().ActiveLayer()->kind, before.ActiveLayer()->kind);
     EXPECT_EQ(f.doc().ActiveLayer()->objects.size(), before.ActiveLayer()->objects.size());
     EXPECT_EQ(f.FrameIds(), f.ids);
@@ -262,10 +262,10 @@ TEST(ButtonCommands, RefusalsSaySoAndChangeNothing) {
     }
     EXPECT_EQ(f.UndoLabels().size(), steps);
     EXPECT_FALSE(f.app.selection->transform.on);
-    EXPECT_EQ(f.doc().width, before.width);
+    EXPECT_EQ(f.head().width, before.width);
     EXPECT_EQ(f.FrameIds()[0], before.frames[0].id);
-    EXPECT_EQ(f.doc().palettes.size(), before.palettes.size());
-    EXPECT_EQ(f.doc().palettes[0].colours, before.palettes[0].colours);
+    EXPECT_EQ(f.head().palettes.size(), before.palettes.size());
+    EXPECT_EQ(f.head().palettes[0].colours, before.palettes[0].colours);
     EXPECT_EQ(f.doc().ActiveLayer()->objects.size(), before.ActiveLayer()->objects.size());
   }
 }
@@ -361,12 +361,12 @@ TEST(ButtonCommands, TheResizeDialogsLineResizesAsTheDialogAsks) {
     r.darkLines = 20;
     int32_t tw = 0, th = 0;
     ButtonFixture direct, byLine;
-    r.Target(direct.doc().width, direct.doc().height, tw, th);
+    r.Target(direct.head().width, direct.head().height, tw, th);
     ASSERT_EQ(direct.app.picture->ResizePicture(ResizeKind(kind), tw, th, r.darkLines), "");
     const cmd::Result result = byLine.Run(ResizeLine(r, tw, th));
     ASSERT_TRUE(result.ok) << ResizeLine(r, tw, th) << ": " << result.message;
-    EXPECT_EQ(byLine.doc().width, direct.doc().width);
-    EXPECT_EQ(byLine.doc().height, direct.doc().height);
+    EXPECT_EQ(byLine.head().width, direct.head().width);
+    EXPECT_EQ(byLine.head().height, direct.head().height);
     EXPECT_EQ(byLine.doc().layers[0].pixels, direct.doc().layers[0].pixels);
   }
 }
@@ -389,10 +389,10 @@ TEST(ButtonCommands, AMacroRecordsTheButtonsAndPlaysThemBack) {
   for (const std::string& line : lines) text += line + "\n";
   const cmd::Result r = played.app.commands.registry.RunText(text);
   ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(played.doc().width, recorded.doc().width);
+  EXPECT_EQ(played.head().width, recorded.head().width);
   EXPECT_EQ(played.doc().currentFrame, 1);
   EXPECT_EQ(played.doc().layers[0].pixels, recorded.doc().layers[0].pixels);
-  EXPECT_EQ(played.doc().palettes[0].colours, recorded.doc().palettes[0].colours);
+  EXPECT_EQ(played.head().palettes[0].colours, recorded.head().palettes[0].colours);
   EXPECT_EQ(played.UndoLabels(), recorded.UndoLabels());
 }
 

@@ -171,11 +171,14 @@ Fingerprint Take(App& app) {
   f.front = app.ActiveSession();
   if (!f.front) return f;
   const Session& s = *f.front;
-  const Document& d = *s.document;
+  const CanvasHead& head = s.Head();
   Hash h;
-  h.Value(d.width);
-  h.Value(d.height);
-  h.Value(d.colourMode);
+  h.Value(head.width);
+  h.Value(head.height);
+  h.Value(head.colourMode);
+  for (const Palette& p : head.palettes) h.Vector(p.colours);
+  static const Document kNoPicture;  // a map holds none
+  const Document& d = s.document ? *s.document : kNoPicture;
   h.Value(d.layers.size());
   h.Value(d.frames.size());
   for (const Layer& layer : d.layers) {
@@ -201,7 +204,6 @@ Fingerprint Take(App& app) {
     }
     h.Vector(frame.palette);
   }
-  for (const Palette& p : d.palettes) h.Vector(p.colours);
   h.Value(s.selection.bounds);
   h.Vector(s.selection.mask);
   h.Value(s.map.LayerCount());

@@ -46,7 +46,7 @@ struct RefCopFixture : testing::HeadlessApp {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     return path.string();
   }
-  CopperList& Copper() { return doc().copper; }
+  CopperList& Copper() { return head().copper; }
 };
 
 // A parameter as one line: name, type, default, required, range, choices.
@@ -164,7 +164,7 @@ TEST(ReferenceCopperCommands, ReferenceImagesAreAddedSetAndRemovedWithoutUndoSte
   {
     std::ofstream(f.folder / "notes.png") << "not a picture";
   }
-  const std::vector<ReferenceImage>& list = f.doc().references;
+  const std::vector<ReferenceImage>& list = f.head().references;
   struct Case {
     std::string line;
     bool ok;
@@ -223,17 +223,17 @@ TEST(ReferenceCopperCommands, ReferenceImagesAreAddedSetAndRemovedWithoutUndoSte
 
   // Nothing given: nothing changes, yet the document is marked as changed.
   const std::vector<ReferenceImage> before = list;
-  f.doc().changed = false;
+  f.head().changed = false;
   const cmd::Result r = f.Run("reference.set index=0");
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "");
   EXPECT_EQ(list, before);
-  EXPECT_TRUE(f.doc().changed);
+  EXPECT_TRUE(f.head().changed);
 
   // Removing the first of three moves the other two down.
-  f.doc().changed = false;
+  f.head().changed = false;
   ASSERT_TRUE(f.Run("reference.remove index=0").ok);
-  EXPECT_TRUE(f.doc().changed);
+  EXPECT_TRUE(f.head().changed);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].serial, before[1].serial);
   EXPECT_EQ(list[1].serial, before[2].serial);
@@ -352,7 +352,7 @@ TEST(ReferenceCopperCommands, CopperEditsAreOneUndoStepEach) {
       EXPECT_EQ(f.Copper().on, c.on);
       if (c.label) {
         EXPECT_EQ(f.LastLabel(), c.label);
-        EXPECT_TRUE(f.doc().changed);
+        EXPECT_TRUE(f.head().changed);
       } else {
         EXPECT_EQ(f.Steps(), before);
       }
@@ -433,9 +433,9 @@ TEST(ReferenceCopperCommands, CopperGradientsRampDownTheLines) {
 
   // On a machine of one bit a gun the ramp snaps to black and white; without
   // the snap it keeps its exact steps.
-  f.doc().system.model = ColourModel::Bits;
-  f.doc().system.bits = 1;
-  f.doc().system.redBits = f.doc().system.greenBits = f.doc().system.blueBits = 0;
+  f.head().system.model = ColourModel::Bits;
+  f.head().system.bits = 1;
+  f.head().system.redBits = f.head().system.greenBits = f.head().system.blueBits = 0;
   f.Copper().changes.clear();
   ASSERT_TRUE(f.Run("copper.gradient from_line=0 to_line=9 index=1 from=#000000 to=#FFFFFF snap=false").ok);
   const Ramp exact = colours();

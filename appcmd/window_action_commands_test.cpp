@@ -79,22 +79,22 @@ TEST(WindowActionCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
        }},
       {"palette.mixed_add colour=#102030", {}, "Add mixed colour",
        [](WindowFixture& f) {
-         ASSERT_EQ(f.doc().PaletteSize(), 17);
-         EXPECT_EQ(f.doc().palettes[0].colours[16], (Rgb{0x10, 0x20, 0x30}));
+         ASSERT_EQ(f.head().PaletteSize(), 17);
+         EXPECT_EQ(f.head().palettes[0].colours[16], (Rgb{0x10, 0x20, 0x30}));
        }},
       {"palette.mixed_put colour=#FF0000 index=3", {}, "Mixed colour",
-       [](WindowFixture& f) { EXPECT_EQ(f.doc().palettes[0].colours[3], (Rgb{255, 0, 0})); }},
+       [](WindowFixture& f) { EXPECT_EQ(f.head().palettes[0].colours[3], (Rgb{255, 0, 0})); }},
       {"palette.swap left=1 right=2", {}, "Swap colours",
-       [](WindowFixture& f) { EXPECT_EQ(f.doc().palettes[0].colours[1], (Rgb{32, 32, 32})); }},
+       [](WindowFixture& f) { EXPECT_EQ(f.head().palettes[0].colours[1], (Rgb{32, 32, 32})); }},
       {"palette.sort by=brightness left=0 right=15", [](WindowFixture& f) { f.Run("palette.swap left=1 right=2"); },
-       "Sort colours", [](WindowFixture& f) { EXPECT_EQ(f.doc().palettes[0].colours[1], (Rgb{16, 16, 16})); }},
+       "Sort colours", [](WindowFixture& f) { EXPECT_EQ(f.head().palettes[0].colours[1], (Rgb{16, 16, 16})); }},
       {"palette.gather", {}, "Gather used colours",
        [](WindowFixture& f) {
-         EXPECT_EQ(f.doc().palettes[0].colours[1], (Rgb{240, 240, 240}));
+         EXPECT_EQ(f.head().palettes[0].colours[1], (Rgb{240, 240, 240}));
          EXPECT_EQ(f.doc().layers[0].pixels[2 * 16 + 4], 1);  // the pixels follow
        }},
       {"palette.remove_unused", {}, "Remove unused colours",
-       [](WindowFixture& f) { EXPECT_EQ(f.doc().PaletteSize(), 2); }},
+       [](WindowFixture& f) { EXPECT_EQ(f.head().PaletteSize(), 2); }},
       {"picture.outlines kind=shape_edges take_off=true", {}, "Extract outlines",
        [](WindowFixture& f) {
          ASSERT_EQ(f.doc().layers.size(), 2u);
@@ -109,7 +109,7 @@ TEST(WindowActionCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
        [](WindowFixture& f) {
          EXPECT_EQ(f.doc().hamDepth, 8);
          EXPECT_FALSE(f.doc().hamDither);
-         EXPECT_EQ(f.doc().palettes[0].colours.size(), 16u);  // the palette's own colours, kept as they are
+         EXPECT_EQ(f.head().palettes[0].colours.size(), 16u);  // the palette's own colours, kept as they are
        }},
       {"text.draw as=place text=Hi x=1 y=1", {}, "Text",
        [](WindowFixture& f) {
@@ -199,7 +199,7 @@ TEST(WindowActionCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
     ASSERT_TRUE(f.Run("edit.undo").ok);
     EXPECT_EQ(f.doc().layers.size(), before.layers.size());
     EXPECT_EQ(f.doc().layers[0].pixels, before.layers[0].pixels);
-    EXPECT_EQ(f.doc().palettes[0].colours, before.palettes[0].colours);
+    EXPECT_EQ(f.head().palettes[0].colours, before.palettes[0].colours);
     EXPECT_EQ(f.doc().hamDepth, before.hamDepth);
     EXPECT_EQ(f.doc().sprites, before.sprites);
   }
@@ -266,7 +266,7 @@ TEST(WindowActionCommands, TheMapOverviewsPictureTakesTheWindowsChoices) {
   const cmd::Result r = t.app.RunCommandLine("map.overview_picture dots=1 layer=-1");
   ASSERT_TRUE(r.ok) << r.message;
   ASSERT_EQ(t.app.workspace.sessions.size(), sessions + 1);
-  EXPECT_EQ(t.app.workspace.sessions.back()->document->width, 6);  // half a tile a dot
+  EXPECT_EQ(t.app.workspace.sessions.back()->Head().width, 6);  // half a tile a dot
   EXPECT_EQ(t.app.maps->overview.dotChoice, 1);
   EXPECT_TRUE(map->undo.UndoList().empty());
 }
@@ -330,7 +330,7 @@ TEST(WindowActionCommands, RefusalsSaySoAndChangeNothing) {
     EXPECT_EQ(f.UndoLabels().size(), steps);
     EXPECT_EQ(f.Sessions(), sessions);
     EXPECT_EQ(f.doc().layers.size(), before.layers.size());
-    EXPECT_EQ(f.doc().palettes[0].colours, before.palettes[0].colours);
+    EXPECT_EQ(f.head().palettes[0].colours, before.palettes[0].colours);
     EXPECT_EQ(f.doc().sprites, before.sprites);
   }
 }
@@ -372,7 +372,7 @@ TEST(WindowActionCommands, AMacroRecordsTheButtonsAndPlaysThemBack) {
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(played.UndoLabels(), recorded.UndoLabels());
   EXPECT_EQ(played.doc().layers.size(), recorded.doc().layers.size());
-  EXPECT_EQ(played.doc().palettes[0].colours, recorded.doc().palettes[0].colours);
+  EXPECT_EQ(played.head().palettes[0].colours, recorded.head().palettes[0].colours);
   EXPECT_EQ(played.doc().sprites, recorded.doc().sprites);
   for (size_t i = 0; i < played.doc().layers.size(); ++i) {
     SCOPED_TRACE(i);

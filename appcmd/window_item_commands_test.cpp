@@ -99,11 +99,11 @@ TEST(WindowItemCommands, EachDoesWhatItsItemDid) {
        [](ItemFixture& f) {
          ASSERT_EQ(f.Sessions(), 2u);
          const Session& branch = *f.app.workspace.sessions.back();
-         EXPECT_EQ(branch.document->palettes[0].colours[1], (Rgb{32, 32, 32}));  // the first swap only
-         EXPECT_EQ(branch.document->palettes[0].colours[3], (Rgb{48, 48, 48}));
+         EXPECT_EQ(branch.Head().palettes[0].colours[1], (Rgb{32, 32, 32}));  // the first swap only
+         EXPECT_EQ(branch.Head().palettes[0].colours[3], (Rgb{48, 48, 48}));
          EXPECT_EQ(f.app.ActiveSession(), &branch);
          EXPECT_EQ(f.session->undo.UndoList().size(), 2u);  // the original's history as it was
-         EXPECT_EQ(f.doc().palettes[0].colours[3], (Rgb{64, 64, 64}));
+         EXPECT_EQ(f.head().palettes[0].colours[3], (Rgb{64, 64, 64}));
          EXPECT_EQ(f.app.shell.status.text,
                    "Opened \"" + branch.name +
                        "\": the picture as it was then, as a new picture. The original and its history are as they "
@@ -189,8 +189,8 @@ TEST(WindowItemCommands, TheCopperWindowsLinesCarryItsSettings) {
   const std::vector<std::string> steps = f.UndoLabels();
   ASSERT_TRUE(f.Run(CopperGradientLine(w)).ok);
   EXPECT_EQ(f.LastLabel(), "Copper gradient");
-  EXPECT_EQ(f.doc().copper.changes.size(), 3u);  // lines 2, 4 and 6
-  EXPECT_EQ(f.doc().copper.changes.back().colour, (Rgb{255, 255, 255}));
+  EXPECT_EQ(f.head().copper.changes.size(), 3u);  // lines 2, 4 and 6
+  EXPECT_EQ(f.head().copper.changes.back().colour, (Rgb{255, 255, 255}));
   w.waveFrom = 0;
   w.waveTo = 3;
   EXPECT_EQ(CopperWaveLine(w), "copper.wave across=" + std::string(w.waveAcross ? "true" : "false") +
@@ -200,7 +200,7 @@ TEST(WindowItemCommands, TheCopperWindowsLinesCarryItsSettings) {
                                            " phase=" + std::to_string(w.wavePhase) + " to_line=3");
   ASSERT_TRUE(f.Run("edit.undo").ok);
   EXPECT_EQ(f.UndoLabels(), steps);
-  EXPECT_TRUE(f.doc().copper.changes.empty());
+  EXPECT_TRUE(f.head().copper.changes.empty());
 }
 
 // The Map layers window's x, ^ and v: the active layer deleted or moved, one
@@ -303,7 +303,7 @@ void GiveExtras(ItemFixture& f) {
   for (const char* name : {"a", "b"}) {
     ReferenceImage reference;
     reference.name = name;
-    f.doc().references.push_back(reference);
+    f.head().references.push_back(reference);
   }
   Sprite ship = Sprite::MakeNew("Ship");
   ship.cels.resize(2);
@@ -318,7 +318,7 @@ void GiveExtras(ItemFixture& f) {
 
 std::vector<std::string> ReferenceNames(ItemFixture& f) {
   std::vector<std::string> names;
-  for (const ReferenceImage& r : f.doc().references) names.push_back(r.name);
+  for (const ReferenceImage& r : f.head().references) names.push_back(r.name);
   return names;
 }
 
@@ -338,24 +338,24 @@ TEST(WindowItemCommands, TheReferencesCopperAndTimelineButtonsLines) {
       {"reference.move index=0 to=up", "",
        [](ItemFixture& f) {
          EXPECT_EQ(ReferenceNames(f), (std::vector<std::string>{"b", "a"}));
-         EXPECT_TRUE(f.doc().changed);
+         EXPECT_TRUE(f.head().changed);
        }},
       {"reference.move index=1 to=down", "",
        [](ItemFixture& f) { EXPECT_EQ(ReferenceNames(f), (std::vector<std::string>{"b", "a"})); }},
       {"copper.add line=5 kind=scroll_down layer=1 value=-3", "Add copper change",
        [](ItemFixture& f) {
-         ASSERT_EQ(f.doc().copper.changes.size(), 1u);
-         EXPECT_EQ(f.doc().copper.changes[0], CopperChange::LayerChange(5, CopperKind::ScrollDown, 1, -3));
+         ASSERT_EQ(f.head().copper.changes.size(), 1u);
+         EXPECT_EQ(f.head().copper.changes[0], CopperChange::LayerChange(5, CopperKind::ScrollDown, 1, -3));
        }},
       {"copper.add line=2 index=4 colour=#102030", "Add copper change",
        [](ItemFixture& f) {
-         ASSERT_EQ(f.doc().copper.changes.size(), 1u);
-         EXPECT_EQ(f.doc().copper.changes[0], CopperChange::ColourChange(2, 4, Rgb{0x10, 0x20, 0x30}));
+         ASSERT_EQ(f.head().copper.changes.size(), 1u);
+         EXPECT_EQ(f.head().copper.changes[0], CopperChange::ColourChange(2, 4, Rgb{0x10, 0x20, 0x30}));
        }},
       {"copper.add line=7 kind=show layer=2", "Add copper change",
        [](ItemFixture& f) {
-         ASSERT_EQ(f.doc().copper.changes.size(), 1u);
-         EXPECT_EQ(f.doc().copper.changes[0], CopperChange::LayerChange(7, CopperKind::Hide, 2, 0));
+         ASSERT_EQ(f.head().copper.changes.size(), 1u);
+         EXPECT_EQ(f.head().copper.changes[0], CopperChange::LayerChange(7, CopperKind::Hide, 2, 0));
        }},
       {"sprite.animation_add sprite=0", "New animation",
        [ship](ItemFixture& f) {
@@ -395,7 +395,7 @@ TEST(WindowItemCommands, TheReferencesCopperAndTimelineButtonsLines) {
     EXPECT_EQ(f.UndoLabels(), steps);
     if (!*c.label) continue;
     ASSERT_TRUE(f.Run("edit.undo").ok);
-    EXPECT_EQ(f.doc().copper, before.copper);
+    EXPECT_EQ(f.head().copper, before.copper);
     EXPECT_EQ(f.doc().sprites, before.sprites);
   }
   // A sprite's second animation deleted: the first is chosen.
@@ -440,7 +440,7 @@ TEST(WindowItemCommands, TheNewerButtonsLinesRefuseWithASentence) {
     EXPECT_EQ(f.UndoLabels(), steps);
     EXPECT_EQ(ReferenceNames(f), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(f.doc().sprites, before.sprites);
-    EXPECT_EQ(f.doc().copper, before.copper);
+    EXPECT_EQ(f.head().copper, before.copper);
   }
   // Without sprites the Timeline's commands aren't ready.
   ItemFixture bare;
@@ -464,8 +464,8 @@ TEST(WindowItemCommands, TheCopperWindowsAddCarriesItsRow) {
   EXPECT_EQ(CopperAddLine(w), "copper.add kind=hide layer=2 line=12");
   ItemFixture f;
   ASSERT_TRUE(f.Run(CopperAddLine(w)).ok);
-  ASSERT_EQ(f.doc().copper.changes.size(), 1u);
-  EXPECT_EQ(f.doc().copper.changes[0], w.NewChange());
+  ASSERT_EQ(f.head().copper.changes.size(), 1u);
+  EXPECT_EQ(f.head().copper.changes[0], w.NewChange());
 }
 
 // The Copper window's rows (a row's fields, its "x") and the machine's
@@ -489,11 +489,11 @@ TEST(WindowItemCommands, TheCopperWindowsRowsAndLimitAreLines) {
           {"copper.remove row=1", "Remove copper change", true},
           {"copper.remove row=1", "The copper has 1 change.", false},
       },
-      [&recorded] { return recorded.doc().copper; });
+      [&recorded] { return recorded.head().copper; });
   // The edited row went below the scroll's line, then was removed.
-  ASSERT_EQ(recorded.doc().copper.changes.size(), 1u);
-  EXPECT_EQ(recorded.doc().copper.changes[0], CopperChange::LayerChange(5, CopperKind::ScrollDown, 1, -3));
-  EXPECT_EQ(recorded.doc().copper.maxPerLine, 3);
+  ASSERT_EQ(recorded.head().copper.changes.size(), 1u);
+  EXPECT_EQ(recorded.head().copper.changes[0], CopperChange::LayerChange(5, CopperKind::ScrollDown, 1, -3));
+  EXPECT_EQ(recorded.head().copper.maxPerLine, 3);
   std::string text;
   for (const std::string& line : recorded.app.commands.registry.recorded) text += line + "\n";
   ASSERT_TRUE(recorded.Run("macro.stop").ok);
@@ -502,7 +502,7 @@ TEST(WindowItemCommands, TheCopperWindowsRowsAndLimitAreLines) {
   ASSERT_TRUE(played.Run("copper.add line=5 kind=scroll_down layer=1 value=-3").ok);
   const cmd::Result r = played.app.commands.registry.RunText(text);
   ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(played.doc().copper, recorded.doc().copper);
+  EXPECT_EQ(played.head().copper, recorded.head().copper);
 }
 
 // The New image dialog's Create: file.new_image with the machine, the mode
@@ -533,10 +533,10 @@ TEST(WindowItemCommands, TheNewImageDialogsCreateIsFileNewImage) {
   EXPECT_EQ(f.app.commands.registry.recorded, std::vector<std::string>{line});
   ASSERT_TRUE(f.Run("macro.stop").ok);
   EXPECT_EQ(f.app.ActiveSession(), made);
-  EXPECT_EQ(made->document->width, mode.width);
-  EXPECT_EQ(made->document->height, mode.height + 8);
-  EXPECT_EQ(made->document->mode.name, mode.name + " (customised)");
-  EXPECT_EQ(made->document->system.FullName(), machine->FullName());
+  EXPECT_EQ(made->Head().width, mode.width);
+  EXPECT_EQ(made->Head().height, mode.height + 8);
+  EXPECT_EQ(made->Head().mode.name, mode.name + " (customised)");
+  EXPECT_EQ(made->Head().system.FullName(), machine->FullName());
   EXPECT_TRUE(made->isStartCanvas);
   EXPECT_EQ(f.app.settings.last_system, machine->FullName());
   EXPECT_EQ(f.app.settings.last_mode, mode.name);
@@ -544,8 +544,8 @@ TEST(WindowItemCommands, TheNewImageDialogsCreateIsFileNewImage) {
   const cmd::Result r = f.Run(cmd::FormatLine("file.new_image", {{"system", machine->FullName()}, {"mode", mode.name},
                                                           {"true_colour", "true"}}));
   ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(f.app.ActiveSession()->document->mode.name, mode.name);
-  EXPECT_TRUE(f.app.ActiveSession()->document->IsTrueColour());
+  EXPECT_EQ(f.app.ActiveSession()->Head().mode.name, mode.name);
+  EXPECT_TRUE(f.app.ActiveSession()->Head().IsTrueColour());
   const size_t sessions = f.Sessions();
   EXPECT_EQ(f.Run("file.new_image system=Abacus").message, "There's no machine called Abacus.");
   EXPECT_EQ(f.Run(cmd::FormatLine("file.new_image", {{"system", machine->FullName()}, {"mode", "Sideways"}})).message,
@@ -850,7 +850,7 @@ TEST(WindowItemCommands, AMacroPlaysTheNewerButtonsBack) {
   const cmd::Result r = played.app.commands.registry.RunText(text);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(ReferenceNames(played), ReferenceNames(recorded));
-  EXPECT_EQ(played.doc().copper, recorded.doc().copper);
+  EXPECT_EQ(played.head().copper, recorded.head().copper);
   EXPECT_EQ(played.doc().sprites, recorded.doc().sprites);
   EXPECT_EQ(played.doc().wangSets, recorded.doc().wangSets);
   EXPECT_EQ(played.doc().wangSets.at(0).colours.size(), 2u);

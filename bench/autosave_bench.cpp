@@ -65,7 +65,7 @@ void BM_AutosaveLongestFrame(benchmark::State& state) {
   double longest = 0, whole = 0, onThread = 0;
   std::vector<double> frames;
   for (auto _ : state) {
-    session->document->changed = true;
+    session->Head().changed = true;
     session->undo.NoteChange();
     clock += Autosave::kInterval;
     const Clock::time_point start = Clock::now();

@@ -68,7 +68,7 @@ void OpenInThisProcess() {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts over from here
     const double before = bench::ProcessMemory("VmRSS:");
     Session* session = app.OpenFile(file.string());
-    f.opened = session && session->document && session->document->IsTrueColour();
+    f.opened = session && session->Head().IsTrueColour();
     Settle();
     f.added = bench::ProcessMemory("VmRSS:") - before;
     f.peak = bench::ProcessMemory("VmHWM:") - before;

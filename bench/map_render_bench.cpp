@@ -55,7 +55,7 @@ View* MakeMap(App& app) {
   Session* tileSet = app.AddSession(std::move(tiles));
 
   auto document = MakeDocument(SystemProfile{}, mode);
-  document->palettes = tileSet->document->palettes;
+  document->palettes = tileSet->Head().palettes;
   document->width = document->mode.width = kCells * kTile;
   document->height = document->mode.height = kCells * kTile;
   for (Layer& l : document->layers) l.pixels.clear();

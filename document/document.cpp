@@ -20,16 +20,15 @@ bool InRange(T i, size_t n) {
 
 uint64_t NextSerial() { return g_serial.fetch_add(1); }
 
-DocProperties Document::TakeProperties() const {
-  return DocProperties{properties, propertyTypes, tileProperties, attributeEnum};
-}
-
-void Document::AssignProperties(DocProperties from) {
-  properties = std::move(from.properties);
-  propertyTypes = std::move(from.types);
-  tileProperties = std::move(from.tileProperties);
-  attributeEnum = std::move(from.attributeEnum);
-  changed = true;
+std::unique_ptr<Document> HeadOnlyDocument(const CanvasHead& head) {
+  auto document = std::make_unique<Document>();
+  static_cast<CanvasHead&>(*document) = head;
+  Layer layer;
+  layer.id = NextId(document->nextLayerId);
+  layer.name = kHeadOnlyLayer;
+  layer.locked = true;
+  document->layers.push_back(std::move(layer));
+  return document;
 }
 
 Document::Document() {
@@ -46,11 +45,6 @@ int32_t Document::LayerLimit(int32_t width, int32_t height) {
   if (pixels < 2) pixels = 1;
   int64_t byPixels = std::max<int64_t>(1, (int64_t(1) << 29) / pixels);
   return int32_t(std::min<int64_t>(kMaxLayers, byPixels));
-}
-
-const std::vector<Rgb>& Document::PaletteColours(int32_t i) const {
-  i = std::clamp(i, 0, int32_t(palettes.size()) - 1);
-  return palettes[i].colours;
 }
 
 int32_t Document::FindLayer(int32_t id) const {
@@ -155,21 +149,6 @@ bool Document::MoveLayerTo(int32_t from, int32_t to) {
 }
 
 // ---- Palettes ----
-
-void Document::SetPaletteColour(int32_t set, int32_t number, Rgb colour) {
-  if (!InRange(set, palettes.size()) || number < 0) return;
-  Palette& p = palettes[set];
-  Rgb* slot = nullptr;
-  if (number < 256) {
-    if (size_t(number) < p.colours.size()) slot = &p.colours[number];
-  } else if (size_t(number - 256) < p.bank.size()) {
-    slot = &p.bank[number - 256];
-  }
-  if (!slot || *slot == colour) return;
-  *slot = colour;
-  ++paletteVersion;
-  changed = true;
-}
 
 void Document::SetSeeThrough(uint8_t number) {
   if (number == seeThrough) return;

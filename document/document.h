@@ -13,6 +13,7 @@
 #include "base/pixel_scale.h"
 #include "document/model_asset.h"
 #include "base/span.h"
+#include "document/canvas_head.h"
 #include "filters/filter_settings.h"
 #include "machines/system_profile.h"
 #include "mapobjects/map_object.h"
@@ -29,10 +30,6 @@ namespace qrl {
 class UndoStack;
 
 enum class LayerKind : uint8_t { Pixels = 0, Objects = 1, Adjustment = 2 };
-
-// What a picture's pixels are: colour numbers into its palettes, or 32-bit
-// colours of their own (every layer then keeps a plane of them).
-enum class ColourMode : int32_t { Palette = 0, TrueColour = 1 };
 
 enum class BlendMode : uint8_t {
   Normal = 0, Multiply, Screen, Overlay, Add, Subtract, Darken, Lighten, Difference
@@ -95,30 +92,6 @@ struct Frame {
   std::unordered_map<int32_t, std::vector<LayerObject>> objectCels;
 };
 
-// A picture shown with the canvas.
-struct ReferenceImage {
-  std::string name;
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> pixels;  // RGBA, 4 bytes a pixel
-  int32_t x = 0, y = 0;
-  float scale = 1.0f;
-  uint8_t opacity = 255;
-  bool shown = true;
-  uint64_t serial = 0;
-  bool operator==(const ReferenceImage&) const = default;
-};
-
-// What an undo step of custom properties keeps of a document: its
-// properties, its property types, its tiles' properties and the name of the
-// enum that names the cells' attribute bits.
-struct DocProperties {
-  std::vector<Property> properties;
-  PropertyTypes types;
-  std::map<int32_t, std::vector<Property>> tileProperties;
-  std::string attributeEnum;
-  bool operator==(const DocProperties&) const = default;
-};
-
 // Returns the counter's value and then increases it.
 inline int32_t NextId(int32_t& counter) { return counter++; }
 // The next value of the process-wide serial that tells documents and reference
@@ -133,7 +106,7 @@ inline bool IsEmptySize(int32_t width, int32_t height) { return width <= 0 || he
 // The content of one canvas. A plain record with value semantics: copies keep
 // the serial and the version stamps, so a copy is the same picture for caches
 // until it changes.
-class Document {
+class Document : public CanvasHead {
  public:
   static constexpr int32_t kMaxSide = 8192;
   static constexpr int32_t kMaxLayers = 32;
@@ -143,12 +116,6 @@ class Document {
   static constexpr int32_t kMaxFrames = 4096;
   static constexpr size_t kMaxLayerObjects = 65535;
 
-  SystemProfile system;
-  ScreenMode mode;
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<Palette> palettes;
-  uint8_t seeThrough = 0;
   std::vector<Layer> layers;
   int32_t currentLayer = 0;
   std::vector<Frame> frames;
@@ -156,61 +123,39 @@ class Document {
   SpriteSet sprites;
   std::vector<ModelAsset> modelAssets;
   uint64_t framesVersion = 1;
-  std::filesystem::path path;
-  bool changed = false;
-  uint64_t serial = 0;
   uint64_t layersVersion = 1;
   // The layer-list versions from which to which every change is in the
   // layers' dirty rectangles (frame changes): a canvas that uploaded at a
   // version in [from, to) while layersVersion is still `to` needs only those.
   uint64_t layersDirtyFrom = 0, layersDirtyTo = 0;
-  uint64_t paletteVersion = 1;
   // Colour number + 1 per pixel, 0 nothing. A true-colour picture makes it
   // on first use; empty reads as nothing.
   std::vector<uint16_t> preview;
   IntRect previewDirty;
   IntRect previewUsed;
   std::vector<uint32_t> previewRgba;  // 0 nothing
-  ColourMode colourMode = ColourMode::Palette;
   uint8_t hamDepth = 0;
   uint8_t hamDither = 0;   // the HAM encoding dithers
   bool hamOwnBase = false;
   bool wrapAround = false;
-  std::vector<Property> properties;
-  PropertyTypes propertyTypes;
   std::vector<Rgb> openedPalette;
   uint8_t openedSeeThrough = 0;
   int32_t lockedColours = 0;
-  std::vector<MapObject> templates;
-  std::map<int32_t, std::vector<Property>> tileProperties;
-  std::string attributeEnum;
   std::vector<WangSet> wangSets;
   std::map<int32_t, TileAnimation> tileAnimations;
   std::map<int32_t, std::vector<MapObject>> tileCollisions;
-  std::vector<ReferenceImage> references;
-  CopperList copper;
   std::vector<Rgb> stashedMainColours;
   int32_t nextFrameId = 2;
   int32_t nextLayerId = 1;
 
   Document();
 
-  bool IsTrueColour() const { return colourMode == ColourMode::TrueColour; }
-
-  // The custom properties as an undo step keeps them, and putting them back
-  // (which sets the changed mark).
-  DocProperties TakeProperties() const;
-  void AssignProperties(DocProperties from);
-  size_t PixelCount() const { return size_t(width) * size_t(height); }
 
   // The most layers a picture of this size may have: 32, fewer for big pictures
   // (all layers together hold at most 2^29 pixels).
   static int32_t LayerLimit(int32_t width, int32_t height);
   int32_t LayerLimit() const { return LayerLimit(width, height); }
 
-  int32_t PaletteSize() const { return int32_t(palettes[0].colours.size()); }
-  // Colours of palette set i, i clamped into range.
-  const std::vector<Rgb>& PaletteColours(int32_t i) const;
   int32_t FrameCount() const { return int32_t(frames.size()); }
   // The layer painting goes to, or null when currentLayer is out of range.
   Layer* ActiveLayer() { return InRange(currentLayer, layers.size()) ? &layers[currentLayer] : nullptr; }
@@ -234,9 +179,8 @@ class Document {
   int32_t AddLayerObject(int32_t layer, LayerObject object);
   static std::string ObjectLimitMessage();
 
-  // Palettes. Each write of a colour or of the see-through number bumps
-  // paletteVersion, which the canvas's blend tables and colour maps key on.
-  void SetPaletteColour(int32_t set, int32_t number, Rgb colour);
+  // Palettes. Each write of a colour (CanvasHead::SetPaletteColour) or of
+  // the see-through number bumps paletteVersion.
   // Makes `number` the see-through colour (changed), unless it already is.
   void SetSeeThrough(uint8_t number);
   // Appends a colour to every palette set, to the main colours set aside while
@@ -363,6 +307,15 @@ class Document {
   void ReadTile(const uint8_t* src, size_t have, int32_t tx, int32_t ty, std::vector<uint8_t>& out) const;
   void StoreFrameContent(Frame& into) const;
 };
+
+// The name of the one layer of a picture that stands in for a canvas without
+// one: a map's, which is drawn from its tile set.
+inline constexpr char kHeadOnlyLayer[] = "Map (drawn from the tile set)";
+// A picture of a canvas's head that holds no pixels: the head with one
+// locked layer kHeadOnlyLayer whose planes are empty, for the writers and
+// checks that take a Document and read only what a head keeps (a map's
+// exports).
+std::unique_ptr<Document> HeadOnlyDocument(const CanvasHead& head);
 
 // Makes a new document for a machine and screen mode: palette "Main" and one
 // layer "Background". Sizes out of range are clamped.

@@ -40,7 +40,7 @@ ReferenceImage MakeReferenceImage(std::string name, std::vector<uint8_t> pixels,
   return r;
 }
 
-int32_t ReferenceAt(const Document& document, double px, double py) {
+int32_t ReferenceAt(const CanvasHead& document, double px, double py) {
   for (size_t k = document.references.size(); k-- > 0;) {
     const ReferenceImage& r = document.references[k];
     if (!r.shown) continue;
@@ -50,7 +50,7 @@ int32_t ReferenceAt(const Document& document, double px, double py) {
   return -1;
 }
 
-bool ReferenceColourAt(const Document& document, int32_t px, int32_t py, Rgb& colour) {
+bool ReferenceColourAt(const CanvasHead& document, int32_t px, int32_t py, Rgb& colour) {
   for (size_t k = document.references.size(); k-- > 0;) {
     const ReferenceImage& r = document.references[k];
     if (!Usable(r)) continue;

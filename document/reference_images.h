@@ -46,11 +46,11 @@ uint8_t ReferenceOpacityByte(int32_t percent);
 
 // The topmost shown reference image hit by a picture position (its whole
 // rectangle, scaled), or -1.
-int32_t ReferenceAt(const Document& document, double px, double py);
+int32_t ReferenceAt(const CanvasHead& document, double px, double py);
 
 // The colour of the topmost shown reference image at picture pixel (px, py)
 // whose pixel there is not fully transparent. False when none gives one.
-bool ReferenceColourAt(const Document& document, int32_t px, int32_t py, Rgb& colour);
+bool ReferenceColourAt(const CanvasHead& document, int32_t px, int32_t py, Rgb& colour);
 
 // The palette index nearest the colour (squared distance, the first on a
 // tie), skipping `skip` (pass -1 to skip nothing); 0 for an empty palette.

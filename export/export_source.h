@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct ExportSource {
   Document* tileSetDocument = nullptr;  // a map's tile set (a picture: the picture itself)
   std::vector<MapLayerInfo> mapLayers;  // a map's layers, the active one refreshed
   int32_t activeMapLayer = 0;
+  // For a canvas that holds no picture (a map): the picture of its head,
+  // without pixels, that `document` points to, made for this export.
+  std::shared_ptr<Document> standIn;
 };
 
 // Fills `bytes` with the whole file (the caller writes it), or writes its

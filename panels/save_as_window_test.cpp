@@ -57,7 +57,7 @@ TEST(SaveAs, WritesTheTypeChosenWhateverTheNameEndsIn) {
   const std::vector<json::Value> described = testing::DescribePngs({dir / "copy.qrx.png"});
   ASSERT_EQ(described.size(), 1u);
   EXPECT_EQ(described[0].GetNumber("width", 0), 6);  // Pillow reads it
-  EXPECT_TRUE(s->document->path.empty());
+  EXPECT_TRUE(s->Head().path.empty());
 
   // A name already ending in the type's extension keeps it, in any case.
   QueueFileDialogAnswer("2|" + (dir / "upper.PNG").string());
@@ -67,7 +67,7 @@ TEST(SaveAs, WritesTheTypeChosenWhateverTheNameEndsIn) {
   // Type 1, "Quorel project", with a picture's name: a project, .qrx added.
   QueueFileDialogAnswer("1|" + (dir / "cat.png").string());
   EXPECT_TRUE(app.SaveSessionAs(s));
-  EXPECT_EQ(s->document->path, dir / "cat.png.qrx");
+  EXPECT_EQ(s->Head().path, dir / "cat.png.qrx");
   EXPECT_FALSE(fs::exists(dir / "cat.png"));
   std::string error;
   EXPECT_NE(ReadProjectFile(dir / "cat.png.qrx", error), nullptr) << error;

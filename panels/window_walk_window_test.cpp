@@ -233,7 +233,7 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   reference.name = "sketch";
   reference.width = reference.height = 2;
   reference.pixels.assign(16, 255);
-  doc().references.push_back(reference);
+  head().references.push_back(reference);
   Sprite ship = Sprite::MakeNew("Ship");  // the Sprites window's cel buttons
   ship.cels.push_back(Cel{});
   ship.cels.back().w = ship.cels.back().h = 4;

@@ -114,7 +114,7 @@ uint64_t CopperMix(uint64_t h, uint64_t v) {
   return h * 0x100000001B3ull;
 }
 
-uint64_t CopperPaletteKey(const Document& document, const std::vector<Rgb>& colours, int32_t lines,
+uint64_t CopperPaletteKey(const CanvasHead& document, const std::vector<Rgb>& colours, int32_t lines,
                           int32_t colourVision) {
   const CopperList& list = document.copper;
   if (!list.on || list.changes.empty() || document.IsTrueColour() || lines < 1) return 0;

@@ -14,6 +14,7 @@
 namespace qrl {
 
 class Document;
+struct CanvasHead;
 struct FilterSettings;
 
 // The lookups of one picture as the composite shader's slots take them.
@@ -48,7 +49,7 @@ uint64_t CopperMix(uint64_t h, uint64_t v);
 // The key of the per-line palettes of a palette picture shown in `colours`
 // with the colour-vision mode, or 0 when the copper does not apply (off, no
 // changes, a true-colour picture or no lines).
-uint64_t CopperPaletteKey(const Document& document, const std::vector<Rgb>& colours, int32_t lines,
+uint64_t CopperPaletteKey(const CanvasHead& document, const std::vector<Rgb>& colours, int32_t lines,
                           int32_t colourVision);
 
 // The key of the per-line layer table (0 when no change scrolls or hides one

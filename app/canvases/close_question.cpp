@@ -14,7 +14,7 @@ void AskFrom(App& app, std::shared_ptr<const std::vector<int32_t>> ids, size_t n
              std::function<void(bool)> then) {
   for (; next < ids->size(); ++next) {
     Session* session = FindSession(app.workspace.sessions, (*ids)[next]);
-    if (!session || !session->document || !session->document->changed) continue;
+    if (!session || !session->Head().changed) continue;
     app.canvases->AskSaveChanges(session, [&app, ids, next, then](bool mayClose) {
       if (!mayClose) return then(false);
       AskFrom(app, ids, next + 1, then);

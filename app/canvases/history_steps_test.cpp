@@ -100,7 +100,7 @@ TEST(HistorySteps, ABranchIsTheStepsPictureAsANewChangedCanvasAndTheSourceStaysP
   Session* branch = f.app.ActiveSession();
   ASSERT_NE(branch, f.session);
   EXPECT_EQ(branch->name, "Untitled 2 at step 3");
-  EXPECT_TRUE(branch->document->changed);
+  EXPECT_TRUE(branch->Head().changed);
   EXPECT_TRUE(branch->undo.UndoList().empty());
   EXPECT_EQ(branch->document->FlattenCurrentFrame(~0u), shown[2]);
   EXPECT_EQ(f.app.shell.status.text,

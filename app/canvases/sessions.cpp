@@ -39,20 +39,25 @@ TileSetHandle TileSetHandleOf(const std::vector<std::unique_ptr<Session>>& sessi
   return session ? session->tileSetHandle : TileSetHandle();
 }
 
-Session::Session() {
-  undo.onStepApplied = [this] {
-    if (document) document->changed = !undo.AtSavePoint();
-  };
-  undo.canvasChanged = [this] { return document && document->changed; };
+Session::Session() : ownHead(std::make_unique<CanvasHead>()) {
+  undo.onStepApplied = [this] { Head().changed = !undo.AtSavePoint(); };
+  undo.canvasChanged = [this] { return Head().changed; };
+}
+
+void Session::SetKind(const ContentKind& kind) {
+  kind_ = &kind;
+  if (kind.Has(ContentPart::Pixels) || !document) return;
+  ownHead = std::make_unique<CanvasHead>(std::move(static_cast<CanvasHead&>(*document)));
+  document.reset();
 }
 
 void Session::MarkUnchanged() {
-  if (document) document->changed = false;
+  Head().changed = false;
   undo.MarkSavePoint();
 }
 
 void Session::MarkChanged() {
-  if (document) document->changed = true;
+  Head().changed = true;
   undo.ForgetSavePoint();
 }
 
@@ -61,12 +66,12 @@ Session::~Session() {
 }
 
 std::string Session::DisplayName() const {
-  if (document && !document->path.empty()) return SanitiseUtf8(PathToUtf8(document->path.filename()));
+  if (!Head().path.empty()) return SanitiseUtf8(PathToUtf8(Head().path.filename()));
   return name;
 }
 
 std::string Session::BaseName() const {
-  if (document && !document->path.empty()) return PathToUtf8(document->path.stem());
+  if (!Head().path.empty()) return PathToUtf8(Head().path.stem());
   constexpr std::string_view imported = " (imported)";
   if (name.size() > imported.size() && name.compare(name.size() - imported.size(), imported.size(), imported) == 0)
     return name.substr(0, name.size() - imported.size());
@@ -86,7 +91,8 @@ Session* CanvasModule::AddSession(std::unique_ptr<Document> document) {
   auto session = std::make_unique<Session>();
   session->id = NextId(app_.workspace.nextSessionId);
   session->document = std::move(document);
-  if (session->document && session->document->changed) session->undo.ForgetSavePoint();
+  if (session->document) session->ownHead.reset();
+  if (session->Head().changed) session->undo.ForgetSavePoint();
   session->tileSetAssets = &app_.workspace.tileSets;
   session->tileSetHandle = app_.workspace.tileSets.Add(session->document);
   // Object layers draw their pixels from their objects when the canvas opens.
@@ -125,7 +131,7 @@ View* CanvasModule::NewView(Session* session, const View* copyFrom) {
 }
 
 void CanvasModule::AskSaveChanges(Session* session, std::function<void(bool mayClose)> then) {
-  if (!session || !session->document || !session->document->changed) {
+  if (!session || !session->Head().changed) {
     then(true);
     return;
   }
@@ -195,8 +201,8 @@ void CanvasModule::CloseViewWithoutAsking(View* view) {
     if (app_.picture->playback.session == session) app_.picture->playback.Stop();
     // Maps drawing from this canvas keep its file's name, which they are
     // saved with once the canvas is gone.
-    if (session->tileSetHandle && session->document && !session->document->path.empty()) {
-      const std::string path = PathToUtf8(session->document->path);
+    if (session->tileSetHandle && !session->Head().path.empty()) {
+      const std::string path = PathToUtf8(session->Head().path);
       for (const auto& s : app_.workspace.sessions) {
         if (s.get() == session) continue;
         if (s->map.tileSet == session->tileSetHandle) s->map.tileSetPath = path;
@@ -222,7 +228,7 @@ void CanvasModule::NoticeOutsideChanges() {
 Session* CanvasModule::ReplaceableStartCanvas() const {
   if (app_.workspace.sessions.size() != 1) return nullptr;
   const Session* s = app_.workspace.sessions[0].get();
-  if (!s->isStartCanvas || !s->document || !s->document->path.empty() || s->document->changed) return nullptr;
+  if (!s->isStartCanvas || !s->Head().path.empty() || s->Head().changed) return nullptr;
   // An open stroke counts as something to undo.
   if (!s->undo.UndoList().empty() || !s->undo.RedoList().empty() || s->undo.StrokeOpen()) return nullptr;
   if (app_.strokes->tools.StrokeSession() == s) return nullptr;
@@ -230,7 +236,9 @@ Session* CanvasModule::ReplaceableStartCanvas() const {
 }
 
 uint32_t CanvasModule::ViewLayerMask(const View* view) const {
-  if (!view || !view->session || !view->session->document) return 0;
+  if (!view || !view->session) return 0;
+  // A canvas without a picture (a map) is one layer wherever it is drawn flat.
+  if (!view->session->document) return 1;
   const Document& document = *view->session->document;
   uint32_t mask = 0;
   const size_t n = std::min<size_t>(document.layers.size(), 32);
@@ -246,8 +254,8 @@ uint32_t CanvasModule::ViewLayerMask(const View* view) const {
 }
 
 std::vector<Rgb> CanvasModule::ShownPalette(const View* view) const {
-  if (!view || !view->session || !view->session->document) return {};
-  const Document& document = *view->session->document;
+  if (!view || !view->session) return {};
+  const CanvasHead& document = view->session->Head();
   if (document.palettes.empty()) return {};
   int32_t index = std::clamp(view->paletteSet, 0, int32_t(document.palettes.size()) - 1);
   // The Filter window previews a filter of the palette on one view.
@@ -311,7 +319,7 @@ std::string CanvasModule::MainWindowTitle() const {
   if (!app_.workspace.activeView || !app_.workspace.activeView->session) return "Quorel";
   const Session* session = app_.workspace.activeView->session;
   std::string title = session->DisplayName();
-  if (session->document && session->document->changed) title += " *";
+  if (session->Head().changed) title += " *";
   return title + " - Quorel";
 }
 

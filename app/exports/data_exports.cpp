@@ -77,9 +77,9 @@ std::vector<FileType> DataExportTypes() {
 
 void ExportModule::ExportCopper(bool amiga) {
   Session* session = context_.ActiveSession();
-  if (!context_.ActiveView() || !session || !session->document || session->document->copper.changes.empty()) return;
+  if (!context_.ActiveView() || !session || session->Head().copper.changes.empty()) return;
   exporter::CopperExport copper;
-  copper.list = session->document->copper;
+  copper.list = session->Head().copper;
   copper.amiga = amiga;
   copper.firstLine = palettes_.copperWindow.firstDisplayLine;
   copper.context = &context_;
@@ -108,8 +108,8 @@ namespace exporter {
 std::string DataExportStartName(const ModuleContext& context) {
   const Session* session = context.ActiveSession();
   std::filesystem::path proposed;
-  if (session && session->document && !session->document->path.empty())
-    proposed = session->document->path;
+  if (session && !session->Head().path.empty())
+    proposed = session->Head().path;
   else if (session)
     proposed = PathFromUtf8(session->name);
   if (!proposed.empty()) proposed.replace_extension(".bin");

@@ -120,7 +120,7 @@ TEST(DataExports, CopperTableInEachDataType) {
     SCOPED_TRACE(c.file);
     DataExportFixture f;
     f.Open(testing::BlankPicture(16, 16, 16));
-    f.doc().copper = ThreeChanges();
+    f.head().copper = ThreeChanges();
     f.answers = {f.In(c.file)};
     f.app.exporting->ExportCopper(false);
     EXPECT_EQ(FileText(f.dir / c.file), c.text);
@@ -144,7 +144,7 @@ TEST(DataExports, AmigaCopperListLeavesOutAndSaysSo) {
   f.session->name = "Sunset";
   CopperList list;
   list.changes = {CopperChange::ColourChange(220, 1, {255, 136, 0}), CopperChange::ColourChange(300, 2, {1, 2, 3})};
-  f.doc().copper = list;
+  f.head().copper = list;
   f.answers = {f.In("sunset.bin")};
   f.app.exporting->ExportCopper(true);
   EXPECT_EQ(FileText(f.dir / "sunset.bin"), std::string("\xFF\xDF\xFF\xFE"
@@ -184,8 +184,8 @@ TEST(DataExports, CopperExportAsksNothingWithoutChangesOrCanvas) {
 TEST(DataExports, ProposesThePictureNameAndCancelWritesNothing) {
   DataExportFixture f;
   f.Open(testing::BlankPicture(16, 16, 16));
-  f.doc().path = f.dir / "level 3.qrl";
-  f.doc().copper = ThreeChanges();
+  f.head().path = f.dir / "level 3.qrl";
+  f.head().copper = ThreeChanges();
   f.app.SetStatus("Before.");
   f.app.exporting->ExportCopper(false);
   ASSERT_EQ(f.asked.size(), 1u);
@@ -201,7 +201,7 @@ TEST(DataExports, FailuresShowAWarningAndKeepTheStatusLine) {
   f.Open(testing::BlankPicture(16, 16, 16));
   CopperList list;
   list.changes = {CopperChange::ColourChange(300, 40, {1, 2, 3})};  // left out of the Amiga list
-  f.doc().copper = list;
+  f.head().copper = list;
   f.app.SetStatus("Before.");
   f.answers = {PathToUtf8(f.dir / "no such folder" / "list.bin")};
   f.app.exporting->ExportCopper(true);
@@ -210,7 +210,7 @@ TEST(DataExports, FailuresShowAWarningAndKeepTheStatusLine) {
   EXPECT_GT(f.warnings[0].size(), std::string("Could not export: ").size());
   EXPECT_EQ(f.app.shell.status.text, "Before.");
 
-  f.doc().copper.changes = {CopperChange::ColourChange(70000, 1, {1, 1, 1})};
+  f.head().copper.changes = {CopperChange::ColourChange(70000, 1, {1, 1, 1})};
   f.answers = {f.In("tall.bin")};
   f.app.exporting->ExportCopper(false);
   ASSERT_EQ(f.warnings.size(), 2u);

@@ -49,13 +49,21 @@ const ScreenMode* ExportModeByPrefix(const SystemProfile& machine, const char* p
   return nullptr;
 }
 
+// The picture an export reads of a canvas: its own, or for a canvas without
+// one (a map) a picture of its head without pixels, held by `standIn`.
+Document& ExportPicture(Session& canvas, std::shared_ptr<Document>& standIn) {
+  if (canvas.document) return *canvas.document;
+  if (!standIn) standIn = HeadOnlyDocument(canvas.Head());
+  return *standIn;
+}
+
 }  // namespace
 
 ExportSource ExportModule::MakeExportSource() {
   ExportSource source;
-  if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return source;
+  if (!context_.ActiveView() || !context_.ActiveView()->session) return source;
   Session& canvas = *context_.ActiveView()->session;
-  Document& doc = *canvas.document;
+  Document& doc = ExportPicture(canvas, source.standIn);
   source.document = ExportDocumentFor(doc, canvas);
   source.openDocument = source.document != &doc ? &doc : nullptr;
   source.layerMask = context_.ViewLayerMask(context_.ActiveView());
@@ -86,12 +94,14 @@ Document* ExportModule::ExportDocumentFor(const Document& doc, const Session& ca
 }
 
 uint64_t ExportModule::ExportReadinessStamp() const {
-  if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return 0;
+  if (!context_.ActiveView() || !context_.ActiveView()->session) return 0;
   const Session& canvas = *context_.ActiveView()->session;
-  const Document& doc = *canvas.document;
+  const CanvasHead& doc = canvas.Head();
   // The frames counter moves with every change of the frames; the current
   // frame is folded in with it, as the rows read the frame in front.
-  const uint64_t frames = doc.framesVersion ^ (uint64_t(uint32_t(doc.currentFrame)) << 40);
+  const Document* picture = canvas.document.get();
+  const uint64_t frames =
+      picture ? picture->framesVersion ^ (uint64_t(uint32_t(picture->currentFrame)) << 40) : canvas.editCounter;
   const uint64_t set = uint64_t(int64_t(context_.ActiveView()->paletteSet));
   const uint64_t mask = context_.ViewLayerMask(context_.ActiveView());
   uint64_t stamp = (((set << 12) ^ uint64_t(uint32_t(doc.height))) << 32) ^ uint64_t(uint32_t(doc.width));
@@ -102,7 +112,7 @@ uint64_t ExportModule::ExportReadinessStamp() const {
 
 std::string ExportModule::ExportReadiness(const ExportFormat& row, bool* convertsFirst) {
   if (convertsFirst) *convertsFirst = false;
-  if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return "No image open.";
+  if (!context_.ActiveView() || !context_.ActiveView()->session) return "No image open.";
   const uint64_t stamp = ExportReadinessStamp();
   if (stamp != state.readinessStamp) {
     state.readinessStamp = stamp;
@@ -120,9 +130,10 @@ std::string ExportModule::ExportReadiness(const ExportFormat& row, bool* convert
 
 std::string ExportModule::CheckExportRow(const ExportFormat& format, bool* convertsFirst) {
   if (convertsFirst) *convertsFirst = false;
-  if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return "No image open.";
+  if (!context_.ActiveView() || !context_.ActiveView()->session) return "No image open.";
   Session& canvas = *context_.ActiveView()->session;
-  Document& doc = *canvas.document;
+  std::shared_ptr<Document> standIn;
+  Document& doc = ExportPicture(canvas, standIn);
 
   // A row this build can't write yet says so before anything else.
   if (format.notYet) return format.notYet;
@@ -172,7 +183,7 @@ std::string ExportModule::CheckExportRow(const ExportFormat& format, bool* conve
 
 bool ExportModule::ExportWithFormat(const ExportFormat& format, const std::filesystem::path& path, bool convertFirst,
                                     bool warningsAccepted, std::string* failure, std::optional<bool> mergeColours) {
-  if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return false;
+  if (!context_.ActiveView() || !context_.ActiveView()->session) return false;
   auto fail = [&](const char* caption, const std::string& text) {
     if (failure)
       *failure = text;
@@ -197,6 +208,7 @@ bool ExportModule::ExportWithFormat(const ExportFormat& format, const std::files
     const ScreenMode* mode = machine ? ExportModeByPrefix(*machine, format.mode) : nullptr;
     if (!mode) return fail(kCouldNotExport, "The machine to convert to isn't available.");
     std::string error;
+    if (!canvas.document) return fail("Could not convert", "The picture couldn't be converted.");
     ConvertForMachineExport(converted, *canvas.document, context_.ViewLayerMask(context_.ActiveView()),
                             context_.ActiveView()->paletteSet, *machine, *mode, state.options, error);
     if (!converted) return fail("Could not convert", error.empty() ? "The picture couldn't be converted." : error);
@@ -246,7 +258,7 @@ void ExportModule::ExportByExtension(const std::filesystem::path& path, const Ex
 bool ExportModule::PassesHardwareCheck(const ExportFormat& format, std::function<void()> accepted) {
   if (!format.checker) return true;
   const View* view = context_.ActiveView();
-  if (!view || !view->session || !view->session->document) return true;
+  if (!view || !view->session) return true;
   if (RefusesRow(*view->session, format)) return true;
   std::vector<std::string> warnings = format.checker(MakeExportSource());
   if (warnings.empty()) return true;

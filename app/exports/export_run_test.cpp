@@ -121,13 +121,13 @@ TEST(ExportRun, CyclingNeedsARangeThatMoves) {
   EXPECT_EQ(f.app.exporting->ExportReadiness(row, nullptr), "The palette has no colour cycling switched on.");
   CycleRange still;
   still.firstSlot = still.lastSlot = 3;  // one slot: nothing moves
-  f.doc().palettes[0].cycles.push_back(still);
+  f.head().palettes[0].cycles.push_back(still);
   f.undo().NoteChange();
   EXPECT_EQ(f.app.exporting->ExportReadiness(row, nullptr), "The palette has no colour cycling switched on.");
   CycleRange moving;
   moving.firstSlot = 1;
   moving.lastSlot = 5;
-  f.doc().palettes[0].cycles.push_back(moving);
+  f.head().palettes[0].cycles.push_back(moving);
   f.undo().NoteChange();
   EXPECT_EQ(f.app.exporting->ExportReadiness(row, nullptr), "");
 }
@@ -144,7 +144,7 @@ TEST(ExportRun, ATrueColourPictureIsWrittenFromOnePaletteCopyUntilItChanges) {
   EXPECT_EQ(source.document, copy);
   EXPECT_EQ(source.openDocument, &f.doc());
   EXPECT_EQ(source.tileSetDocument, copy);
-  EXPECT_TRUE(f.doc().IsTrueColour()) << "the picture itself is untouched";
+  EXPECT_TRUE(f.head().IsTrueColour()) << "the picture itself is untouched";
   f.undo().NoteChange();
   EXPECT_NE(f.app.exporting->ExportDocumentFor(f.doc(), *f.session), nullptr);
   EXPECT_NE(f.app.exporting->state.paletteCopy.use_count(), 0);
@@ -170,7 +170,7 @@ TEST(ExportRun, SaveAsFindsTheRowByItsExtensionInAnyCase) {
     const fs::path path = f.dir / c.name;
     f.answers = {PathToUtf8(path)};
     EXPECT_FALSE(f.app.SaveSessionAs(f.session)) << "a copy: the canvas keeps no file";
-    EXPECT_TRUE(f.doc().path.empty());
+    EXPECT_TRUE(f.head().path.empty());
     std::string expected = c.warning;
     if (const ExportFormat* row = ExportRowForExtension(path.extension())) {
       EXPECT_NE(std::string(row->group), "Animation");
@@ -230,14 +230,14 @@ TEST(ExportRun, AnAnimatedGifKeepsEveryFrameAndItsLength) {
   f.Open(ExportPattern(16, 8, 4));
   const ExportFormat& gif = ExportRowNamed("GIF");
   if (gif.notYet) GTEST_SKIP() << "the GIF writer isn't part of this build";
-  f.doc().changed = false;
+  f.head().changed = false;
   const fs::path path = f.dir / "walk.gif";
   ASSERT_TRUE(f.app.exporting->ExportWithFormat(gif, path, false, false)) << (f.warnings.empty() ? "" : f.warnings[0]);
   const std::vector<uint8_t> bytes = ExportBytes(path);
   ASSERT_GE(bytes.size(), 6u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");
   EXPECT_FALSE(fs::exists(PathFromUtf8(PathToUtf8(path) + ".tmp")));
-  EXPECT_FALSE(f.doc().changed);
+  EXPECT_FALSE(f.head().changed);
   EXPECT_TRUE(f.undo().UndoList().empty()) << "an export makes no undo step";
 }
 
@@ -249,7 +249,7 @@ TEST(ExportRun, GifColoursAreMergedOnlyWhenAsked) {
   f.Open(ExportPattern(16, 8, 2));
   const ExportFormat& gif = ExportRowNamed("GIF");
   if (gif.notYet) GTEST_SKIP() << "the GIF writer isn't part of this build";
-  std::vector<Rgb>& colours = f.doc().palettes[0].colours;
+  std::vector<Rgb>& colours = f.head().palettes[0].colours;
   ASSERT_EQ(colours.size(), 16u);
   colours[2] = colours[4] = colours[6] = colours[1];
   struct Case {
@@ -319,7 +319,7 @@ TEST(ExportRun, ASpectrumScreenOfAWrongSizeConvertsACopyFirst) {
   EXPECT_EQ(ExportBytes(path).size(), 6912u);
   EXPECT_EQ(f.app.shell.status.text,
             "Exported screen.scr (converted to Sinclair ZX Spectrum for it; the image itself is unchanged).");
-  EXPECT_EQ(f.doc().width, 320);
+  EXPECT_EQ(f.head().width, 320);
   EXPECT_TRUE(f.undo().UndoList().empty());
 }
 

@@ -60,11 +60,14 @@ std::vector<PrintItem> BuildPrintItems(const ModuleContext& context, MapModule& 
   message.clear();
   std::vector<PrintItem> items;
   Session* session = view.session;
-  if (!session || !session->document) {
+  if (!session) {
     message = "There's nothing to print.";
     return items;
   }
-  const Document& d = *session->document;
+  // A canvas without a picture (a map) prints through a picture of its head.
+  std::shared_ptr<Document> standIn;
+  if (!session->document) standIn = HeadOnlyDocument(session->Head());
+  const Document& d = session->document ? *session->document : *standIn;
   const std::string title = session->DisplayName();
   if (PrintChoiceFor(session->Kind(), what) != what) {
     const KindExportSteps* steps = session->Kind().exports;

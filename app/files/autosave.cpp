@@ -171,7 +171,7 @@ void NameAutosaveFile(Autosave& a, Session& session) {
   const std::string& runId = a.RunId();  // also takes the lock when it could not be taken before
   if (!session.autosavePath.empty()) return;
   const std::string canvasName =
-      session.document->path.empty() ? session.name : PathToUtf8(session.document->path.filename());
+      session.Head().path.empty() ? session.name : PathToUtf8(session.Head().path.filename());
   session.autosavePath = a.Folder() / AutosaveFileName(runId, session.id, canvasName);
 }
 
@@ -217,7 +217,7 @@ void FileModule::FinishWrite(Autosave::Write& write, double now) {
   const std::string error = write.done.get();
   Session* session = FindSession(context_.Sessions(), write.sessionId);
   std::error_code ec;
-  if (!session || !session->document || !session->document->changed || session->autosavePath != write.path) {
+  if (!session || !session->Head().changed || session->autosavePath != write.path) {
     if (error.empty() && (!session || session->autosavePath != write.path)) std::filesystem::remove(write.path, ec);
     return;
   }
@@ -233,12 +233,12 @@ namespace {
 
 // What moves whenever the canvas's document changes.
 void ChangeMarks(const Session& session, uint64_t (&marks)[5]) {
-  const Document& d = *session.document;
+  const Document* d = session.document.get();
   marks[0] = session.undo.ChangeCounter();
   marks[1] = session.editCounter;
-  marks[2] = d.layersVersion;
-  marks[3] = d.framesVersion;
-  marks[4] = d.paletteVersion;
+  marks[2] = d ? d->layersVersion : 0;
+  marks[3] = d ? d->framesVersion : 0;
+  marks[4] = session.Head().paletteVersion;
 }
 
 // The plane a piece names in a document; null when it is not there.
@@ -260,14 +260,20 @@ std::vector<uint32_t>* PieceOf(Document& d, const Autosave::Copying::Piece& p) {
 }
 
 // Starts a copy: everything but the planes now (they are moved aside for the
-// moment, so this is cheap), the planes listed as pieces for later frames.
-std::unique_ptr<Autosave::Copying> BeginCopy(Session& session) {
-  Document& d = *session.document;
+// moment, so this is cheap), the planes listed as pieces for later frames. A
+// canvas without a picture (a map) is copied whole now, with the picture its
+// kind's project file keeps (`picture`).
+std::unique_ptr<Autosave::Copying> BeginCopy(Session& session, const ContentKindFileSteps* steps) {
   auto c = std::make_unique<Autosave::Copying>();
   c->sessionId = session.id;
   c->stamp = session.undo.ChangeCounter();
   c->path = session.autosavePath;
   ChangeMarks(session, c->marks);
+  if (!session.document) {
+    c->copy = steps && steps->picture ? std::shared_ptr<Document>(steps->picture(session)) : nullptr;
+    return c;
+  }
+  Document& d = *session.document;
   for (size_t i = 0; i < d.layers.size(); ++i) {
     c->pieces.push_back({-1, int32_t(i), false});
     c->pieces.push_back({-1, int32_t(i), true});
@@ -309,7 +315,7 @@ bool CopySome(std::vector<T>& to, const std::vector<T>& from, size_t& done, size
   return done == from.size();
 }
 
-bool ContinueCopy(Autosave::Copying& c, Document& source, double budgetMs) {
+bool ContinueCopy(Autosave::Copying& c, Document* source, double budgetMs) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   constexpr size_t kStep = size_t(1) << 18;  // 256 KiB between looks at the clock
@@ -317,11 +323,11 @@ bool ContinueCopy(Autosave::Copying& c, Document& source, double budgetMs) {
     const auto& p = c.pieces[c.next];
     bool finished;
     if (p.rgba) {
-      std::vector<uint32_t>* from = PieceOf<uint32_t>(source, p);
+      std::vector<uint32_t>* from = source ? PieceOf<uint32_t>(*source, p) : nullptr;
       std::vector<uint32_t>* to = PieceOf<uint32_t>(*c.copy, p);
       finished = !from || !to || from->empty() || CopySome(*to, *from, c.done, kStep);
     } else {
-      std::vector<uint8_t>* from = PieceOf<uint8_t>(source, p);
+      std::vector<uint8_t>* from = source ? PieceOf<uint8_t>(*source, p) : nullptr;
       std::vector<uint8_t>* to = PieceOf<uint8_t>(*c.copy, p);
       finished = !from || !to || from->empty() || CopySome(*to, *from, c.done, kStep);
     }
@@ -362,7 +368,7 @@ void StartWrite(Autosave& a, const std::function<void()>& wake) {
       std::filesystem::create_directories(path.parent_path(), ec);
       std::string error;
       try {
-        if (!SaveProjectFile(path, *copy, error, state.get()) && error.empty()) error = "not written";
+        if ((!copy || !SaveProjectFile(path, *copy, error, state.get())) && error.empty()) error = "not written";
       } catch (const std::exception&) {
         error = "There was not enough memory to write it.";
       }
@@ -391,15 +397,16 @@ void FileModule::AutosaveTick() {
   if (a.copying) {
     Session* session = FindSession(context_.Sessions(), a.copying->sessionId);
     uint64_t marks[5] = {};
-    if (session && session->document) ChangeMarks(*session, marks);
-    if (!session || !session->document || tools_.strokeActive ||
+    if (session) ChangeMarks(*session, marks);
+    if (!session || tools_.strokeActive ||
         !std::equal(std::begin(marks), std::end(marks), std::begin(a.copying->marks)) ||
         session->autosavePath != a.copying->path) {
       // The canvas changed (or went) under the copy: take it again later.
       if (session) a.queue.insert(a.queue.begin(), session->id);
       DropCopy(a);
     } else {
-      if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a, context_.Hooks().wakeMainLoop);
+      if (ContinueCopy(*a.copying, session->document.get(), a.frameBudgetMs))
+        StartWrite(a, context_.Hooks().wakeMainLoop);
       return;
     }
   }
@@ -414,14 +421,16 @@ void FileModule::AutosaveTick() {
     const int32_t id = a.queue.front();
     a.queue.erase(a.queue.begin());
     Session* session = FindSession(context_.Sessions(), id);
-    if (!session || !session->document) continue;
-    if (!session->document->changed) {
+    if (!session) continue;
+    const ContentKindFileSteps* steps = context_.KindFileSteps(session->Kind());
+    if (!session->document && !(steps && steps->picture)) continue;
+    if (!session->Head().changed) {
       session->DeleteAutosave();
       continue;
     }
     if (session->undo.ChangeCounter() == session->autosaveStamp && !session->autosavePath.empty()) continue;
     NameAutosaveFile(a, *session);
-    a.copying = BeginCopy(*session);
+    a.copying = BeginCopy(*session, steps);
     a.copying->state = std::make_shared<SavedSessionState>(CaptureSessionState(session));
     NameUnsavedLinks(context_.Sessions(), *session, *a.copying->state);
     AutosaveTick();  // copies what this frame's time allows; the rest in the next frames
@@ -447,7 +456,7 @@ std::string FileModule::AutosaveNow() {
   std::string lost;
   for (const auto& s : context_.Sessions()) {
     Session* session = s.get();
-    if (!session->document || !session->document->changed) continue;
+    if (!session->Head().changed) continue;
     if (!session->autosavePath.empty() && session->autosaveStamp == session->undo.ChangeCounter()) continue;
     NameAutosaveFile(a, *session);
     std::string error;
@@ -475,8 +484,7 @@ double FileModule::AutosaveDueAt() const {
   if (a.copying || a.write || tools_.strokeActive) return -1;
   if (!a.queue.empty()) return a.lastAutosave;
   for (const auto& s : context_.Sessions()) {
-    if (!s->document) continue;
-    const bool wanted = s->document->changed
+    const bool wanted = s->Head().changed
                             ? s->autosavePath.empty() || s->autosaveStamp != s->undo.ChangeCounter()
                             : !s->autosavePath.empty();
     if (wanted) return a.lastAutosave + a.interval;

@@ -92,7 +92,7 @@ void FileModule::DropFiles(const std::vector<std::string>& paths, float x, float
   }
   if (placed > 0) {
     const bool matched = target && target->session && target->session->document &&
-                         !target->session->document->IsTrueColour();
+                         !target->session->Head().IsTrueColour();
     context_.SetStatus(std::to_string(placed) + (placed == 1 ? " picture" : " pictures") + " added as " +
               (placed == 1 ? "a new layer" : "new layers") + (matched ? ", matched to this palette." : "."));
   } else if (palettes > 1 && opened == 0) {

@@ -92,9 +92,9 @@ void FileModule::ShowOpenFailure(const std::string& caption, const std::string& 
 Session* FileModule::CanvasOfFile(const std::string& pathText) const {
   const std::filesystem::path path = PathFromUtf8(pathText);
   for (const auto& session : context_.Sessions()) {
-    if (!session->document || session->document->path.empty()) continue;
+    if (session->Head().path.empty()) continue;
     std::error_code ec;
-    if (std::filesystem::equivalent(session->document->path, path, ec) && !ec) return session.get();
+    if (std::filesystem::equivalent(session->Head().path, path, ec) && !ec) return session.get();
   }
   return nullptr;
 }
@@ -162,7 +162,7 @@ Session* FileModule::OpenFileUnannounced(const std::string& pathText) {
 }
 
 bool FileModule::SaveMapWithTileSet(Session* session, const std::filesystem::path& path, std::string& error) {
-  if (!session || !session->document) {
+  if (!session) {
     error = "There is no picture to save.";
     return false;
   }
@@ -174,16 +174,20 @@ bool FileModule::SaveMapWithTileSet(Session* session, const std::filesystem::pat
   SavedSessionState state = CaptureSessionState(session);
   if (autosaving) NameUnsavedLinks(context_.Sessions(), *session, state);
   if (steps && steps->save) return steps->save(*session, state, path, autosaving, error);
+  if (!session->document) {
+    error = "There is no picture to save.";
+    return false;
+  }
   return WriteCanvasProject(*session->document, state, path, error);
 }
 
 bool FileModule::HasSaveTarget(const Session* session) const {
-  if (!session || !session->document) return false;
+  if (!session) return false;
   if (session->ownerSessionId != 0) {
     const Session* owner = FindSession(context_.Sessions(), session->ownerSessionId);
     if (owner && KeepsOwnedInside(*owner)) return HasSaveTarget(owner);
   }
-  return !session->document->path.empty();
+  return !session->Head().path.empty();
 }
 
 bool FileModule::SaveSession(Session* session) {
@@ -192,12 +196,12 @@ bool FileModule::SaveSession(Session* session) {
   ++depth;
   const bool saved = SaveSessionUnannounced(session);
   --depth;
-  if (saved && depth == 0 && session && session->document) scripts_.ScriptFileEvent("save", session->document->path);
+  if (saved && depth == 0 && session) scripts_.ScriptFileEvent("save", session->Head().path);
   return saved;
 }
 
 bool FileModule::SaveSessionUnannounced(Session* session) {
-  if (!session || !session->document) return false;
+  if (!session) return false;
   if (session->ownerSessionId != 0) {
     Session* owner = FindSession(context_.Sessions(), session->ownerSessionId);
     if (owner && KeepsOwnedInside(*owner)) {
@@ -207,7 +211,7 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
     }
     session->ownerSessionId = 0;
   }
-  Document& document = *session->document;
+  CanvasHead& document = session->Head();
   if (document.path.empty()) return SaveSessionAs(session);
   std::string error;
   if (!SaveMapWithTileSet(session, document.path, error)) {
@@ -220,7 +224,7 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
   session->MarkUnchanged();
   if (KeepsOwnedInside(*session))
     for (const auto& s : context_.Sessions())
-      if (s->ownerSessionId == session->id && s->document) s->MarkUnchanged();
+      if (s->ownerSessionId == session->id) s->MarkUnchanged();
   session->DeleteAutosave();
   context_.UserSettings().AddRecent(PathToUtf8(document.path));
   context_.SaveSettings();
@@ -230,7 +234,7 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
 }
 
 bool FileModule::SaveAsProject(Session* session, const std::filesystem::path& chosen) {
-  Document& document = *session->document;
+  CanvasHead& document = session->Head();
   std::string error;
   if (!SaveMapWithTileSet(session, chosen, error)) {
     lastSaveFailure = SaveProblemText(SanitiseUtf8(PathToUtf8(chosen)), error);
@@ -253,12 +257,12 @@ bool FileModule::SaveSessionAs(Session* session) {
   ++depth;
   const bool saved = SaveSessionAsUnannounced(session);
   --depth;
-  if (saved && depth == 0 && session && session->document) scripts_.ScriptFileEvent("save", session->document->path);
+  if (saved && depth == 0 && session) scripts_.ScriptFileEvent("save", session->Head().path);
   return saved;
 }
 
 bool FileModule::SaveSessionAsUnannounced(Session* session) {
-  if (!session || !session->document) return false;
+  if (!session) return false;
   std::string chosenText = SaveAsStartName(*session);
   size_t typeRow = 0;
   const WindowHooks& hooks = context_.Hooks();
@@ -272,7 +276,7 @@ std::string SaveAsStartName(const Session& session) {
   // A canvas's name is no file name: what follows a dot in it ("cat.qrx
   // map", "v1.5 sprites") is kept, and the extension goes after it all.
   const std::string projectExtension = ProjectFormat().extensions.front();
-  std::filesystem::path start = session.document ? session.document->path : std::filesystem::path();
+  std::filesystem::path start = session.Head().path;
   if (start.empty())
     start = PathFromUtf8(session.name + projectExtension);
   else
@@ -292,7 +296,7 @@ const ExportFormat* SaveAsExportRow(size_t type, const std::filesystem::path& ch
 }
 
 bool FileModule::SaveCanvasAs(Session* session, const std::filesystem::path& file, const ExportFormat* exportRow) {
-  if (!session || !session->document) return false;
+  if (!session) return false;
   const std::filesystem::path chosen = AbsolutePath(file);
   if (ProjectFormat().HasExtension(LowerExtension(chosen))) return SaveAsProject(session, chosen);
   // Any other name is a copy in that format (the canvas keeps its file and

@@ -105,7 +105,7 @@ struct Fixture {
 // Marks a pixel changed the way an edit does.
 void Paint(Session* s, size_t index, uint8_t colour) {
   s->document->layers[0].pixels[index] = colour;
-  s->document->changed = true;
+  s->Head().changed = true;
   s->undo.NoteChange();
 }
 
@@ -115,7 +115,7 @@ TEST(OpenFile, ImportsAPictureInPlaceOfTheUntouchedStartCanvasOnly) {
   Session* first = f.app.OpenFile(photo.string());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->name, "photo (imported)");
-  EXPECT_TRUE(first->document->path.empty());
+  EXPECT_TRUE(first->Head().path.empty());
   EXPECT_EQ(f.app.shell.status.text, "Imported photo.PNG. Save keeps it as a .qrx project.");
   ASSERT_EQ(f.app.workspace.pendingCloses.size(), 1u);  // the start canvas goes at the next frame
   EXPECT_EQ(f.app.workspace.pendingCloses[0]->session, f.app.workspace.sessions[0].get());
@@ -207,7 +207,7 @@ TEST(SaveSession, AFailedSaveNamesTheFile) {
   const fs::path nowhere = f.dir / "gone" / "picture.qrx";
   f.answers = {nowhere.string()};
   EXPECT_FALSE(f.app.SaveSessionAs(canvas));
-  canvas->document->path = nowhere;
+  canvas->Head().path = nowhere;
   EXPECT_FALSE(f.app.SaveSession(canvas));
   ASSERT_EQ(f.warnings.size(), 2u);
   for (const std::string& warning : f.warnings) {
@@ -277,7 +277,7 @@ TEST(OpenFile, TheHamWaysOfOpeningMakeFullColourPicturesHam) {
     Session* s = f.app.OpenFile((f.dir / c.name).string());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->document->hamDepth, c.hamDepth);
-    EXPECT_FALSE(s->document->changed);
+    EXPECT_FALSE(s->Head().changed);
   }
 }
 
@@ -291,7 +291,7 @@ TEST(OpenFile, AFileNameThatIsNotUtf8ShowsWholeNames) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->name, "caf\xEF\xBF\xBD (imported)");
   EXPECT_EQ(f.app.shell.status.text, "Imported caf\xEF\xBF\xBD.png. Save keeps it as a .qrx project.");
-  s->document->path = f.dir / "caf\xE9.qrx";
+  s->Head().path = f.dir / "caf\xE9.qrx";
   EXPECT_EQ(s->DisplayName(), "caf\xEF\xBF\xBD.qrx");
   EXPECT_EQ(f.app.canvases->MainWindowTitle(), "caf\xEF\xBF\xBD.qrx - Quorel");
 }
@@ -327,16 +327,16 @@ TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
   f.answers = {(f.dir / "copy.png").string()};
   EXPECT_FALSE(f.app.SaveSessionAs(s));
   EXPECT_TRUE(fs::exists(f.dir / "copy.png"));
-  EXPECT_TRUE(s->document->changed);
-  EXPECT_TRUE(s->document->path.empty());
+  EXPECT_TRUE(s->Head().changed);
+  EXPECT_TRUE(s->Head().path.empty());
 
   // Save with no path asks for one; Cancel saves nothing.
   f.answers = {""};
   EXPECT_FALSE(f.app.SaveSession(s));
   f.answers = {(f.dir / "cat.qrx").string()};
   EXPECT_TRUE(f.app.SaveSession(s));
-  EXPECT_EQ(s->document->path, f.dir / "cat.qrx");
-  EXPECT_FALSE(s->document->changed);
+  EXPECT_EQ(s->Head().path, f.dir / "cat.qrx");
+  EXPECT_FALSE(s->Head().changed);
   EXPECT_EQ(f.app.shell.status.text, "Saved cat.qrx");
   EXPECT_EQ(f.app.canvases->MainWindowTitle(), "cat.qrx - Quorel");
   EXPECT_EQ(f.app.settings.recent.front(), (f.dir / "cat.qrx").string());
@@ -346,7 +346,7 @@ TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(f.app.shell.status.text, "Opened cat.qrx");
   EXPECT_EQ(f.Picture(), picture);
-  EXPECT_FALSE(again->document->changed);
+  EXPECT_FALSE(again->Head().changed);
 }
 
 // Save as starts from the file's name with .qrx, or from the canvas's name
@@ -371,7 +371,7 @@ TEST(SaveSession, SaveAsStartsFromTheFileOrTheCanvasName) {
     SCOPED_TRACE(c.name);
     Session* s = f.Active();
     s->name = c.name;
-    s->document->path = c.path;
+    s->Head().path = c.path;
     EXPECT_FALSE(f.app.SaveSessionAs(s));
     EXPECT_EQ(offered, c.offered);
   }
@@ -381,20 +381,20 @@ TEST(SaveSession, AWriteThatFailsKeepsTheMarkAndTheAutosaveFile) {
   Fixture f;
   Session* s = f.Active();
   Paint(s, 0, 1);
-  s->document->path = f.dir / "no folder" / "a.qrx";
+  s->Head().path = f.dir / "no folder" / "a.qrx";
   s->autosavePath = f.dir / "kept.qrx";
   WriteBytes(s->autosavePath, "autosave");
   EXPECT_FALSE(f.app.SaveSession(s));
   ASSERT_EQ(f.warnings.size(), 1u);
   EXPECT_EQ(f.warnings[0].rfind("Could not save: ", 0), 0u);
-  EXPECT_TRUE(s->document->changed);
+  EXPECT_TRUE(s->Head().changed);
   EXPECT_TRUE(fs::exists(f.dir / "kept.qrx"));
 }
 
 // A tile map with one layer on a tile set of its own file.
 Session* MakeMap(Fixture& f, const fs::path& tileSetPath, bool embed) {
   Session* tiles = f.app.AddSession(testing::BlankPicture(16, 8, 16));
-  tiles->document->path = tileSetPath;
+  tiles->Head().path = tileSetPath;
   std::string error;
   if (!tileSetPath.empty()) {
     EXPECT_TRUE(SaveProjectFile(tileSetPath, *tiles->document, error)) << error;
@@ -423,7 +423,7 @@ TEST(SaveSession, SaveAsOfAMapUnderAPicturesNameSaysWhyAndWritesNothing) {
   EXPECT_FALSE(fs::exists(f.dir / "level.png"));
   const std::vector<uint8_t> now = Bytes(f.dir / "level.qrx");
   EXPECT_EQ(std::string(now.begin(), now.end()), "an older level");
-  EXPECT_TRUE(map->document->path.empty());
+  EXPECT_TRUE(map->Head().path.empty());
 }
 
 TEST(SessionState, AMapWhoseTileSetWasNeverSavedSaysSoWhenReopened) {
@@ -480,8 +480,8 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   ASSERT_NE(tiles, nullptr);
   EXPECT_EQ(tiles->name, "world.qrx tile set");
   EXPECT_EQ(tiles->ownerSessionId, back->id);
-  EXPECT_FALSE(tiles->document->changed);
-  EXPECT_EQ(tiles->document->width, 16);
+  EXPECT_FALSE(tiles->Head().changed);
+  EXPECT_EQ(tiles->Head().width, 16);
 }
 
 // The map projects this run saved or opened are the ones the map module
@@ -525,7 +525,6 @@ TEST(SessionState, AMapOfTileObjectAndImageLayersSavesReopensAndSavesTheSameByte
   m.layers[2].map.Reset(4, 2);
   ASSERT_TRUE(m.SetActiveLayer(1));
   EXPECT_EQ(m.layers[0].map.At(1, 1).tile, 3);  // the first grid went back into its record
-  map->document->layers[0].locked = true;  // as an opened map's picture layer is
   f.answers = {(f.dir / "world.qrx").string()};
   ASSERT_TRUE(f.app.SaveSessionAs(map));
 
@@ -679,7 +678,7 @@ TEST(Autosave, WritesOnceAMinuteFromACopyAndDeletesWhenUnchanged) {
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(s->autosavePath, file);
   EXPECT_EQ(s->autosaveStamp, s->undo.ChangeCounter());
-  EXPECT_TRUE(s->document->changed);  // autosave never touches the canvas's own mark
+  EXPECT_TRUE(s->Head().changed);  // autosave never touches the canvas's own mark
   std::string error;
   auto read = ReadProjectFile(file, error);
   ASSERT_NE(read, nullptr) << error;
@@ -707,7 +706,7 @@ TEST(Autosave, WritesOnceAMinuteFromACopyAndDeletesWhenUnchanged) {
   EXPECT_EQ(ReadProjectFile(file, error)->layers[0].pixels, s->document->layers[0].pixels);
 
   // Unchanged again (undone to the saved state): the next pass deletes it.
-  s->document->changed = false;
+  s->Head().changed = false;
   f.clock = 300;
   Tick(f);
   EXPECT_FALSE(fs::exists(file));
@@ -749,7 +748,7 @@ TEST(Autosave, ACanvasClosedDuringItsWriteLeavesNoFile) {
   Paint(s, 0, 2);
   f.clock = 60;
   TickUntilWriting(f);
-  s->document->changed = false;
+  s->Head().changed = false;
   f.app.CloseView(f.app.workspace.activeView);
   f.app.files->WaitForAutosave();
   // Nothing but this run's lock.
@@ -877,7 +876,7 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   Paint(picture, 5, 7);
   Session* map = MakeMap(f, {}, true);
   map->name = "level";
-  map->document->changed = true;
+  map->Head().changed = true;
   EXPECT_EQ(f.app.files->AutosaveNow(), "");
   const fs::path damaged = f.dir / "Autosave" / "9-9-broken.qrx";
   WriteBytes(damaged, "QORL and then nothing of use");
@@ -904,13 +903,13 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
     if (s->name == "level (recovered)") level = s.get();
   }
   ASSERT_NE(cat, nullptr);
-  EXPECT_TRUE(cat->document->changed);
-  EXPECT_TRUE(cat->document->path.empty());
+  EXPECT_TRUE(cat->Head().changed);
+  EXPECT_TRUE(cat->Head().path.empty());
   EXPECT_EQ(cat->document->layers[0].pixels, picture->document->layers[0].pixels);
   ASSERT_NE(level, nullptr);
   EXPECT_TRUE(level->Kind().Has(ContentPart::Map));  // the map itself comes back, not only the picture side
-  EXPECT_TRUE(level->document->changed);  // so closing it asks, and autosave keeps it
-  EXPECT_TRUE(level->document->path.empty());
+  EXPECT_TRUE(level->Head().changed);  // so closing it asks, and autosave keeps it
+  EXPECT_TRUE(level->Head().path.empty());
   EXPECT_EQ(level->map.liveMap, map->map.liveMap);
   EXPECT_TRUE(bool(level->map.tileSet));
 
@@ -944,7 +943,7 @@ TEST(Autosave, ARecoveredMapFindsItsTileSetAgain) {
     fs::create_directories(f.dir / "elsewhere");
     Session* map = MakeMap(f, savedTileSet ? f.dir / "elsewhere" / "tiles.qrx" : fs::path(), false);
     map->name = "level";
-    map->document->changed = true;
+    map->Head().changed = true;
     Session* tiles = FindTileSetSession(f.app.workspace.sessions, map->map.tileSet);
     ASSERT_NE(tiles, nullptr);
     tiles->name = "tiles";
@@ -963,7 +962,7 @@ TEST(Autosave, ARecoveredMapFindsItsTileSetAgain) {
     const Session* found = FindTileSetSession(g.app.workspace.sessions, level->map.tileSet);
     ASSERT_NE(found, nullptr) << g.app.shell.status.text;
     if (savedTileSet) {
-      EXPECT_EQ(found->document->path, f.dir / "elsewhere" / "tiles.qrx");
+      EXPECT_EQ(found->Head().path, f.dir / "elsewhere" / "tiles.qrx");
     } else {
       EXPECT_EQ(found->name, "tiles (recovered)");
       EXPECT_EQ(found->document->layers[0].pixels, tiles->document->layers[0].pixels);
@@ -1015,7 +1014,7 @@ TEST(Autosave, AFailedFirstWriteOfAnUntouchedChangedCanvasIsNotTakenAsKept) {
   Fixture f;
   Session* s = f.Active();
   s->name = "photo (imported)";
-  s->document->changed = true;
+  s->Head().changed = true;
   ASSERT_EQ(s->undo.ChangeCounter(), 0u);
   WriteBytes(f.dir / "blocked", "a file, not a folder");
   f.app.files->autosave.folder = f.dir / "blocked" / "Autosave";
@@ -1057,25 +1056,25 @@ TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {
 
   d.ChooseSystem(f.app, 0);  // discards the customisations
   Session* plain = d.Create(f.app);
-  EXPECT_EQ(plain->document->mode.name, chosen.name);
+  EXPECT_EQ(plain->Head().mode.name, chosen.name);
   EXPECT_EQ(f.app.workspace.pendingCloses.size(), 1u);  // the untouched start canvas
   EXPECT_EQ(f.app.settings.last_mode, chosen.name);
-  EXPECT_FALSE(plain->document->changed);
+  EXPECT_FALSE(plain->Head().changed);
   f.app.CloseView(f.app.workspace.pendingCloses[0]);
   f.app.workspace.pendingCloses.clear();
 
   Paint(plain, 0, 1);  // now it was used: the next picture opens beside it
   d.working.pixelWidth = 2;
   Session* wide = d.Create(f.app);
-  EXPECT_EQ(wide->document->mode.name, chosen.name + " (customised)");
+  EXPECT_EQ(wide->Head().mode.name, chosen.name + " (customised)");
   EXPECT_TRUE(f.app.workspace.pendingCloses.empty());
   EXPECT_EQ(f.app.settings.last_mode, chosen.name);
 
   // A true-colour picture is made so: it has nothing to save until painted.
   d.trueColour = true;
   Session* full = d.Create(f.app);
-  EXPECT_EQ(full->document->colourMode, ColourMode::TrueColour);
-  EXPECT_FALSE(full->document->changed);
+  EXPECT_EQ(full->Head().colourMode, ColourMode::TrueColour);
+  EXPECT_FALSE(full->Head().changed);
 }
 
 }  // namespace

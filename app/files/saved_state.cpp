@@ -56,7 +56,7 @@ void FileModule::RestoreViewLayouts(Session* session, const std::vector<ViewLayo
     if (v->session == session) existing.push_back(v.get());
   View* first = existing.empty() ? canvases_.NewView(session, nullptr) : existing[0];
   if (existing.empty()) existing.push_back(first);
-  const int32_t sets = session->document ? int32_t(session->document->palettes.size()) : 1;
+  const int32_t sets = session->document ? int32_t(session->Head().palettes.size()) : 1;
   for (size_t i = 0; i < layouts.size(); ++i) {
     const ViewLayout& layout = layouts[i];
     View* view = i < existing.size() ? existing[i] : canvases_.NewView(session, first);

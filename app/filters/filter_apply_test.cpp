@@ -145,7 +145,7 @@ TEST_F(FilterWindow, SectionsFollowThePictureAndTheKind) {
 
 TEST_F(FilterWindow, PosteriseOnThePaletteIsOnePaletteStep) {
   OpenPicture(Stripes(16, 16));
-  const std::vector<Rgb> before = doc().palettes[0].colours;
+  const std::vector<Rgb> before = head().palettes[0].colours;
   const std::vector<uint8_t> pixels = doc().layers[0].pixels;
   app.filtering->OpenFilterWindow(kPosterise);
   f.filterSettings.n = 4;
@@ -162,11 +162,11 @@ TEST_F(FilterWindow, PosteriseOnThePaletteIsOnePaletteStep) {
   EXPECT_EQ(app.shell.status.text,
             "Posterise: " + std::to_string(shownChanges) +
                 " palette colours changed (the pixels kept their colour numbers).");
-  EXPECT_NE(doc().palettes[0].colours, before);
-  EXPECT_EQ(app.canvases->ShownPalette(view), doc().palettes[0].colours);
+  EXPECT_NE(head().palettes[0].colours, before);
+  EXPECT_EQ(app.canvases->ShownPalette(view), head().palettes[0].colours);
   EXPECT_EQ(doc().layers[0].pixels, pixels);
   undo().Undo();
-  EXPECT_EQ(doc().palettes[0].colours, before);
+  EXPECT_EQ(head().palettes[0].colours, before);
   EXPECT_TRUE(f.hasLastFilter);
   EXPECT_EQ(f.lastFilterSettings.n, 4);
 }
@@ -175,14 +175,14 @@ TEST_F(FilterWindow, InvertOnAPaletteRangeSparesTheRestAndTheSeeThroughColour) {
   auto d = Stripes(8, 8);
   d->seeThrough = 5;
   OpenPicture(std::move(d));
-  const std::vector<Rgb> before = doc().palettes[0].colours;
+  const std::vector<Rgb> before = head().palettes[0].colours;
   app.filtering->OpenFilterWindow(kInvert);
   f.filterSettings.range = true;
   f.filterSettings.first = 7;
   f.filterSettings.last = 4;
   app.filtering->ApplyCurrentFilter();
   for (size_t i = 0; i < before.size(); ++i)
-    EXPECT_EQ(doc().palettes[0].colours[i] == before[i], i < 4 || i > 7 || i == 5) << "colour " << i;
+    EXPECT_EQ(head().palettes[0].colours[i] == before[i], i < 4 || i > 7 || i == 5) << "colour " << i;
   EXPECT_EQ(app.shell.status.text, "Invert: 3 palette colours changed (the pixels kept their colour numbers).");
 }
 

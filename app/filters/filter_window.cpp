@@ -35,8 +35,8 @@ int32_t FilterPaletteNumber(const FilterModule& filters, const Session& session)
 }
 
 std::vector<Rgb> FilterSourcePalette(const FilterModule& filters, const Session& session) {
-  if (!session.document || session.document->palettes.empty()) return {};
-  return session.document->PaletteColours(FilterPaletteNumber(filters, session));
+  if (!session.document || session.Head().palettes.empty()) return {};
+  return session.Head().PaletteColours(FilterPaletteNumber(filters, session));
 }
 
 bool FilterSessionIsOpen(const FilterModule& filters, const Session* session) {
@@ -68,7 +68,7 @@ bool FilterNeedsFit(const FilterModule& filters) {
   const FilterWindowState& f = filters.state;
   if (f.filterSettings.kind == kFitToPalette) return true;
   const Session* s = f.filterSession;
-  return s && s->document && !s->document->IsTrueColour() && !filters.FilterTargetsPalette();
+  return s && !s->Head().IsTrueColour() && !filters.FilterTargetsPalette();
 }
 
 int32_t FilterPaletteChangeCount(const FilterModule& filters) {
@@ -100,7 +100,7 @@ std::string FilterPreviewStateText(const FilterModule& filters, bool& progress) 
 
 bool FilterModule::FilterTargetsPalette() const {
   const FilterWindowState& f = state;
-  return f.filterOpen && f.filterSession && f.filterSession->document && !f.filterSession->document->IsTrueColour() &&
+  return f.filterOpen && f.filterSession && !f.filterSession->Head().IsTrueColour() &&
          FilterIsColourOnly(f.filterSettings.kind) && f.filterToPalette;
 }
 

@@ -39,7 +39,7 @@ Session* ImagesFrom(const ModuleContext& context, Session& canvas, int32_t& tile
 }  // namespace
 
 std::string CanvasDisplayName(const Session& s) {
-  return s.document && !s.document->path.empty() ? PathToUtf8(s.document->path.filename()) : s.name;
+  return !s.Head().path.empty() ? PathToUtf8(s.Head().path.filename()) : s.name;
 }
 
 GameModule::GameModule(ModuleContext& context, ScriptModule& scripts) : context_(context), scripts_(scripts) {
@@ -271,7 +271,7 @@ SharedMapSnapshot GameModule::MapSnapshotFor(int layer) {
   uint64_t stamp = uint64_t(layer) | (uint64_t(uint32_t(s->id)) << 8);
   stamp = Mix(stamp, MapLayerChangeStamp(map, layer));
   if (tiles && tiles->document) {
-    stamp = Mix(stamp, tiles->document->paletteVersion);
+    stamp = Mix(stamp, tiles->Head().paletteVersion);
     stamp = Mix(stamp, tiles->undo.ChangeCounter());
     stamp = Mix(stamp, tiles->document->layersVersion);
     stamp = Mix(stamp, tiles->editCounter);
@@ -457,8 +457,8 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
   };
   host.paletteColour = [this](int n, uint32_t& colour) {
     Session* s = context_.ActiveSession();
-    if (!s || !s->document || s->document->palettes.empty()) return false;
-    const std::vector<Rgb>& colours = s->document->palettes[0].colours;
+    if (!s || !s->document || s->Head().palettes.empty()) return false;
+    const std::vector<Rgb>& colours = s->Head().palettes[0].colours;
     if (n < 0 || size_t(n) >= colours.size()) return false;
     const Rgb& c = colours[size_t(n)];
     colour = RgbaColour(c.r, c.g, c.b);

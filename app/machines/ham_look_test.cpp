@@ -176,7 +176,7 @@ TEST(HamLook, PixelsAreThePictureAsTheViewsFirstColoursReachIt) {
 
   // The view's own palette set gives the base colours.
   c.doc().AddPalette("Second", 0);
-  c.doc().palettes[1].colours[1] = {68, 68, 68};
+  c.head().palettes[1].colours[1] = {68, 68, 68};
   c.view->paletteSet = 1;
   EXPECT_EQ(pixel(HamLookRgba(*c.app.machines, *c.view, 6), 0), (Rgb{68, 68, 68}));
 }

@@ -285,7 +285,7 @@ bool UpdateFixClashes(MachineModule& machines) {
   FixClashesDialog& f = machines.dialogs.fix;
   if (!f.open) return false;
   if (!IsOpen(context, f.target, f.targetId) || !CommandDocumentOf(*f.target) ||
-      f.target->document->mode.cellWidth < 1 || f.target->document->mode.cellHeight < 1) {
+      f.target->Head().mode.cellWidth < 1 || f.target->Head().mode.cellHeight < 1) {
     CloseFixClashes(machines);
     return false;
   }
@@ -529,7 +529,7 @@ void DiscardConvert(MachineModule& machines) {
   RetireJob(context, c);
   if (c.result && IsOpen(context, c.result, c.resultId)) {
     Session* r = c.result;
-    r->document->changed = false;
+    r->Head().changed = false;
     std::vector<View*> shown;
     for (auto& view : context.Views())
       if (view->session == r) shown.push_back(view.get());

@@ -281,7 +281,7 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
   ASSERT_NE(c.result, nullptr) << c.note;
   Session* first = c.result;
   EXPECT_EQ(first->name, f.session->DisplayName() + " (" + f.app.machines->systems[0].FullName() + ")");
-  EXPECT_TRUE(first->document->changed);
+  EXPECT_TRUE(first->Head().changed);
 
   // A new setting replaces the untouched result in place.
   c.options.dither = 0;
@@ -390,7 +390,7 @@ TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
                   f.app.machines->systems[0].modes[0], c.options, message);
   ASSERT_NE(direct, nullptr) << message;
   EXPECT_EQ(c.result->document->layers[0].pixels, direct->layers[0].pixels);
-  EXPECT_EQ(c.result->document->PaletteColours(0), direct->PaletteColours(0));
+  EXPECT_EQ(c.result->Head().PaletteColours(0), direct->PaletteColours(0));
 
   // Closing while a task runs drops its result.
   c.options.dither = 0;

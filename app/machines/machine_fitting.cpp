@@ -39,7 +39,7 @@ std::string MachineRefusal(const Session& session, const char* const KindMachine
 }
 
 std::string MachineModule::ChangePictureKind(Session* session, int32_t kind, int32_t dither) {
-  if (!session || !session->document) return "there's no picture open.";
+  if (!session) return "there's no picture open.";
   if (std::string why = MachineRefusal(*session, &KindMachineSteps::noPixels); !why.empty()) return why;
   if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   Document& d = *session->document;
@@ -82,7 +82,7 @@ std::string MachineModule::ChangePictureKind(Session* session, int32_t kind, int
 }
 
 std::string MachineModule::LockColours(Session* session, int32_t colours) {
-  if (!session || !session->document) return "there's no picture open.";
+  if (!session) return "there's no picture open.";
   if (std::string why = MachineRefusal(*session, &KindMachineSteps::noPalette); !why.empty()) return why;
   if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   Document& d = *session->document;
@@ -147,7 +147,7 @@ SpanHook MachineModule::CellHook(Session* session) {
 }
 
 std::string MachineModule::FixColourClashes(Session* session, const ClashDither& dither, int32_t paletteSet) {
-  if (!session || !session->document) return "there's no picture open.";
+  if (!session) return "there's no picture open.";
   if (std::string why = MachineRefusal(*session, &KindMachineSteps::noColourCells); !why.empty()) return why;
   if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   Document& d = *session->document;
@@ -172,7 +172,7 @@ std::string MachineModule::FixColourClashes(Session* session, const ClashDither&
 
 std::string MachineModule::ConvertToMachine(Session* session, const std::string& machine,
                                             const std::string& mode, const ConvertOptions& options) {
-  if (!session || !session->document) return "there's no picture open.";
+  if (!session) return "there's no picture open.";
   if (std::string why = MachineRefusal(*session, &KindMachineSteps::noPixels); !why.empty()) return why;
   if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   const auto found = std::find_if(systems.begin(), systems.end(),

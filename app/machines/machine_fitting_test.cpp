@@ -59,17 +59,17 @@ TEST(PictureKind, CommandsAndUndo) {
   }
   EXPECT_EQ(f.session->undo.UndoList().size(), 2u);
   ASSERT_TRUE(f.session->undo.Undo());
-  EXPECT_TRUE(f.doc().IsTrueColour());
+  EXPECT_TRUE(f.head().IsTrueColour());
   ASSERT_TRUE(f.session->undo.Undo());
-  EXPECT_FALSE(f.doc().IsTrueColour());
+  EXPECT_FALSE(f.head().IsTrueColour());
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels) << "undo brings the palette picture back exactly";
-  EXPECT_EQ(f.doc().palettes[0].colours, original.palettes[0].colours);
+  EXPECT_EQ(f.head().palettes[0].colours, original.palettes[0].colours);
 
   // Kept to the opened palette with a dither: every pixel one of its colours.
   f.doc().openedPalette = {{0, 0, 0}, {255, 255, 255}};
   const cmd::Result r = f.app.RunCommandLine("picture.convert to=opened_palette dither=Atkinson");
   ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(f.doc().palettes[0].colours, f.doc().openedPalette);
+  EXPECT_EQ(f.head().palettes[0].colours, f.doc().openedPalette);
   for (uint8_t n : f.doc().layers[0].pixels) EXPECT_LT(n, 2);
 
   f.session->SetKind(MapContent());
@@ -126,7 +126,7 @@ TEST(ColourCells, FixingAndConvertingRefusals) {
   ASSERT_TRUE(f.session->undo.Undo());
   EXPECT_EQ(f.doc().layers[0].pixels, before);
 
-  f.doc().mode.cellWidth = f.doc().mode.cellHeight = 0;
+  f.head().mode.cellWidth = f.head().mode.cellHeight = 0;
   EXPECT_EQ(f.app.machines->FixColourClashes(f.session, ClashDither{}),
             "the screen mode \"Standard screen 256 x 192\" has no colour cells (its cells are 0 x 0), so nothing "
             "clashes.");
@@ -164,7 +164,7 @@ TEST(ColourCells, FixingAndConvertingRefusals) {
 TEST(ColourCells, ATileMapIsRefusedByEveryStepWithItsKindsSentence) {
   FittingFixture f(SpectrumPicture());
   f.session->SetKind(MapContent());
-  const Document before = f.doc();
+  const CanvasHead before = f.session->Head();
   MachineModule& machines = *f.app.machines;
   const std::string pixels = "a tile map has no pixels of its own to convert.";
   const std::string palette = "a tile map has no palette of its own.";
@@ -187,9 +187,9 @@ TEST(ColourCells, ATileMapIsRefusedByEveryStepWithItsKindsSentence) {
     EXPECT_EQ(c.reason, c.expected);
   }
   EXPECT_EQ(f.app.workspace.sessions.size(), 1u);
-  EXPECT_EQ(f.doc().layers[0].pixels, before.layers[0].pixels);
+  EXPECT_EQ(f.session->document, nullptr);  // a map holds no picture to convert
+  EXPECT_TRUE(f.session->Head() == before);
   EXPECT_TRUE(f.session->undo.UndoList().empty());
-  f.session->SetKind(PictureContent());
 }
 
 TEST(ColourCells, PaintingKeepsToTheCellsAndTheMapWaitsForTheStroke) {
@@ -234,7 +234,7 @@ TEST(ColourCells, KeepingCellColoursUsesThePreviewedPalette) {
     FittingFixture f(SpectrumPicture());
     View* view = f.app.workspace.activeView;
     f.session->cellMode = CellPaintMode::KeepColours;
-    std::vector<Rgb> shown = f.doc().PaletteColours(0);
+    std::vector<Rgb> shown = f.head().PaletteColours(0);
     ASSERT_GT(shown.size(), 10u);
     shown[2] = shown[7];
     if (previewed) {

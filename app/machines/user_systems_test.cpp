@@ -70,8 +70,8 @@ TEST_F(UserSystems, FirstCanvasFollowsTheSettings) {
   Put("mine.qrlsystem", "qrlsystem 1\ngroup = Acme\nname = Wonder 8\nmode = Big\nsize = 64 32\n");
   Start("Acme Wonder 8", "Big");
   ASSERT_EQ(app_.workspace.sessions.size(), 1u);
-  EXPECT_EQ(app_.workspace.sessions[0]->document->system.FullName(), "Acme Wonder 8");
-  EXPECT_EQ(app_.workspace.sessions[0]->document->width, 64);
+  EXPECT_EQ(app_.workspace.sessions[0]->Head().system.FullName(), "Acme Wonder 8");
+  EXPECT_EQ(app_.workspace.sessions[0]->Head().width, 64);
 }
 
 TEST(UserSystemsStart, DeletedMachineFallsBackToGeneric) {
@@ -96,8 +96,8 @@ TEST(UserSystemsStart, DeletedMachineFallsBackToGeneric) {
     options.registerCommands = false;
     app.InitHeadless(options);
     ASSERT_EQ(app.workspace.sessions.size(), 1u);
-    EXPECT_EQ(app.workspace.sessions[0]->document->system.FullName(), c.fullName);
-    EXPECT_EQ(app.workspace.sessions[0]->document->mode.name, c.modeName);
+    EXPECT_EQ(app.workspace.sessions[0]->Head().system.FullName(), c.fullName);
+    EXPECT_EQ(app.workspace.sessions[0]->Head().mode.name, c.modeName);
     app.Shutdown();
   }
 }

@@ -132,7 +132,7 @@ void MapObjectModule::PlaceBlocksInRect(Session& s, Point a, Point b, bool fille
   if (!changed) return;
   BpMarkChanged(s, bp.journal.touchedRect);
   bp.journal = CellJournal::For(map);
-  if (s.document) s.document->changed = true;
+  s.Head().changed = true;
 }
 
 void MapObjectModule::EditBlockEveryCopy(Session& s, const CellJournal& stroke) {
@@ -181,7 +181,7 @@ void MapObjectModule::EditBlockEveryCopy(Session& s, const CellJournal& stroke) 
   if (count == 0) return;
   BpMarkChanged(s, journal.touchedRect);
   maps_.PushMapLayersStep(s, count == 1 ? "Edit block (every copy)" : "Edit blocks (every copy)", std::move(before), active);
-  if (s.document) s.document->changed = true;
+  s.Head().changed = true;
   context_.SetStatus(std::to_string(count) + (count == 1 ? " block" : " blocks") +
             " changed, and every copy with it (Ctrl+Z once leaves the stroke as spot changes; twice takes it away).");
 }

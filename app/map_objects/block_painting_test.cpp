@@ -91,7 +91,7 @@ TEST_F(BlockPaintingTest, OutlinesFillsAndErasing) {
   EXPECT_EQ(Placed(0), 5 + 5);
   EXPECT_EQ(layer().blockPlacements[size_t(1 * 6 + 4)].block, 1);
   EXPECT_EQ(cells().At(10, 4).tile, 1);
-  EXPECT_TRUE(map->document->changed);
+  EXPECT_TRUE(map->Head().changed);
   // Erasing: the placement goes, the cells stay.
   bp.blockBrush.block = -1;
   app.mapObjects->PlaceBlocksInRect(*map, Point{0, 0}, Point{1, 0}, true);

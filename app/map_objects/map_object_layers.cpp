@@ -64,7 +64,7 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
   if (map.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
   Session* source = &picture;
   std::string pictureName = picture.DisplayName();
-  if (picture.document->IsTrueColour()) {
+  if (picture.Head().IsTrueColour()) {
     bool fitted = false;
     std::string error;
     std::unique_ptr<Document> copy = ImageLayerPaletteCopy(*picture.document, fitted, error);
@@ -98,8 +98,8 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
   record.showGrid = false;
   record.ownColours = true;
   record.tileSet = source->tileSetHandle;
-  record.map.tileWidth = std::max(source->document->width, 1);
-  record.map.tileHeight = std::max(source->document->height, 1);
+  record.map.tileWidth = std::max(source->Head().width, 1);
+  record.map.tileHeight = std::max(source->Head().height, 1);
   record.map.shape = data.liveMap.shape;
   record.map.bankSize = data.liveMap.bankSize;
   record.map.Reset(1, 1);

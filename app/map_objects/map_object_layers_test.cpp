@@ -61,7 +61,7 @@ TEST(MapObjectLayers, ObjectsAndTemplatesComeBackFromTheProjectFile) {
   for (int i = 0; i < 100000; ++i) points += std::to_string(i % 500) + "," + std::to_string(i / 500) + " ";
   f.Ok("map.object shape=polygon points=\"" + points + "\"");
   f.map->map.layers[1].ObjectPart()->objects[1].properties = {{"hp", PropertyKind::Int, "", "5", {}}};
-  f.map->document->path = f.dir / "level.qrx";
+  f.map->Head().path = f.dir / "level.qrx";
   ASSERT_TRUE(f.app.SaveSession(f.map));
 
   testing::HeadlessApp g(testing::NoSettingsNoCanvas());
@@ -73,7 +73,7 @@ TEST(MapObjectLayers, ObjectsAndTemplatesComeBackFromTheProjectFile) {
   EXPECT_EQ(back->map.layers[1].name, "Things");
   EXPECT_EQ(back->map.layers[1].ObjectColour(), (Rgb{0x20, 0x40, 0x80}));
   EXPECT_EQ(MapLayerObjects(back->map.layers[1]), MapLayerObjects(f.map->map.layers[1]));
-  EXPECT_EQ(back->document->templates, f.map->document->templates);
+  EXPECT_EQ(back->Head().templates, f.map->Head().templates);
   EXPECT_EQ(MapLayerObjects(back->map.layers[1]).size(), 4u);
   EXPECT_EQ(MapLayerObjects(back->map.layers[1])[3].points.size(), 100000u);
 }

@@ -13,7 +13,7 @@ namespace qrl {
 
 void MapObjectModule::PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
                           const std::string& key, bool noteOverrides) {
-  if (!session.document || layer < 0 || size_t(layer) >= session.map.layers.size()) return;
+  if (layer < 0 || size_t(layer) >= session.map.layers.size()) return;
   ObjectLayerPart* part = session.map.layers[size_t(layer)].ObjectPart();
   if (!part) return;
   if (noteOverrides) {
@@ -38,13 +38,13 @@ void MapObjectModule::PushObjectsStep(Session& session, int32_t layer, const std
       if (!s || size_t(layer) >= s->map.layers.size()) return;
       if (ObjectLayerPart* objects = s->map.layers[size_t(layer)].ObjectPart()) {
         objects->objects = *list;
-        if (s->document) s->document->changed = true;
+        s->Head().changed = true;
       }
     };
   };
   session.undo.Push(label, put(was), put(now),
                     key.empty() ? key : "objs:" + std::to_string(session.id) + ":" + key);
-  session.document->changed = true;
+  session.Head().changed = true;
 }
 
 namespace {
@@ -58,7 +58,7 @@ struct TemplatesState {
 
 TemplatesState StateOf(const Session& session) {
   TemplatesState state;
-  state.templates = session.document->templates;
+  state.templates = session.Head().templates;
   for (const MapLayerInfo& layer : session.map.layers) state.objects.push_back(MapLayerObjects(layer));
   return state;
 }
@@ -72,25 +72,25 @@ void PushTemplatesState(const ModuleContext& context, Session& session, const st
   auto put = [context = &context, id](std::shared_ptr<const TemplatesState> state) {
     return [context, id, state]() {
       Session* s = FindSession(context->Sessions(), id);
-      if (!s || !s->document) return;
-      s->document->templates = state->templates;
-      s->document->changed = true;
+      if (!s) return;
+      s->Head().templates = state->templates;
+      s->Head().changed = true;
       for (size_t l = 0; l < state->objects.size() && l < s->map.layers.size(); ++l)
         if (ObjectLayerPart* part = s->map.layers[l].ObjectPart()) part->objects = state->objects[l];
     };
   };
   session.undo.Push(label, put(std::move(was)), put(std::move(now)), key);
-  session.document->changed = true;
+  session.Head().changed = true;
 }
 
 }  // namespace
 
 KeptForUndo MapObjectModule::KeepMapObjects(Session* session) {
-  if (!session || !session->document || !session->Kind().Has(ContentPart::Map)) return {};
+  if (!session || !session->Kind().Has(ContentPart::Map)) return {};
   auto before = std::make_shared<const TemplatesState>(StateOf(*session));
-  const Document* document = session->document.get();
-  return {session, [this, session, document, before](const std::string& label, const std::string& mergeKey) {
-            if (session->document.get() != document) return false;
+  const CanvasHead* head = &session->Head();
+  return {session, [this, session, head, before](const std::string& label, const std::string& mergeKey) {
+            if (&session->Head() != head) return false;
             auto now = std::make_shared<const TemplatesState>(StateOf(*session));
             if (*now == *before) return false;
             PushTemplatesState(context_, *session, label, before, std::move(now), mergeKey);
@@ -105,9 +105,8 @@ void MapObjectModule::ChangeMapObjects(Session& session, const std::string& labe
 
 void UpdateTemplate(MapObjectModule& mapObjects, Session& session, int32_t number, const MapObject& edited, const std::string& label,
                     const std::string& key) {
-  if (!session.document) return;
   mapObjects.ChangeMapObjects(
-      session, label, [&] { ChangeTemplate(session.document->templates, session.map.layers, number, edited); },
+      session, label, [&] { ChangeTemplate(session.Head().templates, session.map.layers, number, edited); },
       key.empty() ? key : "tpl:" + std::to_string(session.id) + ":" + key);
 }
 

@@ -22,7 +22,7 @@ struct ObjectMap : testing::HeadlessApp {
     MapObject object;
     object.id = 7;
     Objects().push_back(object);
-    doc().changed = false;
+    head().changed = false;
   }
   std::vector<MapObject>& Objects() { return session->map.layers[1].ObjectPart()->objects; }
   // Moves object 7 by dx and records it.
@@ -39,11 +39,11 @@ TEST(MapObjectSteps, EditsWithOneKeyJoinAndAnUnchangedListMakesNoStep) {
   f.app.mapObjects->PushObjectsStep(*f.session, 0, "Not objects", {}, "", true);
   f.app.mapObjects->PushObjectsStep(*f.session, 5, "No layer", {}, "", true);
   EXPECT_TRUE(f.UndoLabels().empty());
-  EXPECT_FALSE(f.doc().changed);
+  EXPECT_FALSE(f.head().changed);
 
   f.Nudge(1, "nudge");
   f.Nudge(2, "nudge");
-  EXPECT_TRUE(f.doc().changed);
+  EXPECT_TRUE(f.head().changed);
   EXPECT_EQ(f.UndoLabels(), std::vector<std::string>{"Nudge object"});
   f.Nudge(4, "");
   f.Nudge(8, "");
@@ -77,23 +77,23 @@ TEST(MapObjectSteps, ATemplateChangeAndItsCopiesUndoTogether) {
   MapObject templ;
   templ.id = 3;
   templ.name = "crate";
-  f.doc().templates = {templ};
+  f.head().templates = {templ};
   f.Objects()[0].templateId = 3;
   f.Objects()[0].name = "crate";
   templ.name = "barrel";
   UpdateTemplate(*f.app.mapObjects, *f.session, 3, templ, "Change template", "");
-  EXPECT_EQ(f.doc().templates[0].name, "barrel");
+  EXPECT_EQ(f.head().templates[0].name, "barrel");
   EXPECT_EQ(f.Objects()[0].name, "barrel");
   EXPECT_EQ(f.LastLabel(), "Change template");
   ASSERT_TRUE(f.undo().Undo());
-  EXPECT_EQ(f.doc().templates[0].name, "crate");
+  EXPECT_EQ(f.head().templates[0].name, "crate");
   EXPECT_EQ(f.Objects()[0].name, "crate");
   // A change that changes nothing (no template 9) makes no step, and what
   // can be redone stays.
   UpdateTemplate(*f.app.mapObjects, *f.session, 9, templ, "Change template", "");
   EXPECT_EQ(f.UndoLabels().size(), 0u);
   ASSERT_TRUE(f.undo().Redo());
-  EXPECT_EQ(f.doc().templates[0].name, "barrel");
+  EXPECT_EQ(f.head().templates[0].name, "barrel");
   // The same change again is none either.
   UpdateTemplate(*f.app.mapObjects, *f.session, 3, templ, "Change template", "");
   EXPECT_EQ(f.UndoLabels().size(), 1u);

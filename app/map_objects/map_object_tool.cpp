@@ -48,7 +48,7 @@ struct ObjectToolMeasures {
 ObjectToolMeasures MeasuresFor(const Session& s, const View* view) {
   ObjectToolMeasures m;
   float sx = 1, sy = 1;
-  if (view && view->session && view->session->document) {
+  if (view && view->session) {
     const PixelScale scale = ViewPixelScale(*view);
     sx = scale.x;
     sy = scale.y;
@@ -324,7 +324,7 @@ int32_t ActiveObjectLayer(const Session& s) {
 void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_t button) {
   const ToolReach reach{*this, tools_, context_};
   Session* sp = view ? view->session : nullptr;
-  if (!sp || !sp->Kind().Has(ContentPart::Map) || !sp->document || (button != 0 && button != 1)) return;
+  if (!sp || !sp->Kind().Has(ContentPart::Map) || (button != 0 && button != 1)) return;
   Session& s = *sp;
   const int32_t layer = ActiveObjectLayer(s);
   if (layer < 0) return;
@@ -413,7 +413,7 @@ void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_
     case ObjectTool::kTemplate: {
       const MapObject* templ = nullptr;
       if (tool.currentTemplate != 0)
-        for (const MapObject& t : s.document->templates)
+        for (const MapObject& t : s.Head().templates)
           if (t.id == tool.currentTemplate) {
             templ = &t;
             break;
@@ -437,7 +437,7 @@ void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_
   if (object.kind == MapObject::kTile) object.y += object.h;
   objects.push_back(std::move(object));
   s.chosenObject = objects.back().id;
-  s.document->changed = true;
+  s.Head().changed = true;
   StartObjectDrag(reach, view, objects.back(), drag, -1);
 }
 
@@ -448,7 +448,7 @@ void MapObjectModule::DragMapObject(int32_t mx, int32_t my) {
   ObjectTool& tool = objectTool;
   View* view = tools_.strokeView;
   Session* sp = view ? view->session : nullptr;
-  if (!sp || !sp->document || tool.drag == ObjectTool::kNoDrag) return;
+  if (!sp || tool.drag == ObjectTool::kNoDrag) return;
   Session& s = *sp;
   const int32_t layer = ActiveObjectLayer(s);
   MapObject* chosen = layer >= 0 ? ChosenOn(s, layer) : nullptr;
@@ -508,7 +508,7 @@ void MapObjectModule::DragMapObject(int32_t mx, int32_t my) {
     default:
       break;
   }
-  s.document->changed = true;
+  s.Head().changed = true;
 }
 
 // ---- The release -------------------------------------------------------------
@@ -570,7 +570,7 @@ Session* ObjectKeysSession(const ModuleContext& context, const PaintTools& tools
                            int32_t& layer) {
   if (tools.strokeActive || tool.drag != ObjectTool::kNoDrag) return nullptr;
   Session* s = context.ActiveView() ? context.ActiveView()->session : nullptr;
-  if (!s || !s->document) return nullptr;
+  if (!s) return nullptr;
   layer = ActiveObjectLayer(*s);
   return layer >= 0 ? s : nullptr;
 }
@@ -676,7 +676,7 @@ bool MapObjectToTop(MapObjectModule& mapObjects, Session& s, int32_t layer, int3
 }
 
 const MapObject* FindTemplate(const Session& s, int32_t number) {
-  return s.document && number != 0 ? FindTemplate(s.document->templates, number) : nullptr;
+  return number != 0 ? FindTemplate(s.Head().templates, number) : nullptr;
 }
 
 bool ObjectBackToTemplate(MapObjectModule& mapObjects, Session& s, int32_t layer, int32_t id) {

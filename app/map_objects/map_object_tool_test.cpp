@@ -172,7 +172,7 @@ TEST(ObjectTool, TextTileAndTemplatePlacing) {
     MapObject t = Rect(3, 0, 0, 20, 10);
     t.name = "Door";
     t.properties.push_back(Property{"hp", PropertyKind::Int, "", "5", {}});
-    f.doc().templates.push_back(t);
+    f.head().templates.push_back(t);
     f.app.mapObjects->objectTool.currentTemplate = 3;
     f.Click(30, 31);
     f.Click(60, 31);
@@ -463,7 +463,7 @@ TEST(ObjectEditor, DeletingATemplateLeavesItsCopiesAsTheyAre) {
   ToolMap f;
   MapObject t = Rect(2, 0, 0, 10, 10);
   t.className = "Crate";
-  f.doc().templates.push_back(t);
+  f.head().templates.push_back(t);
   MapObject copy = t;
   copy.id = 1;
   copy.x = 40;
@@ -473,12 +473,12 @@ TEST(ObjectEditor, DeletingATemplateLeavesItsCopiesAsTheyAre) {
   f.app.mapObjects->objectTool.currentTemplate = 2;
   EXPECT_EQ(TemplateCopyCount(*f.map, 2), 1);
   EXPECT_TRUE(DeleteTemplateKeepCopies(*f.app.mapObjects, *f.map, 2));
-  EXPECT_TRUE(f.doc().templates.empty());
+  EXPECT_TRUE(f.head().templates.empty());
   EXPECT_EQ(f.Objects()[0].templateId, 0);
   EXPECT_EQ(f.Objects()[0].className, "Crate");
   EXPECT_EQ(f.app.mapObjects->objectTool.currentTemplate, 0);
   f.undo().Undo();
-  EXPECT_EQ(f.doc().templates.size(), 1u);
+  EXPECT_EQ(f.head().templates.size(), 1u);
   EXPECT_EQ(f.Objects()[0].templateId, 2);
 }
 

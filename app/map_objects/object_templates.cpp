@@ -171,14 +171,13 @@ std::string TemplateRowLabel(const MapObject& templ, int32_t copies) {
 }
 
 cmd::Result MakeTemplate(MapObjectModule& mapObjects, Session& session, int32_t id, const std::optional<std::string>& name) {
-  if (!session.document) return cmd::Result::Fail(ObjNoObject(id));
   const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, id);
   if (!place) return cmd::Result::Fail(ObjNoObject(id));
   MapObject& object = session.map.layers[size_t(place->layer)].ObjectPart()->objects[place->index];
   if (object.templateId != 0)
     return cmd::Result::Fail("It's a copy of a template already (cut it loose first: map.object_detach).");
   MapObject templ = object;
-  templ.id = NextTemplateId(session.document->templates);
+  templ.id = NextTemplateId(session.Head().templates);
   templ.x = templ.y = 0;
   templ.templateId = 0;
   templ.overrides = 0;
@@ -189,7 +188,7 @@ cmd::Result MakeTemplate(MapObjectModule& mapObjects, Session& session, int32_t 
     object.templateId = number;
     object.overrides = name && *name != object.name ? MapObject::kOverrideName : 0;
     object.ownProps.clear();
-    session.document->templates.push_back(std::move(templ));
+    session.Head().templates.push_back(std::move(templ));
   });
   mapObjects.objectTool.currentTemplate = number;
   return cmd::Result::Ok(ObjIdText(number));
@@ -201,7 +200,7 @@ cmd::Result PlaceTemplateCopy(MapObjectModule& mapObjects, Session& session, int
   if (layer < 0) layer = map.activeLayer;
   if (size_t(layer) >= map.layers.size() || !map.layers[size_t(layer)].IsObjectLayer())
     return cmd::Result::Fail("That isn't an object layer.");
-  const MapObject* templ = session.document ? FindTemplate(session.document->templates, number) : nullptr;
+  const MapObject* templ = FindTemplate(session.Head().templates, number);
   if (!templ) return cmd::Result::Fail(ObjNoTemplate(number));
   std::vector<MapObject>& objects = map.layers[size_t(layer)].ObjectPart()->objects;
   MapObject copy = *templ;
@@ -218,7 +217,7 @@ cmd::Result PlaceTemplateCopy(MapObjectModule& mapObjects, Session& session, int
 }
 
 cmd::Result ChangeTemplateFields(MapObjectModule& mapObjects, Session& session, int32_t number, const MapObjectChange& change) {
-  const MapObject* templ = session.document ? FindTemplate(session.document->templates, number) : nullptr;
+  const MapObject* templ = FindTemplate(session.Head().templates, number);
   if (!templ) return cmd::Result::Fail(ObjNoTemplate(number));
   MapObject edited = *templ;
   ObjApply(edited, change, false);
@@ -244,7 +243,7 @@ cmd::Result ResetToTemplate(MapObjectModule& mapObjects, Session& session, int32
   std::string fault;
   MapObject* copy = ObjFindCopy(session, id, layer, fault);
   if (!copy) return cmd::Result::Fail(fault);
-  const MapObject* templ = session.document ? FindTemplate(session.document->templates, copy->templateId) : nullptr;
+  const MapObject* templ = FindTemplate(session.Head().templates, copy->templateId);
   if (!templ) return cmd::Result::Ok();  // its template is gone: it keeps what it has
   mapObjects.ChangeMapObjects(session, "Back to the template", [&] {
     copy->overrides = 0;
@@ -268,9 +267,9 @@ cmd::Result DetachFromTemplate(MapObjectModule& mapObjects, Session& session, in
 }
 
 void DeleteTemplate(MapObjectModule& mapObjects, Session& session, int32_t number) {
-  if (!session.document || !FindTemplate(session.document->templates, number)) return;
+  if (!FindTemplate(session.Head().templates, number)) return;
   mapObjects.ChangeMapObjects(session, "Delete template", [&] {
-    std::erase_if(session.document->templates, [&](const MapObject& t) { return t.id == number; });
+    std::erase_if(session.Head().templates, [&](const MapObject& t) { return t.id == number; });
     for (MapLayerInfo& layer : session.map.layers)
       if (ObjectLayerPart* part = layer.ObjectPart())
         for (MapObject& o : part->objects)

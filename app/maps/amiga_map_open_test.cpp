@@ -108,10 +108,10 @@ TEST_F(AmigaOpening, ATameMapOpensAsItsTilesAndTheMapAndReadsTheOtherWay) {
   const Session* tiles = app.maps->LayerTileSet(*map, 0);
   ASSERT_TRUE(tiles);
   EXPECT_EQ(tiles->name, "World tiles");
-  EXPECT_FALSE(tiles->document->changed);
+  EXPECT_FALSE(tiles->Head().changed);
   // 45 tiles: 320 x 48, tiles 40 to 44 in the third row.
-  EXPECT_EQ(tiles->document->width, 320);
-  EXPECT_EQ(tiles->document->height, 48);
+  EXPECT_EQ(tiles->Head().width, 320);
+  EXPECT_EQ(tiles->Head().height, 48);
   EXPECT_EQ(tiles->document->layers[0].name, "Tiles");
   EXPECT_EQ(tiles->document->layers[0].pixels[size_t(32) * 320 + 4 * 16], uint8_t(1 + 44 % 15));
   EXPECT_EQ(tiles->document->layers[0].pixels[size_t(32) * 320 + 5 * 16], 0);

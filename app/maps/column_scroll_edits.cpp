@@ -83,8 +83,8 @@ void MapModule::ExportColumnScrollTable(Session& session) {
   if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return;
   const MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];
   std::string path = layer.name + " columns.bin";
-  if (session.document && !session.document->path.empty())
-    path = PathToUtf8(session.document->path.parent_path() / PathFromUtf8(path));
+  if (!session.Head().path.empty())
+    path = PathToUtf8(session.Head().path.parent_path() / PathFromUtf8(path));
   const std::vector<FileType> types = {{"Binary, C or assembler (*.bin, *.h, *.asm)", "*.bin;*.h;*.asm"}};
   if (!context_.Hooks().saveFileDialog || !context_.Hooks().saveFileDialog("Export column scroll", types, "bin", path)) return;
   std::string error;

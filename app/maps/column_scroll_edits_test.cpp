@@ -49,7 +49,7 @@ TEST(ColumnScrollEdits, EachEditIsOneStepThatUndoGivesBack) {
   ASSERT_EQ(steps.size(), 3u);
   EXPECT_EQ(steps[0].label, "Column scroll on");
   EXPECT_EQ(steps[2].label, "Column slope");
-  EXPECT_TRUE(t.map->document->changed);
+  EXPECT_TRUE(t.map->Head().changed);
 
   ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_EQ(t.Water().columnScrolls, std::vector<int16_t>(13, 0));

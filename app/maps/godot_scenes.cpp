@@ -34,7 +34,7 @@ std::string GodotResourceFolder(std::string text) {
 
 bool MapModule::SaveGodotScene(Session* session, const std::string& pathText, const std::string& resourceFolder,
                                std::string& error) {
-  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) {
+  if (!session || !session->Kind().Has(ContentPart::Map)) {
     error = "This isn't a tile map.";
     return false;
   }

@@ -125,7 +125,7 @@ TEST(SaveGodotScene, WrittenJudgedAndOpenedAgain) {
   ASSERT_TRUE(GodotRun("/usr/bin/python3 '" + judge.string() + "' '" + (folder / "level.tscn").string() + "' --cells",
                        cells))
       << cells;
-  const int32_t columns = f.app.maps->LayerTileSet(*map, 0)->document->width / 16;
+  const int32_t columns = f.app.maps->LayerTileSet(*map, 0)->Head().width / 16;
   std::string expected;
   for (const MapLayerInfo& layer : before) {
     expected += layer.name + ":";

@@ -102,11 +102,11 @@ Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& path
   mapSession->gridWidth = data.liveMap.tileWidth;
   mapSession->gridHeight = data.liveMap.tileHeight;
   mapSession->gridShown = true;
-  Document& mapDocument = *mapSession->document;
+  CanvasHead& mapDocument = mapSession->Head();
   mapDocument.templates = std::move(parts.templates);
-  mapDocument.properties = main->document->properties;
-  mapDocument.propertyTypes = main->document->propertyTypes;
-  main->document->properties.clear();
+  mapDocument.properties = main->Head().properties;
+  mapDocument.propertyTypes = main->Head().propertyTypes;
+  main->Head().properties.clear();
   mapSession->MarkChanged();
 
   FitMapCanvas(mapSession);
@@ -129,7 +129,7 @@ Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& path
 }
 
 bool MapModule::SaveTiledMap(Session* session, const std::string& pathText, std::string& error) {
-  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) {
+  if (!session || !session->Kind().Has(ContentPart::Map)) {
     error = "This isn't a tile map.";
     return false;
   }
@@ -183,7 +183,7 @@ bool MapModule::SaveTiledMap(Session* session, const std::string& pathText, std:
 
   // Templates that some object is a copy of get a ".tx" file each; tile
   // templates are written into their copies instead.
-  const Document& mapDocument = *session->document;
+  const CanvasHead& mapDocument = session->Head();
   std::map<uint32_t, std::string> fileNames;
   std::map<uint32_t, std::string> texts;
   bool tileTemplateCopies = false;

@@ -128,15 +128,15 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
   EXPECT_EQ(f.app.workspace.sessions.size(), 3u);  // the start canvas closes at the next frame
   Session* tiles = f.Named("orthogonal tiles");
   ASSERT_NE(tiles, nullptr);
-  EXPECT_EQ(tiles->document->width, 8 * 16);
-  EXPECT_EQ(tiles->document->height, 16);
-  EXPECT_TRUE(tiles->document->changed);
+  EXPECT_EQ(tiles->Head().width, 8 * 16);
+  EXPECT_EQ(tiles->Head().height, 16);
+  EXPECT_TRUE(tiles->Head().changed);
   // Opened from another tool's files, map and tile set stay unsaved work,
   // even when every edit made since is undone.
   for (Session* s : {map, tiles}) {
     s->undo.Push("Edit", [] {}, [] {});
     ASSERT_TRUE(s->undo.Undo());
-    EXPECT_TRUE(s->document->changed);
+    EXPECT_TRUE(s->Head().changed);
   }
   EXPECT_TRUE(tiles->gridShown);
   EXPECT_EQ(map->map.tileSet, tiles->tileSetHandle);
@@ -152,14 +152,14 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
   EXPECT_TRUE(map->map.layers[0].map.cells.empty());  // the active layer's grid is live
   // The canvas fits the layers: 4 x 3 cells of 16, the Detail layer's
   // offset (4, -2) widening it right and up.
-  EXPECT_EQ(map->document->width, 68);
-  EXPECT_EQ(map->document->height, 50);
-  ASSERT_EQ(map->document->templates.size(), 1u);
-  EXPECT_EQ(map->document->templates[0].name, "crate");
+  EXPECT_EQ(map->Head().width, 68);
+  EXPECT_EQ(map->Head().height, 50);
+  ASSERT_EQ(map->Head().templates.size(), 1u);
+  EXPECT_EQ(map->Head().templates[0].name, "crate");
   // The map's properties move from the tile set to the map.
-  ASSERT_EQ(map->document->properties.size(), 1u);
-  EXPECT_EQ(map->document->properties[0].name, "music");
-  EXPECT_TRUE(tiles->document->properties.empty());
+  ASSERT_EQ(map->Head().properties.size(), 1u);
+  EXPECT_EQ(map->Head().properties[0].name, "music");
+  EXPECT_TRUE(tiles->Head().properties.empty());
   EXPECT_EQ(f.app.shell.status.text,
             "Opened the Tiled map orthogonal.tmx: 4 x 3 cells, 3 layers. Tiles > Save as a Tiled map writes it back.");
   EXPECT_TRUE(f.boxes.empty());
@@ -433,7 +433,7 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
   EXPECT_EQ(ReadText(folder / "level.xml").substr(0, 5), "<?xml");
 
   // A tile set saved as a project names its picture by its file name.
-  tiles->document->path = folder / "tiles.qrx";
+  tiles->Head().path = folder / "tiles.qrx";
   map->map.layers[2].tileSet = TileSetHandle();
   ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "level.tmx").string(), error)) << error;
   EXPECT_TRUE(fs::exists(folder / "level tiles.qrx.png"));
@@ -530,10 +530,10 @@ TEST(SaveTiledMap, UsedTemplatesAreWrittenBesideTheMap) {
     if (kind == MapObject::kTile) t.tile = 0;
     return t;
   };
-  map->document->templates = {templ(1, "Door", MapObject::kRectangle), templ(2, "Unused", MapObject::kRectangle),
+  map->Head().templates = {templ(1, "Door", MapObject::kRectangle), templ(2, "Unused", MapObject::kRectangle),
                               templ(3, "", MapObject::kEllipse), templ(4, "Coin", MapObject::kTile)};
   for (int32_t id : {1, 3, 4}) {
-    MapObject copy = map->document->templates[size_t(id) - 1];
+    MapObject copy = map->Head().templates[size_t(id) - 1];
     copy.id = 10 + id;
     copy.templateId = id;
     map->map.layers[1].ObjectPart()->objects.push_back(copy);

@@ -33,9 +33,9 @@ int64_t FloorMod(int64_t a, int64_t n) { return ((a % n) + n) % n; }
 }  // namespace
 
 void MapModule::FitMapCanvas(Session* session) {
-  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document || session->map.layers.empty()) return;
+  if (!session || !session->Kind().Has(ContentPart::Map) || session->map.layers.empty()) return;
   MapData& map = session->map;
-  Document& doc = *session->document;
+  CanvasHead& doc = session->Head();
   std::vector<MapLayerInfo>& layers = map.layers;
   int64_t minX = std::numeric_limits<int32_t>::max(), minY = minX;
   int64_t maxX = std::numeric_limits<int32_t>::min(), maxY = maxX;

@@ -14,7 +14,7 @@ namespace qrl {
 // undoing or redoing it marks the cells it changes (MapData::ApplyLayerDelta).
 void MapModule::PushMapUndo(Session& session, CellJournal journal, const std::string& label) {
   PushMapCellStep(session.undo, session.map, session.editCounter, journal, label);
-  if (session.document) session.document->changed = true;
+  session.Head().changed = true;
 }
 
 TileBrush MapModule::EffectiveMapBrush() const {

@@ -66,7 +66,7 @@ TEST(MapSelectionCommands, DeleteIsOneStepThatUndoesAndRedoes) {
   EXPECT_EQ(t.map->undo.UndoList().back().label, "Delete selection");
   EXPECT_EQ(t.cells().At(1, 0), EmptyTileCell());
   EXPECT_EQ(t.cells().At(2, 1), EmptyTileCell());
-  EXPECT_TRUE(t.map->document->changed);
+  EXPECT_TRUE(t.map->Head().changed);
   t.Undo();
   EXPECT_EQ(t.cells().cells, before);
   t.Redo();
@@ -238,7 +238,7 @@ TEST(MapCopy, DrawsTheMapClearsTheSelectionAndReleasesThePixels) {
   EXPECT_EQ(colourAt(8, 8), kMapColours[4]);
   EXPECT_TRUE(t.map->selection.Empty());
   EXPECT_FALSE(t.app.strokes->tools.paint.brush.ownColours);
-  EXPECT_TRUE(t.map->document->layers[0].pixels.empty());
+  EXPECT_EQ(t.map->document, nullptr);  // the map holds no picture, not even for the copy
 }
 
 // A layer drawn in its own tile set's colours copies in those colours, over
@@ -268,7 +268,7 @@ TEST(MapCopy, ALayerInItsOwnTileSetsColoursCopiesInThem) {
   EXPECT_EQ(colourAt(1, 0), yellow);
   EXPECT_EQ(colourAt(6, 0), kMapColours[3]);
   EXPECT_EQ(t.clip[(size_t(8) * 32 + 20) * 4 + 3], 0);  // nothing there: see-through
-  EXPECT_TRUE(t.map->document->layers[0].pixels.empty());
+  EXPECT_EQ(t.map->document, nullptr);  // the map holds no picture, not even for the copy
 }
 
 TEST(MapCopy, CutCopiesTheMapAndDeletesTheSelectedCells) {
@@ -297,8 +297,8 @@ TEST(MapCopy, LayersDrawBottomFirstAndHiddenOnesAreLeftOut) {
   t.map->map.layers[2].map.Set(1, 0, TileCell{1});
   t.map->map.layers[2].visible = false;
   std::string error;
-  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, error));
-  const std::vector<uint8_t>& p = t.map->document->layers[0].pixels;
+  std::vector<uint8_t> p;
+  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, p, error));
   EXPECT_EQ(p[0], 3);
   EXPECT_EQ(p[8], 2);
   EXPECT_EQ(p[16], 0);
@@ -316,17 +316,17 @@ TEST(MapCopy, TooLargeOrPastColour255IsRefused) {
     MapApp t;
     t.cells().bankSize = 16;
     t.cells().Set(0, 0, TileCell{0, 0, 0, uint8_t(c.bank)});
-    t.map->document->width = c.w;  // the size alone decides; nothing that large is made
-    t.map->document->height = c.h;
+    t.map->Head().width = c.w;  // the size alone decides; nothing that large is made
+    t.map->Head().height = c.h;
     std::string error;
-    EXPECT_EQ(t.app.maps->MapToOnePicture(*t.map, error), c.ok);
+    std::vector<uint8_t> picture;
+    EXPECT_EQ(t.app.maps->MapToOnePicture(*t.map, picture, error), c.ok);
     if (!c.ok) {
       t.app.selection->CopyToClipboard();
       EXPECT_EQ(t.app.shell.status.text, error);
       EXPECT_TRUE(t.clip.empty());
       EXPECT_NE(error.find(c.w > 32 ? "too large" : "more than 256 colours"), std::string::npos);
     }
-    for (Layer& l : t.map->document->layers) l.pixels.clear();
   }
 }
 
@@ -369,11 +369,11 @@ TEST(MapCanvas, RefusesThePicturesEditsAndTurnsTheTileBrush) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MapApp t;
-    const size_t sessions = t.app.workspace.sessions.size(), layers = t.map->document->layers.size();
+    const size_t sessions = t.app.workspace.sessions.size(), layers = size_t(t.map->map.LayerCount());
     c.act(t);
     EXPECT_EQ(t.app.shell.status.text, c.status);
     EXPECT_EQ(t.app.workspace.sessions.size(), sessions);
-    EXPECT_EQ(t.map->document->layers.size(), layers);
+    EXPECT_EQ(size_t(t.map->map.LayerCount()), layers);
     EXPECT_TRUE(t.map->undo.UndoList().empty());
   }
 

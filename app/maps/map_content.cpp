@@ -86,10 +86,8 @@ void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState&
       state.map.layers[size_t(active)].map = map.liveMap;
       state.map.activeLayer = active;
     }
-    if (session.document) {
-      state.map.pixelWidth = session.document->width;
-      state.map.pixelHeight = session.document->height;
-    }
+    state.map.pixelWidth = session.Head().width;
+    state.map.pixelHeight = session.Head().height;
   }
   // A tile set open in a canvas is named by its file; one that is not (closed
   // since, or not found when the map was opened) by the name the map holds,
@@ -115,7 +113,7 @@ void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState&
   }
 }
 
-// The blank document the file keeps gives way to the map's own, and its
+// The blank picture the file keeps gives way to the map's own head, and its
 // tile sets are found again by the names the file keeps.
 void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState& state,
                      const std::filesystem::path& projectPath, bool ownFile, const OpenCanvasFile& openOther) {
@@ -125,28 +123,29 @@ void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState
   const bool embedded = session->map.embedTileSets;
   session->map = state.map;
   session->map.embedTileSets = embedded;
-  // The blank document the file keeps gives way to the map's own.
-  if (session->document) {
-    const Document& read = *session->document;
-    std::unique_ptr<Document> rebuilt = maps.NewMapDocument(read, session->map.liveMap);
+  // The head of the blank picture the file keeps gives way to the map's own:
+  // its machine, palettes, copper and properties with the map's size.
+  {
+    CanvasHead& head = session->Head();
+    std::unique_ptr<Document> rebuilt = maps.NewMapDocument(head, session->map.liveMap);
     const int64_t tw = std::max(1, session->map.liveMap.tileWidth), th = std::max(1, session->map.liveMap.tileHeight);
     if (state.map.pixelWidth > 0 && state.map.pixelHeight > 0) {
       rebuilt->width = rebuilt->mode.width = int32_t(std::min<int64_t>(state.map.pixelWidth, 65535 * tw));
       rebuilt->height = rebuilt->mode.height = int32_t(std::min<int64_t>(state.map.pixelHeight, 65535 * th));
     }
-    CarryMapDocumentData(read, *rebuilt);
-    rebuilt->path = read.path;
-    rebuilt->changed = false;
-    // Moved into the document already there, so steps that hold it reach the
-    // map's document.
-    *session->document = std::move(*rebuilt);
+    CanvasHead made = std::move(static_cast<CanvasHead&>(*rebuilt));
+    CarryMapDocumentData(head, made);
+    made.path = head.path;
+    made.changed = false;
+    // Moved into the head already there, so steps that hold it reach the
+    // map's head.
+    head = std::move(made);
   }
   session->map.tileSet = TileSetHandle();
   for (MapLayerInfo& layer : session->map.layers) layer.tileSet = TileSetHandle();
   session->gridWidth = session->map.liveMap.tileWidth;
   session->gridHeight = session->map.liveMap.tileHeight;
   session->gridShown = true;
-  if (session->document && !session->document->layers.empty()) session->document->layers[0].locked = true;
 
   MapOpeningContext opening;
   opening.state = &state;
@@ -167,7 +166,7 @@ void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState
       return nullptr;
     }
     for (const auto& s : context.Sessions())
-      if (s.get() != session && s->document && s->document->path == path) return s.get();
+      if (s.get() != session && s->Head().path == path) return s.get();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
     const size_t before = context.Views().size();
@@ -211,9 +210,10 @@ void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState
 
 bool SaveMapProject(MapModule& maps, Session& session, const SavedSessionState& state,
                     const std::filesystem::path& path, bool autosave, std::string& error) {
-  // A map's own document holds no pixels: the file keeps a blank tile.
+  // A map holds no picture: the file keeps a blank one of one tile, made
+  // here from the map's head.
   const std::unique_ptr<Document> blank = maps.MapPlaceholderDocument(session);
-  if (!WriteCanvasProject(blank ? *blank : *session.document, state, path, error)) return false;
+  if (!WriteCanvasProject(*blank, state, path, error)) return false;
   if (!autosave) maps.RememberMapFile(path);
   return true;
 }
@@ -258,6 +258,7 @@ void HandOverMapFileSteps(MapModule& maps, ModuleContext& context) {
     return SaveMapProject(maps, session, state, path, autosave, error);
   };
   steps.opened = [&maps](Session&, const std::filesystem::path& path) { maps.RememberMapFile(path); };
+  steps.picture = [&maps](const Session& session) { return maps.MapPlaceholderDocument(session); };
   context.SetKindFileSteps(MapContent(), std::move(steps));
 }
 

@@ -41,7 +41,7 @@ uint32_t ObjectId(const cmd::Args& args, int32_t chosen) {
   return args.Given("object") ? uint32_t(args.Number("object")) : uint32_t(chosen);
 }
 
-const MapObject* FindTemplate(const Document& document, uint32_t id) {
+const MapObject* FindTemplate(const CanvasHead& document, uint32_t id) {
   for (const MapObject& t : document.templates)
     if (t.id >= 0 && uint32_t(t.id) == id) return &t;
   return nullptr;
@@ -61,7 +61,7 @@ PropertyOwner FindMapPropertyOwner(const PropertyOwnerModules& modules, Session&
     owner.properties = layers[size_t(layer)].properties;
   } else if (target == "template") {
     const uint32_t id = ObjectId(args, modules.mapObjects.objectTool.currentTemplate);
-    const MapObject* templ = FindTemplate(*canvas.document, id);
+    const MapObject* templ = FindTemplate(canvas.Head(), id);
     if (!templ) return Refused("There's no such template (give object, its id).");
     owner.object = id;
     owner.properties = templ->properties;
@@ -83,7 +83,7 @@ void StoreMapPropertyOwner(const PropertyOwnerModules& modules, Session& canvas,
   if (target == "layer") {
     modules.extras.EditLayerProperties(canvas, owner.layer, label, list, "");
   } else if (target == "template") {
-    const MapObject* templ = FindTemplate(*canvas.document, owner.object);
+    const MapObject* templ = FindTemplate(canvas.Head(), owner.object);
     if (!templ) return;
     MapObject changed = *templ;
     changed.properties = list;
@@ -125,7 +125,7 @@ ScenePreviewStep MapScenePreview(const MapModule& maps, SpriteEditState& edits, 
     std::vector<uint32_t>().swap(edits.sceneColours);
     return ScenePreviewStep::Release;
   }
-  const Document& d = *scene.document;
+  const CanvasHead& d = scene.Head();
   const Document& tileSet = *tiles->document;
   const std::vector<MapLayerInfo> layers = maps.GatherMapLayers(scene);
   uint64_t content = MixKey(kKeyStart, d.serial);

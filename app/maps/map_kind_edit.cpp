@@ -96,7 +96,7 @@ void CopyMapToClipboard(const SelectionReach& reach, Session& s) {
   const ModuleContext& context = reach.context;
   MapModule& maps = reach.maps;
   StrokeModule& strokes = reach.strokes;
-  Document& d = *s.document;
+  CanvasHead& d = s.Head();
   const std::vector<Rgb> shown = context.ShownPalette(context.ActiveView());
   const std::vector<MapLayerInfo> layers = s.map.GatheredLayers();
   const Document* tiles = context.TileSets().Find(s.map.tileSet);
@@ -120,14 +120,13 @@ void CopyMapToClipboard(const SelectionReach& reach, Session& s) {
     rgba = ColoursToClipboardRgba(words);
   } else {
     std::string error;
-    if (!maps.MapToOnePicture(s, error)) {
+    std::vector<uint8_t> flat;
+    if (!maps.MapToOnePicture(s, flat, error)) {
       context.SetStatus(error);
       return;
     }
-    const std::vector<uint8_t> flat = d.FlattenFrame(d.currentFrame, context.ViewLayerMask(context.ActiveView()));
     rgba = NumbersToClipboardRgba(std::vector<int32_t>(flat.begin(), flat.end()), shown, d.seeThrough,
                                   context.UserSettings().png_transparent_index);
-    FreeLayerPixels(s);
   }
   if (BrushPickedUp(strokes.tools)) UseBuiltInBrush(strokes.tools, strokes.tools.paint.brushSize);
   s.selection = Selection();

@@ -45,7 +45,7 @@ void NameUnsavedTileSets(const std::vector<std::unique_ptr<Session>>& sessions, 
   // An unsaved tile set is named by its canvas's id, as its own autosave file is.
   auto unsaved = [&sessions](TileSetHandle handle) -> const Session* {
     const Session* tileSet = FindTileSetSession(sessions, handle);
-    return tileSet && tileSet->document && tileSet->document->path.empty() ? tileSet : nullptr;
+    return tileSet && tileSet->Head().path.empty() ? tileSet : nullptr;
   };
   if (state.map.tileSetPath.empty())
     if (const Session* tileSet = unsaved(map.map.tileSet))

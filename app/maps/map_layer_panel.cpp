@@ -30,7 +30,7 @@ bool ListEditable(const MapModule& maps, const Session& session) {
 }
 
 void MarkUnsaved(Session& session) {
-  if (session.document) session.document->changed = true;
+  session.Head().changed = true;
 }
 
 // The record of layer `index`, or null outside the list.

@@ -53,7 +53,7 @@ struct PanelMapApp : testing::HeadlessApp {
     app.maps->SetMapLayers(*map, std::move(layers), active);
     session = map;
     view = app.NewView(map);
-    map->document->changed = false;
+    map->Head().changed = false;
   }
   MapData& data() { return map->map; }
   // The layers' names, bottom first.
@@ -164,7 +164,7 @@ TEST(MapLayersPanelEdits, ListEditsAreOneStepEachAndKeepLinksOnTheirLayers) {
     EXPECT_EQ(t.Links(), c.linksAfter);
     EXPECT_EQ(t.LastLabel(), c.label);
     EXPECT_EQ(t.UndoLabels().size(), 1u);
-    EXPECT_TRUE(t.doc().changed);
+    EXPECT_TRUE(t.head().changed);
     EXPECT_EQ(t.data().layerStamps.size(), t.data().layers.size());
     // Each record kept its own grid (a new layer is empty, a copy has its original's cells).
     const std::vector<int32_t> tilesAfter = t.FirstTiles();
@@ -244,7 +244,7 @@ TEST(MapLayersPanelEdits, LimitsRefuseWithoutAStep) {
     EXPECT_FALSE(c.edit(t.app, *t.map));
     EXPECT_EQ(t.Names(), names);
     EXPECT_TRUE(t.UndoLabels().empty());
-    EXPECT_FALSE(t.doc().changed);
+    EXPECT_FALSE(t.head().changed);
   }
   // During a stroke the list stays as it is.
   PanelMapApp t(3, 0);
@@ -337,10 +337,10 @@ TEST(MapLayersPanelEdits, SettingsSetDirectlyMarkTheMapUnsavedWithoutASteps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    t.doc().changed = false;
+    t.head().changed = false;
     c.set(*t.map);
     EXPECT_TRUE(c.check(t.data().layers[2]));
-    EXPECT_EQ(t.doc().changed, c.changed);
+    EXPECT_EQ(t.head().changed, c.changed);
     EXPECT_TRUE(t.UndoLabels().empty());
   }
   const uint64_t counter = t.data().mapChangeCounter;
@@ -368,7 +368,7 @@ TEST(MapLayersPanelEdits, KeepingTheTileSetsInsideTheMap) {
   t.data().layers[1].tileSet = layerTiles->tileSetHandle;
   SetKeepTileSetsInside(*t.app.maps, *t.map, true);
   EXPECT_TRUE(t.data().embedTileSets);
-  EXPECT_TRUE(t.doc().changed);
+  EXPECT_TRUE(t.head().changed);
   EXPECT_EQ(t.tiles->ownerSessionId, t.map->id);
   EXPECT_EQ(layerTiles->ownerSessionId, t.map->id);
   EXPECT_EQ(other->ownerSessionId, 0);
@@ -454,7 +454,7 @@ TEST(MapLayerCommands, AnswersAndRefusals) {
   EXPECT_EQ(LayerTileMap(*t.map, 1).artHeight, 32);
   EXPECT_TRUE(t.app.RunCommandLine("map.layer layer=1 name= scroll_x=-16").ok);
   EXPECT_EQ(t.data().layers[1].name, "Layer 2");
-  EXPECT_TRUE(t.doc().changed);
+  EXPECT_TRUE(t.head().changed);
 
   // map.layer_add with layer 0 active on three layers, layer 2 following layer 1.
   PanelMapApp u(3, 0);

@@ -88,13 +88,13 @@ void MapModule::PushMapLayersStep(Session& session, const std::string& label, st
                                  open ? map.LayerTileSetHandle(i) : TileSetHandle(), epoch, present);
         }
       ++s->editCounter;
-      if (s->document) s->document->changed = true;
+      s->Head().changed = true;
     };
   };
   const uint64_t bytes = MapLayersBytes(was->layers) + MapLayersBytes(now->layers);
   session.undo.Push(label, restore(was), restore(now), mergeKey, bytes);
   ++session.editCounter;
-  if (session.document) session.document->changed = true;
+  session.Head().changed = true;
 }
 
 }  // namespace qrl

@@ -97,7 +97,7 @@ TEST(MapLayerSteps, UndoAndRedoRestoreWholeListsAgainAndAgain) {
   });
   ASSERT_EQ(t.map->undo.UndoList().size(), 1u);
   EXPECT_EQ(t.map->undo.UndoList().back().label, "Delete map layer");
-  EXPECT_TRUE(t.map->document->changed);
+  EXPECT_TRUE(t.map->Head().changed);
   const std::vector<MapLayerInfo> after = t.app.maps->GatherMapLayers(*t.map);
   ASSERT_EQ(after.size(), 2u);
   for (int round = 0; round < 3; ++round) {
@@ -169,9 +169,9 @@ TEST(MapCanvasFit, TheCanvasIsTheUnionOfTheLayers) {
   LayersApp t(2);
   t.data().layers[1].scrollX = -80;
   t.app.maps->FitMapCanvas(t.map);
-  EXPECT_EQ(t.map->document->width, 160);
-  EXPECT_EQ(t.map->document->height, 80);
-  EXPECT_EQ(t.map->document->mode.width, 160);
+  EXPECT_EQ(t.map->Head().width, 160);
+  EXPECT_EQ(t.map->Head().height, 80);
+  EXPECT_EQ(t.map->Head().mode.width, 160);
   EXPECT_EQ(t.data().layers[1].scrollX, -80);
 
   // Only repeating layers: layer 0's pixel size.
@@ -179,8 +179,8 @@ TEST(MapCanvasFit, TheCanvasIsTheUnionOfTheLayers) {
   t.data().liveMap.tileWidth = 4;
   const uint64_t counter = t.data().mapChangeCounter;
   t.app.maps->FitMapCanvas(t.map);
-  EXPECT_EQ(t.map->document->width, 40);
-  EXPECT_EQ(t.map->document->height, 80);
+  EXPECT_EQ(t.map->Head().width, 40);
+  EXPECT_EQ(t.map->Head().height, 80);
   EXPECT_EQ(t.data().mapChangeCounter, counter + 3);
   EXPECT_EQ(t.data().layerStamps, (std::vector<uint64_t>{counter + 2, counter + 3}));
   // The same size again: nothing changes.
@@ -191,7 +191,7 @@ TEST(MapCanvasFit, TheCanvasIsTheUnionOfTheLayers) {
 TEST(MapCanvasFit, ScrollingTheOnlyLayerMovesThePanInstead) {
   LayersApp t(1);
   t.app.maps->FitMapCanvas(t.map);
-  t.map->document->mode.pixelWidth = 2;
+  t.map->Head().mode.pixelWidth = 2;
   t.view->zoom = 9;  // 8 x
   t.view->panX = 100;
   t.view->panY = 50;
@@ -200,8 +200,8 @@ TEST(MapCanvasFit, ScrollingTheOnlyLayerMovesThePanInstead) {
   EXPECT_EQ(t.data().layers[0].scrollX, 0);
   EXPECT_EQ(t.view->panX, 100 - 40 * 2 * 8);
   EXPECT_EQ(t.view->panY, 50);
-  EXPECT_EQ(t.map->document->width, 80);
-  EXPECT_EQ(t.map->document->height, 80);
+  EXPECT_EQ(t.map->Head().width, 80);
+  EXPECT_EQ(t.map->Head().height, 80);
 }
 
 TEST(MapCanvasFit, TallTilesReachAboveTheTopRow) {
@@ -210,16 +210,16 @@ TEST(MapCanvasFit, TallTilesReachAboveTheTopRow) {
   t.data().liveMap.artHeight = 32;
   t.view->panY = 0;
   t.app.maps->FitMapCanvas(t.map);
-  EXPECT_EQ(t.map->document->width, 160);
-  EXPECT_EQ(t.map->document->height, 176);
+  EXPECT_EQ(t.map->Head().width, 160);
+  EXPECT_EQ(t.map->Head().height, 176);
   EXPECT_EQ(t.data().layers[0].scrollY, -16);
   EXPECT_EQ(t.view->panY, -16 * ViewPixelScale(*t.view).y);
   // Sizes and offsets past any limit are held, never wrapped.
   t.data().layers[0].scrollX = std::numeric_limits<int32_t>::min();
   t.data().liveMap.tileWidth = 65535;
   t.app.maps->FitMapCanvas(t.map);
-  EXPECT_GE(t.map->document->width, 1);
-  EXPECT_LE(t.map->document->width, TileMap::kMaxPixelSide);
+  EXPECT_GE(t.map->Head().width, 1);
+  EXPECT_LE(t.map->Head().width, TileMap::kMaxPixelSide);
 }
 
 TEST(MapCanvasPixels, CanvasPixelsBecomeLayerPixels) {
@@ -272,9 +272,9 @@ TEST(MapCanvasPixels, ExtremeScrollsAndSizesHaveAnswers) {
         t.data().liveMap.tileWidth = cell;
         t.data().liveMap.artHeight = high;
         t.app.maps->FitMapCanvas(t.map);
-        EXPECT_GE(t.map->document->width, 1);
-        EXPECT_LE(t.map->document->width, TileMap::kMaxPixelSide);
-        EXPECT_LE(t.map->document->height, TileMap::kMaxPixelSide);
+        EXPECT_GE(t.map->Head().width, 1);
+        EXPECT_LE(t.map->Head().width, TileMap::kMaxPixelSide);
+        EXPECT_LE(t.map->Head().height, TileMap::kMaxPixelSide);
         for (int32_t at : {low, high, -1}) {
           int32_t x = at, y = at == low ? high : -at;
           t.app.maps->CanvasToLayerCell(*t.map, x, y);

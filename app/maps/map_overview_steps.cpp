@@ -20,7 +20,7 @@ namespace {
 uint64_t OverviewTileSetChange(const Session* tiles) {
   if (!tiles || !tiles->document) return 0;
   return MixKey(MixKey(kKeyStart, tiles->undo.ChangeCounter() + 1), tiles->editCounter) ^
-         MixKey(tiles->document->serial, tiles->document->paletteVersion);
+         MixKey(tiles->Head().serial, tiles->Head().paletteVersion);
 }
 
 }  // namespace
@@ -28,8 +28,8 @@ uint64_t OverviewTileSetChange(const Session* tiles) {
 bool MapModule::UpdateMapOverview(const View& view) {
   MapOverviewState& ov = overview;
   const Session* session = view.session;
-  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) return false;
-  const Document& d = *session->document;
+  if (!session || !session->Kind().Has(ContentPart::Map)) return false;
+  const CanvasHead& d = session->Head();
   const int32_t count = session->map.LayerCount();
   std::vector<uint64_t> changes(size_t(std::max(count, 0)), 0);
   uint64_t stamp = MixKey(MixKey(MixKey(kKeyStart, session->undo.ChangeCounter()), session->editCounter),
@@ -70,7 +70,7 @@ std::vector<uint32_t> MapModule::OverviewRgba(const View& view, const std::vecto
   const std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
   const Document* main = session->tileSetAssets->Find(session->map.tileSet);
   const MapLayerColours shades =
-      OwnLayerColours(*session, layers, colours, main ? main->seeThrough : session->document->seeThrough);
+      OwnLayerColours(*session, layers, colours, main ? main->seeThrough : session->Head().seeThrough);
   if (!OverviewNeedsBlending(ov.result, ov.resultLayers, shades)) {
     for (size_t i = 0; i < out.size(); ++i) {
       const uint16_t dot = ov.result.dots[i];
@@ -100,12 +100,12 @@ std::vector<uint32_t> MapModule::OverviewRgba(const View& view, const std::vecto
 
 bool MapModule::MakeOverviewPicture(Session& session) {
   const MapOverviewState& ov = overview;
-  if (session.id != ov.sessionId || ov.result.Empty() || !session.document) return false;
+  if (session.id != ov.sessionId || ov.result.Empty()) return false;
   if (const std::string refusal = OverviewPictureRefusal(ov.result); !refusal.empty()) {
     context_.ShowWarning("Couldn't make the picture", refusal);
     return false;
   }
-  const Document& map = *session.document;
+  const CanvasHead& map = session.Head();
   ScreenMode mode = map.mode;
   mode.name = "Map overview";
   mode.width = ov.result.width;

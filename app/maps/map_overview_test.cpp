@@ -187,11 +187,11 @@ TEST(MapOverview, TheAppBuildsItForAViewAndMakesAPicture) {
   ASSERT_EQ(app.workspace.sessions.size(), before + 1);
   const Session& made = *app.workspace.sessions.back();
   EXPECT_EQ(made.name, "level overview");
-  EXPECT_EQ(made.document->width, 3);
-  EXPECT_EQ(made.document->height, 2);
+  EXPECT_EQ(made.Head().width, 3);
+  EXPECT_EQ(made.Head().height, 2);
   EXPECT_EQ(made.document->layers[0].name, "Overview");
   EXPECT_EQ(made.document->layers[0].pixels, (std::vector<uint8_t>{1, 2, 1, 2, 1, 2}));
-  EXPECT_EQ(made.document->mode.name, "Map overview");
+  EXPECT_EQ(made.Head().mode.name, "Map overview");
   EXPECT_EQ(app.shell.status.text, "Made a picture of the map's overview (3 x 2). It's a new, unsaved image.");
   EXPECT_FALSE(app.maps->MakeOverviewPicture(*tiles));  // not the session it was built for
 }

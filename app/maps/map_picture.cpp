@@ -33,7 +33,7 @@ MapLayerColours MapModule::OwnLayerColours(const Session& map, const std::vector
     colours.opacity[i] = LayerOpacityByte(layers[i].opacity);
     const Document* t = layers[i].ownColours && isMap ? map.tileSetAssets->LayerTileSet(map.map, int32_t(i)) : nullptr;
     // The alphas of the colours the layer shows in: its tile set's, or the map's.
-    const Document* shownIn = t ? t : map.document.get();
+    const CanvasHead* shownIn = t ? static_cast<const CanvasHead*>(t) : &map.Head();
     if (isMap && shownIn && !shownIn->IsTrueColour() && !shownIn->palettes.empty() &&
         shownIn->palettes.front().HasAlpha())
       colours.alpha[i] = shownIn->palettes.front().alpha;
@@ -46,9 +46,8 @@ MapLayerColours MapModule::OwnLayerColours(const Session& map, const std::vector
   return colours;
 }
 
-bool MapModule::MapToOnePicture(Session& session, std::string& error) {
-  if (!session.document) return false;
-  Document& d = *session.document;
+bool MapModule::MapToOnePicture(Session& session, std::vector<uint8_t>& picture, std::string& error) {
+  CanvasHead& d = session.Head();
   if (std::string refusal = MapPictureSizeRefusal(d.width, d.height); !refusal.empty()) {
     error = std::move(refusal);
     return false;
@@ -58,7 +57,7 @@ bool MapModule::MapToOnePicture(Session& session, std::string& error) {
     error = std::move(refusal);
     return false;
   }
-  std::vector<uint8_t> picture;
+  picture.clear();
   const Document* tiles =
       session.Kind().Has(ContentPart::Map) ? session.tileSetAssets->Find(session.map.tileSet) : nullptr;
   if (tiles) {
@@ -68,8 +67,6 @@ bool MapModule::MapToOnePicture(Session& session, std::string& error) {
   } else {
     picture.assign(d.PixelCount(), d.seeThrough);
   }
-  for (Layer& layer : d.layers) layer.pixels.assign(d.PixelCount(), d.seeThrough);
-  if (!d.layers.empty()) d.layers.front().pixels = std::move(picture);
   return true;
 }
 

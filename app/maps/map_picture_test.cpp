@@ -44,42 +44,43 @@ struct PictureApp : testing::HeadlessApp {
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 2; ++x) grid.Set(x, y, TileCell{(x + y) % 2});
   }
-  uint8_t Pixel(int x, int y) const { return map->document->layers[0].pixels[size_t(y) * 32 + size_t(x)]; }
+  std::vector<uint8_t> picture;
+  uint8_t Pixel(int x, int y) const { return picture[size_t(y) * 32 + size_t(x)]; }
 };
 
-TEST(MapToOnePicture, DrawsEveryShapeIntoTheFirstLayer) {
+TEST(MapToOnePicture, DrawsEveryShape) {
   PictureApp t;
   std::string error;
-  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, error)) << error;
+  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, t.picture, error)) << error;
   EXPECT_EQ(t.Pixel(16, 4), 1);   // cell (0, 0): the top diamond
   EXPECT_EQ(t.Pixel(8, 8), 2);    // cell (0, 1): the left one
   EXPECT_EQ(t.Pixel(24, 8), 2);   // cell (1, 0): the right one
   EXPECT_EQ(t.Pixel(16, 12), 1);  // cell (1, 1): the bottom one
   EXPECT_EQ(t.Pixel(0, 0), 0);    // the corners lie outside every cell
-  EXPECT_EQ(t.map->document->layers[1].pixels, std::vector<uint8_t>(32 * 16, 0));
+  EXPECT_EQ(t.map->document, nullptr);  // drawn for the caller; the map holds no picture
 }
 
 TEST(MapToOnePicture, TakesTheDocumentsCopperList) {
   PictureApp t;
-  t.map->document->copper.on = true;
-  t.map->document->copper.changes = {CopperChange::LayerChange(8, CopperKind::Hide, 0, 1)};
+  t.map->Head().copper.on = true;
+  t.map->Head().copper.changes = {CopperChange::LayerChange(8, CopperKind::Hide, 0, 1)};
   std::string error;
-  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, error)) << error;
+  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, t.picture, error)) << error;
   EXPECT_EQ(t.Pixel(16, 4), 1);
   EXPECT_EQ(t.Pixel(16, 12), 0);
   // A copper list that is off changes nothing.
-  t.map->document->copper.on = false;
-  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, error)) << error;
+  t.map->Head().copper.on = false;
+  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, t.picture, error)) << error;
   EXPECT_EQ(t.Pixel(16, 12), 1);
 }
 
 TEST(MapToOnePicture, WithoutItsTileSetTheMapIsAllSeeThrough) {
   PictureApp t;
-  t.map->document->seeThrough = 3;
+  t.map->Head().seeThrough = 3;
   t.map->map.tileSet = TileSetHandle(999);
   std::string error;
-  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, error)) << error;
-  EXPECT_EQ(t.map->document->layers[0].pixels, std::vector<uint8_t>(32 * 16, 3));
+  ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, t.picture, error)) << error;
+  EXPECT_EQ(t.picture, std::vector<uint8_t>(32 * 16, 3));
 }
 
 TEST(MapToOnePicture, RefusesEitherSideAbove8192AndBanksPast255) {
@@ -94,12 +95,12 @@ TEST(MapToOnePicture, RefusesEitherSideAbove8192AndBanksPast255) {
     PictureApp t;
     t.map->map.liveMap.bankSize = 16;
     t.map->map.liveMap.Set(1, 1, TileCell{0, 0, 0, uint8_t(c.bank)});
-    t.map->document->width = c.w;  // the size alone decides; nothing that large is made
-    t.map->document->height = c.h;
+    t.map->Head().width = c.w;  // the size alone decides; nothing that large is made
+    t.map->Head().height = c.h;
     std::string error;
-    EXPECT_FALSE(t.app.maps->MapToOnePicture(*t.map, error));
+    EXPECT_FALSE(t.app.maps->MapToOnePicture(*t.map, t.picture, error));
     EXPECT_NE(error.find(c.sentence), std::string::npos) << error;
-    EXPECT_TRUE(t.map->document->layers[0].pixels.empty());
+    EXPECT_TRUE(t.picture.empty());
   }
 }
 

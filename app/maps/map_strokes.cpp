@@ -288,7 +288,7 @@ void CommitStrokeCells(const MapStrokeReach& reach, Session& s) {
                                                                   : "Paint tiles";
   stroke.mode = MapStrokeMode::Tile;
   if (!PushMapCellStep(s.undo, s.map, s.editCounter, journal, label, true)) return;
-  if (s.document) s.document->changed = true;
+  s.Head().changed = true;
   if (tileStroke && ActiveLayerIsBlockMap(s)) reach.mapObjects.EditBlockEveryCopy(s, journal);
   StrokeAutomapWhileDrawing(reach, s, journal.touchedRect);
 }
@@ -335,7 +335,7 @@ void ScrollDrag(const MapStrokeReach& reach, Session& s, Point p) {
   ++s.editCounter;
 }
 void ScrollRelease(const MapStrokeReach&, Session& s) {
-  if (s.document) s.document->changed = true;
+  s.Head().changed = true;
 }
 void ScrollCancel(const MapStrokeReach& reach, Session& s) {
   // The layer goes back where the press found it.
@@ -719,7 +719,7 @@ const CanvasTool& CurrentMapTool(const MapStrokeReach& reach) {
 // The surface's steps, which go on to the current tool's object in the table.
 void PressMap(const MapStrokeReach& reach, View* view, Point p, bool right) {
   Session* s = view ? view->session : nullptr;
-  if (!s || SurfaceOf(*s) != ToolSurface::Map || !s->document || reach.tools.strokeActive) return;
+  if (!s || SurfaceOf(*s) != ToolSurface::Map || reach.tools.strokeActive) return;
   EnsureMapLayer(*s);
   CurrentMapTool(reach).press({view, s, s->document.get(), nullptr, p, right, reach.context.UiTime()});
 }

@@ -32,7 +32,7 @@ std::string TileLayerRefusal(const Session& s, const char* objectLayerText) {
 
 void MapModule::DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mouseY) {
   Session* sp = view ? view->session : nullptr;
-  if (!MapToEdit(sp, tools_) || !sp->document) return;
+  if (!MapToEdit(sp, tools_)) return;
   Session& s = *sp;
   EnsureMapLayer(s);
   if (const std::string refusal = TileLayerRefusal(s, "This is an object layer: drop the tile on a tile layer.");

@@ -88,7 +88,7 @@ TEST(MapStrokes, AQuickDragPaintsTheLineBetweenItsEndsAsOneStep) {
   EXPECT_EQ(t.Painted(), inRowOrder);
   EXPECT_EQ(t.cells().At(2, 1), TileCell{7});
   EXPECT_EQ(t.Labels(), std::vector<std::string>{"Paint tiles"});
-  EXPECT_TRUE(t.map->document->changed);
+  EXPECT_TRUE(t.map->Head().changed);
   ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_TRUE(t.Painted().empty());
   ASSERT_TRUE(t.map->undo.Redo());
@@ -314,7 +314,7 @@ TEST(MapStrokes, ScrollByDraggingMovesTheLayerUnderThePointer) {
   EXPECT_EQ(t.map->map.layers[1].scrollX, 6);
   EXPECT_EQ(t.map->map.layers[1].scrollY, 3);
   t.Release();
-  EXPECT_TRUE(t.map->document->changed);
+  EXPECT_TRUE(t.map->Head().changed);
   EXPECT_TRUE(t.Labels().empty());
   // Outside the small layer the pointer finds the ground.
   t.app.strokes->PressTool(t.mapView, 100, 50, false);

@@ -37,8 +37,8 @@ struct SavedTileSetMap : testing::HeadlessApp {
     tiles = Open(testing::BlankPicture(64, 32, 16));
     std::string error;
     EXPECT_TRUE(SaveProjectFile(dir / "tiles.qrx", *tiles->document, error)) << error;
-    tiles->document->path = dir / "tiles.qrx";
-    tiles->document->changed = false;
+    tiles->Head().path = dir / "tiles.qrx";
+    tiles->Head().changed = false;
     TileMap grid;
     grid.tileWidth = grid.tileHeight = 16;
     grid.width = 4;
@@ -79,13 +79,13 @@ TEST(MapSave, FileSaveKeepsTheTileSetsEditsMadeAfterTheFirstSave) {
     SCOPED_TRACE(c.line);
     const cmd::Result edit = t.Run(c.line);
     ASSERT_TRUE(edit.ok) << edit.message;
-    ASSERT_TRUE(t.tiles->document->changed);
+    ASSERT_TRUE(t.tiles->Head().changed);
     EXPECT_FALSE(c.kept(*t.TileSetOnDisk()));
     const cmd::Result saved = t.Run("file.save");
     ASSERT_TRUE(saved.ok) << saved.message;
     EXPECT_TRUE(c.kept(*t.TileSetOnDisk()));
-    EXPECT_FALSE(t.tiles->document->changed);
-    EXPECT_EQ(t.tiles->document->path, t.dir / "tiles.qrx");
+    EXPECT_FALSE(t.tiles->Head().changed);
+    EXPECT_EQ(t.tiles->Head().path, t.dir / "tiles.qrx");
     EXPECT_EQ(t.app.shell.status.text, "Saved level.qrx, and its changed tile set tiles.qrx");
   }
 }

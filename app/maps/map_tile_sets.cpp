@@ -23,7 +23,7 @@ Session* MapModule::LayerTileSet(const Session& map, int32_t layer) const {
   return tileSet && tileSet->document ? tileSet : nullptr;
 }
 
-void CarryMapDocumentData(const Document& from, Document& to) {
+void CarryMapDocumentData(const CanvasHead& from, CanvasHead& to) {
   to.properties = from.properties;
   to.propertyTypes = from.propertyTypes;
   to.templates = from.templates;
@@ -32,7 +32,7 @@ void CarryMapDocumentData(const Document& from, Document& to) {
   to.references = from.references;
 }
 
-void TileSetChange::Apply(Document& document) const {
+void TileSetChange::Apply(CanvasHead& document) const {
   if (!session) return;
   MapData& map = session->map;
   if (onlyActiveLayer && layer >= 0 && layer < int32_t(map.layers.size())) {
@@ -49,8 +49,8 @@ void TileSetChange::Apply(Document& document) const {
 }
 
 void MapModule::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveLayer, bool usePalette) {
-  if (!map.Kind().Has(ContentPart::Map) || !map.document || !chosen.document) return;
-  Document& document = *map.document;
+  if (!map.Kind().Has(ContentPart::Map)) return;
+  CanvasHead& document = map.Head();
   const int32_t layer = map.map.activeLayer;
   const bool hasLayer = layer >= 0 && layer < int32_t(map.map.layers.size());
 
@@ -60,9 +60,9 @@ void MapModule::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveL
   after->onlyActiveLayer = onlyActiveLayer;
   after->tileSet = chosen.tileSetHandle;
   after->layerTileSet = chosen.tileSetHandle;
-  after->tileSetPath = chosen.document->path.empty() ? std::string() : PathToUtf8(chosen.document->path);
+  after->tileSetPath = chosen.Head().path.empty() ? std::string() : PathToUtf8(chosen.Head().path);
   after->mapTileSetPath = after->tileSetPath;
-  after->palettes = !onlyActiveLayer && usePalette ? chosen.document->palettes : document.palettes;
+  after->palettes = !onlyActiveLayer && usePalette ? chosen.Head().palettes : document.palettes;
 
   auto before = std::make_shared<TileSetChange>();
   before->session = &map;
@@ -91,7 +91,7 @@ void MapModule::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveL
 }
 
 std::unique_ptr<Document> MapModule::MapPlaceholderDocument(const Session& map) const {
-  const Document& document = *map.document;
+  const CanvasHead& document = map.Head();
   ScreenMode mode = document.mode;
   mode.width = std::max(1, map.map.liveMap.tileWidth);
   mode.height = std::max(1, map.map.liveMap.tileHeight);
@@ -100,7 +100,7 @@ std::unique_ptr<Document> MapModule::MapPlaceholderDocument(const Session& map) 
   blank->seeThrough = document.seeThrough;
   blank->copper = document.copper;
   for (Layer& layer : blank->layers) layer.pixels.assign(blank->PixelCount(), blank->seeThrough);
-  if (!blank->layers.empty() && !document.layers.empty()) blank->layers[0].name = document.layers[0].name;
+  if (!blank->layers.empty()) blank->layers[0].name = kHeadOnlyLayer;
   CarryMapDocumentData(document, *blank);
   return blank;
 }
@@ -132,7 +132,7 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
     source.document = tileSet->document.get();
     source.state = &state;
     if (!ProjectFormat().write(file, source, error)) return false;
-    tileSet->document->path = file;
+    tileSet->Head().path = file;
     tileSet->MarkUnchanged();
     tileSet->DeleteAutosave();
     return true;
@@ -145,7 +145,7 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
 
   std::vector<std::string> resaved;
   for (Session* tileSet : changed) {
-    const std::filesystem::path file = tileSet->document->path;
+    const std::filesystem::path file = tileSet->Head().path;
     std::string error;
     if (!write(tileSet, file, error)) {
       note += ". Couldn't save its tile set " + PathToUtf8(file.filename()) + " (" + error +

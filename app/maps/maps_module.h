@@ -232,7 +232,7 @@ class MapModule : public Module {
   // and colours, with no pixels.
   void OpenNewTileMapDialog();
   Session* NewMapSession(Session& tileSet, TileMap map);
-  std::unique_ptr<Document> NewMapDocument(const Document& source, const TileMap& map) const;
+  std::unique_ptr<Document> NewMapDocument(const CanvasHead& source, const TileMap& map) const;
   // Points the whole map, or its active layer alone, at `chosen` as one undo
   // step "Change the tile set" and says so on the status line.
   void ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveLayer, bool usePalette);
@@ -313,10 +313,10 @@ class MapModule : public Module {
   // layer's own when it has one, else the map's; null when the canvas is no
   // tile map or that tile set isn't open (app/maps/map_tile_sets.cpp).
   Session* LayerTileSet(const Session& map, int32_t layer) const;
-  // Draws the map into its document's first layer for a copy (the other
-  // layers hold see-through pixels); false with a sentence when the map is
-  // too large or uses colours past 255 (app/maps/map_picture.cpp).
-  bool MapToOnePicture(Session& session, std::string& error);
+  // Draws the map as one plane of colour numbers, the map's size, for a
+  // copy; false with a sentence when the map is too large or uses colours
+  // past 255 (app/maps/map_picture.cpp).
+  bool MapToOnePicture(Session& session, std::vector<uint8_t>& picture, std::string& error);
   // One tile sheet a map layer, in layer order: the visible layers of the
   // layer's tile set flattened, each tile set once into `store` (cleared
   // first), which must live unchanged while the sheets are drawn from. A

@@ -77,7 +77,7 @@ MenuEntry MapsUsingMenu(const ModuleContext& context, const Session& tiles) {
 void TilesMenu(const ModuleContext& context, const MapModule& maps, const MenuState& s, std::vector<MenuEntry>& e) {
   const cmd::Registry& registry = context.Registry();
   Session* canvas = s.view ? s.session : nullptr;
-  const bool paletteCanvas = canvas && canvas->document && !canvas->document->IsTrueColour();
+  const bool paletteCanvas = canvas && !canvas->Head().IsTrueColour();
   e.push_back(Ticked(CommandItem(registry, "Show sprite and tile grid", "Shift+G", canvas != nullptr,
                                  cmd::FormatLine("tiles.grid", {{"shown", canvas && canvas->gridShown ? "false" : "true"}})),
                      canvas && canvas->gridShown));

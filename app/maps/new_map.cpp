@@ -15,17 +15,9 @@
 
 namespace qrl {
 
-void FreeLayerPixels(Session& session) {
-  if (!session.document) return;
-  for (Layer& layer : session.document->layers) {
-    std::vector<uint8_t>().swap(layer.pixels);
-    std::vector<uint32_t>().swap(layer.rgba);
-  }
-}
-
 void MapModule::OpenNewTileMapDialog() {
   Session* q = context_.ActiveSession();
-  if (!q || !q->document) return;
+  if (!q) return;
   Session* t = q;
   if (q->Kind().Has(ContentPart::Map)) {
     t = context_.LayerTileSet(*q, q->map.activeLayer);
@@ -55,7 +47,7 @@ void MapModule::OpenNewTileMapDialog() {
   c.openRequest = true;
 }
 
-std::unique_ptr<Document> MapModule::NewMapDocument(const Document& source, const TileMap& map) const {
+std::unique_ptr<Document> MapModule::NewMapDocument(const CanvasHead& source, const TileMap& map) const {
   const int32_t tw = std::max(1, map.tileWidth), th = std::max(1, map.tileHeight);
   ScreenMode mode = source.mode;
   mode.name = "Tile map";
@@ -79,7 +71,7 @@ std::unique_ptr<Document> MapModule::NewMapDocument(const Document& source, cons
   std::vector<uint16_t>().swap(document->preview);
   std::vector<uint32_t>().swap(document->previewRgba);
   if (!document->layers.empty()) {
-    document->layers[0].name = "Map (drawn from the tile set)";
+    document->layers[0].name = kHeadOnlyLayer;
     document->layers[0].locked = true;
   }
   return document;
@@ -91,8 +83,8 @@ Session* MapModule::NewMapSession(Session& tileSet, TileMap map) {
   const TileSetHandle handle = tileSet.tileSetHandle;
   const std::string base = tileSet.DisplayName() + " map";
   Session* session = context_.OpenCanvas(NewMapDocument(*tileSet.document, map), base);
-  session->document->copper = CopperList{};
-  session->document->copper.on = true;
+  session->Head().copper = CopperList{};
+  session->Head().copper.on = true;
   session->SetKind(MapContent());
   session->map.tileSet = handle;
   session->gridWidth = map.tileWidth;

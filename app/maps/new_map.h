@@ -12,6 +12,7 @@
 namespace qrl {
 
 class Document;
+struct CanvasHead;
 struct Session;
 
 // The "New tile map" dialog's choices (app/maps/new_map.cpp).
@@ -48,7 +49,7 @@ struct TileSetChange {
   // Puts this side in place: the layer's link when the change is for one
   // layer that still exists, else the map's link and palettes (the palette
   // version goes up either way, so every view redraws).
-  void Apply(Document& document) const;
+  void Apply(CanvasHead& head) const;
 };
 
 // The "Superimpose maps" dialog (app/maps/superimpose.cpp). The canvas window sets
@@ -63,15 +64,11 @@ struct SuperimposeChoices {
   bool closeAfterwards = true;
 };
 
-// Releases the colour numbers of every layer of the session's document (a
-// map's document keeps no pixels: whoever fills them for a moment calls
-// this afterwards).
-void FreeLayerPixels(Session& session);
 
-// What a map's document keeps besides its look, which its project file's
-// blank document carries and an opened map's document takes back: the custom
-// properties and their types, the object templates, the tiles' properties, the
-// attribute names and the reference pictures.
-void CarryMapDocumentData(const Document& from, Document& to);
+// What a map's head keeps besides its look, which its project file's blank
+// picture carries and an opened map's head takes back: the custom properties
+// and their types, the object templates, the tiles' properties, the attribute
+// names and the reference pictures.
+void CarryMapDocumentData(const CanvasHead& from, CanvasHead& to);
 
 }  // namespace qrl

@@ -72,13 +72,10 @@ TEST(NewMaps, SizesAreClampedAndTheDocumentHoldsNoPixels) {
     ASSERT_EQ(live.cells.size(), size_t(c.wantW) * size_t(c.wantH));
     EXPECT_EQ(live.cells.front(), EmptyTileCell());
     EXPECT_EQ(live.cells.back(), EmptyTileCell());
-    const Document& d = *map->document;
+    const CanvasHead& d = map->Head();
     EXPECT_EQ(d.width, c.wantW * 16);
     EXPECT_EQ(d.height, c.wantH * 16);
-    ASSERT_EQ(d.layers.size(), 1u);
-    EXPECT_EQ(d.layers[0].name, "Map (drawn from the tile set)");
-    EXPECT_TRUE(d.layers[0].locked);
-    EXPECT_TRUE(d.layers[0].pixels.empty());
+    EXPECT_EQ(map->document, nullptr);  // a map holds no picture
     EXPECT_EQ(d.mode.name, "Tile map");
     EXPECT_FALSE(d.mode.HasCells());
     EXPECT_TRUE(d.changed);
@@ -101,7 +98,7 @@ TEST(NewMaps, NamesFollowTheTileSetAndNeverRepeat) {
   EXPECT_EQ(f.MakeMap(4, 4)->DisplayName(), "Untitled 1 map");
   EXPECT_EQ(f.MakeMap(4, 4)->DisplayName(), "Untitled 1 map 2");
   EXPECT_EQ(f.MakeMap(4, 4)->DisplayName(), "Untitled 1 map 3");
-  f.tiles->document->path = "/levels/forest.qrx";
+  f.tiles->Head().path = "/levels/forest.qrx";
   EXPECT_EQ(f.MakeMap(4, 4)->DisplayName(), "forest.qrx map");
 }
 
@@ -180,8 +177,8 @@ TEST(MapTileSets, SavingAfterTheTileSetClosedStillNamesItsFile) {
   Session* map = f.MakeMap(4, 4);
   MapMaking::GiveLayers(*map, 2);
   Session* own = f.Open(testing::BlankPicture(32, 32, 4));
-  f.tiles->document->path = "/t/tiles.qrx";
-  own->document->path = "/t/own.qrx";
+  f.tiles->Head().path = "/t/tiles.qrx";
+  own->Head().path = "/t/own.qrx";
   map->map.layers[1].tileSet = own->tileSetHandle;
   auto close = [&f](Session* s) {
     for (const auto& v : f.app.workspace.views)
@@ -206,8 +203,8 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
   MapMaking f;
   Session* map = f.MakeMap(4, 4);
   Session* other = f.Open(testing::BlankPicture(64, 64, 4));
-  other->document->path = "/t/other.qrx";
-  Document& d = *map->document;
+  other->Head().path = "/t/other.qrx";
+  CanvasHead& d = map->Head();
   const std::vector<Palette> old = d.palettes;
   uint64_t version = d.paletteVersion;
 
@@ -227,7 +224,7 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
 
   // Whole map with the palette.
   f.app.maps->ChangeMapTileSet(*map, *other, false, true);
-  EXPECT_EQ(d.palettes, other->document->palettes);
+  EXPECT_EQ(d.palettes, other->Head().palettes);
   ASSERT_TRUE(map->undo.Undo());
   EXPECT_EQ(d.palettes, old);
 
@@ -268,7 +265,7 @@ TEST(Superimpose, OnlyTheLowestVisibleLayersThatFitAreAddedOnTop) {
   MapMaking f;
   Session* a = f.MakeMap(4, 3);
   Session* b = f.MakeMap(4, 3);
-  b->document->path = "/m/level.qrx";
+  b->Head().path = "/m/level.qrx";
   MapMaking::GiveLayers(*a, 14);
   f.app.maps->SelectMapLayer(*a, 5);
   MapMaking::GiveLayers(*b, 6);
@@ -307,7 +304,7 @@ TEST(Superimpose, ACopyHasNoLinkAndOtherTileSizesAreNamed) {
   MapMaking f;
   Session* a = f.MakeMap(4, 3);
   Session* b = f.MakeMap(4, 3, 8, 8);
-  b->document->path = "/m/small.qrx";
+  b->Head().path = "/m/small.qrx";
   f.app.maps->superimpose.opacity = 30;
   EXPECT_EQ(f.app.maps->Superimpose(*a, *b, false, 30), "");
   ASSERT_EQ(a->map.layers.size(), 2u);
@@ -392,12 +389,12 @@ TEST(Superimpose, CopyingInNeverClosesOrClearsUnsavedWork) {
     Session* a = f.MakeMap(4, 3);
     Session* b = f.MakeMap(4, 3);
     MapMaking::GiveLayers(*b, 2);
-    b->document->path = "/m/b.qrx";
-    b->document->changed = c.changed;
+    b->Head().path = "/m/b.qrx";
+    b->Head().changed = c.changed;
     if (c.hiddenLayer) b->map.layers[1].visible = false;
     f.app.workspace.pendingCloses.clear();
     ASSERT_EQ(f.app.maps->CopyMapInAsLayers(*a, *b, true), "");
-    EXPECT_EQ(b->document->changed, c.changed);
+    EXPECT_EQ(b->Head().changed, c.changed);
     EXPECT_EQ(f.app.ActiveSession(), a);
     bool closing = false;
     for (View* v : f.app.workspace.pendingCloses) closing |= v->session == b;
@@ -413,7 +410,7 @@ TEST(Superimpose, CopyingInNeverClosesOrClearsUnsavedWork) {
   MapMaking::GiveLayers(*b, 3);
   b->map.layers[1].linkedLayer = 0;
   b->map.layers[2].properties.resize(1);
-  b->document->changed = false;
+  b->Head().changed = false;
   ASSERT_EQ(f.app.maps->CopyMapInAsLayers(*a, *b, false), "");
   EXPECT_NE(f.app.shell.status.text.find(" Not copied: its properties, its layer links."), std::string::npos)
       << f.app.shell.status.text;
@@ -483,8 +480,8 @@ TEST(MapMakingCommands, ShapeTemplatesTakeTheMapInFrontsShapeUnlessTold) {
   ASSERT_TRUE(r.ok) << r.message;
   Session* made = f.app.ActiveSession();
   EXPECT_EQ(made->name, "square tiles");
-  EXPECT_EQ(made->document->width, 8 * 32);
-  EXPECT_EQ(made->document->height, 8 * 16);
+  EXPECT_EQ(made->Head().width, 8 * 32);
+  EXPECT_EQ(made->Head().height, 8 * 16);
   EXPECT_EQ(made->gridWidth, 32);
   EXPECT_EQ(made->gridHeight, 16);
   EXPECT_TRUE(made->gridShown);
@@ -498,7 +495,7 @@ TEST(MapMakingCommands, ShapeTemplatesTakeTheMapInFrontsShapeUnlessTold) {
   r = f.app.commands.registry.RunLine("tiles.shape_template shape=hexagonal count=4 columns=2");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(f.app.ActiveSession()->name, "hexagonal tiles");
-  EXPECT_EQ(f.app.ActiveSession()->document->width, 64);
+  EXPECT_EQ(f.app.ActiveSession()->Head().width, 64);
   f.app.maps->NewMapSession(*tiles, grid);
   ASSERT_TRUE(f.app.commands.registry.RunLine("tiles.shape_template shape=brick stagger=columns").ok);
   EXPECT_EQ(f.app.ActiveSession()->name, "brick tiles");
@@ -509,12 +506,12 @@ TEST(MapMakingCommands, ShapeTemplatesTakeTheMapInFrontsShapeUnlessTold) {
 TEST(NewMaps, ANewMapSavesAndReopensWithTheSameBytes) {
   testing::TempFolder folder("new_map");
   MapMaking f;
-  f.tiles->document->layers[0].pixels.assign(f.tiles->document->PixelCount(), 3);
+  f.tiles->document->layers[0].pixels.assign(f.tiles->Head().PixelCount(), 3);
   std::string error;
   const std::filesystem::path tilesPath = folder / "tiles.qrx";
   ASSERT_TRUE(f.app.files->SaveMapWithTileSet(f.tiles, tilesPath, error)) << error;
-  f.tiles->document->path = tilesPath;
-  f.tiles->document->changed = false;
+  f.tiles->Head().path = tilesPath;
+  f.tiles->Head().changed = false;
   Session* map = f.MakeMap(20, 10);
   map->map.liveMap.Set(3, 4, TileCell{5, 1, 0, 0, 0, 0, 0});
   const std::filesystem::path first = folder / "level.qrx", second = folder / "again.qrx";
@@ -524,12 +521,11 @@ TEST(NewMaps, ANewMapSavesAndReopensWithTheSameBytes) {
   ASSERT_TRUE(opened->Kind().Has(ContentPart::Map));
   EXPECT_EQ(opened->map.tileSet, f.tiles->tileSetHandle);
   EXPECT_EQ(opened->map.liveMap.At(3, 4).tile, 5);
-  // The file's blank tile gives way to the map's own document again.
-  EXPECT_EQ(opened->document->width, 20 * 16);
-  EXPECT_EQ(opened->document->height, 10 * 16);
-  EXPECT_EQ(opened->document->layers[0].name, "Map (drawn from the tile set)");
-  EXPECT_TRUE(opened->document->layers[0].pixels.empty());
-  EXPECT_FALSE(opened->document->changed);
+  // The file's blank tile gives way to the map's own head again.
+  EXPECT_EQ(opened->Head().width, 20 * 16);
+  EXPECT_EQ(opened->Head().height, 10 * 16);
+  EXPECT_EQ(opened->document, nullptr);
+  EXPECT_FALSE(opened->Head().changed);
   ASSERT_TRUE(f.app.files->SaveMapWithTileSet(opened, second, error)) << error;
   auto bytes = [](const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -550,18 +546,18 @@ TEST(MapTileSets, SavingAMapSavesItsUnsavedTileSetsBesideIt) {
   MapMaking f;
   Session* more = f.Open(testing::BlankPicture(32, 32, 16));
   Session* map = f.MakeMap(1000, 1000);
-  map->document->properties.resize(1);
-  map->document->properties[0].name = "level";
+  map->Head().properties.resize(1);
+  map->Head().properties[0].name = "level";
   MapMaking::GiveLayers(*map, 3);
   map->map.layers[1].tileSet = more->tileSetHandle;
   map->map.layers[2].tileSet = more->tileSetHandle;
   std::ofstream(folder / "level tiles.qrx") << "taken";
-  map->document->path = folder / "level.qrx";
+  map->Head().path = folder / "level.qrx";
   ASSERT_TRUE(f.app.SaveSession(map));
   EXPECT_EQ(f.app.shell.status.text, "Saved level.qrx, and its tile sets beside it as level tiles 2.qrx, level tiles 3.qrx");
-  EXPECT_EQ(f.tiles->document->path, folder / "level tiles 2.qrx");
-  EXPECT_EQ(more->document->path, folder / "level tiles 3.qrx");
-  EXPECT_FALSE(f.tiles->document->changed);
+  EXPECT_EQ(f.tiles->Head().path, folder / "level tiles 2.qrx");
+  EXPECT_EQ(more->Head().path, folder / "level tiles 3.qrx");
+  EXPECT_FALSE(f.tiles->Head().changed);
   EXPECT_FALSE(std::filesystem::exists(folder / "level tiles 4.qrx"));
   EXPECT_TRUE(f.app.files->saveNote.empty());
 
@@ -581,7 +577,7 @@ TEST(MapTileSets, SavingAMapSavesItsUnsavedTileSetsBesideIt) {
   f.app.files->autosaving = true;
   ASSERT_TRUE(f.app.files->SaveMapWithTileSet(other, folder / "auto.qrx", error)) << error;
   f.app.files->autosaving = false;
-  EXPECT_TRUE(lone->document->path.empty());
+  EXPECT_TRUE(lone->Head().path.empty());
   EXPECT_FALSE(std::filesystem::exists(folder / "auto tiles.qrx"));
 }
 

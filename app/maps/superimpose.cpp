@@ -113,7 +113,7 @@ std::string SuperimposeLayers(MapModule& maps, const ModuleContext& context, Ses
     target.map.layerGpuCopies.clear();
   });
   const int32_t added = int32_t(tally.added.size());
-  if (target.document) target.document->changed = true;
+  target.Head().changed = true;
   maps.FitMapCanvas(&target);
   std::string text = "Showing " + otherName + " over " + target.DisplayName();
   text += overlay ? " (" + std::to_string(opacity) + "% see-through, kept in step)" : " (copied in)";
@@ -155,7 +155,7 @@ std::string MapModule::CopyMapInAsLayers(Session& target, Session& other, bool c
   }
   if (objects) left.push_back("its objects");
   if (images) left.push_back("its image layers' pictures");
-  if (properties || (other.document && !other.document->properties.empty())) left.push_back("its properties");
+  if (properties || (!other.Head().properties.empty())) left.push_back("its properties");
   if (blocks) left.push_back("its block maps");
   if (links) left.push_back("its layer links");
   if (columns) left.push_back("its column scrolls");
@@ -168,7 +168,7 @@ std::string MapModule::CopyMapInAsLayers(Session& target, Session& other, bool c
 
   // Closing never throws work away: a map with unsaved changes stays open
   // (and keeps its changed mark), as does one the copy didn't take whole.
-  const bool unsaved = other.document && other.document->changed;
+  const bool unsaved = other.Head().changed;
   if (closeAfterwards && !unsaved && left.empty()) {
     context_.CloseViewsOf(&other);
   } else if (closeAfterwards) {

@@ -23,7 +23,7 @@ int32_t MapModule::RenumberMapsOfTileSet(Session& tileSet, const TileTable& tabl
     if (s->map.RenumberTileSet(tileSet.tileSetHandle, table).empty()) continue;
     ++maps;
     ++s->editCounter;
-    if (s->document) s->document->changed = true;
+    s->Head().changed = true;
   }
   if (maps > 0) RenumberCells(edit_.tileBrush.cells, table);
   return maps;
@@ -35,14 +35,14 @@ bool MapModule::MoveTile(Session& tileSet, int32_t stepWidth, int32_t stepHeight
   // old numbers, so they are named and the move refused.
   std::vector<std::filesystem::path> openFiles;
   for (const auto& s : context_.Sessions())
-    if (s && s->document && !s->document->path.empty()) openFiles.push_back(s->document->path);
+    if (s && !s->Head().path.empty()) openFiles.push_back(s->Head().path);
   // Looked for among the maps known to this session, the recent files and
   // the tile set's own folder, never the whole disc.
   std::vector<std::filesystem::path> known = knownFiles;
   for (const std::string& recent : context_.UserSettings().recent) known.push_back(PathFromUtf8(recent));
   std::vector<std::string> closedMaps;
-  for (const auto& path : ClosedMapsUsingTileSet(tileSet.document->path, openFiles,
-                                                 TileSetUserCandidates(tileSet.document->path, known)))
+  for (const auto& path : ClosedMapsUsingTileSet(tileSet.Head().path, openFiles,
+                                                 TileSetUserCandidates(tileSet.Head().path, known)))
     closedMaps.push_back(path.filename().string());
   // The step lives in the tile set's own history, so the tile set outlives it.
   Session* set = &tileSet;

@@ -55,13 +55,13 @@ TEST(AppMoveTile, ClosedMapsTheSessionKnowsOfAreNamed) {
   fs::create_directories(root / "tiles");
   fs::create_directories(root / "levels");
   TileMoveApp t;
-  t.tiles->document->path = root / "tiles" / "sheet.qrx";
-  { std::ofstream(t.tiles->document->path) << "tiles"; }
+  t.tiles->Head().path = root / "tiles" / "sheet.qrx";
+  { std::ofstream(t.tiles->Head().path) << "tiles"; }
   for (const char* name : {"known.qrx", "unknown.qrx"}) {
     auto doc = DocumentFromImage(8, 8);
     SavedSessionState state;
     state.map.liveMap.Reset(2, 2);
-    state.map.tileSetPath = PathToUtf8(t.tiles->document->path);
+    state.map.tileSetPath = PathToUtf8(t.tiles->Head().path);
     std::string error;
     ASSERT_TRUE(SaveProjectFile(root / "levels" / name, *doc, error, &state)) << error;
   }
@@ -82,7 +82,7 @@ TEST(AppMoveTile, RenumbersOpenMapsAndTheBrushAsOneStep) {
   EXPECT_EQ(t.map->map.liveMap.At(1, 0).flipX, 1);  // flips stay
   EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0].tile, 1);
   EXPECT_EQ(t.map->map.tileRenumberings.size(), 1u);
-  EXPECT_TRUE(t.map->document->changed);
+  EXPECT_TRUE(t.map->Head().changed);
   EXPECT_EQ(t.tiles->undo.UndoList().back().label, "Move tile");
   EXPECT_EQ(t.app.shell.status.text,
             "Moved tile 0 to 2, and renumbered 1 open map to match. Maps that aren't open aren't changed. Undo puts it "

@@ -207,11 +207,11 @@ bool MapModule::RunPendingTileMove(int32_t stepW, int32_t stepH) {
 
 void MapModule::EditTileProperties(const Session& map, Session& tileSet, int32_t tile, std::vector<Property> list,
                                    const std::string& key, PictureExtrasModule& extras) {
-  if (!map.document || !tileSet.document || tile < 0) return;
-  const PropertyTypes types = map.document->propertyTypes;
+  if (!tileSet.document || tile < 0) return;
+  const PropertyTypes types = map.Head().propertyTypes;
   extras.EditDocProperties(
       tileSet, "Tile properties",
-      [tile, list = std::move(list), types](Document& doc) {
+      [tile, list = std::move(list), types](CanvasHead& doc) {
         if (list.empty()) doc.tileProperties.erase(tile);
         else doc.tileProperties[tile] = list;
         // The tile set carries the types its tiles' properties use.

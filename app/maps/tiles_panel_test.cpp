@@ -222,7 +222,7 @@ TEST(TilesPanelApp, TileSwitchesHoldForThePaintingBrush) {
 TEST(TilesPanelApp, TilePropertiesAreOneStepOfTheTileSet) {
   TilesPanelApp t;
   App& app = t.app;
-  t.map->document->propertyTypes.enums.push_back(PropertyEnum{"Solid", {"wall", "floor"}, false});
+  t.map->Head().propertyTypes.enums.push_back(PropertyEnum{"Solid", {"wall", "floor"}, false});
   Property p;
   p.name = "hits";
   p.kind = PropertyKind::Int;
@@ -231,7 +231,7 @@ TEST(TilesPanelApp, TilePropertiesAreOneStepOfTheTileSet) {
   Document& tileSet = *t.tiles->document;
   ASSERT_EQ(tileSet.tileProperties.count(2), 1u);
   EXPECT_EQ(tileSet.tileProperties[2][0].value, "3");
-  EXPECT_EQ(tileSet.propertyTypes, t.map->document->propertyTypes);
+  EXPECT_EQ(tileSet.propertyTypes, t.map->Head().propertyTypes);
   EXPECT_TRUE(tileSet.changed);
   ASSERT_EQ(t.tiles->undo.UndoList().size(), 1u);
   EXPECT_EQ(t.tiles->undo.UndoList().back().label, "Tile properties");

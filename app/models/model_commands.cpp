@@ -241,7 +241,8 @@ Result ModelFrames(ModelModule& m) {
 Result ChooseLiveObject(const ModuleContext& context, const PaintTools& tools, const Args& a, int32_t& index) {
   const View* view = context.ActiveView();
   if (!view || !FrontWith(context, ContentPart::Pixels)) return Result::Fail("put a picture with a live 3D layer in front.");
-  if (!CanvasToEdit(view->session, tools)) return Result::Fail("the picture can't be changed now.");
+  if (!CanvasToEdit(view->session, tools) || !view->session->document)
+    return Result::Fail("the picture can't be changed now.");
   const Layer* layer = view->session->document->ActiveLayer();
   std::vector<int32_t> candidates;
   if (layer)

@@ -259,7 +259,7 @@ View* ModelModule::PictureInFront() const {
 
 View* ModelModule::PalettePictureInFront() const {
   View* view = PictureInFront();
-  return view && !view->session->document->IsTrueColour() ? view : nullptr;
+  return view && !view->session->Head().IsTrueColour() ? view : nullptr;
 }
 
 Model3D ModelModule::StillModel() const {
@@ -438,8 +438,8 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
   if (picture) {
     key.Add(uint32_t(picture->session->editCounter));
     key.Add(uint32_t(picture->session->editCounter >> 32));
-    key.Add(uint32_t(picture->session->document->paletteVersion));
-    key.Add(uint32_t(picture->session->document->serial));
+    key.Add(uint32_t(picture->session->Head().paletteVersion));
+    key.Add(uint32_t(picture->session->Head().serial));
     key.Add(picture->paletteSet);
   }
   key.Add(w.animation);
@@ -470,7 +470,7 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
   job.pictureColours = pictureColours;
   if (pictureColours) {
     job.picturePalette = context_.ShownPalette(picture);
-    job.pictureSeeThrough = picture->session->document->seeThrough;
+    job.pictureSeeThrough = picture->session->Head().seeThrough;
   }
   job.outline = w.outline;
   job.leftColour = tools_.leftColour;

@@ -596,7 +596,7 @@ TEST_F(ModelModuleTest, CubesCommandMakesACanvasWithItsCellGrid) {
   EXPECT_TRUE(cubes.gridShown);
   EXPECT_EQ(cubes.gridWidth, 32);
   EXPECT_EQ(cubes.gridHeight, 36);
-  EXPECT_TRUE(cubes.document->changed);
+  EXPECT_TRUE(cubes.Head().changed);
   Picture(64, 32);
   EXPECT_EQ(Run("tiles.blocks3d tile_width=100").message, "The tile size doesn't fit the picture.");
   EXPECT_TRUE(Run("tiles.blocks3d view=custom sides=plain top_as_drawn=false dither=true outline=0").ok);

@@ -137,7 +137,8 @@ std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
   View* view = context_.ActiveView();
   if (!view || !CanvasToEdit(view->session, tools_))
     return "the picture can't be changed now.";
-  if (!view->session->Kind().Has(ContentPart::Pixels)) return "put a picture in front to put the model in.";
+  if (!view->session->Kind().Has(ContentPart::Pixels) || !view->session->document)
+    return "put a picture in front to put the model in.";
   Session& session = *view->session;
   Document& d = *session.document;
 
@@ -227,7 +228,7 @@ std::string ModelModule::SetModelTexture(int32_t material, int32_t source, const
   std::erase_if(w.liveTextures, [material](const ModelWindowState::LiveTexture& t) { return t.material == material; });
   if (source == 0)
     w.liveTextures.push_back({material, view->session->id, view->session->editCounter,
-                              view->session->document->paletteVersion});
+                              view->session->Head().paletteVersion});
   w.userTextures.push_back(choice);
   Model3D& model = w.EditModel();
   Material3D& m = model.materials[size_t(material)];
@@ -259,10 +260,10 @@ void ModelModule::FollowLiveTextures() {
       if (v->session && v->session->id == live.sessionId && (!view || v.get() == context_.ActiveView())) view = v.get();
     if (!view || !view->session->document) continue;
     if (view->session->editCounter == live.editCounter &&
-        view->session->document->paletteVersion == live.paletteVersion)
+        view->session->Head().paletteVersion == live.paletteVersion)
       continue;
     live.editCounter = view->session->editCounter;
-    live.paletteVersion = view->session->document->paletteVersion;
+    live.paletteVersion = view->session->Head().paletteVersion;
     if (size_t(live.material) >= w.Model().materials.size()) continue;
     const int32_t slot = w.Model().materials[size_t(live.material)].texture;
     if (slot < 0 || size_t(slot) >= w.Model().textures.size()) continue;
@@ -346,7 +347,7 @@ std::string ModelModule::LayersToModel() {
   VoxFile file;
   std::string error;
   if (!LayersToVox(*session.document, file, error)) return error;
-  std::string name = !session.document->path.empty() ? PathToUtf8(session.document->path.stem())
+  std::string name = !session.Head().path.empty() ? PathToUtf8(session.Head().path.stem())
                      : !session.name.empty()         ? session.name
                                                      : std::string("Layers");
   name += " voxels";

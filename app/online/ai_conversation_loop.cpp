@@ -295,7 +295,7 @@ void AiAssistant::RunToolCalls(const ai::Answer& answer) {
       result.ok = run.ok;
       result.message = !run.message.empty() ? run.message : run.ok ? "Done." : "It failed.";
       if (changes)
-        if (Session* session = context_.ActiveSession(); session && session->document) session->document->changed = true;
+        if (Session* session = context_.ActiveSession(); session && session->document) session->Head().changed = true;
     }
     Log(AiLogEntry::Kind::Command,
         cmd::FormatLine(call.commandName.empty() ? call.toolName : call.commandName, args) +
@@ -363,7 +363,7 @@ int32_t AiAssistant::EstimateTokens() const {
   int64_t tokens = int64_t(bytes + 3) / 4;
   const Session* session = FrontWith(context_, ContentPart::Pixels);
   if (context_.UserSettings().ai_picture && session && session->document) {
-    const int64_t width = session->document->width, height = session->document->height;
+    const int64_t width = session->Head().width, height = session->Head().height;
     const int64_t k = std::max<int64_t>(1, (std::max(width, height) + 1023) / 1024);
     const int64_t w = width / k, h = height / k;
     if (w > 0 && h > 0) tokens += std::max<int64_t>(85, w * h / 750);

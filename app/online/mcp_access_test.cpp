@@ -443,15 +443,15 @@ TEST(McpAccess, PropertyStepsHoldWhatChanged) {
   f.clock += 3;
   ASSERT_FALSE(f.Outcome(f.Call("prop_set", R"({"name":"p5","value":"small"})")).second);
   EXPECT_LT(f.LastStepBytes(), 2 * big.size() + 4096);
-  const std::vector<Property> changed = f.Canvas().document->properties;
+  const std::vector<Property> changed = f.Canvas().Head().properties;
   ASSERT_FALSE(f.Outcome(f.Call("edit_undo", "{}")).second);
-  EXPECT_EQ(f.Canvas().document->properties[5].value, big);
-  ASSERT_EQ(f.Canvas().document->properties.size(), 12u);
+  EXPECT_EQ(f.Canvas().Head().properties[5].value, big);
+  ASSERT_EQ(f.Canvas().Head().properties.size(), 12u);
   ASSERT_FALSE(f.Outcome(f.Call("edit_redo", "{}")).second);
-  EXPECT_EQ(f.Canvas().document->properties, changed);
+  EXPECT_EQ(f.Canvas().Head().properties, changed);
   ASSERT_FALSE(f.Outcome(f.Call("edit_undo", "{}")).second);
   ASSERT_FALSE(f.Outcome(f.Call("edit_undo", "{}")).second);
-  EXPECT_EQ(f.Canvas().document->properties.size(), 11u);
+  EXPECT_EQ(f.Canvas().Head().properties.size(), 11u);
 }
 
 // Forgetting history over MCP forgets, and says how much.
@@ -532,7 +532,7 @@ TEST(McpAccess, ACloseThatWouldAskIsRefused) {
   EXPECT_TRUE(f.app.workspace.pendingCloses.empty());
   EXPECT_EQ(f.app.shell.messageBoxes.Shown(), nullptr);
   EXPECT_FALSE(f.app.commands.registry.unattended);
-  f.Canvas().document->changed = false;
+  f.Canvas().Head().changed = false;
   EXPECT_FALSE(f.Outcome(f.Call("file_close", "{}")).second);
   EXPECT_EQ(f.app.workspace.pendingCloses.size(), 1u);
 }
@@ -556,7 +556,7 @@ TEST(McpAccess, SaveAndExportFailuresNameTheFile) {
       {"file_save_as", R"({"path":")" + nowhere + R"(as.qrx"})", nowhere + "as.qrx"},
       {"file_save_as", R"({"path":")" + nowhere + R"(as.png"})", nowhere + "as.png"},
   };
-  f.Canvas().document->path = nowhere + "before.qrx";
+  f.Canvas().Head().path = nowhere + "before.qrx";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool + " " + c.arguments);
     const auto [text, failed] = f.Outcome(f.Call(c.tool, c.arguments));
@@ -583,11 +583,11 @@ TEST(McpAccess, SaveAndExportFailuresNameTheFile) {
   EXPECT_TRUE(std::filesystem::exists(copy));
   EXPECT_EQ(f.Outcome(f.Call("file_save_as", R"({"path":")" + project + R"("})")),
             std::make_pair("Saved " + project + ".", false));
-  EXPECT_EQ(f.Canvas().document->path, project);
+  EXPECT_EQ(f.Canvas().Head().path, project);
   EXPECT_EQ(boxes, std::vector<std::string>{});
   std::filesystem::remove_all(folder);
   // The same save from the window's File > Save says so in a box.
-  f.Canvas().document->path = nowhere + "before.qrx";
+  f.Canvas().Head().path = nowhere + "before.qrx";
   ASSERT_TRUE(RunMenuEntry(f.app, "File", "Save"));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].starts_with("Could not save: " + nowhere + "before.qrx: ")) << boxes[0];

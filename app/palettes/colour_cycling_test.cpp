@@ -19,7 +19,7 @@ struct Cycling : ::testing::Test, testing::HeadlessApp {
     for (int i = 0; i < 16; ++i) d->palettes[0].colours[size_t(i)] = {uint8_t(i * 16), uint8_t(i), 9};
     Open(std::move(d));
   }
-  Palette& palette() { return session->document->palettes[0]; }
+  Palette& palette() { return session->Head().palettes[0]; }
   std::vector<std::string> Labels() const { return UndoLabels(); }
 };
 

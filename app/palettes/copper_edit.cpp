@@ -28,14 +28,14 @@ void CopperWindow::ShowCopper(PaletteModule& palettes, Session&, bool on) {
 }
 
 void CopperWindow::AddChange(PaletteModule& palettes, Session& session) {
-  CopperList added = session.document->copper;
+  CopperList added = session.Head().copper;
   added.changes.push_back(NewChange());
   palettes.EditCopper(session, "Add copper change", added);
 }
 
 void CopperWindow::MakeGradient(PaletteModule& palettes, Session& session) {
-  CopperList made = session.document->copper;
-  const SystemProfile machine = session.document->system;
+  CopperList made = session.Head().copper;
+  const SystemProfile machine = session.Head().system;
   std::function<Rgb(Rgb)> snap;
   if (snapToMachine) snap = [machine](Rgb c) { return SnapToSystemColour(machine, c); };
   made.AddGradient(gradientFrom, gradientTo, colourIndex, gradientFromColour, gradientToColour, gradientEvery, snap);
@@ -43,7 +43,7 @@ void CopperWindow::MakeGradient(PaletteModule& palettes, Session& session) {
 }
 
 void CopperWindow::MakeWave(PaletteModule& palettes, Session& session) {
-  CopperList made = session.document->copper;
+  CopperList made = session.Head().copper;
   made.AddWave(waveFrom, waveTo, layer, waveAcross, waveAmplitude, wavePeriod, wavePhase);
   palettes.EditCopper(session, "Copper wave", made);
 }
@@ -53,8 +53,8 @@ void CopperWindow::SetLimit(PaletteModule& palettes, Session&, int32_t limit) {
 }
 
 void CopperWindow::ClearAll(PaletteModule& palettes, Session& session) {
-  if (session.document->copper.changes.empty()) return;
-  CopperList cleared = session.document->copper;
+  if (session.Head().copper.changes.empty()) return;
+  CopperList cleared = session.Head().copper;
   cleared.changes.clear();
   palettes.EditCopper(session, "Clear the copper", cleared);
 }
@@ -71,7 +71,7 @@ int32_t EditedRow(const CopperList& base, const CopperList& edited) {
 }  // namespace
 
 void CopperWindow::ApplyRowEdits(PaletteModule& palettes, Session& session, const CopperRowEdits& rows) {
-  Document& document = *session.document;
+  CanvasHead& document = session.Head();
   // The edit is over: one copper.edit from the list as it was before the drag.
   const auto finish = [this, &palettes, &document](const CopperList& edited) {
     if (kept) {
@@ -101,7 +101,7 @@ void CopperWindow::ApplyRowEdits(PaletteModule& palettes, Session& session, cons
 void PaletteModule::RunCopperLine(const std::string& line) const { context_.RunCommandLine(line); }
 
 void PaletteModule::EditCopper(Session& session, const std::string& label, const CopperList& list) {
-  Document& document = *session.document;
+  CanvasHead& document = session.Head();
   CopperList after = list;
   after.Sort();
   if (after == document.copper) return;

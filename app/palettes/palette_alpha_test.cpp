@@ -50,7 +50,7 @@ struct AlphaApp : testing::HeadlessApp {
   // What each pixel shows in each palette: its colour and alpha.
   std::vector<std::vector<EntryLook>> Shown() {
     std::vector<std::vector<EntryLook>> shown;
-    for (const Palette& p : doc().palettes) {
+    for (const Palette& p : head().palettes) {
       shown.emplace_back();
       for (uint8_t v : doc().layers[0].pixels) shown.back().push_back(LookOf(p, v));
     }
@@ -107,17 +107,17 @@ TEST(PaletteAlphas, FollowTheirColoursThroughEveryEditAndItsUndo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AlphaApp t;
-    const std::vector<Palette> original = t.doc().palettes;
+    const std::vector<Palette> original = t.head().palettes;
     const auto shown = t.Shown();
     for (const Edit& step : c.steps) step(t);
-    ExpectAlphasFollow(original, t.doc().palettes);
+    ExpectAlphasFollow(original, t.head().palettes);
     if (c.looksTheSame) EXPECT_EQ(t.Shown(), shown);
-    const std::vector<Palette> edited = t.doc().palettes;
+    const std::vector<Palette> edited = t.head().palettes;
     for (size_t i = 0; i < c.steps.size(); ++i) ASSERT_TRUE(t.session->undo.Undo());
-    EXPECT_EQ(t.doc().palettes, original);
+    EXPECT_EQ(t.head().palettes, original);
     for (size_t i = 0; i < c.steps.size(); ++i) ASSERT_TRUE(t.session->undo.Redo());
-    EXPECT_EQ(t.doc().palettes, edited);
-    ExpectAlphasFollow(original, t.doc().palettes);
+    EXPECT_EQ(t.head().palettes, edited);
+    ExpectAlphasFollow(original, t.head().palettes);
   }
 }
 

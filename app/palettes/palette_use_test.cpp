@@ -86,20 +86,20 @@ TEST(PaletteDrops, FilesLoadAsOneStepAndBadOnesLoseNothing) {
     t.app.palettes->palettePanel.x1 = 300;
     t.app.palettes->palettePanel.y1 = 400;
     t.app.palettes->palettePanel.drawnFrame = t.app.workspace.canvasFrame;
-    const std::vector<Rgb> before = t.doc().palettes[0].colours;
+    const std::vector<Rgb> before = t.head().palettes[0].colours;
     const fs::path path = t.Write(c.name, c.bytes);
     const float at = c.onPaletteWindow ? 200.0f : 900.0f;
     t.app.files->DropFiles({path.string()}, at, at);
-    EXPECT_EQ(t.doc().palettes[0].colours[0], c.first);
+    EXPECT_EQ(t.head().palettes[0].colours[0], c.first);
     if (*c.status) {
       EXPECT_EQ(t.History(), std::vector<std::string>{std::string("Load palette ") + c.name});
       EXPECT_EQ(t.app.shell.status.text, c.status);
-      EXPECT_EQ(t.doc().PaletteSize(), 16);
+      EXPECT_EQ(t.head().PaletteSize(), 16);
       ASSERT_TRUE(t.session->undo.Undo());
-      EXPECT_EQ(t.doc().palettes[0].colours, before);
+      EXPECT_EQ(t.head().palettes[0].colours, before);
     } else {
       EXPECT_TRUE(t.History().empty());
-      EXPECT_EQ(t.doc().palettes[0].colours, before);
+      EXPECT_EQ(t.head().palettes[0].colours, before);
       ASSERT_FALSE(t.boxes.empty());
     }
   }
@@ -129,9 +129,9 @@ TEST(HexField, TypedFormsSetTheColourSnappedAndBadTextChangesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     PaletteApp t;
-    t.doc().system.bits = c.bits;
+    t.head().system.bits = c.bits;
     EXPECT_EQ(t.app.palettes->EnterHexColour(t.doc(), 0, 1, c.text), c.ok);
-    EXPECT_EQ(t.doc().palettes[0].colours[1], c.colour);
+    EXPECT_EQ(t.head().palettes[0].colours[1], c.colour);
     EXPECT_EQ(t.History().size(), c.ok ? 1u : 0u);
     if (!c.ok) {
       EXPECT_EQ(t.app.shell.status.text, "Type a colour as #RRGGBB (or #RGB).");
@@ -141,7 +141,7 @@ TEST(HexField, TypedFormsSetTheColourSnappedAndBadTextChangesNothing) {
 
 TEST(PaletteLibrary, AddingSavesUnderAFreeNameThatTheListingShows) {
   PaletteApp t;
-  t.doc().palettes[0].name = "Sky/Sea #2";
+  t.head().palettes[0].name = "Sky/Sea #2";
   std::string error;
   ASSERT_TRUE(t.app.palettes->AddToPaletteLibrary(error)) << error;
   t.app.palettes->palettePanel.readLibrary = false;
@@ -153,7 +153,7 @@ TEST(PaletteLibrary, AddingSavesUnderAFreeNameThatTheListingShows) {
   EXPECT_EQ(list[0].name, "Sky_Sea _2");
   EXPECT_EQ(list[1].name, "Sky_Sea _2 2");
   EXPECT_EQ(list[1].group, "Yours");
-  EXPECT_EQ(list[1].colours, t.doc().palettes[0].colours);
+  EXPECT_EQ(list[1].colours, t.head().palettes[0].colours);
 
   // A library folder that cannot be made: the writer's sentence in a box.
   t.app.palettes->palettePanel.folder = t.Write("a file", "x") / "Palettes";
@@ -170,7 +170,7 @@ TEST(PalettePreview, ShowsOnItsViewOnlyAndChangesNothing) {
   t.app.palettes->palettePanel.previewView = t.view;
   EXPECT_EQ(t.app.canvases->ShownPalette(t.view), greys);
   EXPECT_EQ(t.app.canvases->ShownPalette(other), UseRamp16());
-  EXPECT_EQ(t.doc().palettes[0].colours, UseRamp16());
+  EXPECT_EQ(t.head().palettes[0].colours, UseRamp16());
 }
 
 TEST(MoveColour, OneStepThePictureTheSameAndTheDrawingColoursFollow) {
@@ -181,7 +181,7 @@ TEST(MoveColour, OneStepThePictureTheSameAndTheDrawingColoursFollow) {
   ASSERT_TRUE(t.app.palettes->ApplyPaletteMap(MakeMoveColourMap(16, 2, 5), 16, "Move colour"));
   EXPECT_EQ(t.History(), std::vector<std::string>{"Move colour"});
   EXPECT_EQ(t.app.canvases->ViewPictureRgba(t.view), picture);
-  EXPECT_EQ(t.doc().palettes[0].colours[5], UseRamp16()[2]);
+  EXPECT_EQ(t.head().palettes[0].colours[5], UseRamp16()[2]);
   EXPECT_EQ(t.app.strokes->tools.leftColour, 5);
 }
 
@@ -196,8 +196,8 @@ TEST(PaletteWindowSteps, SlotClicksDropsAndTheStencil) {
   EXPECT_EQ(t.app.strokes->tools.leftColour, 3);
   EXPECT_EQ(t.app.strokes->tools.editSlot, 3);
   EXPECT_EQ(t.app.strokes->tools.leftRgba, PackRgba(UseRamp16()[3]));
-  ClickPaletteSlot(t.app.strokes->tools, s, 0, int32_t(t.doc().seeThrough), 1, false);
-  EXPECT_EQ(t.app.strokes->tools.rightColour, int32_t(t.doc().seeThrough));
+  ClickPaletteSlot(t.app.strokes->tools, s, 0, int32_t(t.head().seeThrough), 1, false);
+  EXPECT_EQ(t.app.strokes->tools.rightColour, int32_t(t.head().seeThrough));
   EXPECT_EQ(t.app.strokes->tools.rightRgba, 0u);
   // Ctrl+click locks and unlocks a colour and turns the stencil on.
   s.stencilOn = false;
@@ -221,8 +221,8 @@ TEST(PaletteWindowSteps, SlotClicksDropsAndTheStencil) {
   t.app.palettes->DropPaletteColour(4, 9, 16, true);
   EXPECT_EQ(t.History(), std::vector<std::string>{"Swap colours"});
   EXPECT_EQ(t.app.canvases->ViewPictureRgba(t.view), picture);
-  EXPECT_EQ(t.doc().palettes[0].colours[9], UseRamp16()[4]);
-  EXPECT_EQ(t.doc().palettes[0].colours[4], UseRamp16()[9]);
+  EXPECT_EQ(t.head().palettes[0].colours[9], UseRamp16()[4]);
+  EXPECT_EQ(t.head().palettes[0].colours[4], UseRamp16()[9]);
   EXPECT_EQ(t.app.shell.status.text.rfind("Colour 4 swapped with 9. The picture looks the same; undo puts it back.", 0), 0u);
 }
 

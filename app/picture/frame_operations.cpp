@@ -146,7 +146,7 @@ KeptForUndo KeepFrameTiming(Session* session) {
 
 void PictureModule::CmdSetOwnPalette(bool own) {
   Session* s = PictureToEdit(context_.ActiveSession(), tools_);
-  if (!s || s->document->palettes.empty()) return;
+  if (!s || s->Head().palettes.empty()) return;
   Document& d = *s->document;
   // One step of the whole picture.
   context_.UndoAround(cmd::UndoScope::Document, s, own ? "Own palette for this frame" : "Shared palette for this frame",

@@ -192,7 +192,7 @@ TEST(FrameOperations, NothingChangesWhileAStrokeIsHeldOrOnATileMap) {
   f.session->SetKind(MapContent());
   f.app.picture->CmdAddFrame(true);
   f.app.picture->GoToFrame(1);
-  EXPECT_EQ(Look(f.Doc()), before);
+  EXPECT_EQ(f.session->document, nullptr);  // a map holds no frames to add to
 }
 
 TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {

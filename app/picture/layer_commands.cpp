@@ -62,7 +62,7 @@ void RestoreLayers(Document& d, const Document& from) {
 }  // namespace
 
 Session* CanvasToEdit(Session* active, const PaintTools& tools) {
-  return active && active->document && !tools.strokeActive ? active : nullptr;
+  return active && !tools.strokeActive ? active : nullptr;
 }
 
 Session* PictureToEdit(Session* active, const PaintTools& tools) {
@@ -114,6 +114,7 @@ cmd::Result AddLayerStep(const ModuleContext& context, const PaintTools& tools, 
   Session* s = CanvasToEdit(context.ActiveSession(), tools);
   if (!s) return cmd::Result::Fail({});
   if (const std::string& no = EditStepsOf(s->Kind()).noNewLayer; !no.empty()) return Refuse(context, no);
+  if (!s->document) return cmd::Result::Fail({});
   Document& d = *s->document;
   if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(context, room);
   const int32_t before = d.currentLayer;
@@ -135,7 +136,7 @@ cmd::Result PictureModule::CmdDuplicateLayer() {
 
 cmd::Result PictureModule::CmdDeleteLayer() {
   Session* s = CanvasToEdit(context_.ActiveSession(), tools_);
-  if (!s) return cmd::Result::Fail({});
+  if (!s || !s->document) return cmd::Result::Fail({});
   Document& d = *s->document;
   if (d.layers.size() < 2) return Refuse(context_, "An image always keeps at least one layer.");
   const int32_t index = d.currentLayer;
@@ -152,7 +153,7 @@ cmd::Result PictureModule::CmdDeleteLayer() {
 
 cmd::Result PictureModule::CmdMoveLayer(int offset) {
   Session* s = CanvasToEdit(context_.ActiveSession(), tools_);
-  if (!s) return cmd::Result::Fail({});
+  if (!s || !s->document) return cmd::Result::Fail({});
   Document& d = *s->document;
   const int32_t index = d.currentLayer;
   if (index < 0 || size_t(index) >= d.layers.size() || !d.MoveLayer(index, offset)) return cmd::Result::Fail({});
@@ -250,7 +251,7 @@ cmd::Result PictureModule::CmdMergeDown() {
 void PictureModule::SetWrapAround(Session& session, bool on) {
   if (!WithPart(&session, ContentPart::Pixels) || !session.document || session.document->wrapAround == on) return;
   session.document->wrapAround = on;
-  session.document->changed = true;
+  session.Head().changed = true;
   context_.SetStatus(on ? "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side."
                : "Wrap around is off: paint stops at the edges.");
 }

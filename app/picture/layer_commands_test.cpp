@@ -44,7 +44,7 @@ TEST(LayerCommands, EachIsOneUndoStepThatUndoAndRedoGiveBack) {
     SCOPED_TRACE(c.label);
     LayerApp t(16, 8, 3);
     t.doc().currentLayer = 1;
-    t.doc().changed = false;
+    t.head().changed = false;
     const auto before = Snapshot(t.doc());
     const int32_t currentBefore = t.doc().currentLayer;
     ASSERT_TRUE(c.run(t.app).ok);
@@ -101,12 +101,13 @@ TEST(LayerCommands, RefusalsFailWithTheStatusSentenceAndNoStep) {
       }
     }
     t.session->SetKind(c.tileMap ? MapContent() : PictureContent());
-    const size_t count = t.doc().layers.size();
+    const auto layers = [&t] { return t.session->document ? t.doc().layers.size() : size_t(0); };
+    const size_t count = layers();
     const cmd::Result r = c.run(t.app);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, c.text);
     EXPECT_EQ(t.app.shell.status.text, c.text);
-    EXPECT_EQ(t.doc().layers.size(), count);
+    EXPECT_EQ(layers(), count);
     EXPECT_TRUE(t.session->undo.UndoList().empty());
   }
 }
@@ -127,23 +128,23 @@ TEST(LayerCommands, QuietRefusalsPushNothing) {
   t.app.strokes->tools.strokeActive = false;
   EXPECT_TRUE(t.app.picture->CmdSetLayerBlend(0, BlendMode::Normal, -5, false).ok);
   EXPECT_EQ(t.doc().layers[0].opacity, 0);
-  EXPECT_TRUE(t.doc().changed);
+  EXPECT_TRUE(t.head().changed);
   EXPECT_TRUE(t.session->undo.UndoList().empty());
 }
 
 TEST(LayerCommands, UndoingAMergeKeepsTheFileAndItsSaveState) {
   LayerApp t;
   t.doc().currentLayer = 1;
-  t.doc().path = "/pictures/old.qrx";
+  t.head().path = "/pictures/old.qrx";
   ASSERT_TRUE(t.app.picture->CmdMergeDown().ok);
   EXPECT_EQ(t.app.shell.status.text, "Merged onto the layer below.");
-  t.doc().path = "/pictures/new.qrx";  // saved under a new name since
+  t.head().path = "/pictures/new.qrx";  // saved under a new name since
   t.session->MarkUnchanged();
   const uint64_t version = t.doc().layersVersion;
   ASSERT_TRUE(t.session->undo.Undo());
   EXPECT_EQ(t.doc().layers.size(), 2u);
-  EXPECT_EQ(t.doc().path, "/pictures/new.qrx");
-  EXPECT_TRUE(t.doc().changed);
+  EXPECT_EQ(t.head().path, "/pictures/new.qrx");
+  EXPECT_TRUE(t.head().changed);
   EXPECT_GT(t.doc().layersVersion, version);
 }
 
@@ -159,9 +160,9 @@ TEST(LayerCommands, MergingObjectLayersSaysTheyStayEditable) {
 
 TEST(LayerCommands, WrapAroundSaysSoOnlyWhenItChanges) {
   LayerApp t;
-  t.doc().changed = false;
+  t.head().changed = false;
   t.app.picture->SetWrapAround(*t.session, false);
-  EXPECT_FALSE(t.doc().changed);
+  EXPECT_FALSE(t.head().changed);
   EXPECT_TRUE(t.app.shell.status.text.empty());
   t.app.picture->SetWrapAround(*t.session, true);
   EXPECT_TRUE(t.doc().wrapAround);

@@ -130,7 +130,7 @@ Session* PictureExtrasModule::MakeCameraMoveCanvas() {
   Session* source = context_.ActiveSession();
   if (!IsPictureSession(source)) return nullptr;
   const CameraMove move = animation.camera;
-  const bool trueColour = source->document->IsTrueColour();
+  const bool trueColour = source->Head().IsTrueColour();
   const std::string refusal = CameraMoveRefusal(move, trueColour, MemoryRoom(ReadMemoryFacts()));
   if (!refusal.empty()) {
     context_.SetStatus(refusal);

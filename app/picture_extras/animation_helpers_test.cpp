@@ -212,7 +212,7 @@ TEST(AnimationCanvases, CameraMoveAndStoryboardOpenAsNewNamedCanvases) {
   ASSERT_TRUE(camera);
   EXPECT_EQ(camera->name, "Untitled 1 camera");
   EXPECT_EQ(camera->document->FrameCount(), 16);
-  EXPECT_EQ(camera->document->width, 160);
+  EXPECT_EQ(camera->Head().width, 160);
   EXPECT_EQ(app.ActiveSession(), camera);
   EXPECT_EQ(app.shell.status.text, "Made a 16-frame camera move. It's a new, unsaved animation.");
   EXPECT_TRUE(t.session->undo.UndoList().empty());

@@ -88,7 +88,7 @@ struct PropertiesChange {
     if (a.attributeEnum != b.attributeEnum) change.attributeEnum.emplace(a.attributeEnum, b.attributeEnum);
     return change;
   }
-  void Apply(Document& document, bool redo) const {
+  void Apply(CanvasHead& document, bool redo) const {
     DocProperties now = document.TakeProperties();
     properties.Apply(now.properties, redo);
     for (const auto& [tile, change] : tiles) {
@@ -121,9 +121,9 @@ uint64_t DocPropertiesBytes(const DocProperties& p) {
 }  // namespace
 
 void PictureExtrasModule::EditDocProperties(Session& session, const std::string& label,
-                                            const std::function<void(Document&)>& edit, const std::string& mergeKey) {
-  if (!session.document || !edit) return;
-  Document& d = *session.document;
+                                            const std::function<void(CanvasHead&)>& edit, const std::string& mergeKey) {
+  if (!edit) return;
+  CanvasHead& d = session.Head();
   DocProperties before = d.TakeProperties();
   edit(d);
   DocProperties after = d.TakeProperties();
@@ -148,11 +148,11 @@ void PictureExtrasModule::EditDocProperties(Session& session, const std::string&
 
 void PictureExtrasModule::EditLayerProperties(Session& session, int32_t layer, const std::string& label,
                               std::vector<Property> properties, const std::string& mergeKey) {
-  if (!session.document || layer < 0 || size_t(layer) >= session.map.layers.size()) return;
+  if (layer < 0 || size_t(layer) >= session.map.layers.size()) return;
   std::vector<Property>& list = session.map.layers[size_t(layer)].properties;
   std::vector<Property> before = std::move(list);
   list = std::move(properties);
-  session.document->changed = true;
+  session.Head().changed = true;
   // The layer list lives beside the document: the steps find it by the
   // session's id, and do nothing once the session or the layer is gone.
   const int32_t id = session.id;
@@ -161,7 +161,7 @@ void PictureExtrasModule::EditLayerProperties(Session& session, int32_t layer, c
       Session* s = FindSession(context_.Sessions(), id);
       if (s && size_t(layer) < s->map.layers.size()) {
         put(s->map.layers[size_t(layer)].properties);
-        if (s->document) s->document->changed = true;
+        s->Head().changed = true;
       }
     };
   };

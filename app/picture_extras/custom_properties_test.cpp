@@ -20,9 +20,9 @@ struct PropsApp : testing::HeadlessApp {
 TEST(CustomProperties, AddingEnumsAndTypingAreUndoStepsThatJoinByKey) {
   PropsApp t;
   for (int i = 0; i < 3; ++i)
-    t.app.pictureExtras->EditDocProperties(*t.session, "Property types", [](Document& d) { AddEnumType(d.propertyTypes); }, {});
-  ASSERT_EQ(t.doc().propertyTypes.enums.size(), 3u);
-  EXPECT_EQ(t.doc().propertyTypes.enums[2].name, "Enum3");
+    t.app.pictureExtras->EditDocProperties(*t.session, "Property types", [](CanvasHead& d) { AddEnumType(d.propertyTypes); }, {});
+  ASSERT_EQ(t.head().propertyTypes.enums.size(), 3u);
+  EXPECT_EQ(t.head().propertyTypes.enums[2].name, "Enum3");
   EXPECT_EQ(t.session->undo.UndoList().size(), 3u);
 
   // Typing a new name letter by letter under one key is one step; undo
@@ -30,26 +30,26 @@ TEST(CustomProperties, AddingEnumsAndTypingAreUndoStepsThatJoinByKey) {
   const std::string key = std::to_string(t.session->id) + "en0";
   for (const char* name : {"D", "Do", "Door"})
     t.app.pictureExtras->EditDocProperties(*t.session, "Property types",
-                            [name](Document& d) { d.propertyTypes.enums[0].name = name; }, key);
+                            [name](CanvasHead& d) { d.propertyTypes.enums[0].name = name; }, key);
   EXPECT_EQ(t.session->undo.UndoList().size(), 4u);
-  EXPECT_EQ(t.doc().propertyTypes.enums[0].name, "Door");
-  t.doc().changed = false;
+  EXPECT_EQ(t.head().propertyTypes.enums[0].name, "Door");
+  t.head().changed = false;
   ASSERT_TRUE(t.session->undo.Undo());
-  EXPECT_EQ(t.doc().propertyTypes.enums[0].name, "Enum");
-  EXPECT_TRUE(t.doc().changed);
+  EXPECT_EQ(t.head().propertyTypes.enums[0].name, "Enum");
+  EXPECT_TRUE(t.head().changed);
   ASSERT_TRUE(t.session->undo.Redo());
-  EXPECT_EQ(t.doc().propertyTypes.enums[0].name, "Door");
+  EXPECT_EQ(t.head().propertyTypes.enums[0].name, "Door");
 }
 
 TEST(CustomProperties, TypedPropertiesComeBackFromASavedProject) {
   PropsApp t;
-  t.app.pictureExtras->EditDocProperties(*t.session, "Property types", [](Document& d) {
+  t.app.pictureExtras->EditDocProperties(*t.session, "Property types", [](CanvasHead& d) {
     d.propertyTypes.enums.push_back({"Door", {"open", "shut"}, false});
     d.propertyTypes.enums.push_back({"Bits", {"solid", "ladder", "water"}, true});
     d.propertyTypes.classes.push_back({"Item", {MakeProperty("hp", PropertyKind::Int, "", {})}});
     d.attributeEnum = "Bits";
   }, {});
-  t.app.pictureExtras->EditDocProperties(*t.session, "Properties", [](Document& d) {
+  t.app.pictureExtras->EditDocProperties(*t.session, "Properties", [](CanvasHead& d) {
     Property door = MakeProperty("door", PropertyKind::Enum, "Door", d.propertyTypes);
     ASSERT_TRUE(ParsePropertyValue(door, "shut", d.propertyTypes));
     Property bits = MakeProperty("tile", PropertyKind::Enum, "Bits", d.propertyTypes);
@@ -60,9 +60,9 @@ TEST(CustomProperties, TypedPropertiesComeBackFromASavedProject) {
     d.tileProperties[3] = {MakeProperty("speed", PropertyKind::Float, "", d.propertyTypes)};
   }, {});
   const auto path = std::filesystem::temp_directory_path() / "qrl_props_roundtrip.qrx";
-  t.doc().path = path;
+  t.head().path = path;
   ASSERT_TRUE(t.app.SaveSession(t.session));
-  const DocProperties saved = t.doc().TakeProperties();
+  const DocProperties saved = t.head().TakeProperties();
   std::string error;
   std::unique_ptr<Document> back = ReadProjectFile(path, error);
   ASSERT_TRUE(back) << error;

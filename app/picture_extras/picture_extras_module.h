@@ -57,7 +57,7 @@ class PictureExtrasModule {
   // the document's properties, types, tile properties and attribute-bits enum
   // as one undo step; a map layer's properties replaced as one undo step. A
   // non-empty key joins steps of the same key ("props:" or "lprops:" and it).
-  void EditDocProperties(Session& session, const std::string& label, const std::function<void(Document&)>& edit,
+  void EditDocProperties(Session& session, const std::string& label, const std::function<void(CanvasHead&)>& edit,
                          const std::string& mergeKey);
   void EditLayerProperties(Session& session, int32_t layer, const std::string& label, std::vector<Property> properties,
                            const std::string& mergeKey);

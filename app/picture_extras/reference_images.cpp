@@ -16,7 +16,7 @@
 
 namespace qrl {
 
-bool ReferencesPanel::Drag(Document& document, double px, double py, bool overCanvas, bool leftDown, bool clicked,
+bool ReferencesPanel::Drag(CanvasHead& document, double px, double py, bool overCanvas, bool leftDown, bool clicked,
                            bool space) {
   if (!moveMode) {
     moving = false;
@@ -52,21 +52,21 @@ bool ReferencesPanel::Drag(Document& document, double px, double py, bool overCa
 }
 
 void PictureExtrasModule::AddReferenceImage(Session& session, ReferenceImage image) {
-  if (!session.document) return;
+  if (false) return;
   const std::string text = ReferenceAddedText(image);
-  session.document->references.push_back(std::move(image));
-  session.document->changed = true;
-  references.selected = int32_t(session.document->references.size()) - 1;
+  session.Head().references.push_back(std::move(image));
+  session.Head().changed = true;
+  references.selected = int32_t(session.Head().references.size()) - 1;
   context_.SetStatus(text);
 }
 
 bool PictureExtrasModule::AddReferenceFromFile(Session& session, const std::filesystem::path& path, bool fitOver,
                                                std::string& error) {
-  if (!session.document) return false;
+  if (false) return false;
   std::vector<uint8_t> rgba;
   int32_t w = 0, h = 0;
   if (!ReadReferencePicture(path, rgba, w, h, error)) return false;
-  const Document& d = *session.document;
+  const CanvasHead& d = session.Head();
   AddReferenceImage(session, MakeReferenceImage(PathToUtf8(path.filename()), std::move(rgba), w, h, d.width,
                                                 d.height, fitOver));
   return true;
@@ -74,7 +74,7 @@ bool PictureExtrasModule::AddReferenceFromFile(Session& session, const std::file
 
 void PictureExtrasModule::PasteReferenceImage() {
   Session* s = context_.ActiveSession();
-  if (!s || !s->document) return;
+  if (!s) return;
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
   std::string error;
@@ -83,14 +83,14 @@ void PictureExtrasModule::PasteReferenceImage() {
     context_.SetStatus(error.empty() ? "The clipboard doesn't hold an image." : error);
     return;
   }
-  const Document& d = *s->document;
+  const CanvasHead& d = s->Head();
   AddReferenceImage(*s, MakeReferenceImage("Pasted", std::move(rgba), int32_t(w), int32_t(h), d.width, d.height,
                                            false));
 }
 
 bool PictureExtrasModule::PickFromReferences(Session& session, int32_t x, int32_t y, bool rightButton) {
-  if (!session.document) return false;
-  const Document& d = *session.document;
+  if (false) return false;
+  const CanvasHead& d = session.Head();
   Rgb colour;
   if (!ReferenceColourAt(d, x, y, colour)) return false;
   const bool shown = context_.ActiveView() && context_.ActiveView()->session == &session;

@@ -22,7 +22,7 @@ TEST(ReferenceImagesApp, PastedPicturesStandBesideAndAreNoUndoStep) {
   app.strokes->edit.getImage = [](std::vector<uint8_t>&, uint32_t&, uint32_t&, std::string&) { return false; };
   app.pictureExtras->PasteReferenceImage();
   EXPECT_EQ(app.shell.status.text, "The clipboard doesn't hold an image.");
-  EXPECT_TRUE(t.doc().references.empty());
+  EXPECT_TRUE(t.head().references.empty());
 
   app.strokes->edit.getImage = [](std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h, std::string&) {
     w = 64, h = 32;
@@ -30,13 +30,13 @@ TEST(ReferenceImagesApp, PastedPicturesStandBesideAndAreNoUndoStep) {
     return true;
   };
   app.pictureExtras->PasteReferenceImage();
-  ASSERT_EQ(t.doc().references.size(), 1u);
-  const ReferenceImage& r = t.doc().references[0];
+  ASSERT_EQ(t.head().references.size(), 1u);
+  const ReferenceImage& r = t.head().references[0];
   EXPECT_EQ(r.name, "Pasted");
   EXPECT_FLOAT_EQ(r.scale, 6.25f);
   EXPECT_EQ(r.x, 330);
   EXPECT_EQ(r.y, 0);
-  EXPECT_TRUE(t.doc().changed);
+  EXPECT_TRUE(t.head().changed);
   EXPECT_TRUE(t.session->undo.UndoList().empty());
   EXPECT_EQ(app.shell.status.text,
             "Reference image \"Pasted\" (64 x 32) added. It isn't part of the picture: pick colours from it, move "

@@ -22,7 +22,7 @@ struct ReferencesPanel {
   // position, whether it is over the canvas, the left button held, clicked
   // this frame, and the Space key held. True when the pointer is taken (the
   // canvas must not paint with this click).
-  bool Drag(Document& document, double px, double py, bool overCanvas, bool leftDown, bool clicked, bool space);
+  bool Drag(CanvasHead& document, double px, double py, bool overCanvas, bool leftDown, bool clicked, bool space);
 };
 
 }  // namespace qrl

@@ -73,7 +73,7 @@ void EditState::AskClipboard(double now, bool force) {
 std::vector<int32_t> SelectionModule::MatchRgbaToPalette(const View* view, const std::vector<uint8_t>& rgba) const {
   const std::vector<Rgb> palette = context_.ShownPalette(view);
   const int32_t seeThrough =
-      view && view->session && view->session->document ? view->session->document->seeThrough : -1;
+      view && view->session && view->session->document ? view->session->Head().seeThrough : -1;
   std::vector<int32_t> out(rgba.size() / 4, -1);
   std::unordered_map<uint32_t, int32_t> known;
   for (size_t i = 0; i < out.size(); ++i) {
@@ -89,12 +89,13 @@ std::vector<int32_t> SelectionModule::MatchRgbaToPalette(const View* view, const
 
 void SelectionModule::CopyToClipboard() {
   View* view = context_.ActiveView();
-  if (!view || !view->session || !view->session->document) return;
+  if (!view || !view->session) return;
   Session& s = *view->session;
   if (const auto copy = EditStepsOf(s.Kind()).copy) {
     copy(Reach(), s);
     return;
   }
+  if (!s.document) return;
   const Document& d = *s.document;
   const std::vector<Rgb> palette = context_.ShownPalette(view);
   const bool transparent = context_.UserSettings().png_transparent_index;
@@ -189,12 +190,13 @@ void SelectionModule::PasteFromClipboard(bool asNewImage) {
 
 void SelectionModule::PasteAsNewLayer() {
   View* view = context_.ActiveView();
-  if (!view || !view->session || !view->session->document) return;
+  if (!view || !view->session) return;
   Session& s = *view->session;
   if (const std::string& no = EditStepsOf(s.Kind()).noPastedLayer; !no.empty()) {
     context_.SetStatus(no);
     return;
   }
+  if (!s.document) return;
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
   if (!ReadClipboard(context_, strokes_.edit, rgba, w, h)) return;
@@ -207,13 +209,13 @@ void SelectionModule::PasteAsNewLayer() {
 
 bool SelectionModule::PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h, int x,
                                        int y, const std::string& name, const std::string& label) {
-  if (!view.session || !view.session->document) return false;
+  if (!view.session) return false;
   Session& s = *view.session;
   if (const std::string& no = EditStepsOf(s.Kind()).noPlacedLayer; !no.empty()) {
     context_.SetStatus(no);
     return false;
   }
-  if (uint64_t(pixels.size()) < uint64_t(w) * h * 4) return false;
+  if (!s.document || uint64_t(pixels.size()) < uint64_t(w) * h * 4) return false;
   Document& d = *s.document;
   if (int32_t(d.layers.size()) >= d.LayerLimit()) {
     context_.SetStatus("This image has as many layers as it can have.");

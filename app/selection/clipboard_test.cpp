@@ -189,7 +189,7 @@ TEST(Clipboard, PasteAsANewImageIsNamedForItsNumber) {
   EXPECT_EQ(t.app.shell.status.text, "Pasted as a new image.");
   ASSERT_EQ(t.app.workspace.sessions.size(), 2u);
   EXPECT_EQ(t.app.workspace.sessions.back()->name, "Pasted 2");
-  EXPECT_TRUE(t.app.workspace.sessions.back()->document->changed);
+  EXPECT_TRUE(t.app.workspace.sessions.back()->Head().changed);
   EXPECT_EQ(t.app.ActiveSession(), t.app.workspace.sessions.back().get());
 }
 

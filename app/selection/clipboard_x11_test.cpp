@@ -140,8 +140,8 @@ TEST_F(AppClipboardX11, AnotherProgramsPngBecomesAReferenceImageBesideThePicture
   WaitForClipboardPixels(pixels);
   Session* s = Picture(320, 200);
   app.pictureExtras->PasteReferenceImage();
-  ASSERT_EQ(s->document->references.size(), 1u);
-  const ReferenceImage& r = s->document->references[0];
+  ASSERT_EQ(s->Head().references.size(), 1u);
+  const ReferenceImage& r = s->Head().references[0];
   EXPECT_EQ(r.name, "Pasted");
   EXPECT_EQ(r.width, 64);
   EXPECT_EQ(r.height, 32);

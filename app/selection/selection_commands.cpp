@@ -77,7 +77,7 @@ bool LayerRefusesFill(const ModuleContext& context, PaintTools& tools, const Lay
 template <class Colour>
 bool FillSelected(const ModuleContext& context, PaintTools& tools, const std::string& label, Colour colourOf) {
   Session* s = CanvasToEdit(context.ActiveSession(), tools);
-  if (!s || s->selection.Empty()) return true;
+  if (!s || !s->document || s->selection.Empty()) return true;
   Document& d = *s->document;
   Layer* layer = d.ActiveLayer();
   if (!layer) return true;
@@ -117,11 +117,12 @@ void SelectionModule::CutSelection() {
 
 void SelectionModule::SelectionToBrush() {
   Session* s = context_.ActiveSession();
-  if (!s || !s->document || s->selection.Empty()) return;
+  if (!s || s->selection.Empty()) return;
   if (const auto toBrush = EditStepsOf(s->Kind()).selectionToBrush) {
     toBrush(Reach(), *s);
     return;
   }
+  if (!s->document) return;
   const Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
   const IntRect r = s->selection.bounds;
@@ -213,7 +214,7 @@ bool SelectionModule::FillSelectionWithTiles() {
   // A picture: the left colour painted as a left-button stroke would paint
   // it, with the paint mode and the rest of the paint options.
   View* view = context_.ActiveView();
-  if (!CanvasToEdit(s, strokes_.tools) || !view || s->selection.Empty()) return true;
+  if (!CanvasToEdit(s, strokes_.tools) || !s->document || !view || s->selection.Empty()) return true;
   const Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
   if (!layer) return true;

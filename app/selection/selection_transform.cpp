@@ -169,7 +169,7 @@ bool SelectionModule::DropSelectionOnPicture(View* source) {
   const auto edge = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
   if (PlaceRgbaAsLayer(*target, rgba, w, h, edge(left), edge(top), "Dropped", "Drop selection as a layer")) {
     context_.SetActiveView(target);
-    context_.SetStatus(target->session->document->IsTrueColour()
+    context_.SetStatus(target->session->Head().IsTrueColour()
                   ? "Copied onto the other picture as a new layer."
                   : "Copied onto the other picture as a new layer, matched to its palette.");
   }
@@ -380,7 +380,7 @@ void SelectionModule::ApplySelectionTransform() {
   bool open = false;
   for (const auto& s : context_.Sessions()) open |= s.get() == session;
   if (open && floating.active) {
-    const bool trueColour = session->document->IsTrueColour();
+    const bool trueColour = session->Head().IsTrueColour();
     const IntRect r = floating.bounds;
     const int32_t w = int32_t(r.Width()), h = int32_t(r.Height());
     if (TransformWork(w, h, t) > kTransformJobWork) {

@@ -24,8 +24,8 @@ struct TransformCanvas : testing::HeadlessApp {
   // Selects x0..x1, y0..y1 painted in colour 5, and drags a handle by (dx, dy).
   void Select(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y)
-      for (int32_t x = x0; x <= x1; ++x) pixels()[size_t(y) * doc().width + x] = 5;
-    session->selection = Selection::Rectangle(x0, y0, x1, y1, doc().width, doc().height);
+      for (int32_t x = x0; x <= x1; ++x) pixels()[size_t(y) * head().width + x] = 5;
+    session->selection = Selection::Rectangle(x0, y0, x1, y1, head().width, head().height);
   }
   void DragHandle(int32_t handle, double fromX, double fromY, double dx, double dy, bool shift = false,
                   bool alt = false) {
@@ -301,7 +301,7 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
       ASSERT_EQ(canvas.Steps(), 1u);  // put down two pixels on: one step
       EXPECT_EQ(canvas.session->undo.UndoList().back().label, "Move selection");
       EXPECT_EQ(canvas.pixels()[size_t(13) * 64 + 15], 5);
-      EXPECT_EQ(other->document->layers.size(), 1u);
+      EXPECT_TRUE(!other->document || other->document->layers.size() == 1u);  // a map holds no picture
       continue;
     }
     EXPECT_EQ(canvas.pixels(), before);
@@ -315,7 +315,7 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     ASSERT_EQ(other->undo.UndoList().size(), 1u);
     EXPECT_EQ(other->undo.UndoList().back().label, "Drop selection as a layer");
     // The press was at (11, 10) of the selection (10, 10)-(13, 11): it lands at (20, 10).
-    const Rgb five = canvas.doc().palettes[0].colours[5];
+    const Rgb five = canvas.head().palettes[0].colours[5];
     for (int32_t y = 0; y < 30; ++y)
       for (int32_t x = 0; x < 40; ++x) {
         const bool inside = x >= 19 && x <= 22 && y >= 10 && y <= 11;
@@ -360,7 +360,7 @@ struct LargeTurn {
         TransformPixels(app.selection->floating.pixels, int32_t(r.Width()), int32_t(r.Height()), 100, 100,
                         app.selection->transform.angle, clean, false, nw, nh, ox, oy);
     std::vector<uint8_t> out = lifted;
-    const int32_t width = session->document->width, height = session->document->height;
+    const int32_t width = session->Head().width, height = session->Head().height;
     for (int32_t y = 0; y < nh; ++y)
       for (int32_t x = 0; x < nw; ++x) {
         const int32_t px = r.x0 + app.selection->transform.offsetX + ox + x,
@@ -453,7 +453,7 @@ struct TransformUnderWay : testing::HeadlessApp {
   TransformUnderWay() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     Open(testing::PalettePicture(32, 24, {{0, 0, 0}, {255, 255, 255}}));
     for (size_t i = 0; i < doc().layers[0].pixels.size(); ++i) doc().layers[0].pixels[i] = uint8_t(i % 2);
-    session->selection = Selection::Rectangle(4, 4, 11, 9, doc().width, doc().height);
+    session->selection = Selection::Rectangle(4, 4, 11, 9, head().width, head().height);
     const cmd::Result r = Run("select.nudge dx=2 dy=1");
     EXPECT_TRUE(r.ok) << r.message;
     EXPECT_TRUE(app.selection->transform.on);
@@ -482,7 +482,7 @@ TEST(SelectionTransform, OtherChangesWaitForTheTransform) {
     EXPECT_EQ(c.Run(r.line).message, r.message);
   }
   EXPECT_EQ(c.doc().layers.size(), 1u);
-  EXPECT_EQ(c.doc().palettes[0].colours[1], (Rgb{255, 255, 255}));
+  EXPECT_EQ(c.head().palettes[0].colours[1], (Rgb{255, 255, 255}));
   EXPECT_TRUE(c.app.selection->transform.on);
   ASSERT_TRUE(c.Run("select.transform_apply").ok);
   EXPECT_EQ(c.UndoLabels(), std::vector<std::string>{"Move selection"});

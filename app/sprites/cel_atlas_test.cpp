@@ -195,7 +195,7 @@ TEST_F(CelAtlasApp, WhatTheAtlasShowsChangingMakesItAgain) {
       {"a cel turned", [this] { doc().sprites.sprites[0].cels[0].rotated = true; }},
       {"another sprite chosen", [this] { app.sprites->edits.chosenSprite = 1; }},
       {"the view showing another palette", [this] { view->paletteSet = 1; }},
-      {"the palette changed", [this] { ++doc().paletteVersion; }},
+      {"the palette changed", [this] { ++head().paletteVersion; }},
       {"a layer added", [this] { ++doc().layersVersion; }},
       {"the layer hidden (no undo step)", [this] { doc().layers[0].visible = false; }},
       {"and shown again", [this] { doc().layers[0].visible = true; }},

@@ -54,11 +54,11 @@ struct JoinedSprites : ::testing::Test, testing::HeadlessApp {
     hero.originX = 4;
     hero.originY = 10;
     Open(std::move(picture));
-    doc().changed = false;
+    head().changed = false;
   }
   Sprite& hero() { return doc().sprites.sprites[0]; }
   void Set(int32_t x, int32_t y, uint8_t colour) {
-    doc().layers[0].pixels[size_t(y) * size_t(doc().width) + size_t(x)] = colour;
+    doc().layers[0].pixels[size_t(y) * size_t(head().width) + size_t(x)] = colour;
   }
   // Paints a w x h block at (x, y).
   void Paint(int32_t x, int32_t y, int32_t w, const Bytes& block) {
@@ -183,7 +183,7 @@ TEST_F(JoinedSprites, SplitRepointsTheStepsThatShowedTheCelAndUndoesAsOneStep) {
   EXPECT_EQ(cels, (std::vector<int32_t>{3, 1, 3, 2, 1}));  // the steps keep their cels
   EXPECT_EQ(app.sprites->edits.chosenPose, 3);                   // the last pose
   EXPECT_EQ(app.shell.status.text, "Made 3 poses from 6 hardware sprites, using 6 new cels (0 pieces reuse a cel).");
-  EXPECT_TRUE(doc().changed);
+  EXPECT_TRUE(head().changed);
 
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Split into pieces"});
   undo().Undo();
@@ -262,7 +262,7 @@ TEST_F(JoinedSprites, PoseAndPieceButtonsAreOneStepEach) {
 
   EXPECT_EQ(UndoLabels(),
             (std::vector<std::string>{"New pose", "New pose", "Add piece", "Flip piece", "Flip piece", "Show pose"}));
-  EXPECT_TRUE(doc().changed);
+  EXPECT_TRUE(head().changed);
 }
 
 TEST(JoinedSpriteTexts, PieceSizeLabels) {

@@ -213,7 +213,7 @@ Result SetSpriteFields(SpriteModule& sprites, const Args& args) {
   if (args.Given("origin_x")) changed.originX = args.Int("origin_x");
   if (args.Given("origin_y")) changed.originY = args.Int("origin_y");
   *sprite = std::move(changed);
-  sprites.Context().ActiveSession()->document->changed = true;
+  sprites.Context().ActiveSession()->Head().changed = true;
   return Result::Ok();
 }
 
@@ -229,7 +229,7 @@ Result SetPieceFields(SpriteModule& sprites, const Args& args) {
   if (args.Given("cel")) p.cel = args.Int("cel");
   if (args.Given("x")) p.x = args.Int("x");
   if (args.Given("y")) p.y = args.Int("y");
-  sprites.Context().ActiveSession()->document->changed = true;
+  sprites.Context().ActiveSession()->Head().changed = true;
   return Result::Ok();
 }
 
@@ -239,7 +239,7 @@ Result PoseRename(SpriteModule& sprites, const Args& args) {
   Sprite* sprite = NamedPose(sprites, args, error);
   if (!sprite) return Result::Fail(error);
   sprite->poses[size_t(sprites.edits.chosenPose)].name = args.Text("name");
-  sprites.Context().ActiveSession()->document->changed = true;
+  sprites.Context().ActiveSession()->Head().changed = true;
   return Result::Ok();
 }
 
@@ -254,7 +254,7 @@ Result NineBorders(SpriteModule& sprites, const Args& args) {
                  args.Given("top") ? args.Int("top") : cel.nineTop,
                  args.Given("right") ? args.Int("right") : cel.nineRight,
                  args.Given("bottom") ? args.Int("bottom") : cel.nineBottom);
-  sprites.Context().ActiveSession()->document->changed = true;
+  sprites.Context().ActiveSession()->Head().changed = true;
   return Result::Ok();
 }
 

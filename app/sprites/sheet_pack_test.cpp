@@ -98,7 +98,7 @@ TEST_F(SheetPack, AFolderPacksItsPicturesNamedByTheirPathThere) {
   EXPECT_EQ(c.w, 3);
   EXPECT_EQ(c.h, 2);
   EXPECT_EQ(sheet.document->layers[0].name, "Sheet");
-  EXPECT_TRUE(sheet.document->changed);
+  EXPECT_TRUE(sheet.Head().changed);
   EXPECT_NE(app.workspace.activeView, nullptr);
   EXPECT_EQ(app.ActiveSession(), &sheet);
 }
@@ -288,7 +288,7 @@ TEST_F(SheetPack, ALargePackFromTheWindowRunsAsAJob) {
   bool finished = testing::WaitUntil([&] { return app.lifeCycle->jobs.FinishJob(app); }, std::chrono::milliseconds(25));
   ASSERT_TRUE(finished);
   ASSERT_EQ(app.workspace.sessions.size(), before + 1);
-  EXPECT_EQ(Newest()->document->width, 4100);
+  EXPECT_EQ(Newest()->Head().width, 4100);
 
   // A refusal found by the job comes as a warning when it ends.
   std::vector<std::string> warnings;
@@ -307,7 +307,7 @@ TEST_F(SheetPack, ALargePackFromTheWindowRunsAsAJob) {
 
 TEST_F(SheetPack, ThreeSheetsOpenAsOneSet) {
   Open(FramesPicture(16, 16, 3));
-  doc().path = dir / "hero.qrx";
+  head().path = dir / "hero.qrx";
   SheetPackSettings settings = Loose();
   settings.multipack = true;
   settings.maxWidth = settings.maxHeight = 16;

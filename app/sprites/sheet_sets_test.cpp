@@ -331,7 +331,7 @@ TEST(OpenSheetSet, GodotPicturesAreFoundFromTheProjectRoot) {
     ASSERT_EQ(f.app.sprites->OpenSheetSet(tres, false), "");
     ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
     const Session& s = *f.app.workspace.sessions[0];
-    EXPECT_EQ(s.document->width, 32);
+    EXPECT_EQ(s.Head().width, 32);
     EXPECT_EQ(s.sheetFormat, "godot");
     ASSERT_EQ(s.document->sprites.sprites.size(), 1u);
     EXPECT_EQ(s.document->sprites.sprites[0].cels.size(), 2u);
@@ -492,7 +492,7 @@ TEST(SaveSheetData, AProjectWritesItsJsonHashProjectAndPicture) {
   // The project opens again as the sheet it describes.
   EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / "hero.tps", false), "");
   ASSERT_EQ(f.app.sprites->sheets.opened.size(), 1u);
-  EXPECT_EQ(f.app.sprites->sheets.opened[0]->document->width, 64);
+  EXPECT_EQ(f.app.sprites->sheets.opened[0]->Head().width, 64);
   EXPECT_EQ(f.app.sprites->sheets.opened[0]->document->sprites.sprites.size(), 2u);
 }
 

@@ -113,6 +113,10 @@ void SpriteModule::ChooseScene(int32_t canvas) {
 
 ScenePreviewStep SpriteModule::PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba) {
   Session* scene = edits.scene != 0 ? FindSession(context_.Sessions(), edits.scene) : nullptr;
+  // A kind of its own (a tile map) draws its scene itself.
+  if (scene)
+    if (const auto scenePreview = SpriteStepsOf(scene->Kind()).scenePreview)
+      return scenePreview(maps_, edits, *scene, x0, y0, w, h, rgba);
   if (!scene || !scene->document) {
     edits.scene = 0;
     edits.sceneHash = 0;
@@ -120,9 +124,6 @@ ScenePreviewStep SpriteModule::PrepareScenePreview(int32_t x0, int32_t y0, int32
     return ScenePreviewStep::Release;
   }
   const Document& d = *scene->document;
-  // A kind of its own (a tile map) draws its scene itself.
-  if (const auto scenePreview = SpriteStepsOf(scene->Kind()).scenePreview)
-    return scenePreview(maps_, edits, *scene, x0, y0, w, h, rgba);
   uint32_t mask = 0;
   for (size_t i = 0; i < d.layers.size() && i < 32; ++i)
     if (d.layers[i].visible) mask |= 1u << i;

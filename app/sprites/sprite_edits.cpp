@@ -53,7 +53,7 @@ void PushSpriteStep(SpriteEditState& state, Session& session, const std::string&
 
 bool IsSettledFor(const SpriteEditState& state, const Session& session) {
   const SpriteEditState::Settled& s = state.settled;
-  return s.valid && s.session == session.id && s.serial == session.document->serial &&
+  return s.valid && s.session == session.id && s.serial == session.Head().serial &&
          s.changeCounter == session.undo.ChangeCounter();
 }
 
@@ -89,7 +89,7 @@ void SpriteModule::TrackSpriteEdit(const std::string& label, const std::string& 
     state.snapshot = IsSettledFor(state, *session) ? state.settled.set : set;
     state.snapshotCanvas = session->id;
   } else if (!IsSettledFor(state, *session)) {
-    state.settled = {set, session->id, session->document->serial, session->undo.ChangeCounter(), true};
+    state.settled = {set, session->id, session->Head().serial, session->undo.ChangeCounter(), true};
   }
   if (!widget.releasedAfterEdit || state.snapshotCanvas != session->id || set == state.snapshot) return;
   if (line.empty()) {

@@ -45,7 +45,7 @@ struct SpriteEdits : ::testing::Test, testing::HeadlessApp {
     auto picture = testing::BlankPicture(64, 32);
     picture->sprites = TwoSprites();
     Open(std::move(picture));
-    doc().changed = false;
+    head().changed = false;
     app.sprites->edits.lastWidget = [this] { return widget; };
   }
 
@@ -69,7 +69,7 @@ TEST_F(SpriteEdits, EachEditIsOneStepWithItsLabelAndUndoRestoresTheWholeSet) {
   // The change is in place as soon as the call returns.
   ASSERT_EQ(doc().sprites.sprites.size(), 3u);
   EXPECT_EQ(doc().sprites.sprites[2].name, "Sprite 3");
-  EXPECT_TRUE(doc().changed);
+  EXPECT_TRUE(head().changed);
   const SpriteSet afterNew = doc().sprites;
   // Two edits of the same label stay two steps.
   app.sprites->EditSprites("Remove cel", [](SpriteSet& set) { set.sprites[0].RemoveCel(0); });
@@ -83,9 +83,9 @@ TEST_F(SpriteEdits, EachEditIsOneStepWithItsLabelAndUndoRestoresTheWholeSet) {
   const SpriteSet end = doc().sprites;
   EXPECT_TRUE(end.sprites[0].cels.empty());
 
-  doc().changed = false;
+  head().changed = false;
   ASSERT_TRUE(undo().Undo());
-  EXPECT_TRUE(doc().changed);
+  EXPECT_TRUE(head().changed);
   EXPECT_EQ(doc().sprites.hardware, "");
   EXPECT_EQ(doc().sprites.frameRate, 50);
   ASSERT_TRUE(undo().Undo());
@@ -107,7 +107,7 @@ TEST_F(SpriteEdits, AnEditThatChangesNothingMakesNoStep) {
     set.sprites[0].originX -= 3;
   });
   EXPECT_TRUE(UndoLabels().empty());
-  EXPECT_FALSE(doc().changed);
+  EXPECT_FALSE(head().changed);
   EXPECT_EQ(undo().ChangeCounter(), 0u);
 }
 
@@ -163,7 +163,7 @@ TEST_F(SpriteEdits, WithoutAnActiveViewNothingRuns) {
   WidgetFrame("Rename sprite", true, false, [](SpriteSet& set) { set.sprites[0].name = "X"; });
   WidgetFrame("Rename sprite", false, true);
   EXPECT_TRUE(UndoLabels().empty());
-  EXPECT_FALSE(doc().changed);
+  EXPECT_FALSE(head().changed);
 }
 
 TEST_F(SpriteEdits, ChosenSpriteIsClampedIntoTheSprites) {
@@ -220,7 +220,7 @@ TEST_F(SpriteEdits, TypingANameIsOneStepHoweverManyCharacters) {
   EXPECT_TRUE(UndoLabels().empty());
   WidgetFrame("Rename sprite", false, true);
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Rename sprite"});
-  EXPECT_TRUE(doc().changed);
+  EXPECT_TRUE(head().changed);
   // A few more frames with the widget idle make nothing more.
   for (int i = 0; i < 3; ++i) WidgetFrame("Rename sprite", false, false);
   EXPECT_EQ(UndoLabels().size(), 1u);
@@ -237,7 +237,7 @@ TEST_F(SpriteEdits, ADragAwayAndBackMakesNoStep) {
     WidgetFrame("Move origin", false, false, [&](SpriteSet& set) { set.sprites[0].originX = x; });
   WidgetFrame("Move origin", false, true);
   EXPECT_TRUE(UndoLabels().empty());
-  EXPECT_FALSE(doc().changed);
+  EXPECT_FALSE(head().changed);
 }
 
 TEST_F(SpriteEdits, AReleaseWithoutAnEditMakesNoStep) {

@@ -32,7 +32,7 @@ class SpriteWindowEdits : public ::testing::Test, public testing::HeadlessApp {
   void SetUp() override {
     ASSERT_TRUE(started);
     Open(testing::BlankPicture(64, 32));  // every pixel the see-through colour 0
-    doc().changed = false;
+    head().changed = false;
   }
   SpriteSet& set() { return doc().sprites; }
   Sprite& first() { return set().sprites[0]; }
@@ -60,7 +60,7 @@ TEST_F(SpriteWindowEdits, NewSpritesAreNumberedChosenAndOpenTheTimeline) {
   EXPECT_EQ(app.sprites->edits.chosenAnimation, 0);
   EXPECT_EQ(app.sprites->edits.chosenStep, 0);
   EXPECT_EQ(app.sprites->edits.chosenCel, 0);
-  EXPECT_TRUE(doc().changed);
+  EXPECT_TRUE(head().changed);
 
   app.sprites->edits.chosenSprite = 0;
   NewSprite(*app.sprites);

@@ -415,7 +415,7 @@ void StrokeModule::RecordStroke() {
   cmd::ArgMap args{{"tool", ToolInfo(stroke.tool).name}, {"points", std::move(points)}};
   if (stroke.button == 1) args["button"] = "right";
   const Session* session = context_.ActiveSession();
-  if (IsPicture(session) && !session->document->IsTrueColour())
+  if (IsPicture(session) && !session->Head().IsTrueColour())
     args["colour"] = std::to_string(stroke.colour);
   const PaintSettings& paint = tools.paint;
   const bool builtIn = BrushIsBuiltIn(tools);

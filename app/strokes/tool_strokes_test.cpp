@@ -442,7 +442,7 @@ TEST(ToolStrokes, AClosedCanvasLeavesNothingPointingAtIt) {
     canvas.app.strokes->tools.tool = c.tool;
     canvas.Drag({{4, 4}, {30, 20}});
     canvas.app.strokes->EndStroke();
-    canvas.doc().changed = false;  // closes without asking
+    canvas.head().changed = false;  // closes without asking
     canvas.app.CloseView(canvas.view);
     ASSERT_EQ(canvas.app.workspace.views.size(), 1u);
     EXPECT_FALSE(canvas.app.strokes->tools.curve.on);

@@ -39,6 +39,8 @@ struct HeadlessApp {
     return session;
   }
   Document& doc() { return *session->document; }
+  // What any canvas's file keeps (a map has no Document).
+  CanvasHead& head() { return session->Head(); }
   UndoStack& undo() { return session->undo; }
   // The labels of the canvas's undo steps, oldest first, and the last one
   // ("" for none).

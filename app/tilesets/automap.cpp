@@ -115,8 +115,7 @@ void TileSetModule::RunAutomap(std::string& error, Session& map, Session& rules,
   automap.automapSeed = automap.automapSeed * 1664525u + 1013904223u;
   AutomapRegion region;
   region.seed = automap.automapSeed;
-  static const std::vector<Property> kNoProperties;
-  const std::vector<Property>& properties = rules.document ? rules.document->properties : kNoProperties;
+  const std::vector<Property>& properties = rules.Head().properties;
   if (rect && !rect->Empty()) {
     const double radiusValue = PropertyNumber(properties, "AutomappingRadius", 0);
     const int64_t radius = radiusValue >= 1 ? int64_t(std::min(radiusValue, 65536.0)) : 0;
@@ -158,7 +157,7 @@ void TileSetModule::StartAutomapJob(Session& map, Session& rules) {
   EnsureMapLayer(rules);
   auto input = std::make_shared<AutomapJobInput>();
   input->ruleRecords = maps_.GatherMapLayers(rules);
-  if (rules.document) input->properties = rules.document->properties;
+  input->properties = rules.Head().properties;
   input->tileWidth = rules.map.liveMap.tileWidth;
   input->tileHeight = rules.map.liveMap.tileHeight;
   for (int32_t i = 0; i < int32_t(map.map.layers.size()); ++i) {

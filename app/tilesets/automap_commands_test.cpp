@@ -132,7 +132,7 @@ TEST(MapAutomap, TheBoxGrowsByTheRulesMapsRadius) {
   Property radius;
   radius.name = "AutomappingRadius";
   radius.value = "1";
-  t.rules->document->properties.push_back(radius);
+  t.rules->Head().properties.push_back(radius);
   const cmd::Result r = t.Run("map.automap rules=Rules x=3");
   EXPECT_EQ(r.message, "1 rule, 2 matches, 2 cells changed.");
   EXPECT_EQ(t.Layer(*t.map, 1), ". . . 5 5 .");

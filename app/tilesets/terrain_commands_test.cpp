@@ -53,7 +53,7 @@ TEST(TerrainCommands, SetsAreMadeListedAndRemoved) {
   ExpectResult(t.Run("terrain.new name=1 kind=edge terrains=Road"), true, "1");
   EXPECT_EQ(t.app.tilesets->terrain.chosenTerrainSet, 1);
   EXPECT_EQ(t.UndoLabels(), (std::vector<std::string>{"New terrain set", "New terrain set"}));
-  EXPECT_TRUE(t.tiles->document->changed);
+  EXPECT_TRUE(t.tiles->Head().changed);
 
   ExpectResult(t.Run("terrain.list"), true,
                "0 Terrains (corner): 1 Grass, 2 Sand, 3 Water; 0 tiles\n1 1 (edge): 1 Road; 0 tiles");

@@ -131,7 +131,7 @@ TEST(TerrainEdits, OneStepOnlyWhenSomethingChangedAndHeldControlsJoin) {
   auto same = [](std::vector<WangSet>&) {};
   EXPECT_FALSE(t.app.tilesets->EditTerrains(*t.tiles, "Terrain set", same));
   EXPECT_TRUE(undo.UndoList().empty());
-  EXPECT_FALSE(t.tiles->document->changed);
+  EXPECT_FALSE(t.tiles->Head().changed);
 
   // A drag over three frames is one step; a separate click is another.
   for (float p : {1.5f, 1.8f, 2.0f})
@@ -140,7 +140,7 @@ TEST(TerrainEdits, OneStepOnlyWhenSomethingChangedAndHeldControlsJoin) {
   undo.EndMerging();
   t.app.tilesets->EditTerrains(*t.tiles, "Terrain set", [](std::vector<WangSet>& s) { s[0].wangIds[3][1] = 2; });
   ASSERT_EQ(undo.UndoList().size(), 2u);
-  EXPECT_TRUE(t.tiles->document->changed);
+  EXPECT_TRUE(t.tiles->Head().changed);
   ASSERT_TRUE(undo.Undo());
   ASSERT_TRUE(undo.Undo());
   EXPECT_EQ(t.tiles->document->wangSets[0].colours[0].probability, 1.0f);

@@ -72,7 +72,7 @@ TEST(TileAnimationCommands, AnswersAndStepsOnTheTileSet) {
   EXPECT_EQ(t.Labels(), (std::vector<std::string>{"Animate tile", "Animate tile", "Stop animating tile"}));
   EXPECT_EQ(t.app.shell.status.text, "Tile 8 isn't animated any more.");  // as the Tiles window's button says
   EXPECT_TRUE(t.map->undo.UndoList().empty());  // the map's own history is left alone
-  EXPECT_TRUE(t.tiles->document->changed);
+  EXPECT_TRUE(t.tiles->Head().changed);
 }
 
 TEST(TileAnimationCommands, TenThousandFramesAreRefusedWithASentence) {
@@ -91,10 +91,10 @@ TEST(TileAnimationCommands, AnimatingAgainIsOneStepThatUndoBringsBack) {
   ASSERT_TRUE(t.Run("tiles.animate tile=2 frames=\"7:50\"").ok);
   EXPECT_EQ(t.table().at(2).frames, (Frames{{7, 50}}));
   ASSERT_EQ(t.tiles->undo.UndoList().size(), 2u);
-  t.tiles->document->changed = false;
+  t.tiles->Head().changed = false;
   ASSERT_TRUE(t.tiles->undo.Undo());
   EXPECT_EQ(t.table().at(2).frames, (Frames{{2, 100}, {3, 100}}));
-  EXPECT_TRUE(t.tiles->document->changed);
+  EXPECT_TRUE(t.tiles->Head().changed);
   ASSERT_TRUE(t.tiles->undo.Undo());
   EXPECT_TRUE(t.table().empty());
   ASSERT_TRUE(t.tiles->undo.Redo());
@@ -127,9 +127,9 @@ TEST(TileAnimations, SettingTheSameTableMarksChangedWithoutAStep) {
   AnimationApp t;
   t.table()[4] = TileAnimation{{{4, 100}}};
   const TileAnimationTable same = t.table();
-  t.tiles->document->changed = false;
+  t.tiles->Head().changed = false;
   t.app.tilesets->SetTileAnimations(*t.tiles, "Animate tile", same, same);
-  EXPECT_TRUE(t.tiles->document->changed);
+  EXPECT_TRUE(t.tiles->Head().changed);
   EXPECT_TRUE(t.tiles->undo.UndoList().empty());
 
   // A drag edits the document's table in place frame by frame; letting go

@@ -114,10 +114,10 @@ TEST(TileCollisionCommands, ShapesKeepTheirOrderAddAppendsAndUndoPutsTheTableBac
   EXPECT_EQ(f.TileSetSteps(), (std::vector<std::string>{"Collision shape", "Collision shape", "Collision shape"}));
 
   // Each step undoes on its own, and the tile set counts as changed again.
-  f.tiles->document->changed = false;
+  f.tiles->Head().changed = false;
   f.tiles->undo.Undo();
   EXPECT_EQ(f.table()[3].size(), 4u);
-  EXPECT_TRUE(f.tiles->document->changed);
+  EXPECT_TRUE(f.tiles->Head().changed);
   f.tiles->undo.Undo();
   EXPECT_EQ(f.table(), three);
   f.tiles->undo.Undo();
@@ -235,10 +235,10 @@ TEST(TileCollisionCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
 TEST(TileCollisionSteps, AnUnchangedTableMarksTheTileSetButMakesNoStep) {
   CollisionMaps f;
   f.table()[2] = CollisionPreset(0, 16, 16);
-  f.tiles->document->changed = false;
+  f.tiles->Head().changed = false;
   const TileCollisionTable same = f.table();
   f.app.tilesets->SetTileCollisions(*f.tiles, "Collision shape", same, same);
-  EXPECT_TRUE(f.tiles->document->changed);
+  EXPECT_TRUE(f.tiles->Head().changed);
   EXPECT_TRUE(f.TileSetSteps().empty());
 
   // The frame's context: a tile's new shapes against the table the frame

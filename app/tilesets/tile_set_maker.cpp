@@ -193,13 +193,13 @@ std::string TileSetStatusLine(const TileSetJobInput& input, const TileSetJobOutp
 
 void TileSetModule::OpenTileSetDialogForView() {
   Session* session = context_.ActiveSession();
-  if (!context_.ActiveView() || !session || session->Kind().Has(ContentPart::Map) || !session->document ||
-      session->document->IsTrueColour())
+  if (!context_.ActiveView() || !session || session->Kind().Has(ContentPart::Map) ||
+      session->Head().IsTrueColour())
     return;
   TileSetDialogState& d = maker.dialog;
   d.tileWidth = std::clamp(session->gridWidth, 1, 256);
   d.tileHeight = std::clamp(session->gridHeight, 1, 256);
-  if (session->document->mode.HasCells()) d.tileWidth = d.tileHeight = 8;
+  if (session->Head().mode.HasCells()) d.tileWidth = d.tileHeight = 8;
   d.fromFile = false;
   d.file.reset();
   d.openRequest = true;
@@ -222,7 +222,7 @@ void TileSetModule::OpenTileSetDialogNow() {
   Session* session = context_.ActiveSession();
   if (context_.ActiveView() && session && session->document) {
     d.coloursPerBank = 16;
-    const SystemProfile& machine = session->document->system;
+    const SystemProfile& machine = session->Head().system;
     d.mostBanks = ExportIdForSystem(machine) == "next" ? 16 : machine.name == "Mega Drive" ? 4 : 8;
   }
   maker.dialogOpen = true;
@@ -466,7 +466,7 @@ int32_t TileFileColourCount(const DecodedImage& picture) {
 // ---- A map as one picture ----------------------------------------------------
 
 std::string MapPictureRefusal(const Session& session) {
-  const Document& d = *session.document;
+  const CanvasHead& d = session.Head();
   if (d.width > 4096 || d.height > 4096)
     return "This map is " + std::to_string(d.width) + " x " + std::to_string(d.height) +
            " pixels: pictures can be up to 4096 x 4096. Export its tiles and map instead.";
@@ -484,7 +484,7 @@ std::string MapPictureRefusal(const Session& session) {
 namespace {
 
 // The colours of a map's own palette, banks included.
-std::vector<Rgb> MapColours(const Document& d) {
+std::vector<Rgb> MapColours(const CanvasHead& d) {
   return d.palettes.empty() ? std::vector<Rgb>() : d.palettes.front().WithBankColours();
 }
 
@@ -494,7 +494,7 @@ std::vector<Rgb> MapColours(const Document& d) {
 // kept in `input.fitted`). False when a stop was asked (`error` empty) or the
 // colours couldn't be matched (`error` says why).
 bool DrawMapPicture(MapPictureJobInput& input, Progress& progress, std::vector<uint8_t>& pixels, std::string& error) {
-  const Document& d = *input.document;
+  const CanvasHead& d = *input.head;
   if (!input.colours.Any()) {
     FlattenMapLayers(input.layers, d.width, d.height, input.sheets, input.seeThrough, pixels, &d.copper);
     return true;
@@ -529,7 +529,7 @@ bool DrawMapPicture(MapPictureJobInput& input, Progress& progress, std::vector<u
 // The new picture of a drawn map: the map's machine, mode, palettes (or the
 // matched ones), see-through colour and colour changes, one layer "Map".
 std::unique_ptr<Document> MapPictureDocument(const MapPictureJobInput& input, std::vector<uint8_t> pixels) {
-  const Document& map = *input.document;
+  const CanvasHead& map = *input.head;
   ScreenMode mode = map.mode;
   mode.width = map.width;
   mode.height = map.height;
@@ -560,9 +560,8 @@ std::shared_ptr<MapPictureJobInput> TileSetModule::MapPictureInput(const Session
   input->layers = session.map.GatheredLayers();
   input->sheets = maps_.FlattenLayerSheets(session, input->store);
   // The copy needs only the size, machine, mode, palettes and copper list.
-  const Document& d = *session.document;
-  input->document = std::make_shared<Document>(d);
-  for (Layer& layer : input->document->layers) std::vector<uint8_t>().swap(layer.pixels);
+  const CanvasHead& d = session.Head();
+  input->head = std::make_shared<CanvasHead>(d);
   const Document* tiles = session.tileSetAssets->Find(session.map.tileSet);
   input->seeThrough = tiles ? tiles->seeThrough : d.seeThrough;
   input->name = session.DisplayName() + " picture";
@@ -572,7 +571,7 @@ std::shared_ptr<MapPictureJobInput> TileSetModule::MapPictureInput(const Session
 
 void TileSetModule::CmdMapToPicture() {
   Session* session = context_.ActiveSession();
-  if (!context_.ActiveView() || !session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
+  if (!context_.ActiveView() || !session || !session->Kind().Has(ContentPart::Map)) return;
   if (std::string refusal = MapPictureRefusal(*session); !refusal.empty()) {
     context_.ShowWarning("Couldn't make the picture", refusal);
     return;
@@ -618,7 +617,7 @@ std::vector<int32_t> TileSetModule::MatchRgbaToViewPalette(const std::vector<uin
   std::vector<int32_t> out(count, -1);
   if (!view || !view->session || !view->session->document) return out;
   const std::vector<Rgb> palette = context_.ShownPalette(view);
-  const int32_t seeThrough = view->session->document->seeThrough;
+  const int32_t seeThrough = view->session->Head().seeThrough;
   std::unordered_map<uint32_t, int32_t> cache;
   for (size_t i = 0; i < count && i * 4 + 3 < rgba.size(); ++i) {
     const uint8_t* p = &rgba[i * 4];

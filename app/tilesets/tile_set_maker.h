@@ -133,12 +133,12 @@ std::string TileSetMapSizeRefusal(int32_t width, int32_t height, int32_t tileWid
 
 // What the map-to-picture job draws from: copies of the map's layer records,
 // the tile sheets they draw from (pointing into `store`), and the map's
-// document without its layer pixels.
+// head (size, machine, mode, palettes and copper).
 struct MapPictureJobInput {
   std::vector<MapLayerInfo> layers;
   std::vector<std::vector<uint8_t>> store;
   std::vector<LayerSheet> sheets;
-  std::shared_ptr<Document> document;
+  std::shared_ptr<CanvasHead> head;
   uint8_t seeThrough = 0;
   std::string name;  // the new picture's canvas name
   MapLayerColours colours;  // of each layer

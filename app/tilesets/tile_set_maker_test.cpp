@@ -211,7 +211,7 @@ TEST(TileSetJob, MakesTheTileSetAndAMapThatFlattensBackToThePicture) {
   EXPECT_EQ(tiles->map.liveMap.height, 2);
   EXPECT_TRUE(tiles->gridShown);
   EXPECT_EQ(tiles->gridWidth, 8);
-  EXPECT_EQ(tiles->document->width, 4 * 8);
+  EXPECT_EQ(tiles->Head().width, 4 * 8);
   EXPECT_EQ(t.app.shell.status.text, "10 cells became 4 tiles. 4 repeated exactly. 2 mirrored.");
   ASSERT_NE(t.app.tilesets->maker.report, nullptr);
   EXPECT_EQ(t.app.tilesets->maker.report->summary.rfind("10 cells became 4 tiles: 60.0% reused", 0), 0u)
@@ -223,7 +223,7 @@ TEST(TileSetJob, MakesTheTileSetAndAMapThatFlattensBackToThePicture) {
   std::vector<std::vector<uint8_t>> store;
   const std::vector<LayerSheet> sheets = t.app.maps->FlattenLayerSheets(*map, store);
   std::vector<uint8_t> flat;
-  FlattenMapLayers(map->map.GatheredLayers(), 34, 16, sheets, tiles->document->seeThrough, flat);
+  FlattenMapLayers(map->map.GatheredLayers(), 34, 16, sheets, tiles->Head().seeThrough, flat);
   Session* level = t.Named("level");
   EXPECT_EQ(flat, level->document->layers[0].pixels);
 }
@@ -358,10 +358,10 @@ TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
   grid.cells[0].bank = 16;
   EXPECT_NE(MapPictureRefusal(*map).find("more than 256 colours"), std::string::npos);
   grid.cells[0].bank = 0;
-  map->document->width = 4097;
+  map->Head().width = 4097;
   EXPECT_EQ(MapPictureRefusal(*map),
             "This map is 4097 x 16 pixels: pictures can be up to 4096 x 4096. Export its tiles and map instead.");
-  map->document->width = 32;
+  map->Head().width = 32;
 
   // The picture: tile 1 of the sheet (pixels 8..15 of its rows) in every cell.
   for (int y = 0; y < 16; ++y)
@@ -371,7 +371,7 @@ TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
   Session* made = t.Named(map->DisplayName() + " picture");
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->document->layers[0].name, "Map");
-  EXPECT_EQ(made->document->width, 32);
+  EXPECT_EQ(made->Head().width, 32);
   for (uint8_t v : made->document->layers[0].pixels) ASSERT_EQ(v, 1);
   EXPECT_EQ(t.app.shell.status.text, "Made a picture of the map. It's a new, unsaved image.");
 }
@@ -409,8 +409,8 @@ TEST(MapToPicture, WritesThePngStraightToAFile) {
   ASSERT_TRUE(read.isPalette);
   EXPECT_EQ(read.width, 32);
   EXPECT_EQ(read.indices, made->document->layers[0].pixels);
-  ASSERT_GE(made->document->palettes[0].colours.size(), kColours.size());
-  for (size_t i = 0; i < kColours.size(); ++i) EXPECT_EQ(read.palette[i], made->document->palettes[0].colours[i]);
+  ASSERT_GE(made->Head().palettes[0].colours.size(), kColours.size());
+  for (size_t i = 0; i < kColours.size(); ++i) EXPECT_EQ(read.palette[i], made->Head().palettes[0].colours[i]);
 
   // Refusals name the problem and write nothing.
   struct Refusal {
@@ -427,9 +427,9 @@ TEST(MapToPicture, WritesThePngStraightToAFile) {
   t.app.workspace.MakeActive(t.view);  // the map's view again
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);
-    map->document->width = r.mapWidth;
+    map->Head().width = r.mapWidth;
     const cmd::Result result = t.app.RunCommandLine(cmd::FormatLine("map.to_picture", {{"path", r.path.string()}}));
-    map->document->width = 32;
+    map->Head().width = 32;
     EXPECT_FALSE(result.ok);
     if (r.message.empty()) {
       EXPECT_FALSE(result.message.empty());
@@ -490,7 +490,7 @@ TEST(MatchRgba, NearestShownColourAndSeeThrough) {
   t.Open(testing::PalettePicture(4, 4, kColours));  // see-through colour 0 (black)
   const std::vector<uint8_t> rgba = {250, 10, 0, 255, 250, 10, 0, 255, 0, 0, 0, 127, 5, 5, 5, 255};
   EXPECT_EQ(t.app.tilesets->MatchRgbaToViewPalette(rgba, 4, 1, t.view), (std::vector<int32_t>{1, 1, -1, 3}));
-  t.doc().palettes[0].colours = {{0, 0, 0}};
+  t.head().palettes[0].colours = {{0, 0, 0}};
   EXPECT_EQ(t.app.tilesets->MatchRgbaToViewPalette(rgba, 4, 1, t.view), (std::vector<int32_t>{-1, -1, -1, -1}));
 }
 

@@ -68,7 +68,7 @@ Result MakeSet(TileSetModule& tiles, const ModuleContext& context, const Args& a
     d.HoldPalettes();
   } else if (std::string why = context.ReadyCheck(CanvasNeed::Picture); !why.empty()) {
     return Result::Fail("There is no picture to make tiles of: " + why + ".");
-  } else if (context.ActiveSession()->document->IsTrueColour()) {
+  } else if (context.ActiveSession()->Head().IsTrueColour()) {
     return Result::Fail(
         "Tile sets are made of palette pictures: Image > Convert to a palette first, or give a picture file.");
   }

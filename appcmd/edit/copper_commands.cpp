@@ -77,12 +77,12 @@ Rgb CopperColourArg(const Args& args, std::string_view name) {
 Session& CopperCanvas(const EditCommandParts& parts) { return *parts.context.ActiveSession(); }
 
 Result CopperInfo(const EditCommandParts& parts) {
-  return Result::Ok(CopperText(CopperCanvas(parts).document->copper));
+  return Result::Ok(CopperText(CopperCanvas(parts).Head().copper));
 }
 
 Result CopperColour(const EditCommandParts& parts, const Args& args) {
   Session& session = CopperCanvas(parts);
-  CopperList list = session.document->copper;
+  CopperList list = session.Head().copper;
   list.changes.push_back(
       CopperChange::ColourChange(args.Int("line"), args.Int("index"), CopperColourArg(args, "colour")));
   parts.palettes.EditCopper(session, "Copper colour", list);
@@ -100,7 +100,7 @@ Result CopperAdd(const EditCommandParts& parts, const Args& args) {
   row.newColour = CopperColourArg(args, "colour");
   row.layer = args.Int("layer");
   row.scroll = args.Int("value");
-  CopperList list = session.document->copper;
+  CopperList list = session.Head().copper;
   list.changes.push_back(row.NewChange());
   parts.palettes.EditCopper(session, "Add copper change", list);
   return Result::Ok();
@@ -108,10 +108,10 @@ Result CopperAdd(const EditCommandParts& parts, const Args& args) {
 
 Result CopperGradient(const EditCommandParts& parts, const Args& args) {
   Session& session = CopperCanvas(parts);
-  CopperList list = session.document->copper;
+  CopperList list = session.Head().copper;
   std::function<Rgb(Rgb)> snap;
   if (args.Bool("snap")) {
-    const SystemProfile machine = session.document->system;
+    const SystemProfile machine = session.Head().system;
     snap = [machine](Rgb c) { return SnapToSystemColour(machine, c); };
   }
   list.AddGradient(args.Int("from_line"), args.Int("to_line"), args.Int("index"), CopperColourArg(args, "from"),
@@ -122,7 +122,7 @@ Result CopperGradient(const EditCommandParts& parts, const Args& args) {
 
 Result CopperWave(const EditCommandParts& parts, const Args& args) {
   Session& session = CopperCanvas(parts);
-  CopperList list = session.document->copper;
+  CopperList list = session.Head().copper;
   list.AddWave(args.Int("from_line"), args.Int("to_line"), args.Int("layer"), args.Bool("across"),
                args.Int("amplitude"), args.Int("period"), args.Int("phase"));
   parts.palettes.EditCopper(session, "Copper wave", list);
@@ -131,7 +131,7 @@ Result CopperWave(const EditCommandParts& parts, const Args& args) {
 
 Result CopperClear(const EditCommandParts& parts) {
   Session& session = CopperCanvas(parts);
-  CopperList list = session.document->copper;
+  CopperList list = session.Head().copper;
   list.changes.clear();
   parts.palettes.EditCopper(session, "Clear the copper", list);
   return Result::Ok();
@@ -139,7 +139,7 @@ Result CopperClear(const EditCommandParts& parts) {
 
 Result CopperShow(const EditCommandParts& parts, const Args& args) {
   Session& session = CopperCanvas(parts);
-  CopperList list = session.document->copper;
+  CopperList list = session.Head().copper;
   list.on = args.Bool("on");
   parts.palettes.EditCopper(session, list.on ? "Copper on" : "Copper off", list);
   return Result::Ok();
@@ -147,7 +147,7 @@ Result CopperShow(const EditCommandParts& parts, const Args& args) {
 
 // The row argument's change, or the sentence that says there's none.
 CopperChange* CopperRow(Session& session, const Args& args, std::string& fault) {
-  std::vector<CopperChange>& changes = session.document->copper.changes;
+  std::vector<CopperChange>& changes = session.Head().copper.changes;
   const int32_t row = args.Int("row");
   if (row < int32_t(changes.size())) return &changes[size_t(row)];
   fault = changes.empty() ? "The copper has no changes."
@@ -172,7 +172,7 @@ Result CopperEdit(const EditCommandParts& parts, const Args& args) {
   if (args.Given("index")) c.index = args.Int("index");
   if (args.Given("colour")) c.colour = CopperColourArg(args, "colour");
   if (args.Given("value")) c.value = args.Int("value");
-  CopperList list = session.document->copper;
+  CopperList list = session.Head().copper;
   list.changes[size_t(args.Int("row"))] = c;
   parts.palettes.EditCopper(session, "Edit copper change", list);
   return Result::Ok();
@@ -182,7 +182,7 @@ Result CopperRemove(const EditCommandParts& parts, const Args& args) {
   Session& session = CopperCanvas(parts);
   std::string fault;
   if (!CopperRow(session, args, fault)) return Result::Fail(fault);
-  CopperList list = session.document->copper;
+  CopperList list = session.Head().copper;
   list.changes.erase(list.changes.begin() + args.Int("row"));
   parts.palettes.EditCopper(session, "Remove copper change", list);
   return Result::Ok();
@@ -190,7 +190,7 @@ Result CopperRemove(const EditCommandParts& parts, const Args& args) {
 
 Result CopperLimit(const EditCommandParts& parts, const Args& args) {
   Session& session = CopperCanvas(parts);
-  CopperList list = session.document->copper;
+  CopperList list = session.Head().copper;
   list.maxPerLine = args.Int("per_line");
   parts.palettes.EditCopper(session, "Copper limit", list);
   return Result::Ok();
@@ -201,7 +201,7 @@ Result CopperLimit(const EditCommandParts& parts, const Args& args) {
 Result CopperExport(const EditCommandParts& parts, const Args& args) {
   const Session& session = CopperCanvas(parts);
   exporter::CopperExport copper;
-  copper.list = session.document->copper;
+  copper.list = session.Head().copper;
   copper.amiga = args.Text("form") == "amiga";
   copper.firstLine = args.Given("first_line") ? args.Int("first_line") : parts.palettes.copperWindow.firstDisplayLine;
   copper.context = &parts.context;
@@ -314,7 +314,7 @@ void AddBrushCopperCommands(const EditCommandParts& parts) {
            [parts, canvas] {
              // Nothing to write asks for no file.
              if (std::string why = canvas(); !why.empty()) return why;
-             return parts.context.ActiveSession()->document->copper.changes.empty()
+             return parts.context.ActiveSession()->Head().copper.changes.empty()
                         ? std::string("the copper has no changes.")
                         : std::string();
            },

@@ -120,7 +120,7 @@ const std::vector<std::string>& CycleKindNames() {
 // Every palette colour moved to the nearest one the picture's machine makes
 // (no step when each already is one).
 Result Snap(const EditCommandParts& parts) {
-  const SystemProfile system = parts.context.ActiveView()->session->document->system;
+  const SystemProfile system = parts.context.ActiveView()->session->Head().system;
   parts.palettes.SetDocumentSystem(system, true, "Snap the palette");
   return Result::Ok();
 }
@@ -167,7 +167,7 @@ Result CycleAdd(const EditCommandParts& parts, const Args& args) {
   Session& session = *parts.context.ActiveSession();
   if (std::string fault = SetFault(*session.document, args); !fault.empty()) return Result::Fail(fault);
   const int32_t set = args.Int("set");
-  if (session.document->palettes[size_t(set)].cycles.size() >= 256)
+  if (session.Head().palettes[size_t(set)].cycles.size() >= 256)
     return Result::Fail("A palette has 256 cycle ranges at most.");
   NewCycleKind kind = NewCycleKind::Range;
   if (args.Text("kind") == "slots") kind = NewCycleKind::ChosenSlots;
@@ -208,7 +208,7 @@ Result MixedLeft(const EditCommandParts& parts, const Args& args) {
 // Ready when the canvas in front has a document whose palettes cycle.
 std::string CyclingReady(const EditCommandParts& parts) {
   if (std::string why = DocumentReady(parts); !why.empty()) return why;
-  if (parts.context.ActiveView()->session->document->palettes.empty()) return "the canvas in front has no palette.";
+  if (parts.context.ActiveView()->session->Head().palettes.empty()) return "the canvas in front has no palette.";
   return {};
 }
 

@@ -35,8 +35,8 @@ void CoveredSize(const Session& session, int32_t& width, int32_t& height) {
   if (const auto coveredSize = CommandStepsOf(session.Kind()).coveredSize) {
     coveredSize(session, width, height);
   } else {
-    width = session.document ? session.document->width : 0;
-    height = session.document ? session.document->height : 0;
+    width = session.document ? session.Head().width : 0;
+    height = session.document ? session.Head().height : 0;
   }
 }
 

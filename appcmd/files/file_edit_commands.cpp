@@ -141,7 +141,7 @@ Result FileOpen(const FileCommandParts& parts, const Args& args) {
 
 Result FileSave(const FileCommandParts& parts, const Args& args) {
   Session* session = parts.context.ActiveSession();
-  Document& document = *session->document;
+  CanvasHead& document = session->Head();
   if (!args.Given("path")) {
     // As File > Save: a tile set kept inside a saved map saves with the map.
     if (!parts.files.HasSaveTarget(session)) return Result::Fail("It hasn't been saved before: give a path.");
@@ -203,7 +203,7 @@ Result EditDelete(const FileCommandParts& parts, const Args&) {
 
 Result SetColour(const FileCommandParts& parts, const Args& args, bool right) {
   Session* session = parts.context.ActiveSession();
-  const Document& document = *session->document;
+  const CanvasHead& document = session->Head();
   const int32_t colours = document.PaletteSize();
   const int32_t index = args.Int("index");
   if (index >= colours) return Result::Fail("The palette has " + std::to_string(colours) + " colours.");

@@ -80,7 +80,7 @@ std::function<bool(ArgMap&)> AskSheetDataFile(const ModuleContext& context) {
     q.types = {{format->filter, std::string("*") + format->extension}};
     q.extension = format->extension + 1;
     std::filesystem::path start = !canvas->sheetDataPath.empty()    ? canvas->sheetDataPath
-                                  : !canvas->document->path.empty() ? canvas->document->path
+                                  : !canvas->Head().path.empty() ? canvas->Head().path
                                                                     : std::filesystem::path("sheet");
     q.start = [name = PathToUtf8(start.replace_extension(format->extension))](const ArgMap&) { return name; };
     return AskForPath(context, std::move(q))(args);
@@ -150,7 +150,7 @@ std::function<bool(ArgMap&)> AskExportFile(const InvokeStepParts& parts) {
       q.types = {{std::string(row.kind) + " (" + patterns + ")", patterns}};
       q.extension = PathToUtf8(extension).substr(extension.empty() ? 0 : 1);
       std::filesystem::path start =
-          canvas->document->path.empty() ? PathFromUtf8(canvas->name) : canvas->document->path;
+          canvas->Head().path.empty() ? PathFromUtf8(canvas->name) : canvas->Head().path;
       q.start = [name = PathToUtf8(start.replace_extension(extension))](const ArgMap&) { return name; };
       if (!AskForPath(parts.context, std::move(q))(args)) return false;
     }

@@ -44,7 +44,7 @@ Result Edit(const MapCommandParts& parts, const std::string& label,
 
 int32_t MapWidth(const MapCommandParts& parts) {
   const Session& session = *parts.context.ActiveSession();
-  return session.document ? session.document->width : 0;
+  return session.Head().width;
 }
 
 }  // namespace

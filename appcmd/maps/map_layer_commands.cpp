@@ -43,7 +43,7 @@ Result LayerSettings(const MapCommandParts& parts, const Args& args) {
   if (args.Given("wrap")) layer.wrap = args.Text("wrap") == "true";
   if (args.Given("scroll_x")) layer.scrollX = args.Int("scroll_x");
   if (args.Given("scroll_y")) layer.scrollY = args.Int("scroll_y");
-  if (session->document) session->document->changed = true;
+  session->Head().changed = true;
   parts.maps.FitMapCanvas(session);
   // The fit moves every layer's scroll with the canvas: report what the layer has now.
   const MapLayerInfo& now = map.layers[size_t(index)];

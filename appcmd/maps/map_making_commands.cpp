@@ -32,13 +32,13 @@ const std::vector<std::string> kShapeWords = {"square", "isometric", "staggered"
 
 Result NewMap(const MapCommandParts& parts, const Args& args) {
   Session* canvas = parts.context.ActiveSession();
-  if (!canvas || !canvas->document) return Result::Fail("There's no picture or map open.");
+  if (!canvas) return Result::Fail("There's no picture or map open.");
   Session* tileSet = canvas;
   if (canvas->Kind().Has(ContentPart::Map)) {
     tileSet = parts.context.LayerTileSet(*canvas, canvas->map.activeLayer);
     if (!tileSet || !tileSet->document) return Result::Fail("This map's tile set isn't open.");
   }
-  if (tileSet->document->IsTrueColour())
+  if (tileSet->Head().IsTrueColour())
     return Result::Fail("Tile sets are palette pictures: Image > Convert to a palette first.");
   const TileMap& live = canvas->map.liveMap;
   TileMap map;
@@ -65,7 +65,7 @@ Result NewMap(const MapCommandParts& parts, const Args& args) {
 
 Result ShapeTemplate(const MapCommandParts& parts, const Args& args) {
   Session* canvas = parts.context.ActiveSession();
-  if (!canvas || !canvas->document)
+  if (!canvas)
     return Result::Fail("Open a picture or map first (the template takes its machine and colours).");
   MapShape shape;
   int32_t w = 32, h = 16;
@@ -91,6 +91,7 @@ Result ShapeTemplate(const MapCommandParts& parts, const Args& args) {
   if (canvas->Kind().Has(ContentPart::Map)) {
     if (const Document* tileSet = parts.context.TileSets().Find(canvas->map.tileSet)) source = tileSet;
   }
+  if (!source) return Result::Fail("This map's tile set isn't open.");
   std::string error;
   std::unique_ptr<Document> picture = MakeShapeTemplatePicture(*source, shape, w, h, args.Int("count"),
                                                                args.Int("columns"), parts.tools.leftColour, error);
@@ -107,7 +108,7 @@ Result ShapeTemplate(const MapCommandParts& parts, const Args& args) {
 Result OverviewPicture(const MapCommandParts& parts, const Args& args) {
   View* view = parts.context.ActiveView();
   Session* session = view ? view->session : nullptr;
-  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document)
+  if (!session || !session->Kind().Has(ContentPart::Map))
     return Result::Fail("Put a tile map's view in front.");
   MapOverviewState& ov = parts.maps.overview;
   const int32_t dots = args.Given("dots") ? args.Int("dots") : ov.dotChoice;

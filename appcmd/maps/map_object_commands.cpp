@@ -100,7 +100,7 @@ Result ObjNewImageLayer(const MapCommandParts& parts, const Args& args) {
     parts.context.SetActiveView(v.get());
     parts.context.BringViewToFront(v.get());
   }
-  const int32_t width = picture->document->width, height = picture->document->height;
+  const int32_t width = picture->Head().width, height = picture->Head().height;
   if (!parts.objects.AddImageLayer(*map, *picture, args.Bool("repeat_x"), args.Bool("repeat_y"),
                                    args.Given("name") ? args.Text("name") : std::string())) {
     const std::string& status = parts.context.StatusText();

@@ -51,7 +51,7 @@ struct ObjectMap : testing::HeadlessApp {
     return labels;
   }
   std::vector<MapObject>& Objects(size_t layer) { return map->map.layers[layer].ObjectPart()->objects; }
-  std::vector<MapObject>& Templates() { return map->document->templates; }
+  std::vector<MapObject>& Templates() { return map->Head().templates; }
 };
 
 TEST(MapObjectCommands, TwelveInTheirOrderWithTheirFlagsAndOneReadyCheck) {
@@ -493,7 +493,7 @@ TEST(MapObjectCommands, ImageLayersFromAnOpenPictureOrAFile) {
   ASSERT_EQ(f.app.workspace.sessions.size(), sessions + 1);
   Session* copy = f.app.workspace.sessions.back().get();
   EXPECT_EQ(copy->name, "photo (256 colours)");
-  EXPECT_FALSE(copy->document->IsTrueColour());
+  EXPECT_FALSE(copy->Head().IsTrueColour());
   EXPECT_EQ(f.map->map.layers[3].tileSet, copy->tileSetHandle);
   EXPECT_EQ(f.map->map.layers[3].name, "photo (256 colours)");
   EXPECT_EQ(f.app.ActiveSession(), f.map);
@@ -516,7 +516,7 @@ TEST(MapObjectCommands, AnImageLayerFromAFileKeepsTheMapInFront) {
     if (v->session != f.map && v->session != f.tiles) { EXPECT_FALSE(v->focus); }
   const Session* picture = FindTileSetSession(f.app.workspace.sessions, f.map->map.layers[1].tileSet);
   ASSERT_NE(picture, nullptr);
-  EXPECT_EQ(picture->document->width, 24);
+  EXPECT_EQ(picture->Head().width, 24);
   EXPECT_EQ(f.Run("map.image_layer path=/nowhere/none.png").message, "That picture couldn't be opened.");
   EXPECT_EQ(f.map->map.layers.size(), 2u);
 }

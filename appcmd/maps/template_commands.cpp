@@ -35,7 +35,7 @@ cmd::Param TplAmount(const char* name, const char* help, double min, double max,
 // The template argument's refusal when no template has it; empty otherwise.
 std::string TplMissingTemplate(const MapCommandParts& parts, const Args& args) {
   const Session& map = TplMap(parts);
-  if (map.document && FindTemplate(map.document->templates, ObjectIdArgument(args, "template"))) return {};
+  if (FindTemplate(map.Head().templates, ObjectIdArgument(args, "template"))) return {};
   return "There's no template " + args.Text("template") + ".";
 }
 
@@ -80,7 +80,7 @@ Result TplSet(const MapCommandParts& parts, const Args& args) {
 Result TplList(const MapCommandParts& parts) {
   const Session& map = TplMap(parts);
   static const std::vector<MapObject> kNone;
-  return Result::Ok(ListTemplates(map.document ? map.document->templates : kNone, map.map.layers));
+  return Result::Ok(ListTemplates(map.Head().templates, map.map.layers));
 }
 
 Result TplReset(const MapCommandParts& parts, const Args& args) {

@@ -65,12 +65,12 @@ Where FindWhere(const PictureCommandParts& parts, const Args& args) {
     }
     where.session = tileSet;
     where.tile = uint32_t(args.Int("tile"));
-    const auto& table = tileSet->document->tileProperties;
+    const auto& table = tileSet->Head().tileProperties;
     const auto entry = table.find(int32_t(where.tile));
     if (entry != table.end()) where.properties = entry->second;
     return where;
   } else {
-    where.properties = canvas.document->properties;
+    where.properties = canvas.Head().properties;
   }
   where.session = &canvas;
   return where;
@@ -88,11 +88,11 @@ void StoreWhere(const PictureCommandParts& parts, const Args& args, const Where&
   } else if (target == "tile") {
     // A tile set carries the types its tiles' properties use: one that has
     // none of its own takes the map's, in the same step.
-    const PropertyTypes mapTypes = canvas.document->propertyTypes;
+    const PropertyTypes mapTypes = canvas.Head().propertyTypes;
     const int32_t tile = int32_t(where.tile);
     parts.extras.EditDocProperties(
         *where.session, label,
-        [tile, list, mapTypes](Document& doc) {
+        [tile, list, mapTypes](CanvasHead& doc) {
           if (list.empty())
             doc.tileProperties.erase(tile);
           else
@@ -101,7 +101,7 @@ void StoreWhere(const PictureCommandParts& parts, const Args& args, const Where&
         },
         "");
   } else {
-    parts.extras.EditDocProperties(canvas, label, [list](Document& doc) { doc.properties = list; }, "");
+    parts.extras.EditDocProperties(canvas, label, [list](CanvasHead& doc) { doc.properties = list; }, "");
   }
 }
 
@@ -142,7 +142,7 @@ Result ListProperties(const PictureCommandParts& parts, const Args& args) {
 Result SetProperty(const PictureCommandParts& parts, const Args& args) {
   Where where = FindWhere(parts, args);
   if (!where.error.empty()) return Result::Fail(where.error);
-  const PropertyTypes& types = parts.context.ActiveSession()->document->propertyTypes;
+  const PropertyTypes& types = parts.context.ActiveSession()->Head().propertyTypes;
 
   // "wave.count" is the member count of the class property wave.
   std::vector<std::string> names;
@@ -235,7 +235,7 @@ Result MakeEnum(const PictureCommandParts& parts, const Args& args) {
   if (attributes && !flags) return Result::Fail("Only a flags enum can name the attribute bits (flags = true).");
   parts.extras.EditDocProperties(
       *parts.context.ActiveSession(), "Property types",
-      [name, values, flags, attributes](Document& doc) {
+      [name, values, flags, attributes](CanvasHead& doc) {
         bool found = false;
         for (PropertyEnum& e : doc.propertyTypes.enums) {
           if (e.name != name) continue;
@@ -277,7 +277,7 @@ Result ReadMember(std::string_view entry, const std::string& className, const Pr
 
 Result MakeClass(const PictureCommandParts& parts, const Args& args) {
   const std::string name = args.Text("name");
-  const PropertyTypes& types = parts.context.ActiveSession()->document->propertyTypes;
+  const PropertyTypes& types = parts.context.ActiveSession()->Head().propertyTypes;
   std::vector<Property> members;
   for (const std::string& entry : Pieces(args.Text("members"), ';')) {
     Property member;
@@ -288,7 +288,7 @@ Result MakeClass(const PictureCommandParts& parts, const Args& args) {
   if (name.empty()) return Result::Fail("Give the class a name.");
   parts.extras.EditDocProperties(
       *parts.context.ActiveSession(), "Property types",
-      [name, members](Document& doc) {
+      [name, members](CanvasHead& doc) {
         bool found = false;
         for (PropertyClass& c : doc.propertyTypes.classes) {
           if (c.name != name) continue;
@@ -303,13 +303,13 @@ Result MakeClass(const PictureCommandParts& parts, const Args& args) {
 
 Result RemoveType(const PictureCommandParts& parts, const Args& args) {
   const std::string name = args.Text("name");
-  const PropertyTypes& types = parts.context.ActiveSession()->document->propertyTypes;
+  const PropertyTypes& types = parts.context.ActiveSession()->Head().propertyTypes;
   if (!types.FindEnum(name) && !types.FindClass(name))
     return Result::Fail("There's no enum or class called \"" + EchoValue(name) + "\".");
   // Properties of the type keep their kind, type name and value.
   parts.extras.EditDocProperties(
       *parts.context.ActiveSession(), "Property types",
-      [name](Document& doc) {
+      [name](CanvasHead& doc) {
         std::erase_if(doc.propertyTypes.enums, [&](const PropertyEnum& e) { return e.name == name; });
         std::erase_if(doc.propertyTypes.classes, [&](const PropertyClass& c) { return c.name == name; });
         if (doc.attributeEnum == name) doc.attributeEnum.clear();

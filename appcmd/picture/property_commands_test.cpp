@@ -40,7 +40,7 @@ struct MapFixture : testing::HeadlessApp {
     templ.id = 1;
     templ.name = "crate";
     templ.properties = {Text("loot", "coin")};
-    map->document->templates = {templ};
+    map->Head().templates = {templ};
     MapObject plain;
     plain.id = 3;
     MapObject copy = templ;
@@ -49,7 +49,7 @@ struct MapFixture : testing::HeadlessApp {
     copy.templateId = 1;
     Objects() = {plain, copy};
     map->map.activeLayer = 1;
-    map->document->properties = {Text("title", "Cave")};
+    map->Head().properties = {Text("title", "Cave")};
     map->map.layers[2].properties = {Text("depth", "far")};
   }
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
@@ -58,12 +58,12 @@ struct MapFixture : testing::HeadlessApp {
   std::vector<Property> Owner(const std::string& target) {
     if (target == "layer") return map->map.layers[2].properties;
     if (target == "object") return Objects()[1].properties;
-    if (target == "template") return map->document->templates[0].properties;
+    if (target == "template") return map->Head().templates[0].properties;
     if (target == "tile") {
-      auto entry = tiles->document->tileProperties.find(4);
-      return entry == tiles->document->tileProperties.end() ? std::vector<Property>{} : entry->second;
+      auto entry = tiles->Head().tileProperties.find(4);
+      return entry == tiles->Head().tileProperties.end() ? std::vector<Property>{} : entry->second;
     }
-    return map->document->properties;
+    return map->Head().properties;
   }
   size_t Steps() const { return map->undo.UndoList().size() + tiles->undo.UndoList().size(); }
 };
@@ -162,7 +162,7 @@ TEST(PropertyCommands, EachOwnerChangesInOneStepThatUndoes) {
     ASSERT_EQ(canvas.undo.UndoList().size(), 1u);
     EXPECT_EQ(canvas.undo.UndoList().back().label, "Set property");
     EXPECT_EQ(f.Steps(), 1u);
-    EXPECT_TRUE(canvas.document->changed);
+    EXPECT_TRUE(canvas.Head().changed);
 
     const cmd::Result listed = f.Run("prop.list " + owner);
     std::string lines;
@@ -220,17 +220,17 @@ TEST(PropertyCommands, RefusalsSayWhyAndChangeNothing) {
     SCOPED_TRACE(c.line);
     MapFixture f;
     if (!c.onMap) f.app.workspace.activeView = f.app.workspace.views.front().get();  // the tile set, a picture
-    const DocProperties picture = f.tiles->document->TakeProperties();
-    const DocProperties map = f.map->document->TakeProperties();
-    const std::vector<MapObject> templates = f.map->document->templates;
+    const DocProperties picture = f.tiles->Head().TakeProperties();
+    const DocProperties map = f.map->Head().TakeProperties();
+    const std::vector<MapObject> templates = f.map->Head().templates;
     const MapData mapData = f.map->map;
     const cmd::Result r = f.Run(c.line);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(f.Steps(), 0u);
-    EXPECT_EQ(f.map->document->TakeProperties(), map);
-    EXPECT_EQ(f.tiles->document->TakeProperties(), picture);
-    EXPECT_EQ(f.map->document->templates, templates);
+    EXPECT_EQ(f.map->Head().TakeProperties(), map);
+    EXPECT_EQ(f.tiles->Head().TakeProperties(), picture);
+    EXPECT_EQ(f.map->Head().templates, templates);
     EXPECT_EQ(f.map->map, mapData);
   }
 }
@@ -264,29 +264,29 @@ TEST(PropertyCommands, ATileNeedsItsTileSetOpen) {
   // On a picture, the picture is the tile set.
   f.app.workspace.activeView = f.app.workspace.views.front().get();
   ASSERT_TRUE(f.Run("prop.set target=tile tile=2 name=solid type=bool value=yes").ok);
-  EXPECT_EQ(f.tiles->document->tileProperties.at(2),
+  EXPECT_EQ(f.tiles->Head().tileProperties.at(2),
             std::vector<Property>{Prop("solid", PropertyKind::Bool, "true")});
   ASSERT_TRUE(f.Run("prop.remove target=tile tile=2 name=solid").ok);
-  EXPECT_FALSE(f.tiles->document->tileProperties.contains(2));  // an empty list leaves no entry
+  EXPECT_FALSE(f.tiles->Head().tileProperties.contains(2));  // an empty list leaves no entry
   EXPECT_EQ(f.tiles->undo.UndoList().size(), 2u);
 }
 
 TEST(PropertyCommands, ATileSetWithoutTypesTakesTheMapsInTheSameStep) {
   MapFixture f;
   ASSERT_TRUE(f.Run("types.enum name=Ground values=grass,rock").ok);
-  const PropertyTypes mapTypes = f.map->document->propertyTypes;
+  const PropertyTypes mapTypes = f.map->Head().propertyTypes;
   ASSERT_TRUE(f.Run("prop.set target=tile tile=4 name=ground type=Ground value=rock").ok);
-  EXPECT_EQ(f.tiles->document->propertyTypes, mapTypes);
+  EXPECT_EQ(f.tiles->Head().propertyTypes, mapTypes);
   ASSERT_EQ(f.tiles->undo.UndoList().size(), 1u);
   ASSERT_TRUE(f.tiles->undo.Undo());
-  EXPECT_TRUE(f.tiles->document->propertyTypes.Empty());
-  EXPECT_TRUE(f.tiles->document->tileProperties.empty());
+  EXPECT_TRUE(f.tiles->Head().propertyTypes.Empty());
+  EXPECT_TRUE(f.tiles->Head().tileProperties.empty());
   ASSERT_TRUE(f.tiles->undo.Redo());
   // A tile set with types of its own keeps them.
   ASSERT_TRUE(f.Run("types.enum name=Ground values=sand").ok);
   ASSERT_TRUE(f.Run("prop.set target=tile tile=5 name=ground type=Ground value=sand").ok);
-  EXPECT_EQ(f.tiles->document->propertyTypes, mapTypes);
-  EXPECT_EQ(f.tiles->document->tileProperties.at(5)[0].value, "sand");  // read with the map's types
+  EXPECT_EQ(f.tiles->Head().propertyTypes, mapTypes);
+  EXPECT_EQ(f.tiles->Head().tileProperties.at(5)[0].value, "sand");  // read with the map's types
 }
 
 TEST(PropertyCommands, SettingFollowsTypesAndClassMembers) {
@@ -321,11 +321,11 @@ TEST(PropertyCommands, SettingFollowsTypesAndClassMembers) {
             "wave (Wave) { count (int) = 7; kind (int) = 0; extra (string) = \"x\";  (string) = \"y\" }");
   // A value that doesn't fit leaves the owner as it was, even after the type
   // changed in the same call.
-  const std::vector<Property> before = f.map->document->properties;
+  const std::vector<Property> before = f.map->Head().properties;
   const size_t steps = f.map->undo.UndoList().size();
   EXPECT_EQ(f.Run("prop.set name=note type=float value=abc").message, "\"abc\" isn't a float.");
   EXPECT_EQ(f.Run("prop.set name=wave.count value=many").message, "\"many\" isn't a int.");
-  EXPECT_EQ(f.map->document->properties, before);
+  EXPECT_EQ(f.map->Head().properties, before);
   EXPECT_EQ(f.map->undo.UndoList().size(), steps);
   // prop.remove doesn't follow a member path.
   EXPECT_EQ(f.Run("prop.remove name=wave.count").message, "There's no property called \"wave.count\".");
@@ -341,14 +341,14 @@ TEST(PropertyCommands, ObjectsAndTemplatesDefaultToTheChosenOnes) {
   f.app.mapObjects->objectTool.currentTemplate = 1;
   ASSERT_TRUE(f.Run("prop.set target=template name=hp type=int value=4").ok);
   const std::vector<Property> templ = {Text("loot", "coin"), Int("hp", "4")};
-  EXPECT_EQ(f.map->document->templates[0].properties, templ);
+  EXPECT_EQ(f.map->Head().templates[0].properties, templ);
   // The copy follows the template but for its own value.
   EXPECT_EQ(f.Objects()[1].properties,
             (std::vector<Property>{Text("loot", "gem"), Int("hp", "4")}));
   EXPECT_EQ(f.Objects()[1].x, 40);
   // Undo of the template's step puts the copy back too.
   ASSERT_TRUE(f.Run("edit.undo").ok);
-  EXPECT_EQ(f.map->document->templates[0].properties, std::vector<Property>{Text("loot", "coin")});
+  EXPECT_EQ(f.map->Head().templates[0].properties, std::vector<Property>{Text("loot", "coin")});
   EXPECT_EQ(f.Objects()[1].properties, std::vector<Property>{Text("loot", "gem")});
   // A chosen id that has gone is no object.
   f.map->chosenObject = 8;
@@ -361,7 +361,7 @@ TEST(PropertyCommands, ObjectsAndTemplatesDefaultToTheChosenOnes) {
 
 TEST(PropertyCommands, TypesAreMadeChangedAndRemovedAsOneStepEach) {
   MapFixture f;
-  Document& d = *f.map->document;
+  CanvasHead& d = f.map->Head();
   ASSERT_TRUE(f.Run("types.enum name=Kind values=\" Enemy , ,  Friend,\"").ok);
   EXPECT_EQ(d.propertyTypes.enums, (std::vector<PropertyEnum>{{"Kind", {"Enemy", "Friend"}, false}}));
   ASSERT_TRUE(f.Run("types.enum name=Kind values=Boss flags=true").ok);  // changed in place

@@ -27,7 +27,7 @@ Result NoSuchReference(size_t count) {
 }
 
 // Ready: the active view has a canvas; its document is there for every canvas.
-Document& ReferenceDocument(const PictureCommandParts& parts) { return *parts.context.ActiveSession()->document; }
+CanvasHead& ReferenceDocument(const PictureCommandParts& parts) { return parts.context.ActiveSession()->Head(); }
 
 Result AddReference(const PictureCommandParts& parts, const Args& args) {
   Session& session = *parts.context.ActiveSession();
@@ -35,13 +35,13 @@ Result AddReference(const PictureCommandParts& parts, const Args& args) {
   std::string error;
   if (!parts.extras.AddReferenceFromFile(session, PathFromUtf8(args.Text("path")), over, error))
     return Result::Fail(error);
-  std::vector<ReferenceImage>& list = session.document->references;
+  std::vector<ReferenceImage>& list = session.Head().references;
   list.back().opacity = ReferenceOpacityByte(args.Int("opacity"));
   return Result::Ok("Reference image " + std::to_string(list.size() - 1) + " added.");
 }
 
 Result SetReference(const PictureCommandParts& parts, const Args& args) {
-  Document& document = ReferenceDocument(parts);
+  CanvasHead& document = ReferenceDocument(parts);
   const int32_t index = args.Int("index");
   if (index < 0 || size_t(index) >= document.references.size()) return NoSuchReference(document.references.size());
   ReferenceImage& image = document.references[size_t(index)];
@@ -59,7 +59,7 @@ Result SetReference(const PictureCommandParts& parts, const Args& args) {
 // Up: drawn over the one above it in the list (the next one); down: under
 // the one before it.
 Result MoveReference(const PictureCommandParts& parts, const Args& args) {
-  Document& document = ReferenceDocument(parts);
+  CanvasHead& document = ReferenceDocument(parts);
   std::vector<ReferenceImage>& list = document.references;
   const int32_t index = args.Int("index");
   if (index < 0 || size_t(index) >= list.size()) return NoSuchReference(list.size());
@@ -74,7 +74,7 @@ Result MoveReference(const PictureCommandParts& parts, const Args& args) {
 }
 
 Result RemoveReference(const PictureCommandParts& parts, const Args& args) {
-  Document& document = ReferenceDocument(parts);
+  CanvasHead& document = ReferenceDocument(parts);
   const int32_t index = args.Int("index");
   if (index < 0 || size_t(index) >= document.references.size()) return NoSuchReference(document.references.size());
   document.references.erase(document.references.begin() + index);

@@ -45,7 +45,7 @@ Result SaveAsUnattended(const ShellCommandParts& parts, Session* session, const 
     parts.files.lastSaveFailure.clear();
     if (!parts.files.SaveCanvasAs(session, path, row))
       return Result::Fail(parts.files.lastSaveFailure.empty() ? SaveProblemText(name, "") : parts.files.lastSaveFailure);
-    parts.scripts.ScriptFileEvent("save", session->document->path);
+    parts.scripts.ScriptFileEvent("save", session->Head().path);
     return Result::Ok("Saved " + name + ".");
   }
   const auto refused = [&name](const std::string& why) {
@@ -83,7 +83,7 @@ Result SaveAs(const ShellCommandParts& parts, const Args& args) {
     if (unattended) return SaveAsUnattended(parts, session, args.Text("path"), row);
     // The save and the copy tell the user themselves, as the dialog's do.
     if (parts.files.SaveCanvasAs(session, PathFromUtf8(args.Text("path")), row))
-      parts.scripts.ScriptFileEvent("save", session->document->path);
+      parts.scripts.ScriptFileEvent("save", session->Head().path);
     return Result::Ok();
   }
   if (std::string why = parts.context.ReadyCheck(CanvasNeed::MapInFront); !why.empty()) return Result::Fail(why);
@@ -144,7 +144,7 @@ Result OnRecipe(FilterModule& filters, const Args& args, void (*use)(FilterModul
 // view on a document with changes) when nobody can answer; else empty.
 std::string UnansweredSaveQuestion(const ModuleContext& context, const View& view) {
   const Session* session = view.session;
-  if (!session || !session->document || !session->document->changed) return {};
+  if (!session || !session->document || !session->Head().changed) return {};
   for (const auto& other : context.Views())
     if (other.get() != &view && other->session == session) return {};
   return session->DisplayName() + " has changes that aren't saved, and closing it would ask whether to save them, "

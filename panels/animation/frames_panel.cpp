@@ -196,10 +196,12 @@ void animation_panels::DrawFramesWindow(App& app) {
     Window(app).framesPanel.shownRect[0] = at.x, Window(app).framesPanel.shownRect[1] = at.y;
     Window(app).framesPanel.shownRect[2] = at.x + size.x, Window(app).framesPanel.shownRect[3] = at.y + size.y;
     Session* s = app.workspace.activeView ? app.workspace.activeView->session : nullptr;
-    if (!s || !s->document) {
+    if (!s) {
       ImGui::TextDisabled("No image open.");
     } else if (const char* none = PanelsOf(s->Kind()).panels.noFrames) {
       ImGui::TextDisabled("%s", none);
+    } else if (!s->document) {
+      ImGui::TextDisabled("No image open.");
     } else {
       Document& d = *s->document;
       const int32_t n = d.FrameCount();

@@ -60,7 +60,7 @@ void UpdateOnionSkins(const GpuPipeline& pipeline, Session& session, bool wanted
 
 bool UpdateCopperPalettes(const GpuPipeline& pipeline, View& view, const std::vector<Rgb>& colours, int32_t lines,
                           int32_t colourVision) {
-  const Document& d = *view.session->document;
+  const CanvasHead& d = view.session->Head();
   const uint64_t key = CopperPaletteKey(d, colours, lines, colourVision);
   if (!key) return false;
   CanvasTarget& target = *view.target;
@@ -72,6 +72,7 @@ bool UpdateCopperPalettes(const GpuPipeline& pipeline, View& view, const std::ve
 }
 
 bool UpdateCopperLayerTable(const GpuPipeline& pipeline, View& view) {
+  if (!view.session->document) return false;
   const Document& d = *view.session->document;
   const uint64_t key = CopperLayerKey(d);
   if (!key) return false;
@@ -96,7 +97,7 @@ void canvas_windows::RenderCanvases(App& app) {
   // The kinds with passes of their own (tile maps): their copies on the
   // graphics card, then every view of one.
   for (auto& s : app.workspace.sessions)
-    if (const auto upload = PanelsOf(s->Kind()).pass.upload; upload && s->document) upload(app, *s);
+    if (const auto upload = PanelsOf(s->Kind()).pass.upload) upload(app, *s);
   for (auto& v : app.workspace.views)
     if (const auto render = v->session ? PanelsOf(v->session->Kind()).pass.render : nullptr; render && v->target)
       render(app, *v);

@@ -77,7 +77,7 @@ void MakeMapView(MapViewFixture& f, bool cpu) {
   map.activeLayer = 0;
   RenewMapLayerStamps(map);
   f.app.maps->FitMapCanvas(f.map);
-  Document& d = *f.map->document;
+  CanvasHead& d = f.map->Head();
   f.view = f.app.NewView(f.map);
   f.view->region = {0, 0, float(d.width), float(d.height), 1};
   f.view->target = std::make_shared<CanvasTarget>();
@@ -118,7 +118,7 @@ TEST_F(MapRenderPass, ShaderAndProcessorAgreeWithTheCoresFlatMapAndShowAPaintedC
     MapViewFixture f;
     MakeMapView(f, cpu != 0);
     if (HasFatalFailure()) return;
-    const Document& d = *f.map->document;
+    const CanvasHead& d = f.map->Head();
     pictures[cpu] = Frame(f);
     ASSERT_EQ(pictures[cpu].size(), size_t(d.width) * size_t(d.height) * 4);
     // Every pixel the map draws is its colour in the core's flat map.
@@ -126,7 +126,7 @@ TEST_F(MapRenderPass, ShaderAndProcessorAgreeWithTheCoresFlatMapAndShowAPaintedC
     const std::vector<LayerSheet> sheets = f.app.maps->FlattenLayerSheets(*f.map, store);
     std::vector<uint8_t> flat;
     FlattenMapLayers(f.map->map.GatheredLayers(), d.width, d.height, sheets, d.seeThrough, flat);
-    const std::vector<Rgb>& colours = f.tiles->document->palettes[0].colours;
+    const std::vector<Rgb>& colours = f.tiles->Head().palettes[0].colours;
     int32_t drawn = 0, wrong = 0;
     for (size_t i = 0; i < flat.size(); ++i) {
       if (flat[i] == d.seeThrough) continue;
@@ -202,18 +202,18 @@ TEST_F(MapRenderPass, PartlyClearColoursAreLaidOverTheLayerBelowOnBothPaths) {
     MapViewFixture f;
     MakeMapView(f, cpu != 0);
     if (HasFatalFailure()) return;
-    std::vector<uint8_t>& alpha = f.tiles->document->palettes[0].alpha;
+    std::vector<uint8_t>& alpha = f.tiles->Head().palettes[0].alpha;
     alpha.assign(256, 255);
     for (size_t k = 0; k < 256; ++k)
       if (k % 16 >= 8) alpha[k] = uint8_t(k % 3 == 0 ? 60 : k % 3 == 1 ? 120 : 127);
-    const Document& d = *f.map->document;
+    const CanvasHead& d = f.map->Head();
     const std::vector<uint8_t> picture = Frame(f);
     ASSERT_EQ(picture.size(), size_t(d.width) * size_t(d.height) * 4);
-    ASSERT_EQ(d.palettes, f.tiles->document->palettes);  // the map's colours follow its tile set's
+    ASSERT_EQ(d.palettes, f.tiles->Head().palettes);  // the map's colours follow its tile set's
     std::vector<std::vector<uint8_t>> store;
     const std::vector<LayerSheet> sheets = f.app.maps->FlattenLayerSheets(*f.map, store);
     const std::vector<MapLayerInfo> layers = f.map->map.GatheredLayers();
-    const std::vector<Rgb>& colours = f.tiles->document->palettes[0].colours;
+    const std::vector<Rgb>& colours = f.tiles->Head().palettes[0].colours;
     const MapLayerColours shown = f.app.maps->OwnLayerColours(*f.map, layers, colours, d.seeThrough);
     ASSERT_TRUE(shown.AnyAlpha());
     std::vector<uint32_t> words;
@@ -260,19 +260,19 @@ TEST_F(MapRenderPass, ATintedLayerIsLaidOverTheLayerBelowOnBothPaths) {
       MakeMapView(f, cpu != 0);
       if (HasFatalFailure()) return;
       if (partlyClear) {
-        std::vector<uint8_t>& alpha = f.tiles->document->palettes[0].alpha;
+        std::vector<uint8_t>& alpha = f.tiles->Head().palettes[0].alpha;
         alpha.assign(256, 255);
         for (size_t k = 0; k < 256; ++k)
           if (k % 16 >= 8) alpha[k] = uint8_t(k % 3 == 0 ? 60 : k % 3 == 1 ? 120 : 127);
       }
       f.map->map.layers[1].tintColour = "#a0ff8040";
-      const Document& d = *f.map->document;
+      const CanvasHead& d = f.map->Head();
       const std::vector<uint8_t> picture = Frame(f);
       ASSERT_EQ(picture.size(), size_t(d.width) * size_t(d.height) * 4);
       std::vector<std::vector<uint8_t>> store;
       const std::vector<LayerSheet> sheets = f.app.maps->FlattenLayerSheets(*f.map, store);
       const std::vector<MapLayerInfo> layers = f.map->map.GatheredLayers();
-      const std::vector<Rgb>& colours = f.tiles->document->palettes[0].colours;
+      const std::vector<Rgb>& colours = f.tiles->Head().palettes[0].colours;
       const MapLayerColours shown = f.app.maps->OwnLayerColours(*f.map, layers, colours, d.seeThrough);
       ASSERT_TRUE(shown.AnyReshaded());
       std::vector<uint32_t> words;
@@ -342,7 +342,7 @@ TEST_F(MapRenderPass, BrushPreviewShowsAlikeOnBothPathsInTheCellsItCovers) {
       live.artWidth = live.artHeight = 0;  // art the cell's size: 32 x 16, sixteen tiles
       if (c.square) live.shape = MapShape{};
       f.app.maps->FitMapCanvas(f.map);
-      const Document& d = *f.map->document;
+      const CanvasHead& d = f.map->Head();
       f.view->region = {0, 0, float(d.width), float(d.height), 1};
       ASSERT_TRUE(f.view->target->ReserveTarget(Window(f.app).pipeline, d.width, d.height));
       TileBrush brush;
@@ -411,7 +411,7 @@ TEST_F(MapRenderPass, AMovingBrushPreviewRedrawsWhatTheWholeViewWould) {
       live.artWidth = live.artHeight = 0;  // the brush shows where art is the cell's size
     }
     f.app.maps->FitMapCanvas(f.map);
-    const Document& d = *f.map->document;
+    const CanvasHead& d = f.map->Head();
     f.view->region = {0, 0, float(d.width), float(d.height), 1};
     ASSERT_TRUE(f.view->target->ReserveTarget(Window(f.app).pipeline, d.width, d.height));
     HoverWithBrush(f);
@@ -547,10 +547,10 @@ TEST_F(MapRenderPass, CopperColoursShowAlikeOnBothPaths) {
     MapViewFixture f;
     MakeMapView(f, cpu != 0);
     if (HasFatalFailure()) return;
-    width = f.map->document->width;
-    height = f.map->document->height;
+    width = f.map->Head().width;
+    height = f.map->Head().height;
     plain[cpu] = Frame(f);
-    CopperList& copper = f.map->document->copper;
+    CopperList& copper = f.map->Head().copper;
     copper.on = true;
     copper.changes.clear();
     for (int32_t colour = 1; colour < 16; ++colour)
@@ -581,9 +581,9 @@ TEST_F(MapRenderPass, CopperLinesOfALayerAndEmptyMapSpaceNothing) {
   MapViewFixture f;
   MakeMapView(f, false);
   if (HasFatalFailure()) return;
-  const Document& d = *f.map->document;
+  const CanvasHead& d = f.map->Head();
   const std::vector<uint8_t> plain = Frame(f);
-  CopperList& copper = f.map->document->copper;
+  CopperList& copper = f.map->Head().copper;
   copper.on = true;
   copper.changes = {CopperChange::LayerChange(20, CopperKind::Hide, 0, 1),
                     CopperChange::LayerChange(30, CopperKind::Hide, 0, 0),

@@ -312,7 +312,7 @@ TEST_F(ExportWindowFrames, AScreenOfAnotherSizeConvertsACopyWithTheDitherChosen)
   EXPECT_TRUE(warnings.empty()) << warnings[0];
   EXPECT_EQ(app.shell.status.text,
             "Exported screen.scr (converted to Sinclair ZX Spectrum for it; the image itself is unchanged).");
-  EXPECT_EQ(s->document->width, 320);
+  EXPECT_EQ(s->Head().width, 320);
 }
 
 TEST_F(ExportWindowFrames, TheHardwareCheckExportsOnlyWhenTheUserSaysSo) {

@@ -61,13 +61,13 @@ void ExportHeading(const std::string& text) {
 void DrawHamPreviewOf(App& app, bool ham8);
 
 // The heading over the rows for the picture's own machine.
-std::string MachineHeading(const Document& document) {
+std::string MachineHeading(const CanvasHead& document) {
   return "For this machine (" + document.system.FullName() + ")";
 }
 
 // The list of formats as wide as its longest line, at least 290 pixels (at
 // 100 %).
-float FormatListWidth(const std::vector<ExportFormat>& rows, const Document& document, float scale) {
+float FormatListWidth(const std::vector<ExportFormat>& rows, const CanvasHead& document, float scale) {
   float widest = ExportRowsForMachine(rows, document.system).empty()
                      ? 0.0f
                      : ImGui::CalcTextSize(MachineHeading(document).c_str()).x;
@@ -94,8 +94,8 @@ void DrawExportWindowOf(App& app) {
   Session* canvas = app.ActiveSession();
   // First shown wider by what the list of formats needs past its least width,
   // so that the chosen format's side keeps its room.
-  const float listExtra = canvas && canvas->document && !rows.empty()
-                              ? FormatListWidth(rows, *canvas->document, scale) - 290 * scale
+  const float listExtra = canvas && !rows.empty()
+                              ? FormatListWidth(rows, canvas->Head(), scale) - 290 * scale
                               : 0.0f;
   ImGui::SetNextWindowSize(ImVec2(680 * scale + listExtra, 440 * scale), ImGuiCond_FirstUseEver);
   // A window of its own, outside the panel areas.
@@ -104,14 +104,14 @@ void DrawExportWindowOf(App& app) {
     return;
   }
   TestBoxes boxes;
-  if (!canvas || !canvas->document || rows.empty()) {
+  if (!canvas || rows.empty()) {
     ImGui::TextDisabled("No image open.");
     boxes.out << "noimage\n";
     boxes.Write("export.txt");
     ImGui::End();
     return;
   }
-  const Document& document = *canvas->document;
+  const CanvasHead& document = canvas->Head();
 
   // The row last chosen comes back when the window opens (of rows with the
   // same name, the last); none chosen yet, the first.

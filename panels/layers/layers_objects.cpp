@@ -260,7 +260,7 @@ void DrawTextControls(App& app, Session& session, const LayerObject& o, float ha
     bool smooth = now.smooth;
     if (ImGui::Checkbox("Smooth edges", &smooth))
       Change(app, session, "Text edges", "", [smooth](LayerObject& x) { x.smooth = smooth; });
-    TooltipIfHovered(session.document->IsTrueColour()
+    TooltipIfHovered(session.Head().IsTrueColour()
                          ? "Edge pixels partly see-through, blending with what's beneath."
                          : "Edge pixels take the palette colour nearest the mix of the text colour and what's "
                            "beneath\n(worked out when the text is drawn: repaint what's beneath, and edit the text "

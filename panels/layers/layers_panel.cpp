@@ -278,13 +278,18 @@ void layers_windows::DrawLayersWindow(App& app) {
   LayersWindow& w = Window(app).layersWindow;
   View* view = app.workspace.activeView;
   Session* session = view ? view->session : nullptr;
-  if (!view || !session || !session->document) {
+  if (!view || !session) {
     ImGui::TextDisabled("No image open.");
     app.EndPanel();
     return;
   }
   if (const auto own = PanelsOf(session->Kind()).panels.drawLayers) {
     own(app, *session);
+    app.EndPanel();
+    return;
+  }
+  if (!session->document) {
+    ImGui::TextDisabled("No image open.");
     app.EndPanel();
     return;
   }

@@ -136,7 +136,7 @@ void DrawResizeDialog(App& app) {
   Session* s = app.ActiveSession();
   const float scale = app.shell.dpiScale;
   if (!BeginPictureModal("Resize", 460 * scale, r.openRequest, s, [&] {
-        r.Propose(s->document->width, s->document->height, s->document->IsTrueColour());
+        r.Propose(s->Head().width, s->Head().height, s->Head().IsTrueColour());
       }))
     return;
   NoteWindow("resize");

@@ -356,7 +356,7 @@ struct BlockMapWindow {
       BlockFormat copy = format;
       if (DrawBlockFormatOptions(copy)) {
         format = copy;
-        if (s.document) s.document->changed = true;
+        s.Head().changed = true;
         bp.checkShown = false;
         bp.checkProblems.clear();
       }

@@ -196,8 +196,8 @@ class ObjectLayerPainter {
     tw_ = std::max(grid.artWidth >= 1 ? grid.artWidth : grid.tileWidth, 1);
     th_ = std::max(grid.artHeight >= 1 ? grid.artHeight : grid.tileHeight, 1);
     if (tiles_ && tiles_->document) {
-      perRow_ = std::max<int64_t>(tiles_->document->width / tw_, 1);
-      tileCount_ = int64_t(tiles_->document->width / tw_) * (tiles_->document->height / th_);
+      perRow_ = std::max<int64_t>(tiles_->Head().width / tw_, 1);
+      tileCount_ = int64_t(tiles_->Head().width / tw_) * (tiles_->Head().height / th_);
     }
   }
 
@@ -420,7 +420,7 @@ class ObjectLayerPainter {
 void DrawMapObjects(App& app, const View& view, ImDrawList* draw, float originX, float originY, float scaleX,
                     float scaleY) {
   const Session* sp = view.session;
-  if (!draw || !sp || !sp->Kind().Has(ContentPart::Map) || !sp->document) return;
+  if (!draw || !sp || !sp->Kind().Has(ContentPart::Map)) return;
   const Session& s = *sp;
   const MapData& map = s.map;
   const ObjectsScreen screen{draw, originX, originY, scaleX, scaleY, ImGui::GetFont(), ImGui::GetFontSize()};

@@ -148,8 +148,8 @@ bool DrawMapObjectFields(App& app, MapObject& o, bool placeEditable, const std::
 }
 
 void DrawTemplateProperties(App& app, Session& session) {
-  if (!session.Kind().Has(ContentPart::Map) || !session.document) return;
-  Document& d = *session.document;
+  if (!session.Kind().Has(ContentPart::Map)) return;
+  CanvasHead& d = session.Head();
   PropertyEditorContext c{&app.pictureExtras->properties, &session.map.layers, true, app.shell.mainWindow, app.shell.dpiScale};
   if (const MapObject* templ = FindTemplate(session, app.mapObjects->objectTool.currentTemplate)) {
     const std::string header = "Template: " + TemplateDisplayName(*templ) + "###tplprops";

@@ -57,7 +57,7 @@ void DrawObjectLayerSection(App& app, Session& session) {
   ObjectLayerPart& part = *session.map.layers[size_t(layer)].ObjectPart();
 
   // 1-3: colour, snapping, the click's mode.
-  if (ObjectColourEditForLayer(part)) session.document->changed = true;
+  if (ObjectColourEditForLayer(part)) session.Head().changed = true;
   TooltipIfHovered("The colour its objects are drawn in (Tiled's object layer colour).");
   SameLineIfFits(CheckboxWidth("Snap to the cells"));
   ImGui::Checkbox("Snap to the cells", &app.mapObjects->objectTool.snap);
@@ -150,11 +150,11 @@ void DrawObjectLayerSection(App& app, Session& session) {
 
 void DrawTemplatesList(App& app, Session& session) {
   SeparatorWithText("Templates");
-  if (!session.document || session.document->templates.empty()) {
+  if (session.Head().templates.empty()) {
     ImGui::TextWrapped("None yet: choose an object and \"Make a template of it\".");
     return;
   }
-  for (const MapObject& t : session.document->templates) {
+  for (const MapObject& t : session.Head().templates) {
     const int32_t copies = TemplateCopyCount(session, t.id);
     std::string label = TemplateDisplayName(t) + " (" + MapObjectKindLabel(t.kind);
     if (!t.className.empty()) label += ", " + t.className;

@@ -99,14 +99,14 @@ TEST_F(ObjectSectionFrames, ModesDropPendingPointsAndTemplatesAreChosenFromTheLi
   MapObject t;
   t.id = 3;
   t.kind = MapObject::kEllipse;
-  doc().templates.push_back(t);
+  head().templates.push_back(t);
   Objects()[0].templateId = 3;
   Frames(1);
   Press("Template 3 (Ellipse), 1 copy##tpl3");
   EXPECT_EQ(app.mapObjects->objectTool.currentTemplate, 3);
   EXPECT_EQ(app.mapObjects->objectTool.mode, ObjectTool::kTemplate);
   Press("Delete the template");
-  EXPECT_TRUE(doc().templates.empty());
+  EXPECT_TRUE(head().templates.empty());
   EXPECT_EQ(Objects()[0].templateId, 0);
   EXPECT_EQ(app.mapObjects->objectTool.currentTemplate, 0);
   EXPECT_EQ(Labels(), std::vector<std::string>{"Delete template"});

@@ -76,7 +76,7 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
   if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return;
   if (map.layers[size_t(map.activeLayer)].Kind() != MapLayerKind::kTile) return;
   auto layer = [&]() -> MapLayerInfo& { return map.layers[size_t(map.activeLayer)]; };
-  const int32_t mapWidth = session.document ? session.document->width : 0;
+  const int32_t mapWidth = session.Head().width;
   const char* header = layer().columnScrolls.empty() ? "Column scroll###colscroll" : "Column scroll (on)###colscroll";
   if (!ImGui::CollapsingHeader(header)) return;
 

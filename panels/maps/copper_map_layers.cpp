@@ -14,8 +14,8 @@
 namespace qrl {
 
 uint32_t CopperLayerTexture(const GpuPipeline& pipeline, Session& session, int32_t position, int32_t lines) {
-  if (!session.Kind().Has(ContentPart::Map) || !session.document || pipeline.cpuCanvas) return 0;
-  const uint64_t key = CopperMapLayerKey(session.document->copper, position, lines);
+  if (!session.Kind().Has(ContentPart::Map) || pipeline.cpuCanvas) return 0;
+  const uint64_t key = CopperMapLayerKey(session.Head().copper, position, lines);
   if (!key) return 0;
   if (!session.mapCopper) session.mapCopper = std::make_shared<MapCopperTables>();
   MapCopperTables& tables = *session.mapCopper;
@@ -26,7 +26,7 @@ uint32_t CopperLayerTexture(const GpuPipeline& pipeline, Session& session, int32
     hash = key;
     ReleaseTexture(texture);
     int32_t rows = 0;
-    const std::vector<int32_t> table = CopperMapLayerTable(session.document->copper, position, lines, rows);
+    const std::vector<int32_t> table = CopperMapLayerTable(session.Head().copper, position, lines, rows);
     if (rows > 0) texture = MakeFilledTexture(GL_RGBA32I, GL_RGBA_INTEGER, GL_INT, 256, rows, table.data());
   }
   return texture;

@@ -484,8 +484,7 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
   EnsureMapLayer(session);
   MapLayersPanel& p = app.maps->layersPanel;
   const bool full = int32_t(session.map.layers.size()) >= MapLayerInfo::kMaxLayers;
-  const Document* doc = session.document.get();
-  const int32_t docW = doc ? doc->width : 0, docH = doc ? doc->height : 0;
+  const int32_t docW = session.Head().width, docH = session.Head().height;
 
   DrawLayerListButtons(app, session, p, full);
   DrawNewImageLayerPopup(app, session, p);

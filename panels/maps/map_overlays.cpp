@@ -277,10 +277,10 @@ void OutlineShapedMapCells(ImDrawList* draw, const TileMap& map, float originX, 
 void map_windows::DrawMapLayerGrids(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX,
                                     float zoomY, float clipX0, float clipY0, float clipX1, float clipY1) {
   Session* session = view ? view->session : nullptr;
-  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document || ViewCellGap(*app.maps, *view) > 0) return;
+  if (!session || !session->Kind().Has(ContentPart::Map) || ViewCellGap(*app.maps, *view) > 0) return;
   if (!(zoomX > 0) || !(zoomY > 0)) return;
   const MapData& map = session->map;
-  const int32_t W = session->document->width, H = session->document->height;
+  const int32_t W = session->Head().width, H = session->Head().height;
   // The canvas's visible rectangle on the screen.
   const float vx0 = std::max(clipX0, originX), vy0 = std::max(clipY0, originY);
   const float vx1 = std::min(clipX1, originX + float(W) * zoomX), vy1 = std::min(clipY1, originY + float(H) * zoomY);
@@ -370,7 +370,7 @@ void map_windows::DrawMapLayerGrids(App& app, View* view, ImDrawList* draw, floa
 void map_windows::DrawMapHover(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX,
                                float zoomY) {
   Session* session = view ? view->session : nullptr;
-  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
+  if (!session || !session->Kind().Has(ContentPart::Map)) return;
   DrawAutomapOverlay(app, view, draw, originX, originY, zoomX, zoomY);
   OverlayDrawMapObjects(app, view, draw, originX, originY, zoomX, zoomY);
   MapData& map = session->map;

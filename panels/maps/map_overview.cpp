@@ -20,13 +20,13 @@ namespace qrl {
 
 bool map_windows::DrawMapOverview(App& app, View* view) {
   MapOverviewState& ov = app.maps->overview;
-  if (!view || !view->session || !view->session->Kind().Has(ContentPart::Map) || !view->session->document) return false;
+  if (!view || !view->session || !view->session->Kind().Has(ContentPart::Map)) return false;
   app.maps->UpdateMapOverview(*view);
   if (ov.pictureMade) return ov.texture != 0;
   ReleaseRgbaTexture(ov.texture);
   ov.pictureMade = true;
   if (ov.result.Empty()) return false;
-  const Document& d = *view->session->document;
+  const CanvasHead& d = view->session->Head();
   const int32_t set = std::clamp(view->paletteSet, 0, std::max(int32_t(d.palettes.size()) - 1, 0));
   const std::vector<Rgb> colours = d.palettes.empty() ? std::vector<Rgb>{} : d.palettes[size_t(set)].WithBankColours();
   const std::vector<uint32_t> rgba = app.maps->OverviewRgba(*view, colours);
@@ -76,7 +76,7 @@ void map_windows::DrawMapOverviewWindow(App& app) {
   }
   View* view = app.workspace.activeView;
   Session* session = view ? view->session : nullptr;
-  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) {
+  if (!session || !session->Kind().Has(ContentPart::Map)) {
     ImGui::TextUnformatted("Choose a tile map's view: its overview shows here.");
     ImGui::End();
     return;
@@ -120,7 +120,7 @@ void map_windows::DrawMapOverviewWindow(App& app) {
   const float buttonRow = ImGui::GetFrameHeightWithSpacing();
   const ImVec2 space(ImGui::GetContentRegionAvail().x, ImGui::GetContentRegionAvail().y - buttonRow);
   if (picture && space.x > 8 * s && space.y > 8 * s) {
-    const Document& d = *session->document;
+    const CanvasHead& d = session->Head();
     const float scale = OverviewScale(ov.result.width, ov.result.height, space.x, space.y, d.mode.pixelWidth,
                                       d.mode.pixelHeight);
     const ImVec2 size(float(ov.result.width) * float(std::max(d.mode.pixelWidth, 1)) * scale,

@@ -20,7 +20,7 @@
 namespace qrl {
 
 void map_windows::DrawMapPropertySections(App& app, Session& session, PropertyEditorContext& c) {
-  const Document& d = *session.document;
+  const CanvasHead& d = session.Head();
   const int32_t layer = session.map.activeLayer;
   if (layer >= 0 && size_t(layer) < session.map.layers.size()) {
     const std::string header = "Layer: " + session.map.layers[size_t(layer)].name + "###layer";
@@ -41,7 +41,7 @@ void map_windows::DrawMapPropertySections(App& app, Session& session, PropertyEd
   if (!tileSet || !tileSet->document) {
     ImGui::TextDisabled("%s", "This layer's tile set isn't open.");
   } else if (picked >= 0) {
-    const auto& all = tileSet->document->tileProperties;
+    const auto& all = tileSet->Head().tileProperties;
     const auto it = all.find(picked);
     std::vector<Property> list = it != all.end() ? it->second : std::vector<Property>{};
     if (DrawPropertyList("tile", list, d.propertyTypes, c)) {

@@ -207,7 +207,7 @@ struct MapView {
   Session& session;
   MapGpu& gpu;
   MapData& map;
-  Document& d;
+  CanvasHead& d;
   CanvasTarget& target;
   int32_t regionW = 0, regionH = 0, count = 0;
   double animationMs = 0;
@@ -332,7 +332,7 @@ uint64_t OwnLayerPalettes(const MapView& v, MapOnProcessor& m, std::vector<std::
 uint64_t ProcessorMapKey(const MapView& v, uint64_t ownKey, int32_t active) {
   App& app = v.app;
   const MapParams& base = v.base;
-  const Document& d = v.d;
+  const CanvasHead& d = v.d;
   uint64_t key = 0x6A09E667F3BCC908ull ^ ownKey;
   for (uint64_t x : {uint64_t(base.Step), uint64_t(base.ShowChecker),
                      uint64_t(base.EmptyColour), v.target.paletteUploads,
@@ -400,7 +400,7 @@ IntRect DrawProcessorMapPart(const MapView& v, MapOnProcessor& m, int32_t vw, in
 void RenderMapOnProcessor(MapView& v) {
   App& app = v.app;
   MapData& map = v.map;
-  Document& d = v.d;
+  CanvasHead& d = v.d;
   CanvasTarget& target = v.target;
   MapGpu& gpu = v.gpu;
   const BrushPreview& brush = v.brush;
@@ -663,7 +663,7 @@ void RenderMapOnGpu(MapView& v) {
 }  // namespace
 
 void map_windows::UploadMapTextures(App& app, Session& session) {
-  if (!session.Kind().Has(ContentPart::Map) || !session.document) return;
+  if (!session.Kind().Has(ContentPart::Map)) return;
   app.maps->SyncSuperimposedLayers(session);
   EnsureMapLayer(session);
   if (!session.mapGpu) session.mapGpu = std::make_shared<MapGpu>();
@@ -716,7 +716,7 @@ void map_windows::UploadMapTextures(App& app, Session& session) {
   Session* main = map.tileSet ? FindTileSetSession(app.workspace.sessions, map.tileSet) : nullptr;
   if (main && main->document) {
     Document& t = *main->document;
-    Document& d = *session.document;
+    CanvasHead& d = session.Head();
     if (&t != &d && (t.palettes != d.palettes || t.seeThrough != d.seeThrough)) {
       d.palettes = t.palettes;
       d.seeThrough = t.seeThrough;
@@ -775,11 +775,11 @@ void map_windows::RenderMapView(App& app, View& shown) {
   View* const view = &shown;
   const double animationMs = AdvanceMapAnimationClock(app);
   Session* session = view ? view->session : nullptr;
-  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document || !session->mapGpu || !view->target)
+  if (!session || !session->Kind().Has(ContentPart::Map) || !session->mapGpu || !view->target)
     return;
-  MapView v{app, *view, *session, *session->mapGpu, session->map, *session->document, *view->target};
+  MapView v{app, *view, *session, *session->mapGpu, session->map, session->Head(), *view->target};
   MapData& map = v.map;
-  Document& d = v.d;
+  CanvasHead& d = v.d;
   v.regionW = int32_t(view->region.w), v.regionH = int32_t(view->region.h);
   if (v.regionW < 1 || v.regionH < 1) return;
   v.count = map.LayerCount();

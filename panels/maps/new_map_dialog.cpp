@@ -28,7 +28,7 @@ bool TileSetCombo(App& app, const char* label, const std::string& preview, int32
   ImGui::SetNextItemWidth(width);
   if (ImGui::BeginCombo(label, preview.c_str())) {
     for (const auto& s : app.workspace.sessions) {
-      if (s->Kind().Has(ContentPart::Map) || !s->document || s->document->IsTrueColour()) continue;
+      if (s->Kind().Has(ContentPart::Map) || s->Head().IsTrueColour()) continue;
       ImGui::PushID(s->id);
       if (ImGui::Selectable(s->DisplayName().c_str(), s->id == id)) {
         id = s->id;
@@ -54,7 +54,7 @@ void map_windows::DrawNewTileMapDialog(App& app) {
     return;
   const float scale = app.shell.dpiScale;
   Session* tileSet = FindSession(app.workspace.sessions, c.tileSetId);
-  if (!tileSet || tileSet->Kind().Has(ContentPart::Map) || !tileSet->document) {
+  if (!tileSet || tileSet->Kind().Has(ContentPart::Map)) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return;
@@ -141,7 +141,7 @@ void map_windows::DrawChangeTilesetDialog(App& app) {
     return;
   const float scale = app.shell.dpiScale;
   Session* map = app.ActiveSession();
-  if (!map || !map->Kind().Has(ContentPart::Map) || !map->document) {
+  if (!map || !map->Kind().Has(ContentPart::Map)) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return;

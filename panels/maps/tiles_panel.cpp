@@ -70,7 +70,7 @@ void DrawTileBrushControls(App& app, Session& map, const Session& tiles) {
     TilesTip("Turn the brush 90 degrees clockwise (Z): its layout and every tile (the cell's rotate bit).");
   }
 
-  const Document& d = *map.document;
+  const CanvasHead& d = map.Head();
   const int32_t bankColours = d.palettes.empty() ? 0 : int32_t(d.palettes[0].bank.size());
   const int32_t lastBank = LastPaletteBank(bankColours, live.bankSize);
   int bank = std::min(BrushFieldValue(brush, BrushField::kBank), lastBank);
@@ -272,7 +272,7 @@ void map_windows::DrawTilesPanel(App& app) {
   }
   View* view = app.workspace.activeView;
   Session* map = view ? view->session : nullptr;
-  if (!map || !map->document || !map->Kind().Has(ContentPart::Map)) {
+  if (!map || !map->Kind().Has(ContentPart::Map)) {
     ImGui::TextWrapped(
         "Select a tile map to paint with tiles. Make one with Tiles > Make tile set from this image, or Tiles > New "
         "tile map from this tile set.");

@@ -334,7 +334,7 @@ struct CycleRangeEditor {
         Rgb picked{uint8_t(std::lround(std::clamp(rgb[0], 0.0f, 1.0f) * 255)),
                    uint8_t(std::lround(std::clamp(rgb[1], 0.0f, 1.0f) * 255)),
                    uint8_t(std::lround(std::clamp(rgb[2], 0.0f, 1.0f) * 255))};
-        if (Session* session = app.ActiveSession()) picked = SnapToSystemColour(session->document->system, picked);
+        if (Session* session = app.ActiveSession()) picked = SnapToSystemColour(session->Head().system, picked);
         if (!(picked == edited)) {
           edited = picked;
           changed = true;

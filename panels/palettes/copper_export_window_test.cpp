@@ -76,7 +76,7 @@ class CopperExportButtons : public ::testing::Test {
 TEST_F(CopperExportButtons, EachButtonWritesItsForm) {
   Session* s = app.AddSession(testing::BlankPicture(16, 300, 16));
   app.NewView(s);
-  s->document->copper.changes = {CopperChange::ColourChange(220, 1, {255, 136, 0})};
+  s->Head().copper.changes = {CopperChange::ColourChange(220, 1, {255, 136, 0})};
   Frames(2);
 
   answer = PathToUtf8(dir / "table.bin");

@@ -26,7 +26,7 @@ TEST(CopperMapLayers, OneTextureAMapLayerBuiltAgainOnlyWhenItsChangesChange) {
     App app;
     Session* map = app.AddSession(testing::BlankPicture(16, 1000));
     map->SetKind(MapContent());
-    CopperList& copper = map->document->copper;
+    CopperList& copper = map->Head().copper;
     copper.on = true;
     copper.changes = {CopperChange::ColourChange(3, 2, {9, 9, 9}),
                       CopperChange::LayerChange(300, CopperKind::ScrollAcross, 3, 7),

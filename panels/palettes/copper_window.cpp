@@ -170,7 +170,7 @@ void DrawGradient(CopperWindow& w, App& app, const CopperFrame& f) {
   ImGui::SameLine();
   ColourButton("##gto", w.gradientToColour);
   ImGui::Checkbox("The machine's colours", &w.snapToMachine);
-  TooltipIfHovered(("Each step snapped to what " + f.session->document->system.name + " can show.").c_str());
+  TooltipIfHovered(("Each step snapped to what " + f.session->Head().system.name + " can show.").c_str());
   ImGui::SameLine();
   ui::CommandButton(app, "Make gradient", CopperGradientLine(w));
   TooltipIfHovered("Replaces this colour's changes within those lines.");
@@ -318,12 +318,12 @@ void DrawCopperWindow(App& app) {
   const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   w.box[0] = at.x, w.box[1] = at.y, w.box[2] = at.x + size.x, w.box[3] = at.y + size.y;
   Session* session = app.ActiveSession();
-  if (!app.workspace.activeView || !session || !session->document) {
+  if (!app.workspace.activeView || !session) {
     ImGui::TextUnformatted("Open a picture or tile map.");
     ImGui::End();
     return;
   }
-  const Document& document = *session->document;
+  const CanvasHead& document = session->Head();
   CopperFrame f;
   f.session = session;
   f.list = document.copper;

@@ -30,7 +30,7 @@ namespace {
 
 int32_t ShownPaletteOf(const View* view) {
   if (!view || !view->session || !view->session->document) return 0;
-  return std::clamp(view->paletteSet, 0, std::max(0, int32_t(view->session->document->palettes.size()) - 1));
+  return std::clamp(view->paletteSet, 0, std::max(0, int32_t(view->session->Head().palettes.size()) - 1));
 }
 
 }  // namespace

@@ -326,7 +326,7 @@ void DrawPaletteWindow(App& app) {
   panel.drawnFrame = app.workspace.canvasFrame + 1;
 
   View* view = app.workspace.activeView;
-  if (!view || !view->session || !view->session->document || view->session->document->palettes.empty()) {
+  if (!view || !view->session || !view->session->document || view->session->Head().palettes.empty()) {
     ImGui::TextDisabled("No image open.");
     app.EndPanel();
     return;

@@ -72,7 +72,7 @@ void DrawReferenceImagesOf(App& app, View* view, ImDrawList* draw, float originX
     std::unordered_set<uint64_t> live;
     for (const auto& s : app.workspace.sessions)
       if (s->document)
-        for (const ReferenceImage& r : s->document->references) live.insert(r.serial);
+        for (const ReferenceImage& r : s->Head().references) live.insert(r.serial);
     for (auto it = app.pictureExtras->references.textures.begin(); it != app.pictureExtras->references.textures.end();) {
       if (live.count(it->first)) {
         ++it;

@@ -311,10 +311,10 @@ bool DrawPropertyList(const char* id, std::vector<Property>& properties, const P
 void picture_extras_windows::DrawPropertiesWindow(App& app) {
   if (app.BeginPanel("Properties")) {
     Session* session = app.ActiveSession();
-    if (!session || !session->document) {
+    if (!session) {
       Disabled("No picture or map open.");
     } else {
-      Document& d = *session->document;
+      CanvasHead& d = session->Head();
       const float s = app.shell.dpiScale;
       PropertyEditorContext c{&app.pictureExtras->properties, ObjectLayers(*session), true,
                               app.shell.mainWindow, s};
@@ -329,7 +329,7 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
         std::vector<Property> list = d.properties;
         if (DrawPropertyList("doc", list, d.propertyTypes, c)) {
           const std::string key = EditGoesOn() ? "doc" + std::to_string(session->id) : "";
-          app.pictureExtras->EditDocProperties(*session, "Properties", [list](Document& doc) { doc.properties = list; }, key);
+          app.pictureExtras->EditDocProperties(*session, "Properties", [list](CanvasHead& doc) { doc.properties = list; }, key);
         }
       }
       // The kind's own sections (a map's layer, templates and picked tile).
@@ -350,8 +350,8 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
   ImGui::SetNextWindowSize(ImVec2(460 * s, 520 * s), ImGuiCond_FirstUseEver);
   if (ImGui::Begin("Property types", &app.pictureExtras->properties.typesOpen)) {
     Session* session = app.ActiveSession();
-    if (session && session->document) {
-      Document& d = *session->document;
+    if (session) {
+      CanvasHead& d = session->Head();
       PropertyTypes types = d.propertyTypes;
       std::string attributeEnum = d.attributeEnum;
       std::string key;
@@ -425,7 +425,7 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
       if (const auto own = PanelsOf(session->Kind()).properties.drawTypes) own(app, types, attributeEnum, changed);
       if (changed)
         app.pictureExtras->EditDocProperties(*session, "Property types",
-                          [types, attributeEnum](Document& doc) {
+                          [types, attributeEnum](CanvasHead& doc) {
                             doc.propertyTypes = types;
                             doc.attributeEnum = attributeEnum;
                           },

@@ -27,7 +27,7 @@ class PropertiesFrames : public ::testing::Test, public testing::HeadlessApp {
     flag.name = "flag";
     flag.kind = PropertyKind::Bool;
     flag.value = "false";
-    doc().properties = {title, flag};
+    head().properties = {title, flag};
     testing::StartHeadlessImGui(1280, 800);
     Frames(2);
   }
@@ -83,14 +83,14 @@ class PropertiesFrames : public ::testing::Test, public testing::HeadlessApp {
 
 TEST_F(PropertiesFrames, TypingIsOneStepAndATickAfterItIsAnother) {
   Type(FindItem(ValueId(0, "title"), 300), "abc");
-  EXPECT_EQ(doc().properties[0].value, "abc");
+  EXPECT_EQ(head().properties[0].value, "abc");
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Properties"});
   Click(FindItem(ValueId(1, "flag"), 125));
-  EXPECT_EQ(doc().properties[1].value, "true");
+  EXPECT_EQ(head().properties[1].value, "true");
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"Properties", "Properties"}));
   session->undo.Undo();
-  EXPECT_EQ(doc().properties[0].value, "abc");
-  EXPECT_EQ(doc().properties[1].value, "false");
+  EXPECT_EQ(head().properties[0].value, "abc");
+  EXPECT_EQ(head().properties[1].value, "false");
 }
 
 }  // namespace

@@ -25,11 +25,11 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
   ReferencesPanel& p = app.pictureExtras->references;
   if (app.BeginPanel("References")) {
     Session* session = app.ActiveSession();
-    if (!session || !session->document) {
+    if (!session) {
       ImGui::TextDisabled("No picture open.");
       p.moveMode = p.moving = false;
     } else {
-      Document& d = *session->document;
+      CanvasHead& d = session->Head();
       ui::CommandButton(app, IconText("\xee\x89\x87", "Add a picture...").c_str(), [&app]() -> std::string {
         std::string path;
         if (!app.shell.hooks.openFileDialog ||

@@ -349,7 +349,7 @@ std::vector<TextureChange> CanvasChanges(const App& app, const std::vector<Playe
   std::vector<TextureChange> changes;
   for (const auto& v : app.workspace.views) {
     const Session* s = v->session;
-    if (!s || !s->document || !v->target || !v->target->target || v->pixelWidth <= 0 || v->pixelHeight <= 0) continue;
+    if (!s || !v->target || !v->target->target || v->pixelWidth <= 0 || v->pixelHeight <= 0) continue;
     const CanvasTarget& target = *v->target;
     if (const auto known = PanelsOf(s->Kind()).pass.knowsChangedTexels; known && known(app, *v)) {
       TextureChange& change = changes.emplace_back();
@@ -357,6 +357,7 @@ std::vector<TextureChange> CanvasChanges(const App& app, const std::vector<Playe
       if (!target.changedTexels.Empty()) change.rects.push_back(ScreenOfTexels(*v, target.changedTexels));
       continue;
     }
+    if (!s->document) continue;
     // A played picture's parts, and what else its composite changed (onion
     // skins that went as it started, a tool's preview).
     const auto it = std::find_if(played.begin(), played.end(), [&](const PlayedParts& p) { return p.view == v.get(); });
@@ -413,7 +414,7 @@ void NoteCompositedFrames(App& app) {
   for (auto& v : app.workspace.views)
     if (const Session* s = v->session; s && s->document) {
       v->compositedFrame = s->document->currentFrame;
-      v->compositedSerial = s->document->serial;
+      v->compositedSerial = s->Head().serial;
       v->compositedEdits = s->undo.ChangeCounter();
     }
 }

@@ -149,12 +149,16 @@ void DrawCelGrid(App& app, const Sprite& sprite) {
 
 void DrawSpritesContents(App& app) {
   Session* canvas = app.ActiveSession();
-  if (!app.workspace.activeView || !canvas || !canvas->document) {
+  if (!app.workspace.activeView || !canvas) {
     ImGui::TextDisabled("No image open.");
     return;
   }
   if (const char* none = PanelsOf(canvas->Kind()).panels.noSprites) {
     ImGui::TextDisabled("%s", none);
+    return;
+  }
+  if (!canvas->document) {
+    ImGui::TextDisabled("No image open.");
     return;
   }
   DrawSpriteChoice(app, canvas->document->sprites);

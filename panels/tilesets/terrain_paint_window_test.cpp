@@ -73,7 +73,7 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
     map->map.activeLayer = 0;
     RenewMapLayerStamps(map->map);
     app.maps->FitMapCanvas(map);
-    const Document& d = *map->document;
+    const CanvasHead& d = map->Head();
     ASSERT_EQ(d.width, 7 * kCell);
     View* view = app.NewView(map);
     view->region = {0, 0, float(d.width), float(d.height), 1};

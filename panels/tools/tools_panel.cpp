@@ -441,7 +441,7 @@ void DrawColourRangeOptions(App& app) {
   Session* session = app.ActiveSession();
   SeparatorWithText("Colour range");
   if (session && session->document && app.workspace.activeView) {
-    const int32_t last = std::max(0, session->document->PaletteSize() - 1);
+    const int32_t last = std::max(0, session->Head().PaletteSize() - 1);
     p.rangeFrom = std::clamp(p.rangeFrom, 0, last);
     p.rangeTo = std::clamp(p.rangeTo, 0, last);
     const std::vector<Rgb> shown = app.canvases->ShownPalette(app.workspace.activeView);
@@ -491,8 +491,8 @@ void DrawFillOptions(App& app) {
 // them, the overlays and the clash count with its fix.
 void DrawCellOptions(App& app) {
   Session* session = app.ActiveSession();
-  if (session && session->document && session->document->mode.HasCells()) {
-    const ScreenMode& mode = session->document->mode;
+  if (session && session->Head().mode.HasCells()) {
+    const ScreenMode& mode = session->Head().mode;
     SeparatorWithText("Attribute cells");
     ImGui::TextDisabled("%d x %d cells, %d colours each%s%s", mode.cellWidth, mode.cellHeight, mode.cellColours,
                         mode.sharedColour >= 0 ? ", plus a shared one" : "", mode.groupSize > 0 ? ", same BRIGHT" : "");
