@@ -298,8 +298,8 @@ std::string CanvasModule::ViewWindowTitle(const View* view) const {
   if (!view || !view->session) return {};
   std::string title = view->session->DisplayName();
   if (ViewsOf(app_.workspace.views, view->session) > 1) title += " (" + std::to_string(view->number) + ")";
-  const Document* document = view->session->document.get();
-  if (document && document->palettes.size() > 1) {
+  const CanvasHead* document = &view->session->Head();
+  if (document->palettes.size() > 1) {
     int32_t index = std::clamp(view->paletteSet, 0, int32_t(document->palettes.size()) - 1);
     title += " - " + document->palettes[size_t(index)].name;
   }

@@ -47,13 +47,14 @@ uint64_t PrintModule::PreviewHash(const View& view) const {
     mix(session->undo.ChangeCounter());
     mix(uint64_t(session->gridWidth));
     mix(uint64_t(session->gridHeight));
+    const CanvasHead& head = session->Head();
+    mix(head.serial);
+    mix(head.paletteVersion);
+    mix(std::hash<std::string>{}(head.path.string()));
     if (const Document* d = session->document.get()) {
-      mix(d->serial);
       mix(d->layersVersion);
-      mix(d->paletteVersion);
       mix(d->framesVersion);
       mix(uint64_t(d->currentFrame));
-      mix(std::hash<std::string>{}(d->path.string()));
     }
     mix(std::hash<std::string>{}(session->name));
   }

@@ -56,8 +56,9 @@ class PaletteModule {
   // step and a status line). Nothing for numbers out of range or equal.
   void DropPaletteColour(int32_t from, int32_t to, int32_t colours, bool swap);
   // The colours fitted to the active picture's shown palette as one step,
-  // with a report in the status line.
-  void UsePalette(const std::vector<Rgb>& colours, const std::string& label);
+  // with a report in the status line; false, with why in the status line,
+  // when nothing was used (a tile map shows its tile set's colours).
+  bool UsePalette(const std::vector<Rgb>& colours, const std::string& label);
   // A palette file's colours used as UsePalette does; a file that can't be
   // read shows a warning box and answers false.
   bool LoadPaletteInto(const std::filesystem::path& path, const std::string& label);

@@ -7,6 +7,7 @@
 // Plain data: the App without a window uses the library and preview parts too.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "palette/palette_file.h"
 
 namespace qrl {
+
+class Document;
 
 struct PaintTools;
 struct Session;
@@ -49,6 +52,11 @@ struct PalettePanel {
   // "Mark unused colours" and the use counts with the key they were made for.
   bool markUnused = false;
   std::vector<uint64_t> uses;
+  // For a canvas without a picture (a map): a picture of its head that the
+  // window shows its colours through, made again when they change.
+  std::shared_ptr<Document> headPicture;
+  int32_t headPictureSession = -1;
+  uint64_t headPictureVersion = 0;
   uint64_t usesFrames = 0, usesLayers = 0;
   int32_t usesSize = -1, usesSession = -1;
   const void* usesDocument = nullptr;

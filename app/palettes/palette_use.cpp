@@ -37,7 +37,7 @@ Session* SessionOf(const ModuleContext& context, const Document& document) {
 }
 
 int32_t ShownPaletteIndex(const View& view) {
-  const Document& d = *view.session->document;
+  const CanvasHead& d = view.session->Head();
   return std::clamp(view.paletteSet, 0, std::max(0, int32_t(d.palettes.size()) - 1));
 }
 
@@ -65,17 +65,23 @@ bool PaletteModule::ApplyPaletteMap(const std::vector<int32_t>& map, int32_t new
   return done;
 }
 
-void PaletteModule::UsePalette(const std::vector<Rgb>& colours, const std::string& label) {
+bool PaletteModule::UsePalette(const std::vector<Rgb>& colours, const std::string& label) {
   View* view = context_.ActiveView();
-  if (!view || !view->session || !view->session->document) return;
+  if (!view || !view->session) return false;
   Session& s = *view->session;
+  // A tile map shows its tile set's colours, and follows them.
+  if (!s.document) {
+    context_.SetStatus("A tile map shows its tile set's colours: load the palette into the tile set.");
+    return false;
+  }
   Document& d = *s.document;
-  if (d.palettes.empty()) return;
+  if (d.palettes.empty()) return false;
   const int32_t palette = ShownPaletteIndex(*view);
   int32_t changed = 0, dropped = 0;
   const std::vector<Rgb> fitted = FitColoursToDocument(d, palette, colours, &changed, &dropped);
   EditPaletteStep(d, s.undo, label, "", [&](Document& doc) { UsePaletteColours(doc, palette, fitted); });
   context_.SetStatus(UsePaletteReport(label, colours.size(), fitted.size(), changed, dropped, d.system.FullName()));
+  return true;
 }
 
 bool PaletteModule::LoadPaletteInto(const std::filesystem::path& path, const std::string& label) {
@@ -85,7 +91,7 @@ bool PaletteModule::LoadPaletteInto(const std::filesystem::path& path, const std
     context_.ShowWarning("Couldn't load the palette", PathToUtf8(path.filename()) + ": " + error);
     return false;
   }
-  UsePalette(colours, label);
+  if (!UsePalette(colours, label)) return false;
   if (!note.empty()) context_.SetStatus(context_.StatusText() + " " + note);
   return true;
 }
@@ -176,8 +182,8 @@ std::filesystem::path PaletteModule::PaletteLibraryFolder() const {
 
 bool PaletteModule::AddToPaletteLibrary(std::string& error) {
   const View* view = context_.ActiveView();
-  if (!view || !view->session || !view->session->document) return false;
-  const Document& d = *view->session->document;
+  if (!view || !view->session) return false;
+  const CanvasHead& d = view->session->Head();
   if (d.palettes.empty()) return false;
   const Palette& palette = d.palettes[size_t(ShownPaletteIndex(*view))];
   const std::filesystem::path folder = PaletteLibraryFolder();

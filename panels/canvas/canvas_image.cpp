@@ -36,7 +36,7 @@ void canvas_windows::DrawCanvasImage(App& app, View* view, ImDrawList* draw, flo
                                      float zoomY, float clipX0, float clipY0, float clipX1, float clipY1) {
   view->region = {};
   Session* session = view->session;
-  const Document* document = session ? session->document.get() : nullptr;
+  const CanvasHead* document = session ? &session->Head() : nullptr;
   if (!document || zoomX <= 0 || zoomY <= 0) return;
   const int64_t W = document->width, H = document->height;
   const float z = ZoomFactor(view->zoom);
@@ -53,7 +53,7 @@ void canvas_windows::DrawCanvasImage(App& app, View* view, ImDrawList* draw, flo
     y0 = UngappedY(*app.maps, *view, clipY0 - originY, zoomY);
     y1 = UngappedY(*app.maps, *view, clipY1 - originY, zoomY) + 1;
   }
-  const bool wrap = document->wrapAround && session->Kind().Has(ContentPart::Pixels) && !gapped && W >= 1 && H >= 1;
+  const bool wrap = session->document && session->document->wrapAround && session->Kind().Has(ContentPart::Pixels) && !gapped && W >= 1 && H >= 1;
   int64_t rx0 = std::clamp<int64_t>(x0, 0, W), rx1 = std::clamp<int64_t>(x1, 0, W);
   int64_t ry0 = std::clamp<int64_t>(y0, 0, H), ry1 = std::clamp<int64_t>(y1, 0, H);
   if (wrap) {

@@ -101,7 +101,7 @@ void AcceptNewObjectDrop(App& app, View& view, int32_t px, int32_t py) {
 }
 
 // The picture on the screen, for the grids.
-PictureOnScreen OnScreen(const CanvasPlace& at, const Document& document) {
+PictureOnScreen OnScreen(const CanvasPlace& at, const CanvasHead& document) {
   PictureOnScreen onScreen;
   onScreen.originX = at.picMin.x;
   onScreen.originY = at.picMin.y;
@@ -131,7 +131,7 @@ void DrawGrid(ImDrawList* draw, const GridLines& lines, ImU32 colour) {
 // While the Copper window shows, a small box just left of the picture marks
 // each line that carries a change: its new colour, or the accent for a
 // layer change; outlined dark while the copper is on, grey while off.
-void DrawCopperMarks(App& app, const Document& document, ImDrawList* draw, const CanvasPlace& at) {
+void DrawCopperMarks(App& app, const CanvasHead& document, ImDrawList* draw, const CanvasPlace& at) {
   const float markWidth = 9 * app.shell.dpiScale, markHeight = std::max(at.sy, 2.0f);
   const ImU32 outline = document.copper.on ? Rgba(20, 20, 20, 255) : Rgba(140, 140, 140, 255);
   for (const CopperChange& c : document.copper.changes) {
@@ -156,7 +156,8 @@ void DrawBadges(App& app, const Session& session, ImDrawList* draw, const Canvas
   if (app.canvases->colourVision >= 1 && app.canvases->colourVision <= 4)
     badge(std::string("Seen as ") + ColourVisionName(ColourVision(app.canvases->colourVision)));
   if (const char* ham =
-          HamLookBadge(app.machines->hamLook.show, session.document->hamDepth, session.Kind().Has(ContentPart::Pixels)))
+          HamLookBadge(app.machines->hamLook.show, session.document ? session.document->hamDepth : 0,
+                       session.Kind().Has(ContentPart::Pixels)))
     badge(ham);
 }
 
@@ -381,7 +382,7 @@ CanvasInputResult TakeCanvasInput(App& app, View* view, const CanvasPlace& at, c
 }
 
 // Where the picture lies in the canvas area at the view's zoom and pan.
-void PlacePicture(const View& view, const Document& document, CanvasPlace& at) {
+void PlacePicture(const View& view, const CanvasHead& document, CanvasPlace& at) {
   const PixelScale scale = ViewPixelScale(view);
   at.sx = scale.x;
   at.sy = scale.y;
@@ -393,7 +394,7 @@ void PlacePicture(const View& view, const Document& document, CanvasPlace& at) {
 // drawn with everything over it: the map overview, the HAM look, grids,
 // cells, copper marks, badges, map grids and hover, reference images, the
 // animation helpers' paths, what scripts show and the selection's outline.
-void DrawCanvasPicture(App& app, View* view, Session* session, Document* document, ImDrawList* draw,
+void DrawCanvasPicture(App& app, View* view, Session* session, CanvasHead* document, ImDrawList* draw,
                        CanvasPlace& at) {
   const KindCanvasEntries& kind = PanelsOf(session->Kind()).canvas;
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -417,7 +418,8 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
   // What game scripts show over the picture this frame.
   DrawScriptOverlay(app, *view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,
                     at.areaMax.x, at.areaMax.y, 0);
-  if (document->wrapAround && session->Kind().Has(ContentPart::Pixels)) DrawWrapEdges(draw, at);
+  if (session->document && session->document->wrapAround && session->Kind().Has(ContentPart::Pixels))
+    DrawWrapEdges(draw, at);
   // Grids: one 1-pixel line at every cell boundary that shows.
   const PictureOnScreen onScreen = OnScreen(at, *document);
   // The pixel grid, where a picture pixel is at least 6 screen pixels.
@@ -495,7 +497,7 @@ void canvas_windows::KeepBackgroundBelowFill(ImDrawList& draw, ImU32 background,
 
 void canvas_windows::DrawCanvasWindow(App& app, View* view) {
   Session* session = view->session;
-  Document* document = session ? session->document.get() : nullptr;
+  CanvasHead* document = session ? &session->Head() : nullptr;
   const std::string title = app.canvases->ViewWindowTitle(view);
   if (Window(app).dock.layout.AreaOf(title) == DockArea::None) Window(app).dock.layout.Dock(title, DockArea::Centre, false);
   if (view->focus) {
@@ -562,7 +564,8 @@ void canvas_windows::DrawCanvasWindow(App& app, View* view) {
   KeepBackgroundBelowFill(*draw, ImGui::GetColorU32(ImGuiCol_WindowBg), draw->GetClipRectMin(), draw->GetClipRectMax(),
                           ImGui::GetColorU32(ImGuiCol_TitleBg, style.Alpha));
   DrawCanvasPicture(app, view, session, document, draw, at);
-  if (session->Kind().Has(ContentPart::Pixels)) DrawToolMarks(app, *view, *document, draw, at);
+  if (session->Kind().Has(ContentPart::Pixels) && session->document)
+    DrawToolMarks(app, *view, *session->document, draw, at);
   if (view->inside && input.onPicture && !in.held) DrawPointerPixel(draw, at, px, py);
   if (input.handles.shown) DrawHandles(app, input.handles, draw);
   // The active view, when there are several.

@@ -29,7 +29,7 @@ namespace qrl {
 namespace {
 
 int32_t ShownPaletteOf(const View* view) {
-  if (!view || !view->session || !view->session->document) return 0;
+  if (!view || !view->session) return 0;
   return std::clamp(view->paletteSet, 0, std::max(0, int32_t(view->session->Head().palettes.size()) - 1));
 }
 

@@ -45,6 +45,18 @@ constexpr const char* kSlotTooltip =
     "Colour %d%s\n%s\nLeft-click: left button colour\nRight-click: right button colour\nCtrl+click: lock or unlock "
     "(stencil)\nDrag onto another colour: move it there (Ctrl: swap)";
 
+// The picture a canvas without one (a map) shows its colours through: its
+// head's, kept until its colours change.
+Document& HeadPicture(PalettePanel& panel, const Session& session) {
+  const CanvasHead& head = session.Head();
+  if (!panel.headPicture || panel.headPictureSession != session.id || panel.headPictureVersion != head.paletteVersion) {
+    panel.headPicture = HeadOnlyDocument(head);
+    panel.headPictureSession = session.id;
+    panel.headPictureVersion = head.paletteVersion;
+  }
+  return *panel.headPicture;
+}
+
 // The colour uses for "Mark unused colours", counted again only when the
 // frames, the layers, the palette size, the document or the canvas change.
 const std::vector<uint64_t>& ColourUses(PalettePanel& panel, const Session& session) {
@@ -326,13 +338,13 @@ void DrawPaletteWindow(App& app) {
   panel.drawnFrame = app.workspace.canvasFrame + 1;
 
   View* view = app.workspace.activeView;
-  if (!view || !view->session || !view->session->document || view->session->Head().palettes.empty()) {
+  if (!view || !view->session || view->session->Head().palettes.empty()) {
     ImGui::TextDisabled("No image open.");
     app.EndPanel();
     return;
   }
   Session& session = *view->session;
-  Document& doc = *session.document;
+  Document& doc = session.document ? *session.document : HeadPicture(panel, session);
   view->paletteSet = std::clamp(view->paletteSet, 0, int32_t(doc.palettes.size()) - 1);
   DrawPaletteRow(app, *view, doc);
 
