@@ -648,9 +648,10 @@ Menu ViewMenu(App& app, const State& s) {
 Menu LayerMenu(App& app, const State& s) {
   Menu m{"Layer", {}};
   auto& e = m.entries;
-  const bool ready = s.view && s.document && !s.drawing;
-  const bool two = ready && s.document->layers.size() >= 2;
-  const bool below = ready && s.document->currentLayer >= 1;
+  // A map's canvas takes them too, and its kind says why it has no layers.
+  const bool ready = s.view && !s.drawing;
+  const bool two = ready && s.document && s.document->layers.size() >= 2;
+  const bool below = ready && s.document && s.document->currentLayer >= 1;
   e.push_back(CommandItem(app, "New layer", "Ctrl+Shift+N", ready, "layer.add", 0xE13D));
   e.push_back(CommandItem(app, "Duplicate layer", "", ready, "layer.duplicate", 0xE09E));
   e.push_back(CommandItem(app, "Delete layer", "", two, "layer.delete", 0xE18E));
@@ -863,7 +864,7 @@ void ShowRefusalInWarningBox(const ModuleContext& context, std::string_view name
 std::string ChooseToolLine(Tool tool) { return cmd::FormatLine("tool.set", {{"name", ToolInfo(tool).name}}); }
 
 void ZoomActiveTo(View* view, int32_t step) {
-  if (!view || !view->session || !view->session->document) return;
+  if (!view || !view->session) return;
   ZoomViewTo(*view, step, (view->areaX1 - view->areaX0) * 0.5f, (view->areaY1 - view->areaY0) * 0.5f);
 }
 

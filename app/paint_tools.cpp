@@ -16,7 +16,7 @@ std::string PaintTools::DrawingRefusal() const {
 
 Session* PaintTools::StrokeSession() const { return strokeActive && strokeView ? strokeView->session : nullptr; }
 
-void PaintTools::ChooseColoursFor(const Document& document) {
+void PaintTools::ChooseColoursFor(const CanvasHead& document) {
   const std::vector<Rgb>& colours = document.PaletteColours(0);
   int32_t best = -1, bestScore = -1;
   for (size_t i = 0; i < colours.size(); ++i) {

@@ -13,6 +13,7 @@
 namespace qrl {
 
 class Document;
+struct CanvasHead;
 struct Session;
 struct View;
 
@@ -106,7 +107,7 @@ struct PaintTools {
   // its first palette set that is not see-through draws (colour 0 when there
   // is none), the see-through colour is the right-button colour, and the
   // colour editor edits the left one.
-  void ChooseColoursFor(const Document& document);
+  void ChooseColoursFor(const CanvasHead& document);
 
   // The one refusal of what must not run while a press is held (the layer,
   // selection, map and conversion commands): empty when none is held.

@@ -72,7 +72,7 @@ bool CanvasModule::BranchFromHistoryStep(Session& session, int64_t position) {
     app_.SetStatus(no);
     return false;
   }
-  if (!CanvasToEdit(&session, app_.strokes->tools) || position < 0) return false;
+  if (!CanvasToEdit(&session, app_.strokes->tools) || !session.document || position < 0) return false;
   const size_t back = session.undo.UndoList().size();
   if (!session.undo.GoTo(size_t(position))) {
     session.undo.GoTo(back);

@@ -126,7 +126,7 @@ View* CanvasModule::NewView(Session* session, const View* copyFrom) {
   View* made = app_.workspace.views.back().get();
   app_.workspace.MakeActive(made);
 
-  if (!copyFrom && session && session->document) app_.strokes->tools.ChooseColoursFor(*session->document);
+  if (!copyFrom && session) app_.strokes->tools.ChooseColoursFor(session->Head());
   return made;
 }
 

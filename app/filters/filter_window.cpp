@@ -35,7 +35,7 @@ int32_t FilterPaletteNumber(const FilterModule& filters, const Session& session)
 }
 
 std::vector<Rgb> FilterSourcePalette(const FilterModule& filters, const Session& session) {
-  if (!session.document || session.Head().palettes.empty()) return {};
+  if (session.Head().palettes.empty()) return {};
   return session.Head().PaletteColours(FilterPaletteNumber(filters, session));
 }
 

@@ -457,7 +457,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
   };
   host.paletteColour = [this](int n, uint32_t& colour) {
     Session* s = context_.ActiveSession();
-    if (!s || !s->document || s->Head().palettes.empty()) return false;
+    if (!s || s->Head().palettes.empty()) return false;
     const std::vector<Rgb>& colours = s->Head().palettes[0].colours;
     if (n < 0 || size_t(n) >= colours.size()) return false;
     const Rgb& c = colours[size_t(n)];

@@ -16,7 +16,7 @@ namespace {
 
 const Document* ActiveDocument(const ModuleContext& context) {
   const View* view = context.ActiveView();
-  if (!view || !view->session || !view->session->document || view->session->Head().palettes.empty())
+  if (!view || !view->session || view->session->Head().palettes.empty())
     return nullptr;
   return view->session->document.get();
 }

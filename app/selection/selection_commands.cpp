@@ -151,7 +151,7 @@ void SelectionModule::SelectionToBrush() {
   context_.SetStatus("The selection is now the brush.");
 }
 
-void SelectionModule::NoteRecentColours(const Document& document) {
+void SelectionModule::NoteRecentColours(const CanvasHead& document) {
   if (strokes_.tools.strokeActive) return;
   auto note = [&](std::vector<std::pair<bool, uint32_t>>& list, int32_t number, uint32_t rgba) {
     const std::pair<bool, uint32_t> entry{document.IsTrueColour(),

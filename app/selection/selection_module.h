@@ -16,6 +16,7 @@
 namespace qrl {
 
 class Document;
+struct CanvasHead;
 class MapModule;
 class ModuleContext;
 class PictureModule;
@@ -56,7 +57,7 @@ class SelectionModule {
   void SelectionToBrush();
   // The brush one pixel larger on every side, ringed in the left colour.
   void OutlineBrush();
-  void NoteRecentColours(const Document& document);
+  void NoteRecentColours(const CanvasHead& document);
 
   // The system clipboard: the selection, the picked-up brush or the picture
   // as the canvas shows it copied; a picture pasted as a new image, as the

@@ -52,7 +52,7 @@ Result SheetNine(SpriteModule& spriteModule, const Args& args) {
 
 Result SheetSave(SpriteModule& sprites, const Args& args) {
   Session* session = sprites.Context().ActiveSession();
-  if (!session || !session->document) return Result::Fail("there's no picture open.");
+  if (!session) return Result::Fail("there's no picture open.");
   const std::string error =
       sprites.SaveSheetData(*session, PathFromUtf8(args.Text("path")), args.Text("format"), args.Bool("png"));
   return error.empty() ? Result::Ok() : Result::Fail(error);

@@ -615,7 +615,7 @@ std::vector<int32_t> TileSetModule::MatchRgbaToViewPalette(const std::vector<uin
                                                            int32_t height, const View* view) const {
   const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
   std::vector<int32_t> out(count, -1);
-  if (!view || !view->session || !view->session->document) return out;
+  if (!view || !view->session) return out;
   const std::vector<Rgb> palette = context_.ShownPalette(view);
   const int32_t seeThrough = view->session->Head().seeThrough;
   std::unordered_map<uint32_t, int32_t> cache;

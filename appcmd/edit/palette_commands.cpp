@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/content_kind.h"
+#include "app/content_kind_outputs.h"
 #include "app/module.h"
 #include "app/paint_tools.h"
 #include "app/palettes/colour_cycling.h"
@@ -186,11 +188,16 @@ Result CycleBake(const EditCommandParts& parts, const Args& args) {
 // Ready when a picture (not a tile map) is in front, as the palette's edits need.
 std::string PaletteReady(const EditCommandParts& parts) { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); }
 
-// Ready when the canvas in front (a picture or a map) has a document.
+// Ready when the canvas in front holds a picture whose palettes these edit;
+// a tile map shows its tile set's colours and says so.
 std::string DocumentReady(const EditCommandParts& parts) {
   if (std::string why = parts.context.ReadyCheck(CanvasNeed::Canvas); !why.empty()) return why;
   const View* view = parts.context.ActiveView();
-  if (!view || !view->session || !view->session->document) return "there's no picture open.";
+  if (!view || !view->session) return "there's no picture open.";
+  if (!view->session->document) {
+    const KindMachineSteps* steps = view->session->Kind().machines;
+    return steps && *steps->noPalette ? steps->noPalette : "there's no picture open.";
+  }
   return {};
 }
 

@@ -144,7 +144,7 @@ Result OnRecipe(FilterModule& filters, const Args& args, void (*use)(FilterModul
 // view on a document with changes) when nobody can answer; else empty.
 std::string UnansweredSaveQuestion(const ModuleContext& context, const View& view) {
   const Session* session = view.session;
-  if (!session || !session->document || !session->Head().changed) return {};
+  if (!session || !session->Head().changed) return {};
   for (const auto& other : context.Views())
     if (other.get() != &view && other->session == session) return {};
   return session->DisplayName() + " has changes that aren't saved, and closing it would ask whether to save them, "

@@ -360,7 +360,13 @@ void DrawPaletteWindow(App& app) {
   if (session.Kind().Has(ContentPart::Pixels)) DrawPaletteLock(app, f);
 
   const int32_t p = view->paletteSet;
-  DrawColourEditor(app, doc, p);
+  if (session.document) {
+    DrawColourEditor(app, doc, p);
+  } else {
+    // Its colours follow its tile set's: they are changed there.
+    SeparatorWithText("Colour");
+    ImGui::TextDisabled("A tile map shows its tile set's colours: change them in the tile set.");
+  }
   DrawMixer(app, session, p);
   DrawColourBlindCheck(app, session, p);
   DrawColourDepth(app, doc.system);

@@ -116,8 +116,8 @@ std::string ColourText(uint32_t rgba) {
 // each button's colour with its recent colours (a click swaps one in).
 void DrawColourWells(App& app) {
   Session* session = app.ActiveSession();
-  if (!app.workspace.activeView || !session || !session->document) return;
-  const Document& doc = *session->document;
+  if (!app.workspace.activeView || !session) return;
+  const CanvasHead& doc = session->Head();
   PaintTools& t = app.strokes->tools;
   const std::vector<Rgb> shown = app.canvases->ShownPalette(app.workspace.activeView);
   const int32_t last = std::max(0, int32_t(shown.size()) - 1);
@@ -440,7 +440,7 @@ void DrawColourRangeOptions(App& app) {
   PaintSettings& p = app.strokes->tools.paint;
   Session* session = app.ActiveSession();
   SeparatorWithText("Colour range");
-  if (session && session->document && app.workspace.activeView) {
+  if (session && app.workspace.activeView) {
     const int32_t last = std::max(0, session->Head().PaletteSize() - 1);
     p.rangeFrom = std::clamp(p.rangeFrom, 0, last);
     p.rangeTo = std::clamp(p.rangeTo, 0, last);
