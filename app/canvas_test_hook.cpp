@@ -36,6 +36,7 @@
 #include "machines/builtin_systems.h"
 #include "app/palettes/copper_window.h"
 #include "app/canvases/canvas_module.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -446,6 +447,7 @@ void WriteViewState(std::ostream& out, App& app) {
     if (d) out << "mode " << s->id << " " << d->mode.name << "\n";
   }
   out << "title " << app.canvases->MainWindowTitle() << "\n";
+  out << "tilesetmade " << (app.tilesets->maker.report != nullptr) << "\n";
   out << PaletteTestState(app.palettes->palettePanel);
   out << ConvertTestState(app);
   const float* copper = app.palettes->copperWindow.box;

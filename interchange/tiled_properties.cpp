@@ -123,6 +123,20 @@ void ReadTmjProperties(const json::Value& value, std::vector<Property>& list) {
   }
 }
 
+void ReadTmjPropertyObject(const json::Value& values, const json::Value* types, std::vector<Property>& list) {
+  if (values.type != json::Type::Object) return;
+  for (const auto& [name, v] : values.members) {
+    const char* guess = v.type == json::Type::Bool     ? "bool"
+                        : v.type == json::Type::String ? "string"
+                        : v.type != json::Type::Number ? nullptr
+                        : v.number == std::floor(v.number) ? "int"
+                                                           : "float";
+    if (!guess) continue;
+    const std::string type = types ? types->GetString(name, guess) : guess;
+    list.push_back(MakeTiledProperty(name, type, "", JsonValueText(v)));
+  }
+}
+
 void ReadTiledClassMembers(const json::Value& object, const std::string& className, std::vector<Property>& members) {
   if (object.type != json::Type::Object) return;
   // Copied: learning may grow the class list while the members are read.

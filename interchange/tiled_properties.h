@@ -28,6 +28,12 @@ void LearnTiledClass(const Property& property);
 void ReadTmxProperties(const XmlElement& element, std::vector<Property>& list);
 // Appends the properties of the "properties" array of a JSON object. Never fails.
 void ReadTmjProperties(const json::Value& value, std::vector<Property>& list);
+// Appends the properties of Tiled 1.0's JSON form: `values`, an object of
+// name to value, with `types` (null when there is none), an object of name
+// to type word, beside it. A name without a type takes it from its value:
+// "bool", "int" for a whole number, "float" for another, else "string";
+// values that are objects, arrays or null are left out. Never fails.
+void ReadTmjPropertyObject(const json::Value& values, const json::Value* types, std::vector<Property>& list);
 // Appends the members of a JSON class value of type `className`.
 void ReadTiledClassMembers(const json::Value& object, const std::string& className, std::vector<Property>& members);
 

@@ -22,6 +22,13 @@ static_assert(kLiftedEscaped.substr(6) == kLiftedWord);
 // Arrays shorter than this stay in the text.
 constexpr size_t kLiftFrom = 32;
 
+// The tile id an object member's key names; false for a key that is no
+// whole number, which names no tile.
+bool TileKey(const std::string& key, int32_t& id) {
+  const auto [end, failed] = std::from_chars(key.data(), key.data() + key.size(), id);
+  return failed == std::errc() && end == key.data() + key.size();
+}
+
 size_t SkipJsonBlanks(std::string_view text, size_t i) {
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
   return i;
@@ -202,10 +209,23 @@ void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTilese
   } else if (const json::Value* keyed = TmjObject(j, "tiles")) {
     for (const auto& [key, tile] : keyed->members) {
       int32_t rawId = 0;
-      const auto [end, failed] = std::from_chars(key.data(), key.data() + key.size(), rawId);
-      // A key that is no whole number names no tile.
-      if (failed != std::errc() || end != key.data() + key.size()) continue;
-      if (tile.type == json::Type::Object) readTile(tile, rawId);
+      if (TileKey(key, rawId) && tile.type == json::Type::Object) readTile(tile, rawId);
+    }
+  }
+  // Those files keep the tiles' properties apart too: "tileproperties" keyed
+  // by the tile id, each an object of name to value, and their types in
+  // "tilepropertytypes" keyed the same way. A tile given properties in the
+  // newer form keeps those.
+  if (const json::Value* old = TmjObject(j, "tileproperties")) {
+    const json::Value* types = TmjObject(j, "tilepropertytypes");
+    for (const auto& [key, values] : old->members) {
+      int32_t rawId = 0;
+      if (!TileKey(key, rawId)) continue;
+      const uint32_t id = rawId < 1 ? 0u : uint32_t(rawId);
+      if (t.tileProperties.count(id)) continue;
+      std::vector<Property> props;
+      ReadTmjPropertyObject(values, types ? TmjObject(*types, key) : nullptr, props);
+      if (!props.empty()) t.tileProperties[id] = std::move(props);
     }
   }
 }

@@ -1,6 +1,13 @@
 #include "interchange/tmj_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "interchange/tests/tiled_test_support.h"
 #include "interchange/tiled_properties.h"
@@ -81,6 +88,107 @@ TEST(TmjReader, TilesKeyedByIdAsOlderFilesKeepThem) {
   ASSERT_EQ(old.collisions.at(3).size(), 1u);
   EXPECT_EQ(old.collisions.at(3)[0].w, 4);
   EXPECT_EQ(old, a.map.tilesets[0]);
+}
+
+// A map whose one tile set keeps its tiles' properties in Tiled 1.0's form:
+// "tileproperties" keyed by the tile id, their types in "tilepropertytypes".
+// `tiles` goes in as the tile set's "tiles" member when not empty.
+std::string OldTilePropertiesMap(const std::string& tiles = "") {
+  return R"({"type":"map","version":1,"tiledversion":"1.0.3","orientation":"orthogonal",)"
+         R"("renderorder":"right-down","width":2,"height":1,"tilewidth":8,"tileheight":8,"nextobjectid":1,)"
+         R"("infinite":false,"layers":[{"type":"tilelayer","name":"a","width":2,"height":1,"x":0,"y":0,)"
+         R"("opacity":1,"visible":true,"data":[1,2]}],"tilesets":[{"firstgid":1,"name":"s","tilewidth":8,)"
+         R"("tileheight":8,"tilecount":4,"columns":2,"image":"t.png","imagewidth":16,"imageheight":16,)"
+         R"("margin":0,"spacing":0,)" +
+         (tiles.empty() ? std::string() : R"("tiles":)" + tiles + ",") +
+         R"("tileproperties":{"0":{"solid":true,"name":"grass","speed":1.5,"hp":3,"tint":"#ff00ff00"},)"
+         R"("3":{"door":"file.txt"},"1":{"n":2,"f":2.5,"b":false,"s":"x"}},)"
+         R"("tilepropertytypes":{"0":{"solid":"bool","name":"string","speed":"float","hp":"int","tint":"color"},)"
+         R"("3":{"door":"file"}}}]})";
+}
+
+// Tiled before 1.2 keeps a tile set's tile properties apart from its tiles:
+// read as the newer form's properties are, with untyped values typed by
+// what they hold, and a tile given properties in the newer form keeps those.
+TEST(TmjReader, TilePropertiesKeptApartAsOlderFilesKeepThem) {
+  const std::string newer =
+      R"({"tilesets":[{"firstgid":1,"name":"s","tilewidth":8,"tileheight":8,"tiles":[)"
+      R"({"id":0,"properties":[{"name":"solid","type":"bool","value":true},{"name":"name","type":"string",)"
+      R"("value":"grass"},{"name":"speed","type":"float","value":1.5},{"name":"hp","type":"int","value":3},)"
+      R"({"name":"tint","type":"color","value":"#ff00ff00"}]},)"
+      R"({"id":3,"properties":[{"name":"door","type":"file","value":"file.txt"}]},)"
+      R"({"id":1,"properties":[{"name":"n","type":"int","value":2},{"name":"f","type":"float","value":2.5},)"
+      R"({"name":"b","type":"bool","value":false},{"name":"s","type":"string","value":"x"}]}]}]})";
+  const JsonRead old = ReadTmj(OldTilePropertiesMap()), want = ReadTmj(newer);
+  ASSERT_TRUE(old.ok) << old.error;
+  ASSERT_TRUE(want.ok) << want.error;
+  ASSERT_EQ(old.map.tilesets.size(), 1u);
+  const auto& props = old.map.tilesets[0].tileProperties;
+  EXPECT_EQ(props, want.map.tilesets[0].tileProperties);
+  ASSERT_EQ(props.count(0), 1u);
+  ASSERT_EQ(props.at(0).size(), 5u);
+  EXPECT_EQ(props.at(0)[0], (Property{"solid", PropertyKind::Bool, "", "true", {}}));
+  EXPECT_EQ(props.at(1)[0].kind, PropertyKind::Int);
+  EXPECT_EQ(props.at(1)[1].kind, PropertyKind::Float);
+  EXPECT_EQ(props.at(3)[0].kind, PropertyKind::File);
+
+  // Both forms: the newer one's properties win for its tile; the others stay.
+  const JsonRead both = ReadTmj(
+      OldTilePropertiesMap(R"([{"id":0,"properties":[{"name":"hp","type":"int","value":9}]},{"id":3,"image":"d.png"}])"));
+  ASSERT_TRUE(both.ok) << both.error;
+  const auto& mixed = both.map.tilesets[0].tileProperties;
+  EXPECT_EQ(mixed.at(0), (std::vector<Property>{{"hp", PropertyKind::Int, "", "9", {}}}));
+  EXPECT_EQ(mixed.at(3), props.at(3));
+  EXPECT_EQ(mixed.at(1), props.at(1));
+
+  // Keys that name no tile, and values of no property kind, are left out.
+  const JsonRead odd = ReadTmj(R"({"tilesets":[{"firstgid":1,"name":"s","tilewidth":8,"tileheight":8,)"
+                               R"("tileproperties":{"x":{"a":1},"2":{"a":null,"b":[1],"c":{}},"4":5,)"
+                               R"("5":{"k":"v"}},"tilepropertytypes":{"5":"int"}}]})");
+  ASSERT_TRUE(odd.ok) << odd.error;
+  EXPECT_EQ(odd.map.tilesets[0].tileProperties,
+            (std::map<uint32_t, std::vector<Property>>{{5, {{"k", PropertyKind::String, "", "v", {}}}}}));
+}
+
+// Tiled's own converter (Debian's "tiled" package) turns such a file into
+// the newer form: both read the same.
+TEST(TmjReader, OldTilePropertiesReadAsTiledConvertsThem) {
+  if (std::system("command -v tiled >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "tiled isn't installed (Debian package \"tiled\"): its conversion isn't compared.";
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("qrl_tmj_old_properties_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "run");
+  fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
+  const std::string text = OldTilePropertiesMap(R"({"3":{"image":"d.png"}})");
+  std::ofstream(folder / "old.json") << text;
+  const std::string f = folder.string();
+  const std::string command = "cd '" + f + "' && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + f + "/run' HOME='" + f +
+                              "' XDG_CONFIG_HOME='" + f + "' tiled --export-map json old.json new.json >tiled.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::stringstream converted;
+  converted << std::ifstream(folder / "new.json").rdbuf();
+  ASSERT_NE(converted.str().find("\"properties\""), std::string::npos) << converted.str();
+  ASSERT_EQ(converted.str().find("tileproperties"), std::string::npos) << converted.str();
+  JsonRead ours = ReadTmj(text), tiled = ReadTmj(converted.str());
+  ASSERT_TRUE(ours.ok) << ours.error;
+  ASSERT_TRUE(tiled.ok) << tiled.error;
+  ASSERT_EQ(ours.map.tilesets.size(), 1u);
+  ASSERT_EQ(tiled.map.tilesets.size(), 1u);
+  // Tiled writes a tile's properties sorted by name, and a whole number it
+  // had no type for with a type word of its own.
+  auto sorted = [](std::map<uint32_t, std::vector<Property>> all) {
+    for (auto& [id, list] : all) {
+      std::sort(list.begin(), list.end(), [](const Property& a, const Property& b) { return a.name < b.name; });
+      for (Property& p : list)
+        if (p.name == "n" && p.kind == PropertyKind::String) p.kind = PropertyKind::Int;
+    }
+    return all;
+  };
+  EXPECT_EQ(sorted(ours.map.tilesets[0].tileProperties), sorted(tiled.map.tilesets[0].tileProperties));
+  EXPECT_EQ(ours.map.tilesets[0].tileProperties.size(), 3u);
+  EXPECT_EQ(tiled.map.tilesets[0].tileImages.at(3), "d.png");
+  fs::remove_all(folder);
 }
 
 TEST(TmjReader, TileSetsInlineAndExternal) {

@@ -8,7 +8,9 @@ job ("job FRACTION LINGER SECONDS": it reports FRACTION until a stop is asked,
 then lingers LINGER seconds before it returns, or ends by itself after
 SECONDS). The test reads where the window put its bar and its button, clicks
 Cancel or presses Escape, and checks pictures of the window and the status
-message. Pictures of each state are kept in the --out folder.
+message. A tile set made over MCP opens the "Tile set made" window with the
+keys in it, and Escape closes it. Pictures of each state are kept in the
+--out folder.
 """
 import os
 import re
@@ -192,6 +194,40 @@ class JobWindowTest(unittest.TestCase):
         done = wait_job(p, "the job's end", lambda s: not s["running"] and s["message"] is not None)
         self.assertEqual(done["message"], "The test job is done.")
         self.assertFalse(done["shown"])
+
+
+def made_state(program):
+    """The frame, whether the "Tile set made" window is open, and the name of
+    the window that has the keys."""
+    state = {}
+    for line in canvas.hook_lines(program) or []:
+        word, _, rest = line.partition(" ")
+        if word in ("frame", "tilesetmade", "focusedwindow"):
+            state[word] = rest
+    return state if "tilesetmade" in state and "focusedwindow" in state else None
+
+
+class TileSetMadeWindowTest(canvas.McpProgramTest):
+    """The window a job opens at its end, with canvases opening beside it."""
+
+    def test_the_tile_set_made_window_takes_the_keys_as_it_opens(self):
+        p = self.program
+        p.find_window()
+        p.settled(p.wait_for("the test picture's window", picture_view))
+        # The job's end opens the tile set's canvas and a map of it too; each
+        # takes the keys as it first shows, a frame or more after the window.
+        self.assertEqual(p.run("tiles.make_set", tile_width=8, tile_height=8), "4 cells became 4 tiles.")
+        first = canvas.wait_for_lines(p, "the window and the keys in it", made_state,
+                                      lambda s: s["tilesetmade"] == "1" and s["focusedwindow"] == "Tile set made")
+        canvas.wait_for_lines(p, "the window keeping the keys", made_state,
+                              lambda s: int(s["frame"]) >= int(first["frame"]) + 3
+                              and s["focusedwindow"] == "Tile set made")
+        p.screenshot("tile_set_made.png")
+        xdotool("windowfocus", "--sync", p.window)  # no window manager gives it the keyboard
+        xdotool("key", "Escape")
+        canvas.wait_for_lines(p, "Escape to close the window", made_state, lambda s: s["tilesetmade"] == "0")
+        # The keys go back to a canvas.
+        canvas.wait_for_lines(p, "the keys in a canvas", made_state, lambda s: "###view" in s["focusedwindow"])
 
 
 if __name__ == "__main__":

@@ -118,6 +118,9 @@ struct TileSetMaking {
   bool dialogOpen = false;                 // the modal popup is up
   std::unique_ptr<TileSetReport> report;   // what the "Tile set made" window shows; null: closed
   bool reportArrived = false;              // a new report: the window places itself again
+  // The window asks for the keys until it has kept them through a frame: the
+  // canvases opened with the report take them as they first show.
+  bool reportWantsKeys = false;
 };
 
 // The settings the job hands PictureToTileMap, from the dialog: turned only

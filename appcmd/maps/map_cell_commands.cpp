@@ -45,10 +45,15 @@ const Selection* MapCellsSelected(const Session& s) { return s.selection.Empty()
 
 Result MapInfo(const MapCommandParts& parts) {
   const Session& s = *parts.context.ActiveSession();
-  const TileMap& live = s.map.liveMap;
+  // The map's cells: while an image layer is active, the grid of the layer
+  // they lie on, not the image's.
+  const TileMap& live = s.map.CellGrid();
+  int32_t gridLayer = s.map.activeLayer;
+  for (int32_t i = 0; i < s.map.LayerCount(); ++i)
+    if (s.map.LayerGrid(i) == &live) gridLayer = i;
   const int32_t tw = live.ArtWidth(), th = live.ArtHeight();
   int64_t tiles = 0;
-  const Document* tileSet = parts.context.TileSets().LayerTileSet(s.map, s.map.activeLayer);
+  const Document* tileSet = parts.context.TileSets().LayerTileSet(s.map, gridLayer);
   if (tileSet && tw >= 1 && th >= 1) tiles = int64_t(tileSet->width / tw) * (tileSet->height / th);
   std::string layers;
   for (size_t i = 0; i < s.map.layers.size(); ++i) {

@@ -139,6 +139,25 @@ TEST(MapCellCommands, RandomTilesChangeWithEveryRun) {
   EXPECT_NE(t.cells().cells, first);
 }
 
+// While an image layer is active its grid is its picture (one cell as big
+// as the picture): map.info still tells of the map's cells, on the first
+// layer that isn't an image, and of that layer's tile set.
+TEST(MapCellCommands, InfoTellsOfTheMapsCellsWhileAnImageLayerIsActive) {
+  CellCommands t;
+  Session* sky = t.app.AddSession(testing::PalettePicture(48, 20, kCellColours));
+  MapData& map = t.map->map;
+  map.layers[0].map = map.liveMap;
+  MapLayerInfo& front = map.layers[1];
+  front.content = ImageLayerPart{};
+  front.tileSet = sky->tileSetHandle;
+  map.liveMap = TileMap();
+  map.liveMap.tileWidth = 48;
+  map.liveMap.tileHeight = 20;
+  map.liveMap.Reset(1, 1);
+  EXPECT_EQ(t.Run("map.info").message,
+            "40 x 30 cells of 8 x 8 pixels, square; 24 tiles; layers: 0 Back, 1 Front (active).");
+}
+
 TEST(MapCellCommands, RefusedOnALockedLayerAndWithoutAMap) {
   CellCommands t;
   t.map->map.layers[1].locked = true;

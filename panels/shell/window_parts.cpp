@@ -2,6 +2,9 @@
 // and kept in the App's shell until the App goes.
 #include "panels/shell/window_parts.h"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <ostream>
 
 #include "app/app.h"
@@ -24,6 +27,11 @@ void WriteWindowTestState(const WindowParts& parts, std::ostream& out) {
       << layers.opacityBox[3] << "\n";
   for (const auto& row : layers.rowBoxes)
     out << "layerrow " << row[0] << " " << row[1] << " " << row[2] << " " << row[3] << " " << row[4] << "\n";
+  // The window that has the keys (its root window's name), if any.
+  const ImGuiContext* context = ImGui::GetCurrentContext();
+  const ImGuiWindow* focused = context ? context->NavWindow : nullptr;
+  if (focused && focused->RootWindow) focused = focused->RootWindow;
+  out << "focusedwindow " << (focused ? focused->Name : "") << "\n";
 }
 
 }  // namespace qrl

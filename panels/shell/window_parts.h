@@ -37,7 +37,8 @@ WindowParts& Window(App& app);
 
 // Where the panels drew in the last frame, as lines of words for a test that
 // drives the program (app/canvas_window.h): "box cycling", "framespanel",
-// "opacitybox" and one "layerrow" a row.
+// "opacitybox", one "layerrow" a row, and "focusedwindow" with the name of
+// the window that has the keys.
 void WriteWindowTestState(const WindowParts& parts, std::ostream& out);
 
 }  // namespace qrl

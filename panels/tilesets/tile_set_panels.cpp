@@ -1,6 +1,7 @@
 // The tile-set tools' windows: the Make tile set dialog and the "Tile set
 // made" window. (The Terrains window: panels/tilesets/terrains_window.cpp.)
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -279,12 +280,19 @@ void DrawTileSetDialog(App& app) {
 void DrawTileSetMadeWindow(App& app) {
   if (!app.tilesets->maker.report) return;
   const float scale = app.shell.dpiScale;
-  if (app.tilesets->maker.reportArrived) {
-    app.tilesets->maker.reportArrived = false;
+  TileSetMaking& maker = app.tilesets->maker;
+  if (maker.reportArrived) {
+    maker.reportArrived = false;
+    maker.reportWantsKeys = true;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowFocus();
+  } else if (maker.reportWantsKeys) {
+    // Kept since the last frame took it: the windows opened with it are done.
+    const ImGuiWindow* window = ImGui::FindWindowByName("Tile set made");
+    const ImGuiWindow* focused = GImGui->NavWindow;
+    if (window && focused && focused->RootWindow == window) maker.reportWantsKeys = false;
   }
+  if (maker.reportWantsKeys) ImGui::SetNextWindowFocus();
   ImGui::SetNextWindowSize(ImVec2(560.0f * scale, 0.0f), ImGuiCond_Always);
   bool open = true;
   if (ImGui::Begin("Tile set made", &open,
@@ -317,7 +325,10 @@ void DrawTileSetMadeWindow(App& app) {
       open = false;
   }
   ImGui::End();
-  if (!open) app.tilesets->maker.report.reset();
+  if (!open) {
+    maker.report.reset();
+    maker.reportWantsKeys = false;
+  }
 }
 
 }  // namespace qrl
