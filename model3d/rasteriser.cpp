@@ -65,16 +65,29 @@ bool HasTexture(const Model3D& model, const Material3D& material, const Triangle
   return t.width > 0 && t.height > 0 && t.rgba.size() >= size_t(t.width) * size_t(t.height) * 4;
 }
 
-// The pixel centres a vertex reaches, columns and rows.
-struct Reach {
-  int32_t fromX, toX, fromY, toY;
-};
+// The pixel centres a vertex reaches, columns and rows: the first column,
+// the last column negated, the first row and the last row negated (whole
+// numbers, held as floats so that a triangle's box is the least of its
+// corners' lane by lane).
+using Reach = Lanes;
 
 // A triangle with pixel centres in its box and an area, in drawing order.
 struct PlacedTriangle {
   uint32_t index;
   int32_t c0, c1, r0, r1;  // its box of pixel centres, within the frame
+  float area;              // twice its signed area on the frame
 };
+
+// The least of three lanes by lanes, as std::min of each lane in turn.
+Lanes LeastOf(Lanes a, Lanes b, Lanes c) {
+#if defined(__SSE__)
+  return reinterpret_cast<Lanes>(_mm_min_ps(reinterpret_cast<__m128>(c), _mm_min_ps(reinterpret_cast<__m128>(b),
+                                                                                     reinterpret_cast<__m128>(a))));
+#else
+  const Lanes ab = b < a ? b : a;
+  return c < ab ? c : ab;
+#endif
+}
 
 // The working buffers of one frame, kept between frames of the same size on
 // the thread that draws them.
@@ -215,6 +228,10 @@ struct FrameDrawing {
   int64_t w, h;
   Vec3 light;
   int32_t lastMaterial;
+  // Each material's colour (or the default colour when there is none), and
+  // whether its texture can be read, by material number.
+  std::vector<Rgb> flatColours;
+  std::vector<char> texturable;
 
   // The placed triangle's pixels in rows fromRow to toRow (both included).
   void Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const;
@@ -231,7 +248,7 @@ void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t t
   const auto& b = p[size_t(t.corners[1])];
   const auto& c = p[size_t(t.corners[2])];
   const float x0 = a[0], y0 = a[1], x1 = b[0], y1 = b[1], x2 = c[0], y2 = c[1];
-  const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+  const float area = placed.area;
   const int32_t mat = std::clamp(t.material, 0, lastMaterial);
   // The face's shade, worked out at its first pixel: most triangles of a
   // dense model cover no pixel centre at all.
@@ -249,9 +266,8 @@ void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t t
   };
   // The surface colour of a face without a usable texture is its
   // material's, the same at every pixel.
-  const Material3D* surface = model.materials.empty() ? nullptr : &model.materials[size_t(mat)];
-  const bool textured = surface && HasTexture(model, *surface, t);
-  const Rgb flatColour = surface ? surface->colour : kDefaultModelColour;
+  const bool textured = t.hasUv && texturable[size_t(mat)];
+  const Rgb flatColour = flatColours[size_t(mat)];
   float* const depth = buffers.depth.data();
   float* const shade = buffers.shade.data();
   int32_t* const material = buffers.material.data();
@@ -261,13 +277,19 @@ void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t t
   // one at a time, lane by lane, and only the pixels inside and nearer
   // than what is drawn there go on to the colour.
   const float inverseArea = 1.0f / area;
-  const bool positive = area > 0;
+  // The edges' values of a triangle wound the other way are tested negated
+  // (their sign bit flipped: -e < 0 exactly where e > 0, NaN in neither).
+  const int32_t flip = area > 0 ? 0 : int32_t(0x80000000u);
+  const LaneMask flips = {flip, flip, flip, flip};
   const int64_t c0 = placed.c0, c1 = placed.c1;
+  // The lanes of the last four columns of the box that lie in it.
+  const uint32_t lastLanes = (uint32_t(1) << ((c1 - c0) % kLanes + 1)) - 1;
   const int64_t firstRow = std::max<int64_t>(placed.r0, fromRow), lastRow = std::min<int64_t>(placed.r1, toRow);
   // A pixel's colour, once it is found inside and nearer.
   auto drawPixel = [&](size_t at, float d, float w0, float w1, float w2) {
     Rgb rgb = flatColour;
-    if (textured && !SurfaceColour(model, settings, palette, seeThrough, *surface, t, w0, w1, w2, rgb)) return;
+    if (textured && !SurfaceColour(model, settings, palette, seeThrough, model.materials[size_t(mat)], t, w0, w1, w2, rgb))
+      return;
     depth[at] = d;
     shade[at] = faceShade >= 0 ? faceShade : shadeOfFace();
     material[at] = mat;
@@ -290,10 +312,11 @@ void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t t
       const Lanes d = w0 * az + w1 * bz + w2 * cz;
       Lanes nearer;
       std::memcpy(&nearer, depthRow + col, sizeof nearer);
-      LaneMask pass = positive ? ~((e0 < zero) | (e1 < zero)) : ~((e0 > zero) | (e1 > zero));
-      pass &= ~((w0 < zero) | (w1 < zero) | (w2 < zero)) & (d > nearer);
+      const Lanes s0 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e0) ^ flips);
+      const Lanes s1 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e1) ^ flips);
+      const LaneMask pass = ~((s0 < zero) | (s1 < zero) | (w0 < zero) | (w1 < zero) | (w2 < zero)) & (d > nearer);
       uint32_t bits = MaskBits(pass);
-      if (c1 - col < kLanes - 1) bits &= (uint32_t(1) << (c1 - col + 1)) - 1;
+      if (c1 - col < kLanes) bits &= lastLanes;
       for (; bits; bits &= bits - 1) {
         const int lane = __builtin_ctz(bits);
         drawPixel(size_t(row * w + col + lane), d[lane], w0[lane], w1[lane], w2[lane]);
@@ -374,17 +397,26 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       const float x = p[i][0], y = p[i][1];
       if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(p[i][2]))) {
         p[i].fill(std::numeric_limits<float>::quiet_NaN());
-        reach[i] = {0, -1, 0, -1};
+        reach[i] = Lanes{0, 1, 0, 1};
         continue;
       }
       const float cx = std::clamp(x, -2.0f, fw + 2) - 0.5f, cy = std::clamp(y, -2.0f, fh + 2) - 0.5f;
-      reach[i] = {int32_t(CeilOf(cx)), int32_t(FloorOf(cx)), int32_t(CeilOf(cy)), int32_t(FloorOf(cy))};
+      reach[i] = Lanes{float(CeilOf(cx)), -float(FloorOf(cx)), float(CeilOf(cy)), -float(FloorOf(cy))};
     }
   };
   const int vertexShares =
       alone ? 1 : int(std::clamp<size_t>(vertexCount / kVerticesPerShare, 1, size_t(WorkerPool::ThreadCount())));
   ProjectInto(model, used, p, vertexShares, reachOf);
-  const FrameDrawing frame{model, settings, palette, seeThrough, parts, buffers, out, w, h, light, lastMaterial};
+  std::vector<Rgb> flatColours(size_t(lastMaterial) + 1, kDefaultModelColour);
+  std::vector<char> texturable(size_t(lastMaterial) + 1, 0);
+  for (size_t m = 0; m < model.materials.size(); ++m) {
+    flatColours[m] = model.materials[m].colour;
+    Triangle3D withUv;
+    withUv.hasUv = true;
+    texturable[m] = HasTexture(model, model.materials[m], withUv);
+  }
+  const FrameDrawing frame{model,  settings, palette, seeThrough, parts,       buffers,   out,
+                           w,      h,        light,   lastMaterial, flatColours, texturable};
   const int32_t lastCol = int32_t(w - 1), lastRow = int32_t(h - 1);
   // Calls place(placed) for every triangle from `first` to before `last`
   // with pixel centres in its box and an area, in order.
@@ -395,16 +427,14 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
       // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried;
       // most triangles of a dense model have none and end here.
-      const Reach &q0 = reach[i0], &q1 = reach[i1], &q2 = reach[i2];
-      const int32_t c0 = std::max(std::min({q0.fromX, q1.fromX, q2.fromX}), 0);
-      const int32_t c1 = std::min(std::max({q0.toX, q1.toX, q2.toX}), lastCol);
-      const int32_t r0 = std::max(std::min({q0.fromY, q1.fromY, q2.fromY}), 0);
-      const int32_t r1 = std::min(std::max({q0.toY, q1.toY, q2.toY}), lastRow);
+      const Reach box = LeastOf(reach[i0], reach[i1], reach[i2]);
+      const int32_t c0 = std::max(int32_t(box[0]), 0), c1 = std::min(int32_t(-box[1]), lastCol);
+      const int32_t r0 = std::max(int32_t(box[2]), 0), r1 = std::min(int32_t(-box[3]), lastRow);
       if (c0 > c1 || r0 > r1) continue;
       const float x0 = p[i0][0], y0 = p[i0][1], x1 = p[i1][0], y1 = p[i1][1], x2 = p[i2][0], y2 = p[i2][1];
       const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
       if (!(std::fabs(area) >= 1e-9f)) continue;
-      place(PlacedTriangle{uint32_t(k), c0, c1, r0, r1});
+      place(PlacedTriangle{uint32_t(k), c0, c1, r0, r1, area});
     }
   };
   const bool outline = settings.outlineColour >= 0 && size_t(settings.outlineColour) < palette.size();
