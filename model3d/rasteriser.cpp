@@ -235,44 +235,64 @@ struct FrameDrawing {
 
   // The placed triangle's pixels in rows fromRow to toRow (both included).
   void Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const;
+  // The pixels from `at` on in `lanes` (bit i for at + i), found inside the
+  // triangle and nearer, drawn with the depths d and weights w0, w1, w2 of
+  // those lanes; the face's shade is worked out at its first pixel.
+  [[gnu::noinline]] void Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d, Lanes w0, Lanes w1, Lanes w2,
+                              float& faceShade) const;
   // The colour numbers of rows fromRow to toRow from what was drawn there.
   void Colour(int64_t fromRow, int64_t toRow) const;
   // The outline in rows fromRow to toRow, once every row is drawn.
   void Outline(int64_t fromRow, int64_t toRow) const;
 };
 
+void FrameDrawing::Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d, Lanes w0, Lanes w1, Lanes w2,
+                        float& faceShade) const {
+  const int32_t mat = std::clamp(t.material, 0, lastMaterial);
+  // The surface colour of a face without a usable texture is its
+  // material's, the same at every pixel.
+  const bool textured = t.hasUv && texturable[size_t(mat)];
+  for (; lanes; lanes &= lanes - 1) {
+    const int lane = __builtin_ctz(lanes);
+    const size_t here = at + size_t(lane);
+    Rgb rgb = flatColours[size_t(mat)];
+    if (textured && !SurfaceColour(model, settings, palette, seeThrough, model.materials[size_t(mat)], t, w0[lane],
+                                   w1[lane], w2[lane], rgb))
+      continue;
+    // The face's shade, worked out at its first pixel: most triangles of a
+    // dense model cover no pixel centre at all.
+    if (faceShade < 0) {
+      const std::vector<std::array<float, 3>>& p = buffers.projected;
+      const auto& a = p[size_t(t.corners[0])];
+      const auto& b = p[size_t(t.corners[1])];
+      const auto& c = p[size_t(t.corners[2])];
+      const float e1[3] = {b[0] - a[0], -(b[1] - a[1]), b[2] - a[2]};
+      const float e2[3] = {c[0] - a[0], -(c[1] - a[1]), c[2] - a[2]};
+      Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      n = Normalise(n);
+      if (n.z < 0) n = {-n.x, -n.y, -n.z};
+      faceShade = std::clamp(
+          std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient, 0.0f,
+          1.0f);
+    }
+    buffers.depth[here] = d[lane];
+    buffers.shade[here] = faceShade;
+    buffers.material[here] = mat;
+    buffers.colour[here] = rgb;
+    if (parts) (*parts)[here] = t.part;
+  }
+}
+
 void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const {
   const Triangle3D& t = model.triangles[placed.index];
-  const std::vector<std::array<float, 3>>& p = buffers.projected;
+  const std::array<float, 3>* const p = buffers.projected.data();
   const auto& a = p[size_t(t.corners[0])];
   const auto& b = p[size_t(t.corners[1])];
   const auto& c = p[size_t(t.corners[2])];
   const float x0 = a[0], y0 = a[1], x1 = b[0], y1 = b[1], x2 = c[0], y2 = c[1];
   const float area = placed.area;
-  const int32_t mat = std::clamp(t.material, 0, lastMaterial);
-  // The face's shade, worked out at its first pixel: most triangles of a
-  // dense model cover no pixel centre at all.
   float faceShade = -1;
-  auto shadeOfFace = [&] {
-    const float e1[3] = {b[0] - a[0], -(b[1] - a[1]), b[2] - a[2]};
-    const float e2[3] = {c[0] - a[0], -(c[1] - a[1]), c[2] - a[2]};
-    Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    n = Normalise(n);
-    if (n.z < 0) n = {-n.x, -n.y, -n.z};
-    faceShade =
-        std::clamp(std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient,
-                   0.0f, 1.0f);
-    return faceShade;
-  };
-  // The surface colour of a face without a usable texture is its
-  // material's, the same at every pixel.
-  const bool textured = t.hasUv && texturable[size_t(mat)];
-  const Rgb flatColour = flatColours[size_t(mat)];
-  float* const depth = buffers.depth.data();
-  float* const shade = buffers.shade.data();
-  int32_t* const material = buffers.material.data();
-  Rgb* const colour = buffers.colour.data();
-  int32_t* const partAt = parts ? parts->data() : nullptr;
+  const float* const depth = buffers.depth.data();
   // Four pixel centres of a row at a time: the same products and sums as
   // one at a time, lane by lane, and only the pixels inside and nearer
   // than what is drawn there go on to the colour.
@@ -283,19 +303,8 @@ void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t t
   const LaneMask flips = {flip, flip, flip, flip};
   const int64_t c0 = placed.c0, c1 = placed.c1;
   // The lanes of the last four columns of the box that lie in it.
-  const uint32_t lastLanes = (uint32_t(1) << ((c1 - c0) % kLanes + 1)) - 1;
+  const uint32_t lastLanes = (uint32_t(1) << (uint64_t(c1 - c0) % kLanes + 1)) - 1;
   const int64_t firstRow = std::max<int64_t>(placed.r0, fromRow), lastRow = std::min<int64_t>(placed.r1, toRow);
-  // A pixel's colour, once it is found inside and nearer.
-  auto drawPixel = [&](size_t at, float d, float w0, float w1, float w2) {
-    Rgb rgb = flatColour;
-    if (textured && !SurfaceColour(model, settings, palette, seeThrough, model.materials[size_t(mat)], t, w0, w1, w2, rgb))
-      return;
-    depth[at] = d;
-    shade[at] = faceShade >= 0 ? faceShade : shadeOfFace();
-    material[at] = mat;
-    colour[at] = rgb;
-    if (partAt) partAt[at] = t.part;
-  };
   const Lanes inverse = Broadcast(inverseArea), az = Broadcast(a[2]), bz = Broadcast(b[2]), cz = Broadcast(c[2]);
   const Lanes vx0 = Broadcast(x0), vx1 = Broadcast(x1), vx2 = Broadcast(x2), one = Broadcast(1.0f), zero{};
   for (int64_t row = firstRow; row <= lastRow; ++row) {
@@ -317,10 +326,7 @@ void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t t
       const LaneMask pass = ~((s0 < zero) | (s1 < zero) | (w0 < zero) | (w1 < zero) | (w2 < zero)) & (d > nearer);
       uint32_t bits = MaskBits(pass);
       if (c1 - col < kLanes) bits &= lastLanes;
-      for (; bits; bits &= bits - 1) {
-        const int lane = __builtin_ctz(bits);
-        drawPixel(size_t(row * w + col + lane), d[lane], w0[lane], w1[lane], w2[lane]);
-      }
+      if (bits) Fill(t, size_t(row * w + col), bits, d, w0, w1, w2, faceShade);
     }
   }
 }
