@@ -184,6 +184,7 @@ class NearestColours {
   // in a stretch of s.
   struct Lines {
     std::vector<double> b, c, atLow, atHigh;
+    std::vector<int32_t> near[kMostSplits + 1];  // the colours still in, by depth of halving
   };
 
   // Marks in `chosen` those of `from` whose line comes within a margin of the
@@ -200,7 +201,8 @@ class NearestColours {
       lines.atHigh[size_t(i)] = lines.c[size_t(i)] - 2 * high * lines.b[size_t(i)];
       ceiling = std::min(ceiling, std::max(lines.atLow[size_t(i)], lines.atHigh[size_t(i)]));
     }
-    std::vector<int32_t> near;
+    std::vector<int32_t>& near = lines.near[splits];
+    near.clear();
     for (const int32_t i : from)
       if (std::min(lines.atLow[size_t(i)], lines.atHigh[size_t(i)]) <= ceiling + kMargin) near.push_back(i);
     if (near.size() <= 1 || splits == kMostSplits) {
