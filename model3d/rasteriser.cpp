@@ -229,9 +229,10 @@ struct FrameDrawing {
   Vec3 light;
   int32_t lastMaterial;
   // Each material's colour (or the default colour when there is none), and
-  // whether its texture can be read, by material number.
+  // whether its texture can be read and whether it is unlit, by material
+  // number.
   std::vector<Rgb> flatColours;
-  std::vector<char> texturable;
+  std::vector<char> texturable, unlit;
 
   // The placed triangle's pixels in rows fromRow to toRow (both included).
   void Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const;
@@ -340,16 +341,19 @@ void FrameDrawing::Colour(int64_t fromRow, int64_t toRow) const {
   if (!kept || !kept->Serves(palette, seeThrough)) kept = std::make_unique<NearestColours>(palette, seeThrough);
   NearestColours& nearest = *kept;
   static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  const std::vector<int32_t>& material = buffers.material;
+  float steps[4][4];
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) steps[y][x] = ((float(kBayer[y][x]) + 0.5f) / 16 - 0.5f) * 0.12f;
+  const int32_t* const material = buffers.material.data();
   for (int64_t row = fromRow; row <= toRow; ++row)
     for (int64_t col = 0; col < w; ++col) {
       const size_t at = size_t(row * w + col);
       if (material[at] < 0) continue;
       float s = buffers.shade[at];
-      if (size_t(material[at]) < model.materials.size() && model.materials[size_t(material[at])].unlit) {
+      if (unlit[size_t(material[at])]) {
         s = 1;
       } else if (settings.dither) {
-        s += ((float(kBayer[row % 4][col % 4]) + 0.5f) / 16 - 0.5f) * 0.12f;
+        s += steps[row % 4][col % 4];
       }
       out[at] = uint8_t(nearest.Find(buffers.colour[at], s));
     }
@@ -414,15 +418,16 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       alone ? 1 : int(std::clamp<size_t>(vertexCount / kVerticesPerShare, 1, size_t(WorkerPool::ThreadCount())));
   ProjectInto(model, used, p, vertexShares, reachOf);
   std::vector<Rgb> flatColours(size_t(lastMaterial) + 1, kDefaultModelColour);
-  std::vector<char> texturable(size_t(lastMaterial) + 1, 0);
+  std::vector<char> texturable(size_t(lastMaterial) + 1, 0), unlit(size_t(lastMaterial) + 1, 0);
   for (size_t m = 0; m < model.materials.size(); ++m) {
     flatColours[m] = model.materials[m].colour;
+    unlit[m] = model.materials[m].unlit;
     Triangle3D withUv;
     withUv.hasUv = true;
     texturable[m] = HasTexture(model, model.materials[m], withUv);
   }
-  const FrameDrawing frame{model,  settings, palette, seeThrough, parts,       buffers,   out,
-                           w,      h,        light,   lastMaterial, flatColours, texturable};
+  const FrameDrawing frame{model, settings, palette,      seeThrough,  parts,      buffers, out, w,
+                           h,     light,    lastMaterial, flatColours, texturable, unlit};
   const int32_t lastCol = int32_t(w - 1), lastRow = int32_t(h - 1);
   // Calls place(placed) for every triangle from `first` to before `last`
   // with pixel centres in its box and an area, in order.
