@@ -449,7 +449,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     }
   };
   const bool outline = settings.outlineColour >= 0 && size_t(settings.outlineColour) < palette.size();
-  const int64_t bands = std::clamp<int64_t>(h / kBandRows, 1, WorkerPool::ThreadCount());
+  const int64_t bands = std::clamp<int64_t>(h / kBandRows, 1, 2 * int64_t(WorkerPool::ThreadCount()));
   if (bands == 1 || alone) {
     placeEach(0, model.triangles.size(), [&](const PlacedTriangle& placed) { frame.Draw(placed, 0, h - 1); });
     frame.Colour(0, h - 1);
