@@ -9,6 +9,9 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/worker_pool.h"
 #include "model3d/nearest_colours.h"
@@ -402,17 +405,62 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   std::vector<Reach>& reach = buffers.reach;
   reach.resize(vertexCount);
   const float fw = float(w), fh = float(h);
+  auto reachOne = [&](size_t i) {
+    const float x = p[i][0], y = p[i][1];
+    if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(p[i][2]))) {
+      p[i].fill(std::numeric_limits<float>::quiet_NaN());
+      reach[i] = Lanes{0, 1, 0, 1};
+      return;
+    }
+    const float cx = std::clamp(x, -2.0f, fw + 2) - 0.5f, cy = std::clamp(y, -2.0f, fh + 2) - 0.5f;
+    reach[i] = Lanes{float(CeilOf(cx)), -float(FloorOf(cx)), float(CeilOf(cy)), -float(FloorOf(cy))};
+  };
   auto reachOf = [&](size_t first, size_t last) {
-    for (size_t i = first; i < last; ++i) {
-      const float x = p[i][0], y = p[i][1];
-      if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(p[i][2]))) {
-        p[i].fill(std::numeric_limits<float>::quiet_NaN());
-        reach[i] = Lanes{0, 1, 0, 1};
+    size_t i = first;
+#if defined(__SSE2__)
+    // Four vertices at a time while all four are numbers: the same clamp,
+    // the same whole numbers of the same floats.
+    const __m128 low = _mm_set1_ps(-2.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    const __m128 highX = _mm_set1_ps(fw + 2), highY = _mm_set1_ps(fh + 2), sign = _mm_set1_ps(-0.0f);
+    for (; i + 4 <= last; i += 4) {
+      static_assert(sizeof(p[0]) == 12);
+      const float* f = p[i].data();
+      const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+      // x0 y0 d0 x1 | y1 d1 x2 y2 | d2 x3 y3 d3
+      const __m128 x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 1, 0, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+      const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 0, 1)),
+                                      _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 2, 0, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 d = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 1, 0, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
+      // v - v is 0 for a number, NaN for an infinity or a NaN.
+      const __m128 finite = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(x, x), zero), _mm_cmpeq_ps(_mm_sub_ps(y, y), zero)),
+                                       _mm_cmpeq_ps(_mm_sub_ps(d, d), zero));
+      if (_mm_movemask_ps(finite) != 15) {
+        for (size_t k = i; k < i + 4; ++k) reachOne(k);
         continue;
       }
-      const float cx = std::clamp(x, -2.0f, fw + 2) - 0.5f, cy = std::clamp(y, -2.0f, fh + 2) - 0.5f;
-      reach[i] = Lanes{float(CeilOf(cx)), -float(FloorOf(cx)), float(CeilOf(cy)), -float(FloorOf(cy))};
+      // std::clamp(v, lo, hi) is v < lo ? lo : hi < v ? hi : v: for a number,
+      // max(min(v, hi), lo) of the same value.
+      const __m128 cx = _mm_sub_ps(_mm_max_ps(_mm_min_ps(x, highX), low), half);
+      const __m128 cy = _mm_sub_ps(_mm_max_ps(_mm_min_ps(y, highY), low), half);
+      // CeilOf and FloorOf: the truncation, one up where it is below, one
+      // down where it is above (a mask is -1 where it holds).
+      const auto wholes = [&](__m128 v, __m128& up, __m128& down) {
+        const __m128i t = _mm_cvttps_epi32(v);
+        const __m128 ft = _mm_cvtepi32_ps(t);
+        up = _mm_cvtepi32_ps(_mm_sub_epi32(t, _mm_castps_si128(_mm_cmplt_ps(ft, v))));
+        down = _mm_xor_ps(_mm_cvtepi32_ps(_mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(ft, v)))), sign);
+      };
+      __m128 fromX, toX, fromY, toY;
+      wholes(cx, fromX, toX);
+      wholes(cy, fromY, toY);
+      _MM_TRANSPOSE4_PS(fromX, toX, fromY, toY);
+      std::memcpy(&reach[i], &fromX, 16);
+      std::memcpy(&reach[i + 1], &toX, 16);
+      std::memcpy(&reach[i + 2], &fromY, 16);
+      std::memcpy(&reach[i + 3], &toY, 16);
     }
+#endif
+    for (; i < last; ++i) reachOne(i);
   };
   const int vertexShares =
       alone ? 1 : int(std::clamp<size_t>(vertexCount / kVerticesPerShare, 1, size_t(WorkerPool::ThreadCount())));
@@ -449,7 +497,10 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     }
   };
   const bool outline = settings.outlineColour >= 0 && size_t(settings.outlineColour) < palette.size();
-  const int64_t bands = std::clamp<int64_t>(h / kBandRows, 1, 2 * int64_t(WorkerPool::ThreadCount()));
+  // Twice as many bands as workers, so that the bands where more of the
+  // model lies do not hold the frame up; one on one worker.
+  const int64_t threads = WorkerPool::ThreadCount();
+  const int64_t bands = threads > 1 ? std::clamp<int64_t>(h / kBandRows, 1, 2 * threads) : 1;
   if (bands == 1 || alone) {
     placeEach(0, model.triangles.size(), [&](const PlacedTriangle& placed) { frame.Draw(placed, 0, h - 1); });
     frame.Colour(0, h - 1);
