@@ -316,7 +316,7 @@ void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t t
     const Lanes dy0 = Broadcast(y0 - py), dy1 = Broadcast(y1 - py), dy2 = Broadcast(y2 - py);
     const float* const depthRow = depth + row * w;
     for (int64_t col = c0; col <= c1; col += kLanes) {
-      const Lanes px = Broadcast(float(col)) + kLaneSteps + 0.5f;
+      const Lanes px = Broadcast(float(col) + 0.5f) + kLaneSteps;  // whole numbers and halves: exact
       const Lanes ex0 = vx0 - px, ex1 = vx1 - px, ex2 = vx2 - px;
       const Lanes e0 = ex1 * dy2 - dy1 * ex2;
       const Lanes e1 = dy0 * ex2 - ex0 * dy2;
