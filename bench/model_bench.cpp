@@ -151,39 +151,20 @@
 #include "model3d/pose.h"
 #include "model3d/rasteriser.h"
 #include "model3d/read_model.h"
+#include "model3d/tests/model_test_support.h"
 #include "platform/safe_file.h"
 
 namespace qrl {
 namespace {
 
-// A UV sphere of rings x segments quads, two triangles each.
-Model3D Sphere(int rings, int segments) {
-  Model3D m;
-  for (int r = 0; r <= rings; ++r)
-    for (int s = 0; s < segments; ++s) {
-      const float a = 3.1415927f * float(r) / float(rings), b = 6.2831853f * float(s) / float(segments);
-      m.vertices.push_back({std::sin(a) * std::cos(b), std::cos(a), std::sin(a) * std::sin(b)});
-    }
-  m.materials = {Material3D{"a", Rgb{200, 120, 60}}, Material3D{"b", Rgb{60, 120, 200}}};
-  for (int r = 0; r < rings; ++r)
-    for (int s = 0; s < segments; ++s) {
-      const int32_t v0 = r * segments + s, v1 = r * segments + (s + 1) % segments;
-      Triangle3D t;
-      t.material = (r / 8) % 2;
-      t.corners = {v0, v1, v1 + segments};
-      m.triangles.push_back(t);
-      t.corners = {v0, v1 + segments, v0 + segments};
-      m.triangles.push_back(t);
-    }
-  return m;
-}
+using testing::UvSphere;
 
 // One frame of a sphere of state.range(0) rings x range(1) segments: the
 // dense model of 100,000 triangles (about one pixel each) or one of 960
 // (whose time is nearly all per pixel). The frame is drawn in bands of rows
 // on the workers: times are the wall clock's.
 void BM_RenderFrame(benchmark::State& state) {
-  const Model3D model = Sphere(int(state.range(0)), int(state.range(1)));
+  const Model3D model = UvSphere(int(state.range(0)), int(state.range(1)));
   ModelRenderSettings s;
   s.width = s.height = 256;
   s.outlineColour = 1;
@@ -195,7 +176,7 @@ void BM_RenderFrame(benchmark::State& state) {
 BENCHMARK(BM_RenderFrame)->Args({250, 200})->Args({20, 24})->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BM_RenderAllFrames(benchmark::State& state) {
-  const Model3D model = Sphere(250, 200);
+  const Model3D model = UvSphere(250, 200);
   ModelRenderSettings s;
   s.width = s.height = 256;
   s.fixedFraming = true;

@@ -64,6 +64,27 @@ namespace {
 
 bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// std::min and std::max of each coordinate so far and the vertex's.
+void Widen(const Vec3& v, float lo[3], float hi[3]) {
+  lo[0] = std::min(lo[0], v.x);
+  lo[1] = std::min(lo[1], v.y);
+  lo[2] = std::min(lo[2], v.z);
+  hi[0] = std::max(hi[0], v.x);
+  hi[1] = std::max(hi[1], v.y);
+  hi[2] = std::max(hi[2], v.z);
+}
+
+Vec3 CentreOf(const float lo[3], const float hi[3]) {
+  return {float((double(lo[0]) + hi[0]) * 0.5), float((double(lo[1]) + hi[1]) * 0.5),
+          float((double(lo[2]) + hi[2]) * 0.5)};
+}
+
+// The squared distance in doubles of the float differences.
+double SquareFrom(const Vec3& v, const Vec3& centre) {
+  const double dx = v.x - centre.x, dy = v.y - centre.y, dz = v.z - centre.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
 // The bounds by one pass over the vertices in order, then another.
 void BoundsInOrder(const std::vector<const Model3D*>& models, Vec3& centre, float& radius) {
   float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
@@ -72,22 +93,14 @@ void BoundsInOrder(const std::vector<const Model3D*>& models, Vec3& centre, floa
     for (const Vec3& v : m->vertices) {
       if (!IsFinite(v)) continue;
       any = true;
-      lo[0] = std::min(lo[0], v.x);
-      lo[1] = std::min(lo[1], v.y);
-      lo[2] = std::min(lo[2], v.z);
-      hi[0] = std::max(hi[0], v.x);
-      hi[1] = std::max(hi[1], v.y);
-      hi[2] = std::max(hi[2], v.z);
+      Widen(v, lo, hi);
     }
-  centre = any ? Vec3{float((double(lo[0]) + hi[0]) * 0.5), float((double(lo[1]) + hi[1]) * 0.5),
-                      float((double(lo[2]) + hi[2]) * 0.5)}
-               : Vec3{};
+  centre = any ? CentreOf(lo, hi) : Vec3{};
   double largest = 1e-12;
   for (const Model3D* m : models)
     for (const Vec3& v : m->vertices) {
       if (!IsFinite(v)) continue;
-      const double dx = v.x - centre.x, dy = v.y - centre.y, dz = v.z - centre.z;
-      largest = std::max(largest, dx * dx + dy * dy + dz * dz);
+      largest = std::max(largest, SquareFrom(v, centre));
     }
   radius = float(std::max(std::sqrt(largest), 1e-6));
 }
@@ -144,12 +157,7 @@ bool BoundsOfFinite(const std::vector<const Model3D*>& models, Vec3& centre, flo
     for (; i < n; ++i) {
       const Vec3& v = m->vertices[i];
       if (!IsFinite(v)) return false;
-      lo[0] = std::min(lo[0], v.x);
-      lo[1] = std::min(lo[1], v.y);
-      lo[2] = std::min(lo[2], v.z);
-      hi[0] = std::max(hi[0], v.x);
-      hi[1] = std::max(hi[1], v.y);
-      hi[2] = std::max(hi[2], v.z);
+      Widen(v, lo, hi);
     }
   }
   if (_mm_movemask_ps(bad) != 0) return false;
@@ -175,9 +183,7 @@ bool BoundsOfFinite(const std::vector<const Model3D*>& models, Vec3& centre, flo
       if (hi[k] == 0) hi[k] = first;
     }
   }
-  centre = any ? Vec3{float((double(lo[0]) + hi[0]) * 0.5), float((double(lo[1]) + hi[1]) * 0.5),
-                      float((double(lo[2]) + hi[2]) * 0.5)}
-               : Vec3{};
+  centre = any ? CentreOf(lo, hi) : Vec3{};
   const __m128 cx = _mm_set1_ps(centre.x), cy = _mm_set1_ps(centre.y), cz = _mm_set1_ps(centre.z);
   __m128d largestLow = _mm_set1_pd(1e-12), largestHigh = largestLow;
   double largest = 1e-12;
@@ -198,8 +204,7 @@ bool BoundsOfFinite(const std::vector<const Model3D*>& models, Vec3& centre, flo
     }
     for (; i < n; ++i) {
       const Vec3& v = m->vertices[i];
-      const double dx = v.x - centre.x, dy = v.y - centre.y, dz = v.z - centre.z;
-      largest = std::max(largest, dx * dx + dy * dy + dz * dz);
+      largest = std::max(largest, SquareFrom(v, centre));
     }
   }
   double d[4];

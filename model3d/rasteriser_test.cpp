@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "base/tests/outside_tools.h"
 #include "base/worker_pool.h"
+#include "model3d/tests/model_test_support.h"
 
 namespace qrl {
 namespace {
@@ -414,28 +415,10 @@ TEST(Rasteriser, CoverageAgreesWithAnIndependentRasteriser) {
   }
 }
 
-// A UV sphere of rings x segments quads, two triangles each, in two materials;
-// `textured` gives the second material a texture over box-projected
-// coordinates.
+// testing::UvSphere; `textured` gives the second material a texture over
+// box-projected coordinates.
 Model3D Sphere(int rings, int segments, bool textured) {
-  Model3D m;
-  for (int r = 0; r <= rings; ++r)
-    for (int s = 0; s < segments; ++s) {
-      const float a = 3.1415927f * float(r) / float(rings), b = 6.2831853f * float(s) / float(segments);
-      m.vertices.push_back({std::sin(a) * std::cos(b), std::cos(a), std::sin(a) * std::sin(b)});
-    }
-  m.materials = {Material3D{"a", Rgb{200, 120, 60}}, Material3D{"b", Rgb{60, 120, 200}}};
-  for (int r = 0; r < rings; ++r)
-    for (int s = 0; s < segments; ++s) {
-      const int32_t v0 = r * segments + s, v1 = r * segments + (s + 1) % segments;
-      Triangle3D t;
-      t.material = (r / 8) % 2;
-      t.part = s % 3;
-      t.corners = {v0, v1, v1 + segments};
-      m.triangles.push_back(t);
-      t.corners = {v0, v1 + segments, v0 + segments};
-      m.triangles.push_back(t);
-    }
+  Model3D m = testing::UvSphere(rings, segments);
   if (textured) {
     Texture3D t;
     t.width = 3;
