@@ -81,6 +81,15 @@ struct PlacedTriangle {
   float area;              // twice its signed area on the frame
 };
 
+// The greater of two lanes by lanes.
+Lanes GreatestOf(Lanes a, Lanes b) {
+#if defined(__SSE__)
+  return reinterpret_cast<Lanes>(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+  return a > b ? a : b;
+#endif
+}
+
 // The least of three lanes by lanes, as std::min of each lane in turn.
 Lanes LeastOf(Lanes a, Lanes b, Lanes c) {
 #if defined(__SSE__)
@@ -477,6 +486,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   const FrameDrawing frame{model, settings, palette,      seeThrough,  parts,      buffers, out, w,
                            h,     light,    lastMaterial, flatColours, texturable, unlit};
   const int32_t lastCol = int32_t(w - 1), lastRow = int32_t(h - 1);
+  const Reach frameBox = {0, -float(lastCol), 0, -float(lastRow)};
   // Calls place(placed) for every triangle from `first` to before `last`
   // with pixel centres in its box and an area, in order.
   auto placeEach = [&](size_t first, size_t last, auto&& place) {
@@ -486,10 +496,14 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
       // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried;
       // most triangles of a dense model have none and end here.
-      const Reach box = LeastOf(reach[i0], reach[i1], reach[i2]);
-      const int32_t c0 = std::max(int32_t(box[0]), 0), c1 = std::min(int32_t(-box[1]), lastCol);
-      const int32_t r0 = std::max(int32_t(box[2]), 0), r1 = std::min(int32_t(-box[3]), lastRow);
-      if (c0 > c1 || r0 > r1) continue;
+      // The box within the frame: no column or row before 0 or past the
+      // last (negated, the last's negation at least).
+      const Reach box = GreatestOf(LeastOf(reach[i0], reach[i1], reach[i2]), frameBox);
+      // Empty where the first column is past the last, or the first row:
+      // whole numbers, so their sums are exact.
+      if (MaskBits(box + __builtin_shufflevector(box, box, 1, 0, 3, 2) > 0) & 5) continue;
+      const LaneMask whole = __builtin_convertvector(box, LaneMask);
+      const int32_t c0 = whole[0], c1 = -whole[1], r0 = whole[2], r1 = -whole[3];
       const float x0 = p[i0][0], y0 = p[i0][1], x1 = p[i1][0], y1 = p[i1][1], x2 = p[i2][0], y2 = p[i2][1];
       const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
       if (!(std::fabs(area) >= 1e-9f)) continue;
