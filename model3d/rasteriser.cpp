@@ -320,24 +320,60 @@ void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t t
   const int64_t firstRow = std::max<int64_t>(placed.r0, fromRow), lastRow = std::min<int64_t>(placed.r1, toRow);
   const Lanes inverse = Broadcast(inverseArea), az = Broadcast(a[2]), bz = Broadcast(b[2]), cz = Broadcast(c[2]);
   const Lanes vx0 = Broadcast(x0), vx1 = Broadcast(x1), vx2 = Broadcast(x2), one = Broadcast(1.0f), zero{};
+  // The lanes of four pixel centres at px (y - py the dy of each corner)
+  // inside the triangle and nearer than `nearer`, with their depths and
+  // weights.
+  const auto test = [&](Lanes px, Lanes dy0, Lanes dy1, Lanes dy2, Lanes nearer, Lanes& d, Lanes& w0, Lanes& w1,
+                        Lanes& w2) {
+    const Lanes ex0 = vx0 - px, ex1 = vx1 - px, ex2 = vx2 - px;
+    const Lanes e0 = ex1 * dy2 - dy1 * ex2;
+    const Lanes e1 = dy0 * ex2 - ex0 * dy2;
+    w0 = e0 * inverse;
+    w1 = e1 * inverse;
+    w2 = one - w0 - w1;
+    d = w0 * az + w1 * bz + w2 * cz;
+    const Lanes s0 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e0) ^ flips);
+    const Lanes s1 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e1) ^ flips);
+    return MaskBits(~((s0 < zero) | (s1 < zero) | (w0 < zero) | (w1 < zero) | (w2 < zero)) & (d > nearer));
+  };
+  Lanes d, w0, w1, w2;
+  const int64_t columns = c1 - c0 + 1, rows = lastRow - firstRow + 1;
+  if (rows > 1 && columns <= 2 && rows * columns <= 4) {
+    // A box of one column and up to four rows, or two by two: its centres
+    // in the lanes at once (lane k at column c0 + across[k], row firstRow +
+    // down[k]), each worked out as in a row of its own.
+    static constexpr int64_t kAcross[2][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}};
+    static constexpr int64_t kDown[2][4] = {{0, 1, 2, 3}, {0, 0, 1, 1}};
+    const size_t shape = size_t(columns - 1);
+    const Lanes px = Broadcast(float(c0) + 0.5f) + Lanes{float(kAcross[shape][0]), float(kAcross[shape][1]),
+                                                          float(kAcross[shape][2]), float(kAcross[shape][3])};
+    const Lanes py = Broadcast(float(firstRow) + 0.5f) + Lanes{float(kDown[shape][0]), float(kDown[shape][1]),
+                                                                float(kDown[shape][2]), float(kDown[shape][3])};
+    const uint32_t inBox = (uint32_t(1) << (rows * columns)) - 1;
+    size_t at[4];
+    Lanes nearer;
+    for (int k = 0; k < 4; ++k) {
+      // Lanes past the box look at its first pixel, and are left out.
+      at[k] = size_t((firstRow + kDown[shape][k]) * w + c0 + kAcross[shape][k]);
+      if (!(inBox >> k & 1)) at[k] = at[0];
+      nearer[k] = depth[at[k]];
+    }
+    uint32_t bits = test(px, Broadcast(y0) - py, Broadcast(y1) - py, Broadcast(y2) - py, nearer, d, w0, w1, w2) & inBox;
+    for (; bits; bits &= bits - 1) {
+      const int k = __builtin_ctz(bits);
+      Fill(t, at[k] - size_t(k), uint32_t(1) << k, d, w0, w1, w2, faceShade);
+    }
+    return;
+  }
   for (int64_t row = firstRow; row <= lastRow; ++row) {
     const float py = float(row) + 0.5f;
     const Lanes dy0 = Broadcast(y0 - py), dy1 = Broadcast(y1 - py), dy2 = Broadcast(y2 - py);
     const float* const depthRow = depth + row * w;
     for (int64_t col = c0; col <= c1; col += kLanes) {
       const Lanes px = Broadcast(float(col) + 0.5f) + kLaneSteps;  // whole numbers and halves: exact
-      const Lanes ex0 = vx0 - px, ex1 = vx1 - px, ex2 = vx2 - px;
-      const Lanes e0 = ex1 * dy2 - dy1 * ex2;
-      const Lanes e1 = dy0 * ex2 - ex0 * dy2;
-      const Lanes w0 = e0 * inverse, w1 = e1 * inverse;
-      const Lanes w2 = one - w0 - w1;
-      const Lanes d = w0 * az + w1 * bz + w2 * cz;
       Lanes nearer;
       std::memcpy(&nearer, depthRow + col, sizeof nearer);
-      const Lanes s0 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e0) ^ flips);
-      const Lanes s1 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e1) ^ flips);
-      const LaneMask pass = ~((s0 < zero) | (s1 < zero) | (w0 < zero) | (w1 < zero) | (w2 < zero)) & (d > nearer);
-      uint32_t bits = MaskBits(pass);
+      uint32_t bits = test(px, dy0, dy1, dy2, nearer, d, w0, w1, w2);
       if (c1 - col < kLanes) bits &= lastLanes;
       if (bits) Fill(t, size_t(row * w + col), bits, d, w0, w1, w2, faceShade);
     }
