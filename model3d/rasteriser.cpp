@@ -110,12 +110,19 @@ struct FrameBuffers {
   std::vector<Reach> reach;  // one a vertex
   std::vector<std::array<float, 3>> projected;  // one a vertex
   std::vector<std::vector<PlacedTriangle>> placed;  // by share of the triangles, then band of rows
-  void Reset(size_t count) {
+  // Room for a frame of `count` pixels, none of them ready to draw in.
+  void Resize(size_t count) {
     // Room past the end for the lanes beyond the last column, never drawn.
-    depth.assign(count + kLanes, -1e30f);
-    material.assign(count, -1);
+    depth.resize(count + kLanes);
+    std::fill(depth.begin() + ptrdiff_t(count), depth.end(), -1e30f);
+    material.resize(count);
     shade.resize(count);
     colour.resize(count);
+  }
+  // Readies pixels `first` to before `last`: nothing drawn there.
+  void Clear(size_t first, size_t last) {
+    std::fill(depth.begin() + ptrdiff_t(first), depth.begin() + ptrdiff_t(last), -1e30f);
+    std::fill(material.begin() + ptrdiff_t(first), material.begin() + ptrdiff_t(last), -1);
   }
 };
 
@@ -433,7 +440,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   used.width = int32_t(w);
   used.height = int32_t(h);
   thread_local FrameBuffers buffers;
-  buffers.Reset(count);
+  buffers.Resize(count);
   std::vector<std::array<float, 3>>& p = buffers.projected;
   const float ly = settings.lightYaw * kDegrees, lp = settings.lightPitch * kDegrees;
   const Vec3 light = Normalise({std::sin(ly) * std::cos(lp), std::sin(lp), std::cos(ly) * std::cos(lp)});
@@ -552,6 +559,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   const int64_t threads = WorkerPool::ThreadCount();
   const int64_t bands = threads > 1 ? std::clamp<int64_t>(h / kBandRows, 1, 2 * threads) : 1;
   if (bands == 1 || alone) {
+    buffers.Clear(0, count);
     placeEach(0, model.triangles.size(), [&](const PlacedTriangle& placed) { frame.Draw(placed, 0, h - 1); });
     frame.Colour(0, h - 1);
     if (outline) frame.Outline(0, h - 1);
@@ -580,6 +588,8 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     ParallelFor(int(bands), 1, [&](int from, int to) {
       for (int64_t band = from; band < to; ++band) {
         const int64_t fromRow = firstRowOf(band), toRow = firstRowOf(band + 1) - 1;
+        // Each band readies its own rows.
+        frame.buffers.Clear(size_t(fromRow * w), size_t((toRow + 1) * w));
         for (size_t share = 0; share < shares; ++share)
           for (const PlacedTriangle& placed : lists[share * size_t(bands) + size_t(band)])
             frame.Draw(placed, fromRow, toRow);
