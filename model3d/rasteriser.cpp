@@ -232,7 +232,7 @@ constexpr int64_t kBandRows = 16;
 // Triangles are sorted into the bands this many at a time on each worker.
 constexpr size_t kTrianglesPerShare = 8192;
 // Models of at least twice this many vertices are placed on the workers.
-constexpr size_t kVerticesPerShare = 16384;
+constexpr size_t kVerticesPerShare = 4096;
 
 // One frame being drawn: what every band of rows reads, and the buffers they
 // write (each band its own rows).
