@@ -416,15 +416,22 @@ void FrameDrawing::Colour(int64_t fromRow, int64_t toRow) const {
 
 void FrameDrawing::Outline(int64_t fromRow, int64_t toRow) const {
   // Outline pixels are empty ones: writing them changes no other's test.
-  const std::vector<int32_t>& material = buffers.material;
-  for (int64_t row = fromRow; row <= toRow; ++row)
+  // Material numbers are -1 where nothing is drawn, so a pixel and its four
+  // neighbours are all empty exactly where all their sign bits are set;
+  // past the frame's edges stands a row (or column) of empty pixels.
+  const int32_t* const material = buffers.material.data();
+  const std::vector<int32_t> empty(size_t(w), -1);
+  const uint8_t colour = uint8_t(settings.outlineColour);
+  for (int64_t row = fromRow; row <= toRow; ++row) {
+    const int32_t* const here = material + row * w;
+    const int32_t* const up = row > 0 ? here - w : empty.data();
+    const int32_t* const down = row + 1 < h ? here + w : empty.data();
+    uint8_t* const to = out.data() + row * w;
     for (int64_t col = 0; col < w; ++col) {
-      const size_t at = size_t(row * w + col);
-      if (material[at] >= 0) continue;
-      if ((col > 0 && material[at - 1] >= 0) || (col + 1 < w && material[at + 1] >= 0) ||
-          (row > 0 && material[at - size_t(w)] >= 0) || (row + 1 < h && material[at + size_t(w)] >= 0))
-        out[at] = uint8_t(settings.outlineColour);
+      const int32_t left = col > 0 ? here[col - 1] : -1, right = col + 1 < w ? here[col + 1] : -1;
+      if (here[col] < 0 && (left & right & up[col] & down[col]) >= 0) to[col] = colour;
     }
+  }
 }
 
 }  // namespace
