@@ -132,6 +132,48 @@
 // first row (11.5 million), the rows and lanes 12.2 million, the face
 // normals 3.1 million, the pixels' writes 1.2 million; the bounds of the
 // model (2.8 million) are the same for every frame of it.
+// Then the instructions were cut, every frame bit-exact (the model tests'
+// checksums of 16 frames, four models by four views, on the workers and on
+// one thread). Counted under callgrind on one core, a dense frame: 59.2
+// million instructions before, 40.6 million after. The steps: the colour
+// search's bands that only one palette colour can win (found by halving
+// each band, 487 of 512 against 208) answer at once, with no distance
+// worked out (-5.6 million); the model's bounds four vertices at a time
+// where all are numbers, bit for bit those of one pass in order, zeros'
+// signs included (3.5 -> 1.0 million); a triangle's box the least of its
+// corners' reaches lane by lane and kept in the frame lane by lane, its area
+// taken from placing, the materials' colours, textures and unlit flags
+// looked up once a frame, both windings' edge tests one test, the pixels
+// found inside drawn by a function of their own (so the tests keep their
+// registers), the vertices' reaches four at a time, boxes of one column or
+// two by two tested in the lanes at once, the outline's four neighbours
+// tested at once. The bounds are not kept with the model: Model3D's
+// vertices are written in place in many places, with no stamp to tell a
+// kept copy is stale, and the editor's frames already frame by bounds found
+// once a job (fixedFraming). On the workers a frame now has up to twice as
+// many bands as workers (the bands across the sphere's middle no longer hold
+// it up), each band clears its own rows, and models of more than 8,192
+// vertices are projected in shares of 4,096. One frame, in ms
+// (BM_RenderFrame, the mean of its runs), main's build and this one in
+// turns, five runs each, 15 cores with other work on them:
+//   dense, one core (taskset -c 3), load 5.3-7.0: 6.55, 5.94, 6.17, 6.48,
+//     5.16 -> 4.35, 5.36, 3.98, 4.84, 3.52
+//   dense, 8 cores (taskset -c 0-7), load 5.3-7.0: 3.87, 4.59, 2.58, 2.49,
+//     2.59 -> 2.85, 2.28, 2.40, 1.94, 1.31
+//   960 triangles, load 5.3-7.0: one core 1.59, 2.01, 1.98, 2.05, 1.39 ->
+//     0.966, 1.39, 1.19, 1.20, 1.02; 8 cores 1.29, 1.05, 1.09, 0.941, 0.713
+//     -> 0.898, 0.868, 0.582, 0.328, 0.338
+//   the same before the outline's change, load 7.6-12.4: dense one core
+//     7.81, 6.97, 7.06, 7.01, 7.26 -> 5.25, 5.00, 4.34, 5.25, 4.80; dense 8
+//     cores 6.15, 4.29, 7.45, 6.45, 6.38 -> 3.88, 3.36, 6.25, 5.07, 4.33
+// The best of 800 frames in a row (the rasteriser alone in a small program,
+// main's build and this one in turns, three runs, load 7-12): one core
+// 4.21-4.56 -> 3.28-3.42 ms, 8 cores 2.07-2.21 -> 1.35-1.41 ms. On 8 cores
+// of a busy machine the frame waits for its slowest band (a worker another
+// process holds up), so its time spreads with the load more than the change
+// moves it. Bands of 8 rows, up to four a worker, were tried beside these
+// (four runs in turns at load 3.1-3.6): 2.16-3.44 against 2.01-3.52 ms, not
+// kept.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -151,39 +193,20 @@
 #include "model3d/pose.h"
 #include "model3d/rasteriser.h"
 #include "model3d/read_model.h"
+#include "model3d/tests/model_test_support.h"
 #include "platform/safe_file.h"
 
 namespace qrl {
 namespace {
 
-// A UV sphere of rings x segments quads, two triangles each.
-Model3D Sphere(int rings, int segments) {
-  Model3D m;
-  for (int r = 0; r <= rings; ++r)
-    for (int s = 0; s < segments; ++s) {
-      const float a = 3.1415927f * float(r) / float(rings), b = 6.2831853f * float(s) / float(segments);
-      m.vertices.push_back({std::sin(a) * std::cos(b), std::cos(a), std::sin(a) * std::sin(b)});
-    }
-  m.materials = {Material3D{"a", Rgb{200, 120, 60}}, Material3D{"b", Rgb{60, 120, 200}}};
-  for (int r = 0; r < rings; ++r)
-    for (int s = 0; s < segments; ++s) {
-      const int32_t v0 = r * segments + s, v1 = r * segments + (s + 1) % segments;
-      Triangle3D t;
-      t.material = (r / 8) % 2;
-      t.corners = {v0, v1, v1 + segments};
-      m.triangles.push_back(t);
-      t.corners = {v0, v1 + segments, v0 + segments};
-      m.triangles.push_back(t);
-    }
-  return m;
-}
+using testing::UvSphere;
 
 // One frame of a sphere of state.range(0) rings x range(1) segments: the
 // dense model of 100,000 triangles (about one pixel each) or one of 960
 // (whose time is nearly all per pixel). The frame is drawn in bands of rows
 // on the workers: times are the wall clock's.
 void BM_RenderFrame(benchmark::State& state) {
-  const Model3D model = Sphere(int(state.range(0)), int(state.range(1)));
+  const Model3D model = UvSphere(int(state.range(0)), int(state.range(1)));
   ModelRenderSettings s;
   s.width = s.height = 256;
   s.outlineColour = 1;
@@ -195,7 +218,7 @@ void BM_RenderFrame(benchmark::State& state) {
 BENCHMARK(BM_RenderFrame)->Args({250, 200})->Args({20, 24})->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BM_RenderAllFrames(benchmark::State& state) {
-  const Model3D model = Sphere(250, 200);
+  const Model3D model = UvSphere(250, 200);
   ModelRenderSettings s;
   s.width = s.height = 256;
   s.fixedFraming = true;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <vector>
 
 #include "model3d/model3d.h"
 #include "model3d/tests/model_test_support.h"
@@ -12,6 +16,79 @@ namespace {
 
 using testing::Bytes;
 using testing::Files;
+
+// The bounds one pass over the vertices in order gives, float for float:
+// std::min and std::max of each coordinate, then the largest squared
+// distance in doubles.
+void BoundsInOrder(const std::vector<Model3D>& models, Vec3& centre, float& radius) {
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  bool any = false;
+  const auto finite = [](const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  for (const Model3D& m : models)
+    for (const Vec3& v : m.vertices) {
+      if (!finite(v)) continue;
+      any = true;
+      const float c[3] = {v.x, v.y, v.z};
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], c[k]);
+        hi[k] = std::max(hi[k], c[k]);
+      }
+    }
+  centre = any ? Vec3{float((double(lo[0]) + hi[0]) * 0.5), float((double(lo[1]) + hi[1]) * 0.5),
+                      float((double(lo[2]) + hi[2]) * 0.5)}
+               : Vec3{};
+  double largest = 1e-12;
+  for (const Model3D& m : models)
+    for (const Vec3& v : m.vertices) {
+      if (!finite(v)) continue;
+      const double dx = v.x - centre.x, dy = v.y - centre.y, dz = v.z - centre.z;
+      largest = std::max(largest, dx * dx + dy * dy + dz * dz);
+    }
+  radius = float(std::max(std::sqrt(largest), 1e-6));
+}
+
+// Bounds worked out four vertices at a time are those of one pass in order,
+// bit for bit: zeros of both signs at the least and greatest, vertices that
+// are no numbers among them, counts that are not a multiple of four, several
+// models, coordinates past 1e30 and overflowing differences.
+TEST(ModelData, BoundsAreThoseOfOnePassInOrder) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<std::vector<std::vector<Vec3>>> cases = {
+      {{{0.5f, -0.0f, 0}, {0.25f, 0, -0.0f}, {1, 2, 3}}},
+      {{{-0.0f, 0, 0}, {0, -0.0f, 0}, {0, 0, -0.0f}, {0, 0, 0}, {-0.0f, -0.0f, -0.0f}}},
+      {{{1, -1, 1}, {2, -2, 2}, {3, -3, 3}, {0, -0.0f, 0}, {-0.0f, 0, -0.0f}, {4, -4, 4}}},
+      {{{-1, 1, -1}, {-2, 2, -2}, {-3, 3, -3}, {-0.0f, 0, -0.0f}, {0, -0.0f, 0}}},
+      {{{-0.0f, nan, -0.0f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {-0.0f, -0.0f, -0.0f}}},
+      {{{nan, -0.0f, 0}, {0, inf, -0.0f}, {-0.0f, 1, 0}, {3, -0.0f, 0}, {0, 0, 0}}},
+      {{{1, 1, 1}}, {{-0.0f, 2, -1}, {0, 0, 0}}, {}, {{-2, -0.0f, 5}, {0, 0, 0}, {7, 8, 9}, {1, 1, 1}, {-0.0f, 0, 0}}},
+      {{{2e30f, 3e30f, -2e30f}, {3e38f, 1, 1}, {-3e38f, 0, 0}}},
+      {{{nan, nan, nan}, {inf, 0, 0}}},
+      {},
+  };
+  // Eleven vertices each farthest from the centre in a different way.
+  std::vector<Vec3> spread;
+  for (int i = 0; i < 11; ++i)
+    spread.push_back({float((i * 7) % 11) * 0.37f - 1.1f, float((i * 5) % 11) * -0.61f + 2.5f, float(i * i % 13) * 0.29f});
+  cases.push_back({spread});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::vector<Model3D> models;
+    for (const std::vector<Vec3>& vertices : cases[i]) {
+      models.emplace_back();
+      models.back().vertices = vertices;
+    }
+    Vec3 want, got;
+    float wantRadius = 0, gotRadius = 0;
+    BoundsInOrder(models, want, wantRadius);
+    ModelBounds(models, got, gotRadius);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got.x << " " << got.y << " " << got.z;
+    EXPECT_EQ(std::memcmp(&gotRadius, &wantRadius, sizeof gotRadius), 0) << gotRadius << " not " << wantRadius;
+    if (models.size() == 1) {
+      ModelBoundsOf(models[0], got, gotRadius);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+    }
+  }
+}
 
 TEST(ModelData, BoundsNormaliseAndDefaultMaterial) {
   Vec3 c;

@@ -46,8 +46,9 @@ class NearestCache {
 // with d_i(s) = A s^2 + C_i - 2 s B_i, where A is the same for every palette
 // colour, only the palette colours whose line C_i - 2 s B_i comes within a
 // small margin of the lowest line somewhere in a narrow band of s can win
-// there, so only those few are measured; the margin covers the float
-// products' roundings many times over, so the answer is the full search's.
+// there, so only those few are measured (and a band only one can win answers
+// at once); the margin covers the float products' roundings many times over,
+// so the answer is the full search's.
 class NearestColours {
  public:
   NearestColours(const std::vector<Rgb>& palette, int32_t skip) : palette_(palette), skip_(skip) {
@@ -63,6 +64,35 @@ class NearestColours {
   bool Serves(const std::vector<Rgb>& palette, int32_t skip) const { return skip == skip_ && palette == palette_; }
 
   int32_t Find(Rgb colour, float s) {
+    // Most shades of the colour asked for last fall in a band of its table
+    // that only one palette colour can win.
+    if (lastRamp_ && s >= kLow && s <= kHigh &&
+        (uint32_t(colour.r) << 16 | uint32_t(colour.g) << 8 | colour.b) == lastKey_) {
+      const int32_t sole = lastRamp_->sole[BandOf(s)];
+      if (sole >= 0) return sole;
+    }
+    return FindSearched(colour, s);
+  }
+
+ private:
+  static constexpr float kLow = -0.0625f, kHigh = 1.0625f;  // shades with dither, and unlit
+  static constexpr size_t kBands = 512;
+  static constexpr float kBandsPerUnit = float(kBands) / (kHigh - kLow);
+  static constexpr int32_t kUsesBeforeRamp = 64;
+  static constexpr size_t kColoursCounted = 4096;
+  static constexpr size_t kMostRamps = 64;
+  static constexpr int kMostSplits = 6;
+  struct Ramp {
+    std::vector<uint32_t> start;  // kBands + 1 offsets into candidates
+    std::vector<int32_t> candidates;
+    std::vector<int32_t> sole;  // a band's only candidate, or -1
+  };
+
+  static size_t BandOf(float s) {
+    return size_t(std::clamp(int64_t((s - kLow) * kBandsPerUnit), int64_t(0), int64_t(kBands - 1)));
+  }
+
+  [[gnu::noinline]] int32_t FindSearched(Rgb colour, float s) {
     const float r = colour.r * s, g = colour.g * s, b = colour.b * s;
     if (haveLast_ && r == lastR_ && g == lastG_ && b == lastB_) return lastIndex_;
     haveLast_ = true;
@@ -71,7 +101,7 @@ class NearestColours {
     lastB_ = b;
     const Ramp* ramp = s >= kLow && s <= kHigh ? RampOf(colour) : nullptr;
     if (ramp) {
-      const size_t band = size_t(std::clamp(int64_t((s - kLow) * kBandsPerUnit), int64_t(0), int64_t(kBands - 1)));
+      const size_t band = BandOf(s);
       double best = 1e30;
       int32_t index = -1;
       for (uint32_t k = ramp->start[band]; k < ramp->start[band + 1]; ++k) {
@@ -86,18 +116,6 @@ class NearestColours {
     }
     return lastIndex_ = cache_.Get(r, g, b, [&] { return Search(r, g, b); });
   }
-
- private:
-  static constexpr float kLow = -0.0625f, kHigh = 1.0625f;  // shades with dither, and unlit
-  static constexpr size_t kBands = 512;
-  static constexpr float kBandsPerUnit = float(kBands) / (kHigh - kLow);
-  static constexpr int32_t kUsesBeforeRamp = 64;
-  static constexpr size_t kColoursCounted = 4096;
-  static constexpr size_t kMostRamps = 64;
-  struct Ramp {
-    std::vector<uint32_t> start;  // kBands + 1 offsets into candidates
-    std::vector<int32_t> candidates;
-  };
 
   double Distance(double r, double g, double b, size_t i) const {
     const double dr = r - pr_[i], dg = g - pg_[i], db = b - pb_[i];
@@ -136,32 +154,64 @@ class NearestColours {
 
   Ramp BuildRamp(Rgb colour) const {
     const size_t n = pr_.size();
-    std::vector<double> lineB(n), lineC(n), atLow(n), atHigh(n);
+    Lines lines{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
     for (size_t i = 0; i < n; ++i) {
-      lineB[i] = 3.0 * colour.r * pr_[i] + 4.0 * colour.g * pg_[i] + 2.0 * colour.b * pb_[i];
-      lineC[i] = 3 * pr_[i] * pr_[i] + 4 * pg_[i] * pg_[i] + 2 * pb_[i] * pb_[i];
+      lines.b[i] = 3.0 * colour.r * pr_[i] + 4.0 * colour.g * pg_[i] + 2.0 * colour.b * pb_[i];
+      lines.c[i] = 3 * pr_[i] * pr_[i] + 4 * pg_[i] * pg_[i] + 2 * pb_[i] * pb_[i];
     }
-    constexpr double kMargin = 4;
+    std::vector<char> chosen(n);
+    std::vector<int32_t> all;
+    for (size_t i = 0; i < n; ++i)
+      if (int64_t(i) != skip_) all.push_back(int32_t(i));
     Ramp ramp;
     ramp.start.reserve(kBands + 1);
+    ramp.sole.reserve(kBands);
     for (size_t band = 0; band < kBands; ++band) {
       ramp.start.push_back(uint32_t(ramp.candidates.size()));
       // The band, widened a little for the rounding of s to its band.
       const double step = double(kHigh - kLow) / kBands;
-      const double low = kLow + (double(band) - 0.05) * step, high = kLow + (double(band) + 1.05) * step;
-      double ceiling = 1e300;  // no lowest line rises above this in the band
-      for (size_t i = 0; i < n; ++i) {
-        if (int64_t(i) == skip_) continue;
-        atLow[i] = lineC[i] - 2 * low * lineB[i];
-        atHigh[i] = lineC[i] - 2 * high * lineB[i];
-        ceiling = std::min(ceiling, std::max(atLow[i], atHigh[i]));
-      }
+      std::fill(chosen.begin(), chosen.end(), 0);
+      Choose(lines, all, kLow + (double(band) - 0.05) * step, kLow + (double(band) + 1.05) * step, 0, chosen);
       for (size_t i = 0; i < n; ++i)
-        if (int64_t(i) != skip_ && std::min(atLow[i], atHigh[i]) <= ceiling + kMargin)
-          ramp.candidates.push_back(int32_t(i));
+        if (chosen[i]) ramp.candidates.push_back(int32_t(i));
+      ramp.sole.push_back(ramp.candidates.size() - ramp.start.back() == 1 ? ramp.candidates.back() : -1);
     }
     ramp.start.push_back(uint32_t(ramp.candidates.size()));
     return ramp;
+  }
+
+  // The lines C_i - 2 s B_i of the palette colours, and room for their ends
+  // in a stretch of s.
+  struct Lines {
+    std::vector<double> b, c, atLow, atHigh;
+    std::vector<int32_t> near[kMostSplits + 1];  // the colours still in, by depth of halving
+  };
+
+  // Marks in `chosen` those of `from` whose line comes within a margin of the
+  // lowest line somewhere in [low, high]. No lowest line rises above the
+  // least of the lines' higher ends there, so a line whose lower end is past
+  // that (and the margin) never wins; halves of the stretch rule out more
+  // while they tell colours apart.
+  void Choose(Lines& lines, const std::vector<int32_t>& from, double low, double high, int splits,
+              std::vector<char>& chosen) const {
+    constexpr double kMargin = 4;
+    double ceiling = 1e300;
+    for (const int32_t i : from) {
+      lines.atLow[size_t(i)] = lines.c[size_t(i)] - 2 * low * lines.b[size_t(i)];
+      lines.atHigh[size_t(i)] = lines.c[size_t(i)] - 2 * high * lines.b[size_t(i)];
+      ceiling = std::min(ceiling, std::max(lines.atLow[size_t(i)], lines.atHigh[size_t(i)]));
+    }
+    std::vector<int32_t>& near = lines.near[splits];
+    near.clear();
+    for (const int32_t i : from)
+      if (std::min(lines.atLow[size_t(i)], lines.atHigh[size_t(i)]) <= ceiling + kMargin) near.push_back(i);
+    if (near.size() <= 1 || splits == kMostSplits) {
+      for (const int32_t i : near) chosen[size_t(i)] = 1;
+      return;
+    }
+    const double middle = (low + high) / 2;
+    Choose(lines, near, low, middle, splits + 1, chosen);
+    Choose(lines, near, middle, high, splits + 1, chosen);
   }
 
   std::vector<Rgb> palette_;

@@ -9,6 +9,9 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/worker_pool.h"
 #include "model3d/nearest_colours.h"
@@ -65,16 +68,38 @@ bool HasTexture(const Model3D& model, const Material3D& material, const Triangle
   return t.width > 0 && t.height > 0 && t.rgba.size() >= size_t(t.width) * size_t(t.height) * 4;
 }
 
-// The pixel centres a vertex reaches, columns and rows.
-struct Reach {
-  int32_t fromX, toX, fromY, toY;
-};
+// The pixel centres a vertex reaches, columns and rows: the first column,
+// the last column negated, the first row and the last row negated (whole
+// numbers, held as floats so that a triangle's box is the least of its
+// corners' lane by lane).
+using Reach = Lanes;
 
 // A triangle with pixel centres in its box and an area, in drawing order.
 struct PlacedTriangle {
   uint32_t index;
   int32_t c0, c1, r0, r1;  // its box of pixel centres, within the frame
+  float area;              // twice its signed area on the frame
 };
+
+// The greater of two lanes by lanes.
+Lanes GreatestOf(Lanes a, Lanes b) {
+#if defined(__SSE__)
+  return reinterpret_cast<Lanes>(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+  return a > b ? a : b;
+#endif
+}
+
+// The least of three lanes by lanes, as std::min of each lane in turn.
+Lanes LeastOf(Lanes a, Lanes b, Lanes c) {
+#if defined(__SSE__)
+  return reinterpret_cast<Lanes>(_mm_min_ps(reinterpret_cast<__m128>(c), _mm_min_ps(reinterpret_cast<__m128>(b),
+                                                                                     reinterpret_cast<__m128>(a))));
+#else
+  const Lanes ab = b < a ? b : a;
+  return c < ab ? c : ab;
+#endif
+}
 
 // The working buffers of one frame, kept between frames of the same size on
 // the thread that draws them.
@@ -85,12 +110,19 @@ struct FrameBuffers {
   std::vector<Reach> reach;  // one a vertex
   std::vector<std::array<float, 3>> projected;  // one a vertex
   std::vector<std::vector<PlacedTriangle>> placed;  // by share of the triangles, then band of rows
-  void Reset(size_t count) {
+  // Room for a frame of `count` pixels, none of them ready to draw in.
+  void Resize(size_t count) {
     // Room past the end for the lanes beyond the last column, never drawn.
-    depth.assign(count + kLanes, -1e30f);
-    material.assign(count, -1);
+    depth.resize(count + kLanes);
+    std::fill(depth.begin() + ptrdiff_t(count), depth.end(), -1e30f);
+    material.resize(count);
     shade.resize(count);
     colour.resize(count);
+  }
+  // Readies pixels `first` to before `last`: nothing drawn there.
+  void Clear(size_t first, size_t last) {
+    std::fill(depth.begin() + ptrdiff_t(first), depth.begin() + ptrdiff_t(last), -1e30f);
+    std::fill(material.begin() + ptrdiff_t(first), material.begin() + ptrdiff_t(last), -1);
   }
 };
 
@@ -200,7 +232,7 @@ constexpr int64_t kBandRows = 16;
 // Triangles are sorted into the bands this many at a time on each worker.
 constexpr size_t kTrianglesPerShare = 8192;
 // Models of at least twice this many vertices are placed on the workers.
-constexpr size_t kVerticesPerShare = 16384;
+constexpr size_t kVerticesPerShare = 4096;
 
 // One frame being drawn: what every band of rows reads, and the buffers they
 // write (each band its own rows).
@@ -215,89 +247,142 @@ struct FrameDrawing {
   int64_t w, h;
   Vec3 light;
   int32_t lastMaterial;
+  // Each material's colour (or the default colour when there is none), and
+  // whether its texture can be read and whether it is unlit, by material
+  // number.
+  std::vector<Rgb> flatColours;
+  std::vector<char> texturable, unlit;
 
   // The placed triangle's pixels in rows fromRow to toRow (both included).
   void Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const;
+  // The pixels from `at` on in `lanes` (bit i for at + i), found inside the
+  // triangle and nearer, drawn with the depths d and weights w0, w1, w2 of
+  // those lanes; the face's shade is worked out at its first pixel.
+  [[gnu::noinline]] void Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d, Lanes w0, Lanes w1, Lanes w2,
+                              float& faceShade) const;
   // The colour numbers of rows fromRow to toRow from what was drawn there.
   void Colour(int64_t fromRow, int64_t toRow) const;
   // The outline in rows fromRow to toRow, once every row is drawn.
   void Outline(int64_t fromRow, int64_t toRow) const;
 };
 
+void FrameDrawing::Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d, Lanes w0, Lanes w1, Lanes w2,
+                        float& faceShade) const {
+  const int32_t mat = std::clamp(t.material, 0, lastMaterial);
+  // The surface colour of a face without a usable texture is its
+  // material's, the same at every pixel.
+  const bool textured = t.hasUv && texturable[size_t(mat)];
+  for (; lanes; lanes &= lanes - 1) {
+    const int lane = __builtin_ctz(lanes);
+    const size_t here = at + size_t(lane);
+    Rgb rgb = flatColours[size_t(mat)];
+    if (textured && !SurfaceColour(model, settings, palette, seeThrough, model.materials[size_t(mat)], t, w0[lane],
+                                   w1[lane], w2[lane], rgb))
+      continue;
+    // The face's shade, worked out at its first pixel: most triangles of a
+    // dense model cover no pixel centre at all.
+    if (faceShade < 0) {
+      const std::vector<std::array<float, 3>>& p = buffers.projected;
+      const auto& a = p[size_t(t.corners[0])];
+      const auto& b = p[size_t(t.corners[1])];
+      const auto& c = p[size_t(t.corners[2])];
+      const float e1[3] = {b[0] - a[0], -(b[1] - a[1]), b[2] - a[2]};
+      const float e2[3] = {c[0] - a[0], -(c[1] - a[1]), c[2] - a[2]};
+      Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      n = Normalise(n);
+      if (n.z < 0) n = {-n.x, -n.y, -n.z};
+      faceShade = std::clamp(
+          std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient, 0.0f,
+          1.0f);
+    }
+    buffers.depth[here] = d[lane];
+    buffers.shade[here] = faceShade;
+    buffers.material[here] = mat;
+    buffers.colour[here] = rgb;
+    if (parts) (*parts)[here] = t.part;
+  }
+}
+
 void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const {
   const Triangle3D& t = model.triangles[placed.index];
-  const std::vector<std::array<float, 3>>& p = buffers.projected;
+  const std::array<float, 3>* const p = buffers.projected.data();
   const auto& a = p[size_t(t.corners[0])];
   const auto& b = p[size_t(t.corners[1])];
   const auto& c = p[size_t(t.corners[2])];
   const float x0 = a[0], y0 = a[1], x1 = b[0], y1 = b[1], x2 = c[0], y2 = c[1];
-  const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
-  const int32_t mat = std::clamp(t.material, 0, lastMaterial);
-  // The face's shade, worked out at its first pixel: most triangles of a
-  // dense model cover no pixel centre at all.
+  const float area = placed.area;
   float faceShade = -1;
-  auto shadeOfFace = [&] {
-    const float e1[3] = {b[0] - a[0], -(b[1] - a[1]), b[2] - a[2]};
-    const float e2[3] = {c[0] - a[0], -(c[1] - a[1]), c[2] - a[2]};
-    Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    n = Normalise(n);
-    if (n.z < 0) n = {-n.x, -n.y, -n.z};
-    faceShade =
-        std::clamp(std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient,
-                   0.0f, 1.0f);
-    return faceShade;
-  };
-  // The surface colour of a face without a usable texture is its
-  // material's, the same at every pixel.
-  const Material3D* surface = model.materials.empty() ? nullptr : &model.materials[size_t(mat)];
-  const bool textured = surface && HasTexture(model, *surface, t);
-  const Rgb flatColour = surface ? surface->colour : kDefaultModelColour;
-  float* const depth = buffers.depth.data();
-  float* const shade = buffers.shade.data();
-  int32_t* const material = buffers.material.data();
-  Rgb* const colour = buffers.colour.data();
-  int32_t* const partAt = parts ? parts->data() : nullptr;
+  const float* const depth = buffers.depth.data();
   // Four pixel centres of a row at a time: the same products and sums as
   // one at a time, lane by lane, and only the pixels inside and nearer
   // than what is drawn there go on to the colour.
   const float inverseArea = 1.0f / area;
-  const bool positive = area > 0;
+  // The edges' values of a triangle wound the other way are tested negated
+  // (their sign bit flipped: -e < 0 exactly where e > 0, NaN in neither).
+  const int32_t flip = area > 0 ? 0 : int32_t(0x80000000u);
+  const LaneMask flips = {flip, flip, flip, flip};
   const int64_t c0 = placed.c0, c1 = placed.c1;
+  // The lanes of the last four columns of the box that lie in it.
+  const uint32_t lastLanes = (uint32_t(1) << (uint64_t(c1 - c0) % kLanes + 1)) - 1;
   const int64_t firstRow = std::max<int64_t>(placed.r0, fromRow), lastRow = std::min<int64_t>(placed.r1, toRow);
-  // A pixel's colour, once it is found inside and nearer.
-  auto drawPixel = [&](size_t at, float d, float w0, float w1, float w2) {
-    Rgb rgb = flatColour;
-    if (textured && !SurfaceColour(model, settings, palette, seeThrough, *surface, t, w0, w1, w2, rgb)) return;
-    depth[at] = d;
-    shade[at] = faceShade >= 0 ? faceShade : shadeOfFace();
-    material[at] = mat;
-    colour[at] = rgb;
-    if (partAt) partAt[at] = t.part;
-  };
   const Lanes inverse = Broadcast(inverseArea), az = Broadcast(a[2]), bz = Broadcast(b[2]), cz = Broadcast(c[2]);
   const Lanes vx0 = Broadcast(x0), vx1 = Broadcast(x1), vx2 = Broadcast(x2), one = Broadcast(1.0f), zero{};
+  // The lanes of four pixel centres at px (y - py the dy of each corner)
+  // inside the triangle and nearer than `nearer`, with their depths and
+  // weights.
+  const auto test = [&](Lanes px, Lanes dy0, Lanes dy1, Lanes dy2, Lanes nearer, Lanes& d, Lanes& w0, Lanes& w1,
+                        Lanes& w2) {
+    const Lanes ex0 = vx0 - px, ex1 = vx1 - px, ex2 = vx2 - px;
+    const Lanes e0 = ex1 * dy2 - dy1 * ex2;
+    const Lanes e1 = dy0 * ex2 - ex0 * dy2;
+    w0 = e0 * inverse;
+    w1 = e1 * inverse;
+    w2 = one - w0 - w1;
+    d = w0 * az + w1 * bz + w2 * cz;
+    const Lanes s0 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e0) ^ flips);
+    const Lanes s1 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e1) ^ flips);
+    return MaskBits(~((s0 < zero) | (s1 < zero) | (w0 < zero) | (w1 < zero) | (w2 < zero)) & (d > nearer));
+  };
+  Lanes d, w0, w1, w2;
+  const int64_t columns = c1 - c0 + 1, rows = lastRow - firstRow + 1;
+  if (rows > 1 && columns <= 2 && rows * columns <= 4) {
+    // A box of one column and up to four rows, or two by two: its centres
+    // in the lanes at once (lane k at column c0 + across[k], row firstRow +
+    // down[k]), each worked out as in a row of its own.
+    static constexpr int64_t kAcross[2][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}};
+    static constexpr int64_t kDown[2][4] = {{0, 1, 2, 3}, {0, 0, 1, 1}};
+    const size_t shape = size_t(columns - 1);
+    const Lanes px = Broadcast(float(c0) + 0.5f) + Lanes{float(kAcross[shape][0]), float(kAcross[shape][1]),
+                                                          float(kAcross[shape][2]), float(kAcross[shape][3])};
+    const Lanes py = Broadcast(float(firstRow) + 0.5f) + Lanes{float(kDown[shape][0]), float(kDown[shape][1]),
+                                                                float(kDown[shape][2]), float(kDown[shape][3])};
+    const uint32_t inBox = (uint32_t(1) << (rows * columns)) - 1;
+    size_t at[4];
+    Lanes nearer;
+    for (int k = 0; k < 4; ++k) {
+      // Lanes past the box look at its first pixel, and are left out.
+      at[k] = size_t((firstRow + kDown[shape][k]) * w + c0 + kAcross[shape][k]);
+      if (!(inBox >> k & 1)) at[k] = at[0];
+      nearer[k] = depth[at[k]];
+    }
+    uint32_t bits = test(px, Broadcast(y0) - py, Broadcast(y1) - py, Broadcast(y2) - py, nearer, d, w0, w1, w2) & inBox;
+    for (; bits; bits &= bits - 1) {
+      const int k = __builtin_ctz(bits);
+      Fill(t, at[k] - size_t(k), uint32_t(1) << k, d, w0, w1, w2, faceShade);
+    }
+    return;
+  }
   for (int64_t row = firstRow; row <= lastRow; ++row) {
     const float py = float(row) + 0.5f;
     const Lanes dy0 = Broadcast(y0 - py), dy1 = Broadcast(y1 - py), dy2 = Broadcast(y2 - py);
     const float* const depthRow = depth + row * w;
     for (int64_t col = c0; col <= c1; col += kLanes) {
-      const Lanes px = Broadcast(float(col)) + kLaneSteps + 0.5f;
-      const Lanes ex0 = vx0 - px, ex1 = vx1 - px, ex2 = vx2 - px;
-      const Lanes e0 = ex1 * dy2 - dy1 * ex2;
-      const Lanes e1 = dy0 * ex2 - ex0 * dy2;
-      const Lanes w0 = e0 * inverse, w1 = e1 * inverse;
-      const Lanes w2 = one - w0 - w1;
-      const Lanes d = w0 * az + w1 * bz + w2 * cz;
+      const Lanes px = Broadcast(float(col) + 0.5f) + kLaneSteps;  // whole numbers and halves: exact
       Lanes nearer;
       std::memcpy(&nearer, depthRow + col, sizeof nearer);
-      LaneMask pass = positive ? ~((e0 < zero) | (e1 < zero)) : ~((e0 > zero) | (e1 > zero));
-      pass &= ~((w0 < zero) | (w1 < zero) | (w2 < zero)) & (d > nearer);
-      uint32_t bits = MaskBits(pass);
-      if (c1 - col < kLanes - 1) bits &= (uint32_t(1) << (c1 - col + 1)) - 1;
-      for (; bits; bits &= bits - 1) {
-        const int lane = __builtin_ctz(bits);
-        drawPixel(size_t(row * w + col + lane), d[lane], w0[lane], w1[lane], w2[lane]);
-      }
+      uint32_t bits = test(px, dy0, dy1, dy2, nearer, d, w0, w1, w2);
+      if (c1 - col < kLanes) bits &= lastLanes;
+      if (bits) Fill(t, size_t(row * w + col), bits, d, w0, w1, w2, faceShade);
     }
   }
 }
@@ -311,16 +396,19 @@ void FrameDrawing::Colour(int64_t fromRow, int64_t toRow) const {
   if (!kept || !kept->Serves(palette, seeThrough)) kept = std::make_unique<NearestColours>(palette, seeThrough);
   NearestColours& nearest = *kept;
   static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  const std::vector<int32_t>& material = buffers.material;
+  float steps[4][4];
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) steps[y][x] = ((float(kBayer[y][x]) + 0.5f) / 16 - 0.5f) * 0.12f;
+  const int32_t* const material = buffers.material.data();
   for (int64_t row = fromRow; row <= toRow; ++row)
     for (int64_t col = 0; col < w; ++col) {
       const size_t at = size_t(row * w + col);
       if (material[at] < 0) continue;
       float s = buffers.shade[at];
-      if (size_t(material[at]) < model.materials.size() && model.materials[size_t(material[at])].unlit) {
+      if (unlit[size_t(material[at])]) {
         s = 1;
       } else if (settings.dither) {
-        s += ((float(kBayer[row % 4][col % 4]) + 0.5f) / 16 - 0.5f) * 0.12f;
+        s += steps[row % 4][col % 4];
       }
       out[at] = uint8_t(nearest.Find(buffers.colour[at], s));
     }
@@ -328,15 +416,22 @@ void FrameDrawing::Colour(int64_t fromRow, int64_t toRow) const {
 
 void FrameDrawing::Outline(int64_t fromRow, int64_t toRow) const {
   // Outline pixels are empty ones: writing them changes no other's test.
-  const std::vector<int32_t>& material = buffers.material;
-  for (int64_t row = fromRow; row <= toRow; ++row)
+  // Material numbers are -1 where nothing is drawn, so a pixel and its four
+  // neighbours are all empty exactly where all their sign bits are set;
+  // past the frame's edges stands a row (or column) of empty pixels.
+  const int32_t* const material = buffers.material.data();
+  const std::vector<int32_t> empty(size_t(w), -1);
+  const uint8_t colour = uint8_t(settings.outlineColour);
+  for (int64_t row = fromRow; row <= toRow; ++row) {
+    const int32_t* const here = material + row * w;
+    const int32_t* const up = row > 0 ? here - w : empty.data();
+    const int32_t* const down = row + 1 < h ? here + w : empty.data();
+    uint8_t* const to = out.data() + row * w;
     for (int64_t col = 0; col < w; ++col) {
-      const size_t at = size_t(row * w + col);
-      if (material[at] >= 0) continue;
-      if ((col > 0 && material[at - 1] >= 0) || (col + 1 < w && material[at + 1] >= 0) ||
-          (row > 0 && material[at - size_t(w)] >= 0) || (row + 1 < h && material[at + size_t(w)] >= 0))
-        out[at] = uint8_t(settings.outlineColour);
+      const int32_t left = col > 0 ? here[col - 1] : -1, right = col + 1 < w ? here[col + 1] : -1;
+      if (here[col] < 0 && (left & right & up[col] & down[col]) >= 0) to[col] = colour;
     }
+  }
 }
 
 }  // namespace
@@ -352,7 +447,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   used.width = int32_t(w);
   used.height = int32_t(h);
   thread_local FrameBuffers buffers;
-  buffers.Reset(count);
+  buffers.Resize(count);
   std::vector<std::array<float, 3>>& p = buffers.projected;
   const float ly = settings.lightYaw * kDegrees, lp = settings.lightPitch * kDegrees;
   const Vec3 light = Normalise({std::sin(ly) * std::cos(lp), std::sin(lp), std::cos(ly) * std::cos(lp)});
@@ -369,23 +464,79 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   std::vector<Reach>& reach = buffers.reach;
   reach.resize(vertexCount);
   const float fw = float(w), fh = float(h);
+  auto reachOne = [&](size_t i) {
+    const float x = p[i][0], y = p[i][1];
+    if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(p[i][2]))) {
+      p[i].fill(std::numeric_limits<float>::quiet_NaN());
+      reach[i] = Lanes{0, 1, 0, 1};
+      return;
+    }
+    const float cx = std::clamp(x, -2.0f, fw + 2) - 0.5f, cy = std::clamp(y, -2.0f, fh + 2) - 0.5f;
+    reach[i] = Lanes{float(CeilOf(cx)), -float(FloorOf(cx)), float(CeilOf(cy)), -float(FloorOf(cy))};
+  };
   auto reachOf = [&](size_t first, size_t last) {
-    for (size_t i = first; i < last; ++i) {
-      const float x = p[i][0], y = p[i][1];
-      if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(p[i][2]))) {
-        p[i].fill(std::numeric_limits<float>::quiet_NaN());
-        reach[i] = {0, -1, 0, -1};
+    size_t i = first;
+#if defined(__SSE2__)
+    // Four vertices at a time while all four are numbers: the same clamp,
+    // the same whole numbers of the same floats.
+    const __m128 low = _mm_set1_ps(-2.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    const __m128 highX = _mm_set1_ps(fw + 2), highY = _mm_set1_ps(fh + 2), sign = _mm_set1_ps(-0.0f);
+    for (; i + 4 <= last; i += 4) {
+      static_assert(sizeof(p[0]) == 12);
+      const float* f = p[i].data();
+      const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+      // x0 y0 d0 x1 | y1 d1 x2 y2 | d2 x3 y3 d3
+      const __m128 x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 1, 0, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+      const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 0, 1)),
+                                      _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 2, 0, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 d = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 1, 0, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
+      // v - v is 0 for a number, NaN for an infinity or a NaN.
+      const __m128 finite = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(x, x), zero), _mm_cmpeq_ps(_mm_sub_ps(y, y), zero)),
+                                       _mm_cmpeq_ps(_mm_sub_ps(d, d), zero));
+      if (_mm_movemask_ps(finite) != 15) {
+        for (size_t k = i; k < i + 4; ++k) reachOne(k);
         continue;
       }
-      const float cx = std::clamp(x, -2.0f, fw + 2) - 0.5f, cy = std::clamp(y, -2.0f, fh + 2) - 0.5f;
-      reach[i] = {int32_t(CeilOf(cx)), int32_t(FloorOf(cx)), int32_t(CeilOf(cy)), int32_t(FloorOf(cy))};
+      // std::clamp(v, lo, hi) is v < lo ? lo : hi < v ? hi : v: for a number,
+      // max(min(v, hi), lo) of the same value.
+      const __m128 cx = _mm_sub_ps(_mm_max_ps(_mm_min_ps(x, highX), low), half);
+      const __m128 cy = _mm_sub_ps(_mm_max_ps(_mm_min_ps(y, highY), low), half);
+      // CeilOf and FloorOf: the truncation, one up where it is below, one
+      // down where it is above (a mask is -1 where it holds).
+      const auto wholes = [&](__m128 v, __m128& up, __m128& down) {
+        const __m128i t = _mm_cvttps_epi32(v);
+        const __m128 ft = _mm_cvtepi32_ps(t);
+        up = _mm_cvtepi32_ps(_mm_sub_epi32(t, _mm_castps_si128(_mm_cmplt_ps(ft, v))));
+        down = _mm_xor_ps(_mm_cvtepi32_ps(_mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(ft, v)))), sign);
+      };
+      __m128 fromX, toX, fromY, toY;
+      wholes(cx, fromX, toX);
+      wholes(cy, fromY, toY);
+      _MM_TRANSPOSE4_PS(fromX, toX, fromY, toY);
+      std::memcpy(&reach[i], &fromX, 16);
+      std::memcpy(&reach[i + 1], &toX, 16);
+      std::memcpy(&reach[i + 2], &fromY, 16);
+      std::memcpy(&reach[i + 3], &toY, 16);
     }
+#endif
+    for (; i < last; ++i) reachOne(i);
   };
   const int vertexShares =
       alone ? 1 : int(std::clamp<size_t>(vertexCount / kVerticesPerShare, 1, size_t(WorkerPool::ThreadCount())));
   ProjectInto(model, used, p, vertexShares, reachOf);
-  const FrameDrawing frame{model, settings, palette, seeThrough, parts, buffers, out, w, h, light, lastMaterial};
+  std::vector<Rgb> flatColours(size_t(lastMaterial) + 1, kDefaultModelColour);
+  std::vector<char> texturable(size_t(lastMaterial) + 1, 0), unlit(size_t(lastMaterial) + 1, 0);
+  for (size_t m = 0; m < model.materials.size(); ++m) {
+    flatColours[m] = model.materials[m].colour;
+    unlit[m] = model.materials[m].unlit;
+    Triangle3D withUv;
+    withUv.hasUv = true;
+    texturable[m] = HasTexture(model, model.materials[m], withUv);
+  }
+  const FrameDrawing frame{model, settings, palette,      seeThrough,  parts,      buffers, out, w,
+                           h,     light,    lastMaterial, flatColours, texturable, unlit};
   const int32_t lastCol = int32_t(w - 1), lastRow = int32_t(h - 1);
+  const Reach frameBox = {0, -float(lastCol), 0, -float(lastRow)};
   // Calls place(placed) for every triangle from `first` to before `last`
   // with pixel centres in its box and an area, in order.
   auto placeEach = [&](size_t first, size_t last, auto&& place) {
@@ -395,21 +546,27 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
       // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried;
       // most triangles of a dense model have none and end here.
-      const Reach &q0 = reach[i0], &q1 = reach[i1], &q2 = reach[i2];
-      const int32_t c0 = std::max(std::min({q0.fromX, q1.fromX, q2.fromX}), 0);
-      const int32_t c1 = std::min(std::max({q0.toX, q1.toX, q2.toX}), lastCol);
-      const int32_t r0 = std::max(std::min({q0.fromY, q1.fromY, q2.fromY}), 0);
-      const int32_t r1 = std::min(std::max({q0.toY, q1.toY, q2.toY}), lastRow);
-      if (c0 > c1 || r0 > r1) continue;
+      // The box within the frame: no column or row before 0 or past the
+      // last (negated, the last's negation at least).
+      const Reach box = GreatestOf(LeastOf(reach[i0], reach[i1], reach[i2]), frameBox);
+      // Empty where the first column is past the last, or the first row:
+      // whole numbers, so their sums are exact.
+      if (MaskBits(box + __builtin_shufflevector(box, box, 1, 0, 3, 2) > 0) & 5) continue;
+      const LaneMask whole = __builtin_convertvector(box, LaneMask);
+      const int32_t c0 = whole[0], c1 = -whole[1], r0 = whole[2], r1 = -whole[3];
       const float x0 = p[i0][0], y0 = p[i0][1], x1 = p[i1][0], y1 = p[i1][1], x2 = p[i2][0], y2 = p[i2][1];
       const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
       if (!(std::fabs(area) >= 1e-9f)) continue;
-      place(PlacedTriangle{uint32_t(k), c0, c1, r0, r1});
+      place(PlacedTriangle{uint32_t(k), c0, c1, r0, r1, area});
     }
   };
   const bool outline = settings.outlineColour >= 0 && size_t(settings.outlineColour) < palette.size();
-  const int64_t bands = std::clamp<int64_t>(h / kBandRows, 1, WorkerPool::ThreadCount());
+  // Twice as many bands as workers, so that the bands where more of the
+  // model lies do not hold the frame up; one on one worker.
+  const int64_t threads = WorkerPool::ThreadCount();
+  const int64_t bands = threads > 1 ? std::clamp<int64_t>(h / kBandRows, 1, 2 * threads) : 1;
   if (bands == 1 || alone) {
+    buffers.Clear(0, count);
     placeEach(0, model.triangles.size(), [&](const PlacedTriangle& placed) { frame.Draw(placed, 0, h - 1); });
     frame.Colour(0, h - 1);
     if (outline) frame.Outline(0, h - 1);
@@ -438,6 +595,8 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     ParallelFor(int(bands), 1, [&](int from, int to) {
       for (int64_t band = from; band < to; ++band) {
         const int64_t fromRow = firstRowOf(band), toRow = firstRowOf(band + 1) - 1;
+        // Each band readies its own rows.
+        frame.buffers.Clear(size_t(fromRow * w), size_t((toRow + 1) * w));
         for (size_t share = 0; share < shares; ++share)
           for (const PlacedTriangle& placed : lists[share * size_t(bands) + size_t(band)])
             frame.Draw(placed, fromRow, toRow);

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <string>
 
 #include "base/json.h"
 #include "base/tests/outside_tools.h"
 #include "base/worker_pool.h"
+#include "model3d/tests/model_test_support.h"
 
 namespace qrl {
 namespace {
@@ -163,11 +166,10 @@ TEST(Rasteriser, NearestColourUnlitAndDither) {
   EXPECT_EQ(f[3 * 8 + 4], 4);
 }
 
-// A frame drawn in bands of rows on the workers is the frame drawn on one
-// thread, pixel for pixel and part for part: overlapping faces at equal and
-// different depths across the bands' borders, a textured face, unlit and
-// outlined pixels, and a model big enough to be placed on the workers too.
-TEST(Rasteriser, BandsOnTheWorkersDrawTheOneThreadFrame) {
+// Overlapping faces at equal and different depths, a textured face, an unlit
+// one and a fine sheet of small triangles, enough vertices to be placed in
+// shares on the workers.
+Model3D MixedModel() {
   Model3D m;
   m.materials = {Material3D{"red", Rgb{255, 0, 0}}, Material3D{"blue", Rgb{0, 0, 255}, -1, true},
                  Material3D{"grey", Rgb{128, 128, 128}, 0}};
@@ -196,6 +198,15 @@ TEST(Rasteriser, BandsOnTheWorkersDrawTheOneThreadFrame) {
       tri.corners = {v, v + 1, v + kSide + 2};
       m.triangles.push_back(tri);
     }
+  return m;
+}
+
+// A frame drawn in bands of rows on the workers is the frame drawn on one
+// thread, pixel for pixel and part for part: overlapping faces at equal and
+// different depths across the bands' borders, a textured face, unlit and
+// outlined pixels, and a model big enough to be placed on the workers too.
+TEST(Rasteriser, BandsOnTheWorkersDrawTheOneThreadFrame) {
+  const Model3D m = MixedModel();
   WorkerPool::OverrideThreadCount(4);
   for (const int height : {37, 64, 129}) {
     for (const bool perspective : {false, true}) {
@@ -402,6 +413,109 @@ TEST(Rasteriser, CoverageAgreesWithAnIndependentRasteriser) {
       }
     EXPECT_GT(covered, 200);
   }
+}
+
+// testing::UvSphere; `textured` gives the second material a texture over
+// box-projected coordinates.
+Model3D Sphere(int rings, int segments, bool textured) {
+  Model3D m = testing::UvSphere(rings, segments);
+  if (textured) {
+    Texture3D t;
+    t.width = 3;
+    t.height = 2;
+    t.rgba = {250, 40, 40, 255, 10, 200, 10, 255, 90, 90, 250, 100, 160, 160, 0, 255, 30, 30, 30, 255, 0, 0, 0, 0};
+    t.UpdateAverageColour();
+    m.textures = {t};
+    m.materials[1].texture = 0;
+    m.BoxProjectUVs(1, false);
+  }
+  return m;
+}
+
+// Corners past the vertex list, a corner that is no number, a face with no
+// area, faces past the frame and behind the eye, materials past the list.
+Model3D AwkwardModel() {
+  Model3D m;
+  m.vertices = {{-1, -1, 0}, {1, -1, 0.5f}, {0, 1, -0.5f}, {0, 0, std::numeric_limits<float>::quiet_NaN()},
+                {-3, 0.2f, 0.1f}, {0.4f, 0.3f, 4}, {0.5f, 0.5f, 0.5f}, {2, -2, -2}, {-0.2f, 0.9f, 3.5f}};
+  const std::array<std::array<int32_t, 4>, 8> faces = {
+      {{0, 1, 2, 0}, {0, 1, 3, 1}, {0, 1, 9, 0}, {6, 6, 6, 2}, {4, 0, 2, -4}, {5, 1, 8, 77}, {7, 5, 0, 1}, {2, 8, 4, 0}}};
+  for (const auto& f : faces) {
+    Triangle3D t;
+    t.corners = {f[0], f[1], f[2]};
+    t.material = f[3];
+    t.part = int32_t(m.triangles.size());
+    m.triangles.push_back(t);
+  }
+  m.materials = {Material3D{"m", Rgb{90, 200, 91}}, Material3D{"n", Rgb{250, 3, 7}}};
+  return m;
+}
+
+uint64_t Checksum(const std::vector<uint8_t>& frame, const std::vector<int32_t>& parts) {
+  uint64_t h = 1469598103934665603ull;
+  for (const uint8_t b : frame) h = (h ^ b) * 1099511628211ull;
+  for (const int32_t p : parts) h = (h ^ uint32_t(p)) * 1099511628211ull;
+  return h;
+}
+
+// Frames of several models from several views, sizes and settings, on the
+// workers and on one thread, are the frames this rasteriser drew when these
+// checksums were taken (pixel for pixel and part for part): a change that
+// makes it quicker must leave every one of them as it was.
+TEST(Rasteriser, FramesKeepTheirChecksums) {
+  struct View {
+    int32_t width, height;
+    float yaw, pitch, zoom;
+    bool perspective, dither, fixedFraming;
+    int32_t outline;
+  };
+  const std::vector<View> views = {
+      {256, 256, 0, 20, 1, false, true, false, 1},   {61, 47, 135, -30, 1, true, true, false, -1},
+      {96, 129, 300, 75, 2.5f, false, false, true, 1}, {40, 200, 45, 10, 0.6f, true, true, true, 2},
+  };
+  const std::vector<Model3D> models = {Sphere(250, 200, false), Sphere(20, 24, true), MixedModel(), AwkwardModel()};
+  // One a model and view, the same on the workers and on one thread.
+  const std::vector<uint64_t> expected = {
+      8005566440554627769u, 7273276877211089026u, 12352280914353812975u, 3455827248455356657u,
+      4184756774875694319u, 1504819333274402290u, 10013939057978990007u, 13355490332382006899u,
+      16100385135324785466u, 16163859229470685645u, 7728316322519738525u, 8116320933256878256u,
+      11508534310447635128u, 7150529760057454119u, 9537614648990331464u, 8826047381802109u,
+  };
+  std::vector<uint64_t> got;
+  WorkerPool::OverrideThreadCount(4);
+  for (size_t mi = 0; mi < models.size(); ++mi) {
+    const Model3D& m = models[mi];
+    std::vector<Rgb> palette = ModelColours(m, ModelRenderSettings{}, 32);
+    palette.push_back(palette[3]);  // a colour twice: the first wins
+    for (size_t vi = 0; vi < views.size(); ++vi)
+      for (const bool workers : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "model " << mi << " view " << vi << (workers ? " on the workers" : ""));
+        const View& v = views[vi];
+        ModelRenderSettings s;
+        s.width = v.width;
+        s.height = v.height;
+        s.yaw = v.yaw;
+        s.pitch = v.pitch;
+        s.zoom = v.zoom;
+        s.perspective = v.perspective;
+        s.dither = v.dither;
+        s.fixedFraming = v.fixedFraming;
+        s.framingCentre = {0.1f, 0.2f, 0};
+        s.framingRadius = 1.3f;
+        s.outlineColour = v.outline;
+        s.lightYaw = -40 + 7 * float(vi);
+        s.workers = workers;
+        std::vector<int32_t> parts;
+        const std::vector<uint8_t> frame = RasteriseModel(m, s, palette, int32_t(vi % 2), &parts);
+        if (workers) got.push_back(Checksum(frame, parts));
+        else EXPECT_EQ(Checksum(frame, parts), got.back());
+        EXPECT_GT(std::count_if(parts.begin(), parts.end(), [](int32_t p) { return p >= 0; }), 0);
+      }
+  }
+  WorkerPool::OverrideThreadCount(0);
+  std::string table;
+  for (size_t i = 0; i < got.size(); ++i) table += (i % 4 ? " " : "\n") + std::to_string(got[i]) + "u,";
+  EXPECT_EQ(got, expected) << "the frames' checksums now:" << table;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers the model tests share.
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -11,6 +12,31 @@
 namespace qrl::testing {
 
 inline std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+// A UV sphere of rings x segments quads, two triangles each, of radius 1:
+// rings of eight quads in turn of material "a" and "b", segments in parts
+// 0, 1 and 2 in turn.
+inline Model3D UvSphere(int rings, int segments) {
+  Model3D m;
+  for (int r = 0; r <= rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      const float a = 3.1415927f * float(r) / float(rings), b = 6.2831853f * float(s) / float(segments);
+      m.vertices.push_back({std::sin(a) * std::cos(b), std::cos(a), std::sin(a) * std::sin(b)});
+    }
+  m.materials = {Material3D{"a", Rgb{200, 120, 60}}, Material3D{"b", Rgb{60, 120, 200}}};
+  for (int r = 0; r < rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      const int32_t v0 = r * segments + s, v1 = r * segments + (s + 1) % segments;
+      Triangle3D t;
+      t.material = (r / 8) % 2;
+      t.part = s % 3;
+      t.corners = {v0, v1, v1 + segments};
+      m.triangles.push_back(t);
+      t.corners = {v0, v1 + segments, v0 + segments};
+      m.triangles.push_back(t);
+    }
+  return m;
+}
 
 // Side files from a table of names; every name asked for is noted in `asked`.
 inline ModelFileReader Files(std::map<std::string, std::string> files, std::vector<std::string>* asked = nullptr) {
