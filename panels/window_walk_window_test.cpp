@@ -33,6 +33,7 @@
 #include "app/models/model_module.h"
 #include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/strokes/strokes_module.h"
 #include "app/scripting/script_module.h"
@@ -454,6 +455,44 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
                  })
                 .commands,
             15);
+}
+
+// The Properties window's section of a map's template: each property's "x"
+// and the add popup's "Add" are map.template_property lines.
+TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
+  Session* tiles = Open(testing::PalettePicture(64, 32, testing::SixteenGreys()));
+  TileMap grid;
+  grid.tileWidth = grid.tileHeight = 16;
+  grid.width = grid.height = 4;
+  Session* map = app.maps->NewMapSession(*tiles, grid);
+  ASSERT_NE(map, nullptr);
+  for (const char* line : {"map.object_layer", "map.object name=Crate", "map.template_make object=1",
+                           "map.template_property template=1 name=hp type=int value=3"})
+    ASSERT_TRUE(app.RunCommandLine(line).ok) << line;
+  NoteCommandsOnly();
+  const auto draw = [map](App& a) {
+    ImGui::Begin("Template section");
+    DrawTemplateProperties(a, *map);
+    ImGui::End();
+  };
+  const Counts counts = Walk("Template properties", draw);
+  EXPECT_GE(counts.commands, 2);
+  EXPECT_GE(counts.views, 1);  // "+ Add property" opens its popup
+  // The lines the two items run, with the add popup open on a name typed
+  // (its Add is disabled without one).
+  app.pictureExtras->properties.addName = "speed";
+  std::vector<std::string> seen;
+  ui::WalkHook() = [&seen](const char* label, ItemKind kind, const std::string& line, bool enabled) {
+    if (kind == ItemKind::Popup) return std::string(label) == "add";
+    if (kind == ItemKind::Command && enabled) seen.push_back(line);
+    return false;
+  };
+  Frame(draw);
+  Frame(draw);
+  ui::WalkHook() = nullptr;
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "map.template_property name=hp remove=true template=1"), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "map.template_property name=speed template=1 type=string"),
+            seen.end());
 }
 
 // The buttons and menu items of panels/ drawn without the panel layer's
