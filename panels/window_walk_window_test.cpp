@@ -383,6 +383,15 @@ TEST_F(WindowWalk, ThePrintAndExportWindowsItemsRunTheirOwnLinesOrNone) {
     EXPECT_EQ(counts.commands, 1) << name;
     EXPECT_EQ(counts.views, std::string(name) == "PNG" ? 0 : 1) << name;
   }
+  // The hardware check an export waits on (asked again whenever it closed):
+  // "Export anyway" is file.export_anyway.
+  const Counts check = Walk("Hardware check", [](App& a) {
+    if (!ImGui::IsPopupOpen("Hardware check"))
+      a.exporting->ExportAfterHardwareCheck({"Too many colours on line 3."}, [] {}, "Title");
+    export_windows::DrawHardwareCheckPopup(a);
+  });
+  EXPECT_EQ(check.commands, 1);
+  EXPECT_EQ(check.views, 1);  // Cancel
 }
 
 // A 3D model of two squares, for the model window.
