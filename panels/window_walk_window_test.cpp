@@ -516,9 +516,10 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // and Cancel did, 208 before the Export window's, the New image dialog's
 // Create, the copper rows' "x", the model's saves and "Make the brush still"
 // did, 200 before the copper's exports did, 198 before the 9-patch section's
-// two did): a few run a command line themselves, the rest act directly.
-// Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 196;
+// two did, 196 before the property lists' "+ Add property" and the hardware
+// check's "Export anyway" did): a few run a command line themselves, the rest
+// act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 194;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
