@@ -40,6 +40,7 @@
 #include "app/tests/headless_app.h"
 #include "app/tests/own_settings_folder.h"
 #include "commands/command_line.h"
+#include "document/column_scroll.h"
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
 #include "panels/action_items.h"
@@ -238,6 +239,7 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   Sprite ship = Sprite::MakeNew("Ship");  // the Sprites window's cel buttons
   ship.cels.push_back(Cel{});
   ship.cels.back().w = ship.cels.back().h = 4;
+  ship.poses.emplace_back().pieces = {PosePiece{0, 0, 0}};  // the joined section's pose buttons
   doc().sprites.sprites.push_back(ship);
   NoteCommandsOnly();
   struct Drawn {
@@ -342,6 +344,10 @@ TEST_F(WindowWalk, TheMachineDialogsItemsRunTheirOwnLinesOrNone) {
       Walk("Amiga HAM picture", modal("Amiga HAM picture", app.machines->dialogs.ham.openRequest, DrawHamDialog))
           .commands,
       1);
+  // The Text tool's dialog: its three ways to draw the text.
+  EXPECT_GE(Walk("Text", modal("Text", app.strokes->tools.textSettings.openRequest, tool_windows::DrawTextDialog))
+                .commands,
+            3);
   // The New image dialog: its Systems... and Cancel only open or close.
   EXPECT_GE(Walk("New image", modal("New image", app.shell.newImage.open,
                                     [](App& a) { a.shell.newImage.Draw(a); }))
@@ -450,6 +456,21 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   EXPECT_GE(Walk("Block map", [](App& a) { DrawBlockMapWindow(a); }).commands, 8);
   Window(app).dock.FocusPanel("Terrains");
   EXPECT_GE(Walk("Terrains", [](App& a) { DrawTerrainsWindow(a); }).commands, 7);
+  // The Map overview (its Make a picture of it waits for an overview), the
+  // active layer's column scroll (turned on) and automapping.
+  app.maps->overview.windowOpen = true;
+  EXPECT_GE(Walk("Map overview", [](App& a) { map_windows::DrawMapOverviewWindow(a); }).commands, 1);
+  ASSERT_TRUE(SetColumnScrollOn(map->map.layers[size_t(map->map.activeLayer)], true, map->document->width, error))
+      << error;
+  const auto section = [map](void (*draw)(App&, Session&)) {
+    return [map, draw](App& a) {
+      ImGui::Begin("Map sections");
+      draw(a, *map);
+      ImGui::End();
+    };
+  };
+  EXPECT_GE(Walk("Column scroll", section(map_windows::DrawColumnScroll)).commands, 3);
+  EXPECT_GE(Walk("Automapping", section(DrawAutomapSection)).commands, 1);
   // The Tiles window's sections on the brush's tile 5, animated and solid
   // (drawn on their own: the window shows them under the tile set's picture,
   // which needs a graphics card).
@@ -517,9 +538,12 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // Create, the copper rows' "x", the model's saves and "Make the brush still"
 // did, 200 before the copper's exports did, 198 before the 9-patch section's
 // two did, 196 before the property lists' "+ Add property" and the hardware
-// check's "Export anyway" did): a few run a command line themselves, the rest
+// check's "Export anyway" did, 194 before the Text dialog's three, the
+// joined section's four pose buttons, the colour editor's "Add colour",
+// the objects' Flatten, the map overview's, the column scroll's two shapes
+// and "Apply the rules" did): a few run a command line themselves, the rest
 // act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 194;
+constexpr int32_t kDirectItemsLeft = 181;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

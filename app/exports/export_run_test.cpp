@@ -76,6 +76,15 @@ struct ExportFixture : testing::HeadlessApp {
       return !path.empty();
     };
   }
+  // A 4 x 2 tile map in front, drawn from a 16 x 8 tile set (which it gives).
+  Session* OpenTileMap() {
+    Session* tiles = app.AddSession(ExportPattern(16, 8, 1));
+    Open(ExportPattern(32, 16, 1));
+    session->SetKind(MapContent());
+    session->map.liveMap.Reset(4, 2);
+    session->map.tileSet = tiles->tileSetHandle;
+    return tiles;
+  }
   ~ExportFixture() {
     std::error_code ec;
     fs::remove_all(dir, ec);
@@ -345,11 +354,7 @@ TEST(ExportRun, TheHardwareCheckKeepsOnlyTheLatestExportAndRunsItWhenAccepted) {
 
 TEST(ExportRun, TileMapsTakeOnlyTheRowsMadeForThem) {
   ExportFixture f;
-  Session* tiles = f.app.AddSession(ExportPattern(16, 8, 1));
-  f.Open(ExportPattern(32, 16, 1));
-  f.session->SetKind(MapContent());
-  f.session->map.liveMap.Reset(4, 2);
-  f.session->map.tileSet = tiles->tileSetHandle;
+  Session* tiles = f.OpenTileMap();
   const ExportFormat& png = ExportRowNamed("PNG");
   EXPECT_EQ(f.app.exporting->ExportReadiness(png, nullptr),
             "Not for a tile map as it is: use Tiles > Map to picture first, or export its tiles and map.");
@@ -371,11 +376,7 @@ TEST(ExportRun, CheckerWarningsWaitForExportAnyway) {
   for (bool saveAs : {false, true}) {
     SCOPED_TRACE(saveAs ? "Save as" : "the Export window");
     ExportFixture f;
-    Session* tiles = f.app.AddSession(ExportPattern(16, 8, 1));
-    f.Open(ExportPattern(32, 16, 1));
-    f.session->SetKind(MapContent());
-    f.session->map.liveMap.Reset(4, 2);
-    f.session->map.tileSet = tiles->tileSetHandle;
+    f.OpenTileMap();
     const ExportFormat& row = ExportRowNamed("Tilemap, the active layer (.map)");
     ASSERT_TRUE(row.checker);
     EXPECT_EQ(f.app.exporting->ExportReadiness(row, nullptr), "");
@@ -410,16 +411,9 @@ TEST(ExportRun, CheckerWarningsWaitForExportAnyway) {
 // Export that the check held writes down the export, which plays back on
 // another copy of the map without asking.
 TEST(ExportCommand, ExportAnywayAnswersTheCheckAndAMacroHoldsTheExport) {
-  const auto levelMap = [](ExportFixture& f) {
-    Session* tiles = f.app.AddSession(ExportPattern(16, 8, 1));
-    f.Open(ExportPattern(32, 16, 1));
-    f.session->SetKind(MapContent());
-    f.session->map.liveMap.Reset(4, 2);
-    f.session->map.tileSet = tiles->tileSetHandle;
-  };
   const ExportFormat& row = ExportRowNamed("Tilemap, the active layer (.map)");
   ExportFixture recorded;
-  levelMap(recorded);
+  recorded.OpenTileMap();
   cmd::Registry& registry = recorded.app.commands.registry;
   const char* none = "Export anyway: no export is waiting for the hardware check's answer.";
   EXPECT_EQ(registry.RunLine("file.export_anyway").message, none);
@@ -444,7 +438,7 @@ TEST(ExportCommand, ExportAnywayAnswersTheCheckAndAMacroHoldsTheExport) {
   ASSERT_TRUE(registry.RunLine("macro.stop").ok);
 
   ExportFixture played;
-  levelMap(played);
+  played.OpenTileMap();
   fs::remove(path);
   const cmd::Result r = played.app.commands.registry.RunText(text);
   ASSERT_TRUE(r.ok) << r.message;

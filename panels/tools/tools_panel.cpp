@@ -684,18 +684,21 @@ void tool_windows::DrawTextDialog(App& app) {
   ImGui::TextWrapped("Drawn in the left colour, without smoothing, so every pixel is crisp.");
   bool close = false;
   const float w = 120 * app.shell.dpiScale;
-  if (ImGui::Button("Place", ImVec2(w, 0))) {
-    app.RunCommandLine(TextDrawLine(app.strokes->tools, "place"));
+  if (const std::string line = TextDrawLine(app.strokes->tools, "place");
+      ui::CommandButtonLater("Place", line, ImVec2(w, 0))) {
+    app.RunCommandLine(line);
     close = true;
   }
   ImGui::SameLine();
-  if (ImGui::Button("Use as brush", ImVec2(w, 0))) {
-    app.RunCommandLine(TextDrawLine(app.strokes->tools, "brush"));
+  if (const std::string line = TextDrawLine(app.strokes->tools, "brush");
+      ui::CommandButtonLater("Use as brush", line, ImVec2(w, 0))) {
+    app.RunCommandLine(line);
     close = true;
   }
   ImGui::SameLine();
-  if (ImGui::Button("Add as editable text", ImVec2(w * 1.4f, 0))) {
-    app.RunCommandLine(TextDrawLine(app.strokes->tools, "object"));
+  if (const std::string line = TextDrawLine(app.strokes->tools, "object");
+      ui::CommandButtonLater("Add as editable text", line, ImVec2(w * 1.4f, 0))) {
+    app.RunCommandLine(line);
     close = true;
   }
   if (ImGui::IsItemHovered())
