@@ -344,10 +344,11 @@ TEST_F(WindowWalk, TheMachineDialogsItemsRunTheirOwnLinesOrNone) {
       Walk("Amiga HAM picture", modal("Amiga HAM picture", app.machines->dialogs.ham.openRequest, DrawHamDialog))
           .commands,
       1);
-  // The Text tool's dialog: its three ways to draw the text.
-  EXPECT_GE(Walk("Text", modal("Text", app.strokes->tools.textSettings.openRequest, tool_windows::DrawTextDialog))
-                .commands,
-            3);
+  // The Text tool's dialog: its three ways to draw the text, and Cancel.
+  const Counts text =
+      Walk("Text", modal("Text", app.strokes->tools.textSettings.openRequest, tool_windows::DrawTextDialog));
+  EXPECT_GE(text.commands, 3);
+  EXPECT_GE(text.views, 1);  // Cancel
   // The New image dialog: its Systems... and Cancel only open or close.
   EXPECT_GE(Walk("New image", modal("New image", app.shell.newImage.open,
                                     [](App& a) { a.shell.newImage.Draw(a); }))
@@ -541,9 +542,11 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // check's "Export anyway" did, 194 before the Text dialog's three, the
 // joined section's four pose buttons, the colour editor's "Add colour",
 // the objects' Flatten, the map overview's, the column scroll's two shapes
-// and "Apply the rules" did): a few run a command line themselves, the rest
-// act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 181;
+// and "Apply the rules" did, 181 before the dialogs' Cancel and Close became
+// view items, 161 before the joined section's two Split buttons and the
+// Rename layer dialog's Rename did): a few run a command line themselves,
+// the rest act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 158;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

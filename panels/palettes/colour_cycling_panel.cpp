@@ -569,7 +569,7 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
     }
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(110 * app.shell.dpiScale, 0)) ||
+  if (ui::ViewButton("Cancel", ImVec2(110 * app.shell.dpiScale, 0)) ||
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

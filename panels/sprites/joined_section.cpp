@@ -82,18 +82,18 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
                               {"piece_h", std::to_string(state.pieceHeight)},
                               {"skip_empty", state.skipEmptyPieces ? "true" : "false"},
                               {"reuse", state.reuseMirrored ? "true" : "false"}};
-  if (ImGui::SmallButton("Split the chosen cel")) {
+  {
     cmd::ArgMap args = split;
     args["cel"] = std::to_string(
         std::clamp<int32_t>(state.chosenCel, 0, std::max<int32_t>(0, int32_t(sprite.cels.size()) - 1)));
-    app.RunCommandLine(PoseLine("sprite.pose_split", state, args));
+    ui::CommandSmallButton(app, "Split the chosen cel", PoseLine("sprite.pose_split", state, args));
   }
   TooltipIfHovered("Cut the chosen cel into hardware sprites of this size; steps that show it then show the pieces.");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Split every cel the animations show")) {
+  {
     cmd::ArgMap args = split;
     args["cels"] = "shown";
-    app.RunCommandLine(PoseLine("sprite.pose_split", state, args));
+    ui::CommandSmallButton(app, "Split every cel the animations show", PoseLine("sprite.pose_split", state, args));
   }
 
   if (sprite.poses.empty())

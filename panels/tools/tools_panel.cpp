@@ -705,7 +705,7 @@ void tool_windows::DrawTextDialog(App& app) {
     ImGui::SetTooltip("Keep it as text you can change later: it joins the active object layer (or a new one above),\n"
                       "and its words, font, size and colour can be edited in the Layers panel.");
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(w, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+  if (ui::ViewButton("Cancel", ImVec2(w, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     close = true;
   if (close) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
@@ -762,7 +762,7 @@ void tool_windows::DrawTransformBrushDialog(App& app) {
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+  if (ui::ViewButton("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
