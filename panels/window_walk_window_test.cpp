@@ -461,7 +461,9 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   // active layer's column scroll (turned on) and automapping.
   app.maps->overview.windowOpen = true;
   EXPECT_GE(Walk("Map overview", [](App& a) { map_windows::DrawMapOverviewWindow(a); }).commands, 1);
-  ASSERT_TRUE(SetColumnScrollOn(map->map.layers[size_t(map->map.activeLayer)], true, map->document->width, error))
+  const TileMap& live = map->map.liveMap;
+  ASSERT_TRUE(SetColumnScrollOn(map->map.layers[size_t(map->map.activeLayer)], true, live.width * live.tileWidth,
+                                error))
       << error;
   const auto section = [map](void (*draw)(App&, Session&)) {
     return [map, draw](App& a) {

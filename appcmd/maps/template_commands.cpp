@@ -6,6 +6,7 @@
 
 #include "app/maps/map_layers.h"
 #include "app/map_objects/map_object_steps.h"
+#include "app/map_objects/map_object_tool.h"
 #include "app/map_objects/object_templates.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/module.h"
@@ -85,7 +86,7 @@ Result TplProperty(const MapCommandParts& parts, const Args& args) {
   if (std::string fault = TplMissingTemplate(parts, args); !fault.empty()) return Result::Fail(fault);
   Session& map = TplMap(parts);
   const int32_t id = ObjectIdArgument(args, "template");
-  MapObject edited = *FindTemplate(map.document->templates, id);
+  MapObject edited = *FindTemplate(map, id);
   const Result changed = args.Bool("remove") ? RemovePropertyFrom(edited.properties, args.Text("name"))
                                              : SetPropertyIn(edited.properties, map.document->propertyTypes,
                                                              args.Text("name"), args);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/map_objects/map_object_tool.h"
 #include "app/maps/maps_module.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -45,7 +46,7 @@ class TemplatePropertiesFrames : public ::testing::Test, public testing::Headles
       EXPECT_TRUE(app.RunCommandLine(line).ok) << line;
     return made;
   }
-  const std::vector<Property>& Properties() const { return map->document->templates.at(0).properties; }
+  const std::vector<Property>& Properties() const { return FindTemplate(*map, 1)->properties; }
 
   void Frames(int count) {
     for (int i = 0; i < count; ++i) {
