@@ -122,6 +122,7 @@ Result SetProperty(const PictureCommandParts& parts, const Args& args) {
   Where where = FindWhere(parts, args);
   if (!where.error.empty()) return Result::Fail(where.error);
   const PropertyTypes& types = parts.context.ActiveSession()->document->propertyTypes;
+
   Result set = SetPropertyIn(where.properties, types, args.Text("name"), args);
   if (!set.ok) return set;
   StoreWhere(parts, args, where, "Set property");
