@@ -2,7 +2,6 @@
 // clicked as a user would: which edits join one undo step.
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/tests/headless_pointer.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 
 namespace qrl {
@@ -42,50 +42,19 @@ class PropertiesFrames : public ::testing::Test, public testing::HeadlessApp {
       ImGui::Render();
     }
   }
-  // The value editor of property `index` of the picture's list.
-  static ImGuiID ValueId(int index, const char* name) {
-    ImGuiID id = ImHashStr("doc", 0, ImGui::FindWindowByName("Properties")->ID);
-    id = ImHashData(&index, sizeof index, id);
-    return ImHashStr("##v", 0, ImHashStr(name, 0, id));
+  // The value editor of property `index` of the list.
+  ImVec2 ValueAt(int index, const char* name, float x) {
+    return pointer.Find(testing::PropertyValueId("Properties", "doc", index, name), x);
   }
-  void MouseAt(float x, float y, bool down) {
-    ImGui::GetIO().MousePos = ImVec2(x, y);
-    ImGui::GetIO().MouseDown[0] = down;
-  }
-  ImVec2 FindItem(ImGuiID id, float x) {
-    for (float y = 0; y < 500; y += 2) {
-      MouseAt(x, y, false);
-      Frames(1);
-      if (ImGui::GetCurrentContext()->HoveredId == id) return ImVec2(x, y);
-    }
-    ADD_FAILURE() << "item not found";
-    return ImVec2(x, 0);
-  }
-  void Click(ImVec2 at) {
-    MouseAt(at.x, at.y, false);
-    Frames(30);  // no double click with an earlier press
-    MouseAt(at.x, at.y, true);
-    Frames(1);
-    MouseAt(at.x, at.y, false);
-    Frames(2);
-  }
-  // Clicks into the field, types and leaves it.
-  void Type(ImVec2 field, const std::string& text) {
-    Click(field);
-    for (char c : text) {
-      ImGui::GetIO().AddInputCharacter(c);
-      Frames(1);
-    }
-    ImGui::ClearActiveID();
-    Frames(1);
-  }
+
+  testing::HeadlessPointer pointer{[this](int count) { Frames(count); }};
 };
 
 TEST_F(PropertiesFrames, TypingIsOneStepAndATickAfterItIsAnother) {
-  Type(FindItem(ValueId(0, "title"), 300), "abc");
+  pointer.Type(ValueAt(0, "title", 300), "abc");
   EXPECT_EQ(doc().properties[0].value, "abc");
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Properties"});
-  Click(FindItem(ValueId(1, "flag"), 125));
+  pointer.Click(ValueAt(1, "flag", 125));
   EXPECT_EQ(doc().properties[1].value, "true");
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"Properties", "Properties"}));
   session->undo.Undo();
