@@ -42,19 +42,22 @@ class PropertiesFrames : public ::testing::Test, public testing::HeadlessApp {
       ImGui::Render();
     }
   }
-  // The value editor of property `index` of the list.
-  ImVec2 ValueAt(int index, const char* name, float x) {
-    return pointer.Find(testing::PropertyValueId("Properties", "doc", index, name), x);
+  // The value editor of property `index` of the picture's list.
+  static ImGuiID ValueId(int index, const char* name) {
+    return testing::PropertyValueId("Properties", "doc", index, name);
   }
+  ImVec2 FindItem(ImGuiID id, float x) { return pointer.Find(id, x); }
+  void Click(ImVec2 at) { pointer.Click(at); }
+  void Type(ImVec2 field, const std::string& text) { pointer.Type(field, text); }
 
   testing::HeadlessPointer pointer{[this](int count) { Frames(count); }};
 };
 
 TEST_F(PropertiesFrames, TypingIsOneStepAndATickAfterItIsAnother) {
-  pointer.Type(ValueAt(0, "title", 300), "abc");
+  Type(FindItem(ValueId(0, "title"), 300), "abc");
   EXPECT_EQ(doc().properties[0].value, "abc");
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Properties"});
-  pointer.Click(ValueAt(1, "flag", 125));
+  Click(FindItem(ValueId(1, "flag"), 125));
   EXPECT_EQ(doc().properties[1].value, "true");
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"Properties", "Properties"}));
   session->undo.Undo();
