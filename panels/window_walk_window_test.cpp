@@ -61,6 +61,7 @@
 #include "panels/shell/window_parts.h"
 #include "panels/sprites/sprite_panels.h"
 #include "panels/tools/tool_windows.h"
+#include "panels/welcome_panel.h"
 #include "panels/palettes/palette_windows.h"
 
 namespace qrl {
@@ -490,6 +491,15 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
             15);
 }
 
+// The Start panel, with nothing open: its New image... and Open... are the
+// File menu's lines.
+TEST_F(WindowWalk, TheStartPanelsItemsRunTheirOwnLines) {
+  NoteCommandsOnly();
+  WelcomePanel start;
+  const Counts counts = Walk("Start", [&start](App& a) { start.Draw(a); });
+  EXPECT_EQ(counts.commands, 2);
+}
+
 // The Properties window's section of a map's template: each property's "x"
 // and the add popup's "Add" are map.template_property lines.
 TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
@@ -546,9 +556,11 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // the objects' Flatten, the map overview's, the column scroll's two shapes
 // and "Apply the rules" did, 181 before the dialogs' Cancel and Close became
 // view items, 161 before the joined section's two Split buttons and the
-// Rename layer dialog's Rename did): a few run a command line themselves,
-// the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 158;
+// Rename layer dialog's Rename did, 158 before the Start panel's two, the
+// assistant's "Accounts..." and "Set one up..." did and five buttons that
+// open their own popups became view items): a few run a command line
+// themselves, the rest act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 149;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

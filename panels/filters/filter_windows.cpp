@@ -146,7 +146,7 @@ void DrawFilterWindowOf(App& app, double now) {
   }
   ImGui::Separator();
 
-  if (ImGui::SmallButton("Save as recipe...")) {
+  if (ui::ViewSmallButton("Save as recipe...")) {
     f.recipePopupRequested = true;
     f.recipeName.fill(0);
     std::strncpy(f.recipeName.data(), FilterName(s.kind), f.recipeName.size() - 1);
