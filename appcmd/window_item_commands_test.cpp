@@ -152,6 +152,8 @@ TEST(WindowItemCommands, RefusalsSaySoAndChangeNothing) {
       {"console.file what=new", false, "The console's script file: the script console isn't open."},
       {"console.debug what=fly", false, ""},
       {"console.file", false, ""},
+      // The hardware check's Export anyway, with no export waiting.
+      {"file.export_anyway", false, "Export anyway: no export is waiting for the hardware check's answer."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

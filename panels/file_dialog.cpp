@@ -38,6 +38,7 @@
 #include "platform/safe_file.h"
 #include "render/gl.h"
 #include "render/renderer.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -396,7 +397,7 @@ void FileDialog::Draw(TestBoxes& boxes) {
   if (ImGui::Button(okLabel, ImVec2(em * 7, 0))) Confirm();
   boxes.Item("ok");
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(em * 7, 0))) done = true;
+  if (ui::ViewButton("Cancel", ImVec2(em * 7, 0))) done = true;
   boxes.Item("cancel");
 
   // The type filter and the hidden files.

@@ -2,6 +2,7 @@
 // The shared editors of custom properties: one value, and a list with its
 // remove buttons and "+ Add property". Window side (Dear ImGui).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,21 @@ bool DrawPropertyValue(Property& property, const PropertyTypes& types, int32_t d
 // "+ Add property"; true when anything changed.
 bool DrawPropertyList(const char* id, std::vector<Property>& properties, const PropertyTypes& types,
                       PropertyEditorContext& context);
+// One change of a list, for an owner whose changes are command lines: the
+// property `path` names (a class's member: "wave.count") set to what it is
+// now (`now`; made anew when `added`), or taken out (`now` null).
+struct PropertyChange {
+  std::string path;
+  const Property* now = nullptr;
+  bool added = false;
+};
+using PropertyLine = std::function<std::string(const PropertyChange& change)>;
+// DrawPropertyList for such an owner: its remove buttons and the add popup's
+// "Add" are command items of the lines `line` makes, and `ran` gets the line
+// of the change made this frame (when one was); the list as changed, as the
+// line would change it.
+bool DrawPropertyListLines(const char* id, std::vector<Property>& properties, const PropertyTypes& types,
+                           PropertyEditorContext& context, const PropertyLine& line, std::string& ran);
 // True while the edit goes on in an item that was already active the frame
 // before (a field typed in, a number dragged): such edits of a list join one
 // undo step.

@@ -9,6 +9,7 @@
 #include "panels/dock_space.h"
 #include "panels/shell/window_parts.h"
 #include "app/files/files_module.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -23,8 +24,8 @@ void WelcomePanel::Draw(App& app) {
     ImGui::BeginGroup();
     ImGui::TextDisabled("No image open");
     ImGui::Spacing();
-    if (ImGui::Button("New image...", ImVec2(w, 0))) app.shell.newImage.open = true;
-    if (ImGui::Button("Open...", ImVec2(w, 0))) app.files->OpenWithDialog();
+    ui::CommandButton(app, "New image...", "window.show on=true what=new_image", ImVec2(w, 0));
+    ui::CommandButton(app, "Open...", "window.show what=open_file", ImVec2(w, 0));
     ImGui::EndGroup();
   }
   app.EndPanel();

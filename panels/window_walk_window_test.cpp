@@ -33,12 +33,14 @@
 #include "app/models/model_module.h"
 #include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/strokes/strokes_module.h"
 #include "app/scripting/script_module.h"
 #include "app/tests/headless_app.h"
 #include "app/tests/own_settings_folder.h"
 #include "commands/command_line.h"
+#include "document/column_scroll.h"
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
 #include "panels/action_items.h"
@@ -59,6 +61,7 @@
 #include "panels/shell/window_parts.h"
 #include "panels/sprites/sprite_panels.h"
 #include "panels/tools/tool_windows.h"
+#include "panels/welcome_panel.h"
 #include "panels/palettes/palette_windows.h"
 
 namespace qrl {
@@ -237,6 +240,7 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   Sprite ship = Sprite::MakeNew("Ship");  // the Sprites window's cel buttons
   ship.cels.push_back(Cel{});
   ship.cels.back().w = ship.cels.back().h = 4;
+  ship.poses.emplace_back().pieces = {PosePiece{0, 0, 0}};  // the joined section's pose buttons
   doc().sprites.sprites.push_back(ship);
   NoteCommandsOnly();
   struct Drawn {
@@ -341,6 +345,11 @@ TEST_F(WindowWalk, TheMachineDialogsItemsRunTheirOwnLinesOrNone) {
       Walk("Amiga HAM picture", modal("Amiga HAM picture", app.machines->dialogs.ham.openRequest, DrawHamDialog))
           .commands,
       1);
+  // The Text tool's dialog: its three ways to draw the text, and Cancel.
+  const Counts text =
+      Walk("Text", modal("Text", app.strokes->tools.textSettings.openRequest, tool_windows::DrawTextDialog));
+  EXPECT_GE(text.commands, 3);
+  EXPECT_GE(text.views, 1);  // Cancel
   // The New image dialog: its Systems... and Cancel only open or close.
   EXPECT_GE(Walk("New image", modal("New image", app.shell.newImage.open,
                                     [](App& a) { a.shell.newImage.Draw(a); }))
@@ -382,6 +391,15 @@ TEST_F(WindowWalk, ThePrintAndExportWindowsItemsRunTheirOwnLinesOrNone) {
     EXPECT_EQ(counts.commands, 1) << name;
     EXPECT_EQ(counts.views, std::string(name) == "PNG" ? 0 : 1) << name;
   }
+  // The hardware check an export waits on (asked again whenever it closed):
+  // "Export anyway" is file.export_anyway.
+  const Counts check = Walk("Hardware check", [](App& a) {
+    if (!ImGui::IsPopupOpen("Hardware check"))
+      a.exporting->ExportAfterHardwareCheck({"Too many colours on line 3."}, [] {}, "Title");
+    export_windows::DrawHardwareCheckPopup(a);
+  });
+  EXPECT_EQ(check.commands, 1);
+  EXPECT_EQ(check.views, 1);  // Cancel
 }
 
 // A 3D model of two squares, for the model window.
@@ -440,6 +458,23 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   EXPECT_GE(Walk("Block map", [](App& a) { DrawBlockMapWindow(a); }).commands, 8);
   Window(app).dock.FocusPanel("Terrains");
   EXPECT_GE(Walk("Terrains", [](App& a) { DrawTerrainsWindow(a); }).commands, 7);
+  // The Map overview (its Make a picture of it waits for an overview), the
+  // active layer's column scroll (turned on) and automapping.
+  app.maps->overview.windowOpen = true;
+  EXPECT_GE(Walk("Map overview", [](App& a) { map_windows::DrawMapOverviewWindow(a); }).commands, 1);
+  const TileMap& live = map->map.liveMap;
+  ASSERT_TRUE(SetColumnScrollOn(map->map.layers[size_t(map->map.activeLayer)], true, live.width * live.tileWidth,
+                                error))
+      << error;
+  const auto section = [map](void (*draw)(App&, Session&)) {
+    return [map, draw](App& a) {
+      ImGui::Begin("Map sections");
+      draw(a, *map);
+      ImGui::End();
+    };
+  };
+  EXPECT_GE(Walk("Column scroll", section(map_windows::DrawColumnScroll)).commands, 3);
+  EXPECT_GE(Walk("Automapping", section(DrawAutomapSection)).commands, 1);
   // The Tiles window's sections on the brush's tile 5, animated and solid
   // (drawn on their own: the window shows them under the tile set's picture,
   // which needs a graphics card).
@@ -456,6 +491,53 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
             15);
 }
 
+// The Start panel, with nothing open: its New image... and Open... are the
+// File menu's lines.
+TEST_F(WindowWalk, TheStartPanelsItemsRunTheirOwnLines) {
+  NoteCommandsOnly();
+  WelcomePanel start;
+  const Counts counts = Walk("Start", [&start](App& a) { start.Draw(a); });
+  EXPECT_EQ(counts.commands, 2);
+}
+
+// The Properties window's section of a map's template: each property's "x"
+// and the add popup's "Add" are map.template_property lines.
+TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
+  Session* tiles = Open(testing::PalettePicture(64, 32, testing::SixteenGreys()));
+  TileMap grid;
+  grid.tileWidth = grid.tileHeight = 16;
+  grid.width = grid.height = 4;
+  Session* map = app.maps->NewMapSession(*tiles, grid);
+  ASSERT_NE(map, nullptr);
+  for (const char* line : {"map.object_layer", "map.object name=Crate", "map.template_make object=1",
+                           "map.template_property template=1 name=hp type=int value=3"})
+    ASSERT_TRUE(app.RunCommandLine(line).ok) << line;
+  NoteCommandsOnly();
+  const auto draw = [map](App& a) {
+    ImGui::Begin("Template section");
+    DrawTemplateProperties(a, *map);
+    ImGui::End();
+  };
+  const Counts counts = Walk("Template properties", draw);
+  EXPECT_GE(counts.commands, 2);
+  EXPECT_GE(counts.views, 1);  // "+ Add property" opens its popup
+  // The lines the two items run, with the add popup open on a name typed
+  // (its Add is disabled without one).
+  app.pictureExtras->properties.addName = "speed";
+  std::vector<std::string> seen;
+  ui::WalkHook() = [&seen](const char* label, ItemKind kind, const std::string& line, bool enabled) {
+    if (kind == ItemKind::Popup) return std::string(label) == "add";
+    if (kind == ItemKind::Command && enabled) seen.push_back(line);
+    return false;
+  };
+  Frame(draw);
+  Frame(draw);
+  ui::WalkHook() = nullptr;
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "map.template_property name=hp remove=true template=1"), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "map.template_property name=speed template=1 type=string"),
+            seen.end());
+}
+
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands, 292 before the
 // block map's, Timeline's, model window's, Map layers', Terrains', the tile
@@ -468,9 +550,17 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
 // and Cancel did, 208 before the Export window's, the New image dialog's
 // Create, the copper rows' "x", the model's saves and "Make the brush still"
 // did, 200 before the copper's exports did, 198 before the 9-patch section's
-// two did): a few run a command line themselves, the rest act directly.
-// Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 196;
+// two did, 196 before the property lists' "+ Add property" and the hardware
+// check's "Export anyway" did, 194 before the Text dialog's three, the
+// joined section's four pose buttons, the colour editor's "Add colour",
+// the objects' Flatten, the map overview's, the column scroll's two shapes
+// and "Apply the rules" did, 181 before the dialogs' Cancel and Close became
+// view items, 161 before the joined section's two Split buttons and the
+// Rename layer dialog's Rename did, 158 before the Start panel's two, the
+// assistant's "Accounts..." and "Set one up..." did and five buttons that
+// open their own popups became view items): a few run a command line
+// themselves, the rest act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 149;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/command_invoke.h"
 #include "app/content_kind.h"
 #include "app/exports/export_module.h"
 #include "app/tests/headless_app.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
+#include "commands/command_parts.h"
 #include "document/colour_modes.h"
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
@@ -73,6 +75,15 @@ struct ExportFixture : testing::HeadlessApp {
       answers.erase(answers.begin());
       return !path.empty();
     };
+  }
+  // A 4 x 2 tile map in front, drawn from a 16 x 8 tile set (which it gives).
+  Session* OpenTileMap() {
+    Session* tiles = app.AddSession(ExportPattern(16, 8, 1));
+    Open(ExportPattern(32, 16, 1));
+    session->SetKind(MapContent());
+    session->map.liveMap.Reset(4, 2);
+    session->map.tileSet = tiles->tileSetHandle;
+    return tiles;
   }
   ~ExportFixture() {
     std::error_code ec;
@@ -343,11 +354,7 @@ TEST(ExportRun, TheHardwareCheckKeepsOnlyTheLatestExportAndRunsItWhenAccepted) {
 
 TEST(ExportRun, TileMapsTakeOnlyTheRowsMadeForThem) {
   ExportFixture f;
-  Session* tiles = f.app.AddSession(ExportPattern(16, 8, 1));
-  f.Open(ExportPattern(32, 16, 1));
-  f.session->SetKind(MapContent());
-  f.session->map.liveMap.Reset(4, 2);
-  f.session->map.tileSet = tiles->tileSetHandle;
+  Session* tiles = f.OpenTileMap();
   const ExportFormat& png = ExportRowNamed("PNG");
   EXPECT_EQ(f.app.exporting->ExportReadiness(png, nullptr),
             "Not for a tile map as it is: use Tiles > Map to picture first, or export its tiles and map.");
@@ -369,11 +376,7 @@ TEST(ExportRun, CheckerWarningsWaitForExportAnyway) {
   for (bool saveAs : {false, true}) {
     SCOPED_TRACE(saveAs ? "Save as" : "the Export window");
     ExportFixture f;
-    Session* tiles = f.app.AddSession(ExportPattern(16, 8, 1));
-    f.Open(ExportPattern(32, 16, 1));
-    f.session->SetKind(MapContent());
-    f.session->map.liveMap.Reset(4, 2);
-    f.session->map.tileSet = tiles->tileSetHandle;
+    f.OpenTileMap();
     const ExportFormat& row = ExportRowNamed("Tilemap, the active layer (.map)");
     ASSERT_TRUE(row.checker);
     EXPECT_EQ(f.app.exporting->ExportReadiness(row, nullptr), "");
@@ -400,6 +403,49 @@ TEST(ExportRun, CheckerWarningsWaitForExportAnyway) {
     EXPECT_FALSE(f.app.exporting->state.checkOpenRequest) << "asked once";
     EXPECT_EQ(f.app.shell.status.text, "Exported level.map.");
   }
+}
+
+// The check's "Export anyway" is file.export_anyway: refused while no export
+// waits; run (by the window's button, or by a script or an outside client),
+// the waiting export goes ahead once. A macro recorded around a File >
+// Export that the check held writes down the export, which plays back on
+// another copy of the map without asking.
+TEST(ExportCommand, ExportAnywayAnswersTheCheckAndAMacroHoldsTheExport) {
+  const ExportFormat& row = ExportRowNamed("Tilemap, the active layer (.map)");
+  ExportFixture recorded;
+  recorded.OpenTileMap();
+  cmd::Registry& registry = recorded.app.commands.registry;
+  const char* none = "Export anyway: no export is waiting for the hardware check's answer.";
+  EXPECT_EQ(registry.RunLine("file.export_anyway").message, none);
+  const fs::path path = recorded.dir / "level.map";
+  const std::string line = cmd::FormatLine("file.export", {{"format", cmd::ExportRowLineName(row)},
+                                                           {"path", PathToUtf8(path)}});
+  ASSERT_TRUE(registry.RunLine("macro.record").ok);
+  InvokeCommandLine(recorded.app, line);  // as File > Export runs it: held by the check
+  EXPECT_FALSE(fs::exists(path));
+  ASSERT_TRUE(recorded.app.exporting->state.checkThen);
+  EXPECT_TRUE(registry.recorded.empty());
+  const cmd::Result answered = registry.RunLine("file.export_anyway");
+  ASSERT_TRUE(answered.ok) << answered.message;
+  EXPECT_EQ(answered.message, "Exported level.map.");
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(recorded.app.exporting->state.checkThen);
+  EXPECT_TRUE(recorded.app.exporting->state.checkLines.empty());
+  EXPECT_EQ(registry.recorded, std::vector<std::string>{line});
+  EXPECT_EQ(registry.RunLine("file.export_anyway").message, none);  // once
+  std::string text;
+  for (const std::string& l : registry.recorded) text += l + "\n";
+  ASSERT_TRUE(registry.RunLine("macro.stop").ok);
+
+  ExportFixture played;
+  played.OpenTileMap();
+  fs::remove(path);
+  const cmd::Result r = played.app.commands.registry.RunText(text);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(played.app.exporting->state.checkOpenRequest) << "played back without asking";
+  EXPECT_FALSE(played.app.exporting->state.checkThen);
+  EXPECT_TRUE(played.undo().UndoList().empty());  // an export is no step of the map's
 }
 
 TEST(ExportCommand, FindsTheFormatByAnyPartOfItsNameThatIsUnique) {

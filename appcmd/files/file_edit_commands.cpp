@@ -3,11 +3,14 @@
 // the tool.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "app/exports/export_module.h"
+#include "app/exports/export_state.h"
 #include "app/files/file_problem_text.h"
 #include "app/files/files_module.h"
 #include "app/machines/machine_module.h"
@@ -179,6 +182,19 @@ Result FileExport(const FileCommandParts& parts, const Args& args) {
   return Result::Ok("Exported " + PathToUtf8(path.filename()) + " as " + row->name + ".");
 }
 
+// The hardware check's "Export anyway": the export that waits for its
+// answer goes ahead, once.
+Result FileExportAnyway(const FileCommandParts& parts) {
+  ExportState& state = parts.exporting.state;
+  std::function<void()> then = std::move(state.checkThen);
+  state.checkThen = nullptr;
+  state.checkLines.clear();
+  const std::string before = parts.context.StatusText();
+  then();
+  const std::string& now = parts.context.StatusText();
+  return Result::Ok(now != before ? now : std::string());
+}
+
 Result UndoOrRedo(const FileCommandParts& parts, bool redo) {
   Session* session = parts.context.ActiveSession();
   UndoStack& undo = session->undo;
@@ -273,6 +289,17 @@ void AddFileEditCommands(const FileCommandParts& parts) {
                       "file that looks the same; its colour numbers change).",
                       "false", false, cmd::kNoMin, cmd::kNoMax, {})},
            [parts](const Args& a) { return FileExport(parts, a); }, picture, Flags::Recorded);
+  // A macro leaves the answer out: the export it lets go on is written down
+  // in its place, and plays back without asking.
+  Register(r, "file.export_anyway", "Export anyway",
+           "Answers the hardware check that an export is waiting on (the \"Hardware check\" window, which lists "
+           "what may not work on the real machine): the export goes ahead as it is, once.",
+           {}, [parts](const Args&) { return FileExportAnyway(parts); },
+           [parts]() -> std::string {
+             return parts.exporting.state.checkThen ? std::string()
+                                                    : std::string("no export is waiting for the hardware check's answer.");
+           },
+           Flags::Neither);
   Register(r, "edit.undo", "Undo", "Undoes the last change to the active picture.", {},
            [parts](const Args&) { return UndoOrRedo(parts, false); }, picture, Flags::Recorded);
   Register(r, "edit.redo", "Redo", "Does again what was last undone.", {},

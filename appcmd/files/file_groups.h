@@ -24,8 +24,9 @@ struct FileCommandParts {
   PaintTools& tools;           // the drawing colours and the tool
 };
 
-// file.new, file.open, file.save, file.export, edit.undo, edit.redo,
-// edit.delete, colour.left, colour.right and tool.set (place "file_edit").
+// file.new, file.open, file.save, file.export (and the hardware check's
+// answer, file.export_anyway), edit.undo, edit.redo, edit.delete,
+// colour.left, colour.right and tool.set (place "file_edit").
 void AddFileEditCommands(const FileCommandParts& parts);
 
 }  // namespace qrl::appcmd

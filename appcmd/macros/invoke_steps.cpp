@@ -24,6 +24,7 @@
 #include "app/session.h"
 #include "app/sprites/sheet_formats.h"
 #include "base/utf8.h"
+#include "commands/command_line.h"
 #include "appcmd/command_parts.h"
 #include "appcmd/macros/macro_groups.h"
 #include "export/export_formats.h"
@@ -123,11 +124,20 @@ std::function<bool(ArgMap&)> AskSaveAsFile(const ModuleContext& context) {
 }
 
 // Runs `command` with `args` once a check the user answered lets it go on:
-// the macro being recorded takes it then; a refusal shows in a warning box.
+// the macro being recorded takes it then, also when the answer is the
+// outermost run (file.export_anyway, which the macro leaves out for it); a
+// refusal shows in a warning box.
 std::function<void()> RunWhenAccepted(const ModuleContext& context, std::string command, ArgMap args,
                                       std::string caption) {
   return [&context, command = std::move(command), args = std::move(args), caption = std::move(caption)] {
-    ShowRefusalInWarningBox(context, command, context.Registry().Run(command, args), caption);
+    cmd::Registry& registry = context.Registry();
+    const bool inTheAnswer = registry.depth == 1;
+    const cmd::Result result = registry.Run(command, args);
+    if (inTheAnswer && result.ok && registry.recording && !result.unrecorded) {
+      const cmd::Command* found = registry.Find(command);
+      if (found && found->record) registry.recorded.push_back(cmd::FormatLine(command, args));
+    }
+    ShowRefusalInWarningBox(context, command, result, caption);
   };
 }
 

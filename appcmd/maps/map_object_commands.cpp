@@ -1,6 +1,6 @@
 // The map-object commands: object and image layers, placing, changing,
 // finding, listing and deleting the active map's objects, and (in
-// template_commands.cpp) its object templates. All twelve share one ready
+// template_commands.cpp) its object templates. All share one ready
 // check and change the map through the edits of app/map_objects/object_templates.h.
 #include <cstdint>
 #include <optional>

@@ -18,6 +18,7 @@
 #include "app/map_objects/object_templates.h"
 #include "app/tests/headless_app.h"
 #include "document/map_layers.h"
+#include "mapobjects/property.h"
 #include "document/tests/test_pictures.h"
 #include "app/maps/maps_module.h"
 
@@ -391,6 +392,112 @@ TEST(TemplateCommands, MakingPlacingAndChangingTemplates) {
   EXPECT_EQ(f.Objects(1)[3].templateId, 0);
   ASSERT_TRUE(f.undo().Redo());
   EXPECT_EQ(f.Objects(1), objects);
+}
+
+// The Properties window's template section: map.template_property sets one
+// property (as prop.set does, a class's member by "wave.count") or takes one
+// out, each copy following; one step each under the window's old label, a
+// change of the same property again joining it, a refusal changing nothing.
+TEST(TemplateCommands, ATemplatesPropertiesOneAtATime) {
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  f.Ok("map.object name=Crate");
+  f.Ok("map.template_make object=1");
+  f.Ok("map.template_place template=1 x=30");
+  f.Ok("types.enum name=Kind values=Enemy,Door");
+  f.Ok("types.class name=Spawn members=\"count:int=3; kind:Kind=Door\"");
+  const auto props = [&f] { return f.Templates()[0].properties; };
+  struct Case {
+    const char* line;
+    const char* answer;  // the property as prop.set writes it, or the refusal
+    bool ok;
+  };
+  const Case cases[] = {
+      {"map.template_property template=1 name=hp type=int value=12", "hp (int) = 12", true},
+      {"map.template_property template=1 name=hp value=14", "hp (int) = 14", true},
+      {"map.template_property template=1 name=who type=Kind", "who (Kind) = Enemy", true},
+      {"map.template_property template=1 name=wave type=Spawn", "wave (Spawn) { count (int) = 3; kind (Kind) = Door }",
+       true},
+      {"map.template_property template=1 name=wave.count value=5", "count (int) = 5", true},
+      {"map.template_property template=1 name=note", "note (string) = \"\"", true},
+      {"map.template_property template=1 name=note remove=true", "", true},
+      {"map.template_property template=1 name=hp value=many", "\"many\" isn't a int.", false},
+      {"map.template_property template=1 name=hp type=Nothing",
+       "There's no type called \"Nothing\" (bool, int, float, string, color, file, or an enum or class).", false},
+      {"map.template_property template=1 name=hp.x value=1", "\"hp\" isn't a class property here.", false},
+      {"map.template_property template=1 name=note remove=true", "There's no property called \"note\".", false},
+      {"map.template_property template=7 name=hp value=1", "There's no template 7.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::vector<Property> before = props();
+    const size_t steps = f.Steps().size();
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.message, c.answer);
+    if (c.ok) {
+      EXPECT_EQ(f.LastLabel(), "Template properties");
+      f.map->undo.EndMerging();  // each a step of its own here
+    } else {
+      EXPECT_EQ(props(), before);
+      EXPECT_EQ(f.Steps().size(), steps);
+    }
+  }
+  ASSERT_EQ(props().size(), 3u);
+  EXPECT_EQ(FormatProperty(props()[0]), "hp (int) = 14");
+  EXPECT_EQ(FormatProperty(props()[2]), "wave (Spawn) { count (int) = 5; kind (Kind) = Door }");
+  EXPECT_EQ(f.Objects(1)[1].properties, props());  // the copy follows
+
+  // The same property changed again at once joins its step; another is a
+  // step of its own.
+  const size_t steps = f.Steps().size();
+  f.Ok("map.template_property template=1 name=hp value=15");
+  f.Ok("map.template_property template=1 name=hp value=16");
+  EXPECT_EQ(f.Steps().size(), steps + 1);
+  f.Ok("map.template_property template=1 name=who value=Door");
+  EXPECT_EQ(f.Steps().size(), steps + 2);
+  ASSERT_TRUE(f.undo().Undo());
+  ASSERT_TRUE(f.undo().Undo());
+  EXPECT_EQ(FormatProperty(props()[0]), "hp (int) = 14");
+  EXPECT_EQ(f.Objects(1)[1].properties, props());
+  ASSERT_TRUE(f.undo().Redo());
+  EXPECT_EQ(FormatProperty(props()[0]), "hp (int) = 16");
+}
+
+// A macro recorded around a template's property changes plays them back on
+// another copy of the map to the same templates and copies; undone, they go.
+TEST(TemplateCommands, AMacroPlaysATemplatesPropertiesBack) {
+  const auto start = [](ObjectMap& f) {
+    f.Ok("map.object_layer");
+    f.Ok("map.object name=Crate");
+    f.Ok("map.template_make object=1");
+    f.Ok("types.class name=Spawn members=\"count:int=3\"");
+  };
+  ObjectMap recorded;
+  start(recorded);
+  ASSERT_TRUE(recorded.Run("macro.record").ok);
+  for (const char* line : {"map.template_property template=1 name=wave type=Spawn",
+                           "map.template_property template=1 name=wave.count value=8",
+                           "map.template_property template=1 name=tag type=string value=\"two words\"",
+                           "map.template_property template=1 name=tag remove=true",
+                           "map.template_property template=1 name=speed type=float value=1.5"})
+    recorded.Ok(line);
+  std::string text;
+  for (const std::string& line : recorded.app.commands.registry.recorded) text += line + "\n";
+  EXPECT_EQ(recorded.app.commands.registry.recorded.size(), 5u);
+  ASSERT_TRUE(recorded.Run("macro.stop").ok);
+
+  ObjectMap played;
+  start(played);
+  const size_t steps = played.Steps().size();
+  const cmd::Result r = played.app.commands.registry.RunText(text);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(played.Templates(), recorded.Templates());
+  EXPECT_EQ(played.Objects(1), recorded.Objects(1));
+  ASSERT_EQ(played.Templates()[0].properties.size(), 2u);
+  while (played.Steps().size() > steps) ASSERT_TRUE(played.undo().Undo());
+  EXPECT_TRUE(played.Templates()[0].properties.empty());
+  EXPECT_TRUE(played.Objects(1)[0].properties.empty());
 }
 
 TEST(TemplateCommands, NumbersNamesAndCounts) {

@@ -9,7 +9,7 @@
 
 namespace qrl::appcmd {
 
-// The twelve map-object and template commands (map.object_layer ...
+// The map-object and template commands (map.object_layer ...
 // map.objects), in their order.
 void AddMapObjectCommands(const MapCommandParts& parts);
 // The stamp commands, the map brush picked up, a map layer's lock and focus.

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/maps/map_layers.h"
+#include "app/map_objects/map_object_steps.h"
+#include "app/map_objects/map_object_tool.h"
 #include "app/map_objects/object_templates.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/module.h"
@@ -12,6 +14,7 @@
 #include "appcmd/command_parts.h"
 #include "appcmd/maps/map_object_groups.h"
 #include "appcmd/maps/template_commands.h"
+#include "appcmd/property_changes.h"
 
 namespace qrl::appcmd {
 
@@ -77,6 +80,20 @@ Result TplSet(const MapCommandParts& parts, const Args& args) {
   return ChangeTemplateFields(parts.objects, TplMap(parts), ObjectIdArgument(args, "template"), c);
 }
 
+// The Properties window's template section: one property of a template set
+// (as prop.set sets one) or taken out, and every copy brought up to date.
+Result TplProperty(const MapCommandParts& parts, const Args& args) {
+  if (std::string fault = TplMissingTemplate(parts, args); !fault.empty()) return Result::Fail(fault);
+  Session& map = TplMap(parts);
+  const int32_t id = ObjectIdArgument(args, "template");
+  MapObject edited = *FindTemplate(map, id);
+  const Result changed = args.Bool("remove") ? RemovePropertyFrom(edited.properties, args.Text("name"))
+                                             : SetPropertyIn(edited.properties, map.document->propertyTypes,
+                                                             args.Text("name"), args);
+  if (changed.ok) UpdateTemplate(parts.objects, map, id, edited, "Template properties", {});
+  return changed;
+}
+
 Result TplList(const MapCommandParts& parts) {
   const Session& map = TplMap(parts);
   static const std::vector<MapObject> kNone;
@@ -125,6 +142,18 @@ void AddTemplateCommands(const MapCommandParts& parts, const cmd::ReadyCheck& re
             WholeParam("tile", "Tile templates: the tile.", "", false, 0, 1000000000),
             TplWords("text", "Text templates: the words."), FlagParam("visible", "Shown.", "")},
            [parts](const Args& a) { return TplSet(parts, a); }, ready, Flags::Recorded);
+  Register(parts.context.Registry(), "map.template_property", "A template's property",
+           "Gives a template a property, changes one's value or type, or takes one out (remove = true), and with "
+           "it every copy that hasn't a value of its own. A class's member: name it \"wave.count\". type is bool, "
+           "int, float, string, color, file, object, or the name of an enum or class; left out, an existing "
+           "property keeps its type, and a new one is text. The same property changed again at once is the same "
+           "undo step.",
+           {TplId("template", "The template."),
+            MakeParam("name", ParamType::Text, "The property's name.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            TplWords("value", "Its value (flags: values joined by commas)."),
+            TplWords("type", "Its type (left out: as it is, or text for a new one)."),
+            FlagParam("remove", "Take the property out.", "false")},
+           [parts](const Args& a) { return TplProperty(parts, a); }, ready, Flags::Recorded);
   Register(parts.context.Registry(), "map.templates", "List templates",
            "The map's object templates: a line each, id shape \"name\" class, size, and how many copies.", {},
            [parts](const Args&) { return TplList(parts); }, ready, Flags::ChangesNothing);
@@ -146,6 +175,12 @@ void AddTemplateCommands(const MapCommandParts& parts, const cmd::ReadyCheck& re
     {"map.object_reset", "Back to the template"},
     {"map.object_detach", "Cut loose from the template"},
   });
+  // A run of changes of one template's property (a number dragged, a text
+  // typed) stays one step; the window ends the run when the field is let go.
+  cmd::ScopeStep(parts.context.Registry(), "map.template_property", cmd::UndoScope::MapObjects,
+                 cmd::FixedText("Template properties"), [](const Args& a) {
+                   return "template-property:" + a.Text("template") + ":" + a.Text("name");
+                 });
 }
 
 }  // namespace qrl::appcmd

@@ -1,6 +1,6 @@
 #pragma once
-// What the map-object commands' two files share: the ready check of all
-// twelve, the reading of an object or template id, and the template commands
+// What the map-object commands' two files share: the ready check of them
+// all, the reading of an object or template id, and the template commands
 // that AddMapObjectCommands adds between the layer and object ones.
 #include <cstdint>
 #include <string_view>
@@ -18,7 +18,7 @@ cmd::ReadyCheck MapObjectsReadyCheck(const MapCommandParts& parts);
 // An id argument (1 to 4000000000) as the 32 bits objects and templates keep.
 int32_t ObjectIdArgument(const cmd::Args& args, std::string_view name);
 // "map.template_make", "map.template_place", "map.template_set",
-// "map.templates", "map.object_reset", "map.object_detach",
+// "map.template_property", "map.templates", "map.object_reset", "map.object_detach",
 // "map.template_delete", in that order.
 void AddTemplateCommands(const MapCommandParts& parts, const cmd::ReadyCheck& ready);
 

@@ -16,6 +16,7 @@
 #include "app/session.h"
 #include "appcmd/command_parts.h"
 #include "appcmd/picture/picture_groups.h"
+#include "appcmd/property_changes.h"
 
 namespace qrl::appcmd {
 
@@ -105,28 +106,6 @@ void StoreWhere(const PictureCommandParts& parts, const Args& args, const Where&
   }
 }
 
-// A type word: a kind's name (ParsePropertyKind), else a custom enum, else a
-// custom class, which then carries the word as its type name. False when the
-// word names none of them, or names only the class `notClass`.
-bool ReadType(const std::string& word, const PropertyTypes& types, std::string_view notClass, PropertyKind& kind,
-              std::string& typeName) {
-  typeName.clear();
-  if (ParsePropertyKind(word, kind)) return true;
-  if (types.FindEnum(word)) {
-    kind = PropertyKind::Enum;
-  } else if (types.FindClass(word) && word != notClass) {
-    kind = PropertyKind::Class;
-  } else {
-    return false;
-  }
-  typeName = word;
-  return true;
-}
-
-Result NotA(std::string_view value, std::string_view type) {
-  return Result::Fail("\"" + EchoValue(value) + "\" isn't a " + std::string(type) + ".");
-}
-
 Result ListProperties(const PictureCommandParts& parts, const Args& args) {
   const Where where = FindWhere(parts, args);
   if (!where.error.empty()) return Result::Fail(where.error);
@@ -144,66 +123,18 @@ Result SetProperty(const PictureCommandParts& parts, const Args& args) {
   if (!where.error.empty()) return Result::Fail(where.error);
   const PropertyTypes& types = parts.context.ActiveSession()->Head().propertyTypes;
 
-  // "wave.count" is the member count of the class property wave.
-  std::vector<std::string> names;
-  const std::string& name = args.Text("name");
-  for (size_t start = 0;;) {
-    const size_t dot = name.find('.', start);
-    names.push_back(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  std::vector<Property>* list = &where.properties;
-  for (size_t i = 0; i + 1 < names.size(); ++i) {
-    Property* owner = FindProperty(*list, names[i]);
-    if (!owner || owner->kind != PropertyKind::Class)
-      return Result::Fail("\"" + EchoValue(names[i]) + "\" isn't a class property here.");
-    list = &owner->members;
-  }
-  Property* property = FindProperty(*list, names.back());
-
-  if (args.Given("type") || !property) {
-    const std::string typeText = args.Given("type") ? args.Text("type") : "string";
-    PropertyKind kind = PropertyKind::String;
-    std::string typeName;
-    if (!ReadType(typeText, types, {}, kind, typeName))
-      return Result::Fail("There's no type called \"" + EchoValue(typeText) +
-                          "\" (bool, int, float, string, color, file, or an enum or class).");
-    if (!property || property->kind != kind || property->typeName != typeName) {
-      Property made = MakeProperty(names.back(), kind, typeName, types);
-      if (property) {
-        property->kind = made.kind;
-        property->typeName = std::move(made.typeName);
-        property->value = std::move(made.value);
-        property->members = std::move(made.members);
-      } else {
-        list->push_back(std::move(made));
-        property = &list->back();
-      }
-    }
-  }
-  // A class has members, not a value: a value given for one is passed over.
-  if (property->kind != PropertyKind::Class && args.Given("value") &&
-      !ParsePropertyValue(*property, args.Text("value"), types))
-    return NotA(args.Text("value"),
-                property->typeName.empty() ? PropertyKindName(property->kind) : property->typeName);
-
-  const std::string line = FormatProperty(*property);
+  Result set = SetPropertyIn(where.properties, types, args.Text("name"), args);
+  if (!set.ok) return set;
   StoreWhere(parts, args, where, "Set property");
-  return Result::Ok(line);
+  return set;
 }
 
 Result RemoveProperty(const PictureCommandParts& parts, const Args& args) {
   Where where = FindWhere(parts, args);
   if (!where.error.empty()) return Result::Fail(where.error);
-  const std::string& name = args.Text("name");
-  for (auto it = where.properties.begin(); it != where.properties.end(); ++it) {
-    if (it->name != name) continue;
-    where.properties.erase(it);
-    StoreWhere(parts, args, where, "Remove property");
-    return Result::Ok();
-  }
-  return Result::Fail("There's no property called \"" + EchoValue(name) + "\".");
+  Result removed = RemovePropertyFrom(where.properties, args.Text("name"));
+  if (removed.ok) StoreWhere(parts, args, where, "Remove property");
+  return removed;
 }
 
 std::string_view TrimSpaces(std::string_view text) {
@@ -265,12 +196,12 @@ Result ReadMember(std::string_view entry, const std::string& className, const Pr
   }
   PropertyKind kind = PropertyKind::String;
   std::string typeName;
-  if (!ReadType(typeText, types, className, kind, typeName))
+  if (!ReadPropertyType(typeText, types, className, kind, typeName))
     return Result::Fail("There's no type called \"" + EchoValue(typeText) + "\".");
   member = MakeProperty(name, kind, typeName, types);
   if (equals != std::string_view::npos && kind != PropertyKind::Class) {
     const std::string_view value = TrimSpaces(entry.substr(equals + 1));
-    if (!ParsePropertyValue(member, value, types)) return NotA(value, typeText);
+    if (!ParsePropertyValue(member, value, types)) return NotAValueOf(value, typeText);
   }
   return Result::Ok();
 }

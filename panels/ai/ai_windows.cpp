@@ -17,6 +17,7 @@
 #include "app/content_kind.h"
 #include "app/widgets.h"
 #include "online/ai/key_store.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -202,11 +203,11 @@ void DrawAiAssistantWindow(App& app) {
     ImGui::SameLine();
     if (ImGui::SmallButton("New conversation")) a.NewConversation();
     ImGui::SameLine();
-    if (ImGui::SmallButton("Accounts...")) a.setupShown = true;
+    ui::CommandSmallButton(app, "Accounts...", "window.show on=true what=assistant_setup");
   } else {
     AiWrapped("No assistant is set up yet. Use your own account with Anthropic (Claude), OpenAI or Google (Gemini), or "
             "a model running on this computer.");
-    if (ImGui::Button("Set one up...")) a.setupShown = true;
+    ui::CommandButton(app, "Set one up...", "window.show on=true what=assistant_setup");
   }
   ImGui::Separator();
   DrawAiLog(app, a, account);

@@ -196,7 +196,7 @@ void animation_panels::DrawAnimatedMoveWindow(App& app) {
       ui::CommandButton(app, "Apply", MoveLine(m), ImVec2(100 * s, 0));
       ImGui::EndDisabled();
       ImGui::SameLine();
-      if (ImGui::Button("Close", ImVec2(100 * s, 0))) a.moveOpen = false;
+      if (ui::ViewButton("Close", ImVec2(100 * s, 0))) a.moveOpen = false;
       if (locked) {
         ImGui::SameLine();
         ImGui::TextDisabled("The active layer is locked.");
@@ -239,7 +239,7 @@ void animation_panels::DrawCameraMoveWindow(App& app) {
       TooltipIfHovered("The picture repeats beyond its edges: an endless scrolling background.");
       ui::CommandButton(app, "Make", CameraMoveLine(m), ImVec2(100 * s, 0));
       ImGui::SameLine();
-      if (ImGui::Button("Close", ImVec2(100 * s, 0))) m.open = false;
+      if (ui::ViewButton("Close", ImVec2(100 * s, 0))) m.open = false;
     }
   }
   ImGui::End();
@@ -272,7 +272,7 @@ void animation_panels::DrawStoryboardWindow(App& app) {
         ImGui::TextDisabled("Frames with their own palettes show in the first frame's colours (one image, one palette).");
       ui::CommandButton(app, "Make", StoryboardLine(b), ImVec2(100 * s, 0));
       ImGui::SameLine();
-      if (ImGui::Button("Close", ImVec2(100 * s, 0))) b.open = false;
+      if (ui::ViewButton("Close", ImVec2(100 * s, 0))) b.open = false;
     }
   }
   ImGui::End();
@@ -314,7 +314,7 @@ void animation_panels::DrawMorphBrushWindow(App& app) {
     if (ImGui::Button("Make animated brush", ImVec2(160 * s, 0))) app.pictureExtras->MakeMorphBrush();
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ImGui::Button("Close", ImVec2(100 * s, 0))) m.open = false;
+    if (ui::ViewButton("Close", ImVec2(100 * s, 0))) m.open = false;
   }
   ImGui::End();
 }

@@ -302,7 +302,9 @@ void DrawHardwareCheckPopupOf(App& app) {
   }
   ImGui::PopTextWrapPos();
   ImGui::Separator();
-  bool exportAnyway = ImGui::Button("Export anyway", ImVec2(130 * scale, 0));
+  // Its line runs once the popup has ended, as the export may show a box of
+  // its own.
+  const bool exportAnyway = ui::CommandButtonLater("Export anyway", "file.export_anyway", ImVec2(130 * scale, 0));
   boxes.Item("anyway");
   ImGui::SameLine();
   bool cancel = ui::ViewButton("Cancel", ImVec2(91 * scale, 0));
@@ -310,18 +312,20 @@ void DrawHardwareCheckPopupOf(App& app) {
   cancel = cancel || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
   boxes.out << "title " << state.checkTitle << "\n";
   boxes.Write("hwcheck.txt");
-  std::function<void()> then;
-  if (exportAnyway || cancel) {
+  // Answered (here, or by the line run from elsewhere: a script, an outside
+  // client), it closes.
+  if (exportAnyway || cancel || !state.checkThen) {
     ImGui::CloseCurrentPopup();
-    then = std::move(state.checkThen);
-    state.checkThen = nullptr;
-    state.checkLines.clear();
+    if (cancel) {
+      state.checkThen = nullptr;
+      state.checkLines.clear();
+    }
     TestBoxes closed;
     closed.out << "closed\n";
     closed.Write("hwcheck.txt");
   }
   ImGui::EndPopup();
-  if (exportAnyway && then) then();
+  if (exportAnyway && state.checkThen) app.RunCommandLine("file.export_anyway");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "panels/filters/filter_windows.h"
 #include "app/module.h"
 #include "app/module_host.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -145,7 +146,7 @@ void DrawFilterWindowOf(App& app, double now) {
   }
   ImGui::Separator();
 
-  if (ImGui::SmallButton("Save as recipe...")) {
+  if (ui::ViewSmallButton("Save as recipe...")) {
     f.recipePopupRequested = true;
     f.recipeName.fill(0);
     std::strncpy(f.recipeName.data(), FilterName(s.kind), f.recipeName.size() - 1);
@@ -178,7 +179,7 @@ void DrawFilterWindowOf(App& app, double now) {
   ImGui::SameLine();
   if (ImGui::Button("Reset", button)) ResetFilterSettings(s);
   ImGui::SameLine();
-  bool cancel = ImGui::Button("Cancel", button);
+  bool cancel = ui::ViewButton("Cancel", button);
   if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !ImGui::IsAnyItemActive()) {
     apply = apply || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
             ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);

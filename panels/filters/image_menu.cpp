@@ -7,6 +7,7 @@
 #include "app/filters/filter_module.h"
 #include "app/filters/filter_recipes.h"
 #include "panels/filters/filter_windows.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -29,7 +30,7 @@ void DrawRecipePopupOf(App& app) {
                                         ImGuiInputTextFlags_EnterReturnsTrue);
   const bool save = ImGui::Button("Save", ImVec2(100 * app.shell.dpiScale, 0)) || entered;
   ImGui::SameLine();
-  const bool cancel = ImGui::Button("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) ||
+  const bool cancel = ui::ViewButton("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) ||
                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
   if ((save && SaveRecipeAs(*app.filtering, f.recipeName.data())) || cancel) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

@@ -25,6 +25,7 @@
 #include "platform/system_fonts.h"
 #include "panels/shell/window_parts.h"
 #include "panels/layers/layers_windows.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 namespace {
@@ -98,7 +99,7 @@ bool DrawListButtons(App& app, Session& session) {
   if (ImGui::SmallButton("Down")) RunObjectCommand(app, "layer.object_lower", selected);
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::SmallButton("Flatten")) {
+  if (ui::CommandSmallButtonLater("Flatten", "layer.object_flatten")) {
     app.RunCommandLine("layer.object_flatten");
     return false;
   }

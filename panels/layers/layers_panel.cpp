@@ -253,13 +253,18 @@ void DrawRenameBox(App& app, LayersWindow& w, Document& d) {
     ImGui::SetNextItemWidth(260 * app.shell.dpiScale);
     bool confirm = ImGui::InputText("##name", w.renameLayerBuffer, sizeof w.renameLayerBuffer,
                                     ImGuiInputTextFlags_EnterReturnsTrue);
-    confirm |= ImGui::Button("Rename", ImVec2(100 * app.shell.dpiScale, 0));
+    // An emptied box keeps the old name: Rename only closes then.
+    const std::string rename =
+        w.renameLayerBuffer[0] == 0
+            ? std::string()
+            : cmd::FormatLine("layer.rename",
+                              {{"index", std::to_string(w.renameLayerIndex)}, {"name", w.renameLayerBuffer}});
+    const ImVec2 size(100 * app.shell.dpiScale, 0);
+    confirm |= rename.empty() ? ui::ViewButton("Rename", size) : ui::CommandButtonLater("Rename", rename, size);
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    const bool cancel = ui::ViewButton("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
     if (confirm) {
-      if (w.renameLayerBuffer[0] != 0)  // an emptied box keeps the old name
-        app.RunCommandLine(cmd::FormatLine(
-            "layer.rename", {{"index", std::to_string(w.renameLayerIndex)}, {"name", w.renameLayerBuffer}}));
+      if (!rename.empty()) app.RunCommandLine(rename);
       ImGui::CloseCurrentPopup();
     } else if (cancel) {
       ImGui::CloseCurrentPopup();

@@ -374,7 +374,7 @@ void DrawOutlineDialog(App& app) {
   if (!layer || layer->kind != LayerKind::Pixels) {
     ImGui::TextUnformatted(
         "Choose a pixel layer first (outlines come from painted pixels,\nnot an object or adjustment layer).");
-    if (ImGui::Button("Close", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
+    if (ui::ViewButton("Close", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return;
   }

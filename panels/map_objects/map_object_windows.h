@@ -15,6 +15,7 @@ struct ImDrawList;
 namespace qrl {
 
 class App;
+struct PropertyChange;
 struct Session;
 struct View;
 
@@ -28,7 +29,10 @@ void DrawBlockMapWindow(App& app);
 void DrawMapObjects(App& app, const View& view, ImDrawList* draw, float originX, float originY, float scaleX,
                          float scaleY);
 bool DrawMapObjectFields(App& app, MapObject& o, bool placeEditable, const std::string& prefix);
+// The Properties window's section of the chosen template, whose changes are
+// map.template_property lines (TemplatePropertyLine: template `id`).
 void DrawTemplateProperties(App& app, Session& session);
+std::string TemplatePropertyLine(const std::string& id, const PropertyChange& change);
 void DrawObjectLayerSection(App& app, Session& session);
 void DrawTemplatesList(App& app, Session& session);
 void DrawOpenLevelDialog(App& app);

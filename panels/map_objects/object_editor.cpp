@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/app.h"
@@ -15,6 +16,8 @@
 #include "app/map_objects/map_object_steps.h"
 #include "app/map_objects/map_object_tool.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
+#include "mapobjects/property_editing.h"
 #include "panels/property_editors.h"
 #include "panels/shell/window_parts.h"
 
@@ -43,6 +46,17 @@ bool ObjectColourEdit(const char* id, uint8_t& r, uint8_t& g, uint8_t& b) {
 }
 
 }  // namespace
+
+std::string TemplatePropertyLine(const std::string& id, const PropertyChange& change) {
+  cmd::ArgMap args{{"template", id}, {"name", change.path}};
+  if (!change.now) {
+    args["remove"] = "true";
+  } else {
+    if (change.added) args["type"] = PropertyTypeWord(*change.now);
+    if (!change.added && change.now->kind != PropertyKind::Class) args["value"] = change.now->value;
+  }
+  return cmd::FormatLine("map.template_property", args);
+}
 
 bool DrawMapObjectFields(App& app, MapObject& o, bool placeEditable, const std::string& prefix) {
   ImGui::PushID(prefix.c_str());
@@ -154,12 +168,18 @@ void DrawTemplateProperties(App& app, Session& session) {
   if (const MapObject* templ = FindTemplate(session, app.mapObjects->objectTool.currentTemplate)) {
     const std::string header = "Template: " + TemplateDisplayName(*templ) + "###tplprops";
     if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
-      const bool typing = ImGui::IsAnyItemActive();
-      MapObject working = *templ;
-      if (DrawPropertyList("template", working.properties, d.propertyTypes, c)) {
-        const bool held = typing || ImGui::IsAnyItemActive();
-        UpdateTemplate(*app.mapObjects, session, working.id, working, "Template properties",
-                       held ? "props" + std::to_string(working.id) : "");
+      std::vector<Property> working = templ->properties;
+      std::string ran;
+      if (DrawPropertyListLines("template", working, d.propertyTypes, c,
+                                [id = std::to_string(templ->id)](const PropertyChange& change) {
+                                  return TemplatePropertyLine(id, change);
+                                },
+                                ran) &&
+          !ran.empty()) {
+        // An edit that doesn't go on from the frame before is a step of its
+        // own; a number dragged or a text typed joins the step it began.
+        if (!PropertyEditGoesOn()) session.undo.EndMerging();
+        app.RunCommandLine(ran);
       }
       ImGui::TextDisabled("Every copy has these, unless it has its own value.");
     }

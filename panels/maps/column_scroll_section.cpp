@@ -78,6 +78,7 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
   auto layer = [&]() -> MapLayerInfo& { return map.layers[size_t(map.activeLayer)]; };
   const int32_t mapWidth = session.Head().width;
   const char* header = layer().columnScrolls.empty() ? "Column scroll###colscroll" : "Column scroll (on)###colscroll";
+  ui::WalkSection(header);
   if (!ImGui::CollapsingHeader(header)) return;
 
   bool on = !layer().columnScrolls.empty();
@@ -129,10 +130,10 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
   ImGui::InputInt("##ph", &ui.wavePhase, 0, 0);
   TooltipIfHovered("Phase, in degrees.");
   ImGui::SameLine();
-  if (ImGui::Button("Sine wave"))
-    app.RunCommandLine(cmd::FormatLine("map.column_wave", {{"height", std::to_string(ui.waveHeight)},
-                                                           {"length", std::to_string(ui.wavelength)},
-                                                           {"phase", std::to_string(ui.wavePhase)}}));
+  ui::CommandButton(app, "Sine wave",
+                    cmd::FormatLine("map.column_wave", {{"height", std::to_string(ui.waveHeight)},
+                                                        {"length", std::to_string(ui.wavelength)},
+                                                        {"phase", std::to_string(ui.wavePhase)}}));
 
   ImGui::SetNextItemWidth(70.0f * app.shell.dpiScale);
   ImGui::InputInt("##sf", &ui.slopeFrom, 0, 0);
@@ -140,9 +141,9 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
   ImGui::SetNextItemWidth(70.0f * app.shell.dpiScale);
   ImGui::InputInt("##st", &ui.slopeTo, 0, 0);
   ImGui::SameLine();
-  if (ImGui::Button("Slope"))
-    app.RunCommandLine(cmd::FormatLine("map.column_slope", {{"from", std::to_string(ui.slopeFrom)},
-                                                            {"to", std::to_string(ui.slopeTo)}}));
+  ui::CommandButton(app, "Slope",
+                    cmd::FormatLine("map.column_slope", {{"from", std::to_string(ui.slopeFrom)},
+                                                         {"to", std::to_string(ui.slopeTo)}}));
   TooltipIfHovered("From the first value at the left column to the second at the right.");
   ImGui::SameLine();
   ui::CommandButton(app, "Flat", "map.column_flat");

@@ -15,6 +15,7 @@
 #include "base/rgb.h"
 #include "panels/maps/map_windows.h"
 #include "render/rgba_texture.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -151,9 +152,9 @@ void map_windows::DrawMapOverviewWindow(App& app) {
     ImGui::Dummy(ImVec2(1, std::max(space.y, 1.0f)));
   }
   ImGui::BeginDisabled(ov.result.Empty());
-  if (ImGui::Button("Make a picture of it"))
-    app.RunCommandLine("map.overview_picture dots=" + std::to_string(ov.dotChoice) +
-                       " layer=" + std::to_string(ov.layerChoice));
+  ui::CommandButton(app, "Make a picture of it",
+                    "map.overview_picture dots=" + std::to_string(ov.dotChoice) +
+                        " layer=" + std::to_string(ov.layerChoice));
   ImGui::EndDisabled();
   TooltipIfHovered("A new image of the overview, a pixel a dot, in the map's colours: to save, export or print.");
   ImGui::End();

@@ -13,6 +13,7 @@
 #include "panels/maps/map_overlays.h"
 #include "panels/maps/map_windows.h"
 #include "panels/test_boxes.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -123,7 +124,7 @@ void map_windows::DrawNewTileMapDialog(App& app) {
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(button, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+  if (ui::ViewButton("Cancel", ImVec2(button, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
     ImGui::CloseCurrentPopup();
   boxes.Item("Cancel");
   boxes.Write("newmap.txt");
@@ -203,7 +204,7 @@ void map_windows::DrawChangeTilesetDialog(App& app) {
   }
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(button, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+  if (ui::ViewButton("Cancel", ImVec2(button, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
     ImGui::CloseCurrentPopup();
   boxes.Item("Cancel");
   boxes.Write("changetileset.txt");

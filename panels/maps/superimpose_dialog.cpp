@@ -10,6 +10,7 @@
 #include "app/widgets.h"
 #include "panels/maps/map_windows.h"
 #include "panels/test_boxes.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -91,7 +92,7 @@ void map_windows::DrawSuperimposeDialog(App& app) {
                    "open.");
   if (ImGui::Button("The other way round", ImVec2(button, 0))) std::swap(c.targetId, c.otherId);
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(button, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+  if (ui::ViewButton("Cancel", ImVec2(button, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
     ImGui::CloseCurrentPopup();
   boxes.Write("superimpose.txt");
   ImGui::EndPopup();

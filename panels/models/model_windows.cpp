@@ -119,7 +119,7 @@ void ModelSettingsColumn(App& app, ModelModule& m) {
     }
     if (mat.texture >= 0) ModelTip("With a texture: the texture tinted by this colour (as loaded, the texture's average: as it is).");
     ImGui::SameLine();
-    if (ImGui::SmallButton(mat.texture >= 0 ? "Texture" : "+ texture")) ImGui::OpenPopup("tex");
+    if (ui::ViewSmallButton(mat.texture >= 0 ? "Texture" : "+ texture")) ImGui::OpenPopup("tex");
     ModelTip(mat.texture >= 0 ? "It has a texture: change it, or take it off."
                          : "Put a texture on it: paint one in Quorel, or use an image file.");
     if (ImGui::BeginPopup("tex")) {

@@ -6,6 +6,7 @@
 #include "app/online/online_module.h"
 #include "panels/online/online_windows.h"
 #include "app/widgets.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -13,7 +14,7 @@ void DrawAiButton(App& app, const std::string& key, const std::string& context, 
   if (app.settings.ai_account.empty()) return;
   if (sameLine) ImGui::SameLine();
   ImGui::PushID(key.c_str());
-  if (ImGui::SmallButton("AI")) ImGui::OpenPopup("##aipresets");
+  if (ui::ViewSmallButton("AI")) ImGui::OpenPopup("##aipresets");
   TooltipIfHovered("Ask the AI assistant to do something here (Window > AI assistant).");
   if (ImGui::BeginPopup("##aipresets", ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                            ImGuiWindowFlags_NoSavedSettings)) {

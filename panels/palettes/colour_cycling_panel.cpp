@@ -452,7 +452,7 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
   const bool any = std::any_of(palette.cycles.begin(), palette.cycles.end(),
                                [](const CycleRange& r) { return CycleLoopLength(r) > 0; });
   ImGui::BeginDisabled(!any);
-  if (ImGui::SmallButton("Export palette tables...")) ImGui::OpenPopup(kTablesPopup);
+  if (ui::ViewSmallButton("Export palette tables...")) ImGui::OpenPopup(kTablesPopup);
   TooltipIfHovered("The palette at every step of one loop, in a machine's colour format, with how many frames each "
                    "lasts.");
   SameLineIfFits(ButtonWidth("Cycle definitions..."));
@@ -569,7 +569,7 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
     }
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(110 * app.shell.dpiScale, 0)) ||
+  if (ui::ViewButton("Cancel", ImVec2(110 * app.shell.dpiScale, 0)) ||
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

@@ -22,6 +22,7 @@
 #include "panels/palettes/palette_sections.h"
 #include "panels/shell/window_parts.h"
 #include "panels/palettes/palette_windows.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 namespace {
@@ -314,8 +315,7 @@ void DrawSeeThroughRow(App& app, const ColourEdit& e) {
   if (n < std::min(document.mode.maxColours, 256) && (document.lockedColours <= 0 || n < document.lockedColours)) {
     SameLineIfFits(ButtonWidth("Add colour"));
     const Rgb colour = e.colour;
-    if (ImGui::SmallButton("Add colour") &&
-        app.RunCommandLine(cmd::FormatLine("palette.add", {{"colour", HexText(colour)}})).ok)
+    if (ui::CommandSmallButton(app, "Add colour", cmd::FormatLine("palette.add", {{"colour", HexText(colour)}})))
       app.strokes->tools.editSlot = int32_t(document.palettes[0].colours.size()) - 1;
   }
 }

@@ -57,7 +57,7 @@ void DrawPaletteFileButtons(App& app, Document& document, int32_t paletteIndex) 
     }
   }
   SameLineIfFits(ButtonWidth("Library..."));
-  if (ImGui::SmallButton("Library...")) {
+  if (ui::ViewSmallButton("Library...")) {
     app.palettes->palettePanel.libraryShown = true;
     app.palettes->palettePanel.readLibrary = true;
   }

@@ -26,6 +26,7 @@
 #include "panels/shell/window_parts.h"
 #include "panels/online/online_windows.h"
 #include "panels/palettes/palette_windows.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -140,7 +141,7 @@ void DrawPaletteRow(App& app, View& view, Document& doc) {
                                     ImGuiInputTextFlags_EnterReturnsTrue);
     confirm |= ImGui::Button("Rename", ImVec2(100 * scale, 0));
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel", ImVec2(100 * scale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    const bool cancel = ui::ViewButton("Cancel", ImVec2(100 * scale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
     if (confirm && panel.nameBuffer[0]) {
       const std::string name = panel.nameBuffer;
       const int32_t which = panel.renaming;

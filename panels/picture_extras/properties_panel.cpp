@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "app/picture_extras/picture_extras_module.h"
@@ -239,8 +243,29 @@ bool DrawPropertyValue(Property& property, const PropertyTypes& types, int32_t d
   return changed;
 }
 
-bool DrawPropertyList(const char* id, std::vector<Property>& properties, const PropertyTypes& types,
-                      PropertyEditorContext& c) {
+namespace {
+
+// Where `after` differs from `before` (the same property a frame apart):
+// itself, or the first of its class members that does ("wave.count").
+bool ChangedLeaf(const Property& before, const Property& after, std::string& path, const Property*& leaf) {
+  if (before.kind != after.kind || before.typeName != after.typeName || before.value != after.value ||
+      before.members.size() != after.members.size()) {
+    path = after.name;
+    leaf = &after;
+    return true;
+  }
+  for (size_t i = 0; i < after.members.size(); ++i)
+    if (ChangedLeaf(before.members[i], after.members[i], path, leaf)) {
+      path = after.name + "." + path;
+      return true;
+    }
+  return false;
+}
+
+// The list's editors; with `line`, the remove buttons and "Add" are the
+// lines it makes, and `ran` gets the change's.
+bool DrawList(const char* id, std::vector<Property>& properties, const PropertyTypes& types,
+              PropertyEditorContext& c, const PropertyLine* line, std::string* ran) {
   ImGui::PushID(id);
   bool changed = false;
   int32_t remove = -1;
@@ -248,27 +273,39 @@ bool DrawPropertyList(const char* id, std::vector<Property>& properties, const P
     Property& p = properties[i];
     ImGui::PushID(int(i));
     const float rowStart = ImGui::GetCursorPosX();
-    if (ImGui::SmallButton("x")) remove = int32_t(i);
+    if (line ? ui::CommandSmallButtonLater("x", (*line)(PropertyChange{p.name})) : ImGui::SmallButton("x"))
+      remove = int32_t(i);
     TooltipIfHovered("Remove this property.");
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(p.name.c_str());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s: %s", p.name.c_str(), PropertyTypeWord(p).c_str());
     if (p.kind != PropertyKind::Class) ImGui::SameLine(std::max(110 * c.scale, rowStart));
-    changed |= DrawPropertyValue(p, types, 0, c);
+    if (line) {
+      const Property before = p;
+      PropertyChange change;
+      if (DrawPropertyValue(p, types, 0, c) && ChangedLeaf(before, p, change.path, change.now)) {
+        changed = true;
+        if (ran->empty()) *ran = (*line)(change);
+      }
+    } else {
+      changed |= DrawPropertyValue(p, types, 0, c);
+    }
     ImGui::PopID();
   }
   if (remove >= 0) {
+    if (line) *ran = (*line)(PropertyChange{properties[size_t(remove)].name});
     properties.erase(properties.begin() + remove);
     changed = true;
   }
   static PropertiesPanel fallback;
   PropertiesPanel& popup = c.popup ? *c.popup : fallback;
-  if (ImGui::SmallButton("+ Add property")) {
+  if (ui::ViewSmallButton("+ Add property")) {
     popup.addName.clear();
     popup.addType = 3;
     ImGui::OpenPopup("add");
   }
+  ui::WalkPopup("add");
   if (ImGui::BeginPopup("add")) {
     const std::vector<PropertyTypeChoice> choices = PropertyTypeNames(types);
     popup.addType = std::clamp(popup.addType, 0, int32_t(choices.size()) - 1);
@@ -293,12 +330,15 @@ bool DrawPropertyList(const char* id, std::vector<Property>& properties, const P
       ImGui::EndCombo();
     }
     const bool usable = !popup.addName.empty() && !taken;
+    const PropertyTypeChoice& t = choices[size_t(popup.addType)];
+    Property made = MakeProperty(popup.addName, PropertyKind(t.kind), t.typeName, types);
+    const std::string addLine = line && usable ? (*line)(PropertyChange{made.name, &made, true}) : std::string();
     ImGui::BeginDisabled(!usable);
-    const bool add = ImGui::Button("Add");
+    const bool add = line ? ui::CommandButtonLater("Add", addLine) : ImGui::Button("Add");
     ImGui::EndDisabled();
     if ((add || entered) && usable) {
-      const PropertyTypeChoice& t = choices[size_t(popup.addType)];
-      properties.push_back(MakeProperty(popup.addName, PropertyKind(t.kind), t.typeName, types));
+      if (line) *ran = addLine;
+      properties.push_back(std::move(made));
       changed = true;
       ImGui::CloseCurrentPopup();
     }
@@ -306,6 +346,19 @@ bool DrawPropertyList(const char* id, std::vector<Property>& properties, const P
   }
   ImGui::PopID();
   return changed;
+}
+
+}  // namespace
+
+bool DrawPropertyList(const char* id, std::vector<Property>& properties, const PropertyTypes& types,
+                      PropertyEditorContext& c) {
+  return DrawList(id, properties, types, c, nullptr, nullptr);
+}
+
+bool DrawPropertyListLines(const char* id, std::vector<Property>& properties, const PropertyTypes& types,
+                           PropertyEditorContext& c, const PropertyLine& line, std::string& ran) {
+  ran.clear();
+  return DrawList(id, properties, types, c, &line, &ran);
 }
 
 void picture_extras_windows::DrawPropertiesWindow(App& app) {

@@ -2,7 +2,6 @@
 // clicked as a user would: which edits join one undo step.
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/tests/headless_pointer.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 
 namespace qrl {
@@ -44,41 +44,13 @@ class PropertiesFrames : public ::testing::Test, public testing::HeadlessApp {
   }
   // The value editor of property `index` of the picture's list.
   static ImGuiID ValueId(int index, const char* name) {
-    ImGuiID id = ImHashStr("doc", 0, ImGui::FindWindowByName("Properties")->ID);
-    id = ImHashData(&index, sizeof index, id);
-    return ImHashStr("##v", 0, ImHashStr(name, 0, id));
+    return testing::PropertyValueId("Properties", "doc", index, name);
   }
-  void MouseAt(float x, float y, bool down) {
-    ImGui::GetIO().MousePos = ImVec2(x, y);
-    ImGui::GetIO().MouseDown[0] = down;
-  }
-  ImVec2 FindItem(ImGuiID id, float x) {
-    for (float y = 0; y < 500; y += 2) {
-      MouseAt(x, y, false);
-      Frames(1);
-      if (ImGui::GetCurrentContext()->HoveredId == id) return ImVec2(x, y);
-    }
-    ADD_FAILURE() << "item not found";
-    return ImVec2(x, 0);
-  }
-  void Click(ImVec2 at) {
-    MouseAt(at.x, at.y, false);
-    Frames(30);  // no double click with an earlier press
-    MouseAt(at.x, at.y, true);
-    Frames(1);
-    MouseAt(at.x, at.y, false);
-    Frames(2);
-  }
-  // Clicks into the field, types and leaves it.
-  void Type(ImVec2 field, const std::string& text) {
-    Click(field);
-    for (char c : text) {
-      ImGui::GetIO().AddInputCharacter(c);
-      Frames(1);
-    }
-    ImGui::ClearActiveID();
-    Frames(1);
-  }
+  ImVec2 FindItem(ImGuiID id, float x) { return pointer.Find(id, x); }
+  void Click(ImVec2 at) { pointer.Click(at); }
+  void Type(ImVec2 field, const std::string& text) { pointer.Type(field, text); }
+
+  testing::HeadlessPointer pointer{[this](int count) { Frames(count); }};
 };
 
 TEST_F(PropertiesFrames, TypingIsOneStepAndATickAfterItIsAnother) {

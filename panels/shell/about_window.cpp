@@ -19,6 +19,7 @@
 #include "render/gl.h"
 #include "render/rgba_texture.h"
 #include "panels/shell/shell_windows.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -168,7 +169,7 @@ void shell::DrawAbout(App& app) {
     ImGui::TextDisabled("(portable mode)");
   }
   ImGui::Dummy(ImVec2(0, small));
-  if (ImGui::Button("Close", ImVec2(100.0f * app.shell.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+  if (ui::ViewButton("Close", ImVec2(100.0f * app.shell.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

@@ -37,6 +37,12 @@ std::string PieceLine(const SpriteEditState& state, size_t piece, cmd::ArgMap fi
   return PoseLine("sprite.pose_piece", state, fields);
 }
 
+// The piece's "x": sprite.pose_remove_piece for piece `piece` of the chosen pose.
+std::string RemovePieceLine(const SpriteEditState& state, int32_t piece) {
+  return PoseLine("sprite.pose_remove_piece", state,
+                  {{"pose", std::to_string(state.chosenPose)}, {"piece", std::to_string(piece)}});
+}
+
 }  // namespace
 
 void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
@@ -76,18 +82,18 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
                               {"piece_h", std::to_string(state.pieceHeight)},
                               {"skip_empty", state.skipEmptyPieces ? "true" : "false"},
                               {"reuse", state.reuseMirrored ? "true" : "false"}};
-  if (ImGui::SmallButton("Split the chosen cel")) {
+  {
     cmd::ArgMap args = split;
     args["cel"] = std::to_string(
         std::clamp<int32_t>(state.chosenCel, 0, std::max<int32_t>(0, int32_t(sprite.cels.size()) - 1)));
-    app.RunCommandLine(PoseLine("sprite.pose_split", state, args));
+    ui::CommandSmallButton(app, "Split the chosen cel", PoseLine("sprite.pose_split", state, args));
   }
   TooltipIfHovered("Cut the chosen cel into hardware sprites of this size; steps that show it then show the pieces.");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Split every cel the animations show")) {
+  {
     cmd::ArgMap args = split;
     args["cels"] = "shown";
-    app.RunCommandLine(PoseLine("sprite.pose_split", state, args));
+    ui::CommandSmallButton(app, "Split every cel the animations show", PoseLine("sprite.pose_split", state, args));
   }
 
   if (sprite.poses.empty())
@@ -97,8 +103,9 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
 
   state.chosenPose = std::clamp<int32_t>(state.chosenPose, 0, int32_t(sprite.poses.size()) - 1);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Delete pose")) {
-    app.RunCommandLine(PoseLine("sprite.pose_delete", state, {{"pose", std::to_string(state.chosenPose)}}));
+  if (const std::string line = PoseLine("sprite.pose_delete", state, {{"pose", std::to_string(state.chosenPose)}});
+      ui::CommandSmallButtonLater("Delete pose", line)) {
+    app.RunCommandLine(line);
     if (sprite.poses.empty()) return;
     state.chosenPose = std::clamp<int32_t>(state.chosenPose, 0, int32_t(sprite.poses.size()) - 1);
   }
@@ -151,22 +158,21 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
     ImGui::SameLine();
     if (ImGui::Checkbox("Y", &flipY)) app.RunCommandLine(FlipLine(state, i, "y", flipY));
     ImGui::SameLine();
-    if (ImGui::SmallButton("x")) removeAt = int32_t(i);
+    if (ui::CommandSmallButtonLater("x", RemovePieceLine(state, int32_t(i)))) removeAt = int32_t(i);
     ImGui::PopID();
   }
-  if (removeAt >= 0)
-    app.RunCommandLine(PoseLine("sprite.pose_remove_piece", state,
-                                {{"pose", std::to_string(state.chosenPose)}, {"piece", std::to_string(removeAt)}}));
+  if (removeAt >= 0) app.RunCommandLine(RemovePieceLine(state, removeAt));
 
-  if (ImGui::SmallButton("Add the chosen cel as a piece"))
-    app.RunCommandLine(PoseLine("sprite.pose_add_piece", state,
-                                {{"pose", std::to_string(state.chosenPose)}, {"cel", std::to_string(state.chosenCel)}}));
+  ui::CommandSmallButton(app, "Add the chosen cel as a piece",
+                         PoseLine("sprite.pose_add_piece", state,
+                                  {{"pose", std::to_string(state.chosenPose)},
+                                   {"cel", std::to_string(state.chosenCel)}}));
   ImGui::SameLine();
-  if (ImGui::SmallButton("Use it in the chosen step"))
-    app.RunCommandLine(PoseLine("sprite.pose_show", state,
-                                {{"pose", std::to_string(state.chosenPose)},
-                                 {"animation", std::to_string(state.chosenAnimation)},
-                                 {"step", std::to_string(state.chosenStep)}}));
+  ui::CommandSmallButton(app, "Use it in the chosen step",
+                         PoseLine("sprite.pose_show", state,
+                                  {{"pose", std::to_string(state.chosenPose)},
+                                   {"animation", std::to_string(state.chosenAnimation)},
+                                   {"step", std::to_string(state.chosenStep)}}));
 }
 
 }  // namespace qrl

@@ -17,6 +17,7 @@
 #include "render/gl.h"
 #include "render/rgba_texture.h"
 #include "app/canvases/canvas_module.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -178,7 +179,7 @@ void sprite_panels::DrawSpriteExportDialog(App& app) {
   const bool exportPressed = ImGui::Button("Export...", ImVec2(110 * scale, 0));
   ImGui::EndDisabled();
   ImGui::SameLine();
-  const bool cancel = ImGui::Button("Cancel", ImVec2(110 * scale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+  const bool cancel = ui::ViewButton("Cancel", ImVec2(110 * scale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
   if (cancel || (exportPressed && app.sprites->AskSpriteExportPath())) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

@@ -64,8 +64,9 @@ void DrawAutomapSection(App& app, Session& map) {
       "OverflowBorder, MatchInOrder, ModX...) and a rule_options object layer set how rules apply.");
 
   ImGui::BeginDisabled(rules == nullptr);
-  if (ImGui::Button("Apply the rules") && rules)
-    app.RunCommandLine(cmd::FormatLine("map.automap", {{"rules", rules->DisplayName()}, {"as_job", "true"}}));
+  ui::CommandButton(app, "Apply the rules",
+                    rules ? cmd::FormatLine("map.automap", {{"rules", rules->DisplayName()}, {"as_job", "true"}})
+                          : std::string());
   ImGui::SameLine();
   ImGui::Checkbox("While drawing", &app.tilesets->automap.automapWhileDrawing);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))

@@ -14,6 +14,7 @@
 #include "app/tilesets/tilesets_module.h"
 #include "panels/section_heading.h"
 #include "panels/tilesets/tileset_windows.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -224,7 +225,7 @@ void TileSetMakeOrCancel(App& app, bool file, float scale) {
   make |= keys && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
                    ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
   ImGui::SameLine();
-  bool cancel = ImGui::Button("Cancel", ImVec2(100.0f * scale, 0));
+  bool cancel = ui::ViewButton("Cancel", ImVec2(100.0f * scale, 0));
   cancel |= ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
   if (make && (file || app.ActiveSession())) {
     ImGui::CloseCurrentPopup();
@@ -319,7 +320,7 @@ void DrawTileSetMadeWindow(App& app) {
       app.SetStatus("Copied the statistics.");
     }
     ImGui::SameLine();
-    if (ImGui::Button("Close", ImVec2(120.0f * scale, 0))) open = false;
+    if (ui::ViewButton("Close", ImVec2(120.0f * scale, 0))) open = false;
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
       open = false;

@@ -684,25 +684,28 @@ void tool_windows::DrawTextDialog(App& app) {
   ImGui::TextWrapped("Drawn in the left colour, without smoothing, so every pixel is crisp.");
   bool close = false;
   const float w = 120 * app.shell.dpiScale;
-  if (ImGui::Button("Place", ImVec2(w, 0))) {
-    app.RunCommandLine(TextDrawLine(app.strokes->tools, "place"));
+  if (const std::string line = TextDrawLine(app.strokes->tools, "place");
+      ui::CommandButtonLater("Place", line, ImVec2(w, 0))) {
+    app.RunCommandLine(line);
     close = true;
   }
   ImGui::SameLine();
-  if (ImGui::Button("Use as brush", ImVec2(w, 0))) {
-    app.RunCommandLine(TextDrawLine(app.strokes->tools, "brush"));
+  if (const std::string line = TextDrawLine(app.strokes->tools, "brush");
+      ui::CommandButtonLater("Use as brush", line, ImVec2(w, 0))) {
+    app.RunCommandLine(line);
     close = true;
   }
   ImGui::SameLine();
-  if (ImGui::Button("Add as editable text", ImVec2(w * 1.4f, 0))) {
-    app.RunCommandLine(TextDrawLine(app.strokes->tools, "object"));
+  if (const std::string line = TextDrawLine(app.strokes->tools, "object");
+      ui::CommandButtonLater("Add as editable text", line, ImVec2(w * 1.4f, 0))) {
+    app.RunCommandLine(line);
     close = true;
   }
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("Keep it as text you can change later: it joins the active object layer (or a new one above),\n"
                       "and its words, font, size and colour can be edited in the Layers panel.");
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(w, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+  if (ui::ViewButton("Cancel", ImVec2(w, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     close = true;
   if (close) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
@@ -759,7 +762,7 @@ void tool_windows::DrawTransformBrushDialog(App& app) {
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+  if (ui::ViewButton("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
