@@ -294,19 +294,26 @@ ChangeMarks MarksOf(const Session& session) {
 // The whole Document of the canvas (cmd::UndoScope::Document): a copy kept
 // before, and one step of the copy and the document as it became, pushed
 // when the canvas changed (its edit count, version stamps or size moved)
-// and still holds that document. Nothing kept without a picture.
+// and still holds that document; after a failure the copy is put back when
+// the canvas changed. Nothing kept without a picture.
 KeptForUndo KeepDocument(App& app, Session* target) {
   Session* session = target ? target : app.ActiveSession();
   if (!session || !session->document) return {};
   auto before = std::make_shared<const Document>(*session->document);
   const ChangeMarks marks = MarksOf(*session);
-  const Document* document = session->document.get();
-  return {session, [session, document, before = std::move(before), marks](const std::string& label,
-                                                                          const std::string&) {
-            if (session->document.get() != document || MarksOf(*session) == marks) return false;
-            PushWholeDocumentStep(*session, label, before, std::make_shared<const Document>(*document));
-            return true;
-          }};
+  Document* document = session->document.get();
+  auto changed = [session, document, marks] {
+    return session->document.get() == document && !(MarksOf(*session) == marks);
+  };
+  KeptForUndo kept{session, [session, document, before, changed](const std::string& label, const std::string&) {
+                     if (!changed()) return false;
+                     PushWholeDocumentStep(*session, label, before, std::make_shared<const Document>(*document));
+                     return true;
+                   }};
+  kept.putBack = [document, before, changed] {
+    if (changed()) PutWholeDocument(*document, *before);
+  };
+  return kept;
 }
 
 // The selection of the canvas (cmd::UndoScope::Selection): kept before, and

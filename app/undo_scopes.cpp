@@ -49,7 +49,11 @@ cmd::Registry::UndoFinish UndoScopes::Begin(const Sessions& sessions, cmd::UndoS
   if (!kept.session) return {};
   return [this, &sessions, scope, kept = std::move(kept), label, mergeKey](const cmd::Result& result) {
     Close(kept.session, scope);
-    if (result.ok && IsOpen(sessions, kept.session)) kept.push(label, mergeKey);
+    if (!IsOpen(sessions, kept.session)) return;
+    if (result.ok)
+      kept.push(label, mergeKey);
+    else if (kept.putBack)
+      kept.putBack();
   };
 }
 

@@ -22,10 +22,13 @@ struct Session;
 // called after the change while that canvas is open, which pushes one step
 // under the name and merge key (empty: none) when anything changed (the map
 // layers' scope: always, as its steps always were) and answers whether it
-// did.
+// did. `putBack`, when the scope has one, is called instead of the push
+// after a command that failed: it puts back what was kept, so a body that
+// changed part of what it meant to and then refused leaves nothing behind.
 struct KeptForUndo {
   Session* session = nullptr;
   std::function<bool(const std::string& label, const std::string& mergeKey)> push;
+  std::function<void()> putBack;
 };
 // Keeps what a scope names of `target`, or of what is in front when null;
 // nothing kept (no session) when there is nothing of the kind there.
@@ -46,8 +49,9 @@ class UndoScopes {
 
   // The registry's hook for a flagged command: keeps what the scope names
   // of what is in front and gives the finish, which pushes the step after a
-  // body that succeeded with the canvas still open. Empty when the scope has
-  // no keeper or there is nothing to keep.
+  // body that succeeded with the canvas still open, and after one that failed
+  // puts back what was kept (KeptForUndo::putBack) and pushes nothing. Empty
+  // when the scope has no keeper or there is nothing to keep.
   cmd::Registry::UndoFinish Begin(const Sessions& sessions, cmd::UndoScope scope, const std::string& label,
                                   const std::string& mergeKey);
 

@@ -146,5 +146,42 @@ TEST(UndoByTheRegistry, TheSameEditAgainMergesIntoItsStep) {
   EXPECT_EQ(t.doc().copper.changes.size(), 0u) << "both colours were one step";
 }
 
+// A body that changed the picture and then failed leaves it as it was, and
+// no step: the scope puts back what it kept. One that changed nothing and
+// failed leaves what was changed meanwhile by no one else untouched.
+TEST(UndoByTheRegistry, AFailedRunPutsBackWhatItsScopeKept) {
+  ScopedApp t(false);
+  struct Case {
+    const char* name;
+    bool changes;  // the body paints a pixel, grows the palette and renames the layer before it fails
+  } cases[] = {{"changes then fails", true}, {"fails at once", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cmd::Command command = cmd::MakeCommand("test.fail_late", "Fail late", "Changes the picture, then fails.", {},
+                                            [&t, &c](const cmd::Args&) {
+                                              if (c.changes) {
+                                                Document& d = t.doc();
+                                                d.layers[0].pixels[0] = 7;
+                                                d.layers[0].name = "Changed";
+                                                d.palettes[0].colours.push_back(d.palettes[0].colours[0]);
+                                                ++t.session->editCounter;
+                                              }
+                                              return cmd::Result::Fail("It went wrong halfway.");
+                                            });
+    command.changes = cmd::UndoScope::Document;
+    t.app.commands.registry.Add(std::move(command));
+    const Document before = t.doc();
+    const size_t steps = t.undo().UndoList().size();
+    const cmd::Result r = t.Run("test.fail_late");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "It went wrong halfway.");
+    EXPECT_EQ(t.undo().UndoList().size(), steps) << "a failure makes no step";
+    EXPECT_EQ(t.doc().layers[0].pixels, before.layers[0].pixels);
+    EXPECT_EQ(t.doc().layers[0].name, before.layers[0].name);
+    EXPECT_EQ(t.doc().PaletteSize(), before.PaletteSize());
+    EXPECT_EQ(t.doc().changed, before.changed);
+  }
+}
+
 }  // namespace
 }  // namespace qrl
