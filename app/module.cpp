@@ -372,6 +372,12 @@ void ModuleHost::Start(App& app, bool withCommands) {
   host.undoScopes_.Add(cmd::UndoScope::FrameTiming, [&app](Session* target) {
     return KeepFrameTiming(target ? target : app.ActiveSession());
   });
+  host.undoScopes_.Add(cmd::UndoScope::LayerSettings, [&app](Session* target) {
+    return KeepLayerSettings(target ? target : app.ActiveSession());
+  });
+  host.undoScopes_.Add(cmd::UndoScope::LayerFrameOrder, [&app](Session* target) {
+    return KeepLayerFrameOrder(target ? target : app.ActiveSession());
+  });
   host.undoScopes_.Add(cmd::UndoScope::Copper, [&app](Session* target) { return KeepCopper(app, target); });
   host.undoScopes_.Add(cmd::UndoScope::MapObjects, [&app](Session* target) {
     return app.mapObjects->KeepMapObjects(target ? target : app.ActiveSession());

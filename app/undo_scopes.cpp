@@ -21,7 +21,8 @@ bool IsOpen(const UndoScopes::Sessions& sessions, const Session* session) {
 bool UndoScopeHolds(cmd::UndoScope outer, cmd::UndoScope inner) {
   return outer == inner || (outer == cmd::UndoScope::Document &&
                             (inner == cmd::UndoScope::TileSetTables || inner == cmd::UndoScope::FrameTiming ||
-                             inner == cmd::UndoScope::Copper || inner == cmd::UndoScope::Sprites));
+                             inner == cmd::UndoScope::Copper || inner == cmd::UndoScope::Sprites ||
+                             inner == cmd::UndoScope::LayerSettings || inner == cmd::UndoScope::LayerFrameOrder));
 }
 
 void UndoScopes::Add(cmd::UndoScope scope, UndoKeeper keep) { keepers_[scope] = std::move(keep); }

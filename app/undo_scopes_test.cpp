@@ -51,6 +51,24 @@ TEST(UndoByTheRegistry, EachMovedCommandMakesOneStepOfItsScope) {
     return std::to_string(t.tiles->document->sprites.sprites[0].poses.size());
   };
   const State copper = [](ScopedApp& t) { return std::to_string(t.tiles->document->copper.changes.size()); };
+  const State settings = [](ScopedApp& t) {
+    std::string text;
+    for (const Layer& l : t.tiles->document->layers)
+      text += l.name + "/" + std::to_string(int(l.blend)) + "/" + std::to_string(l.opacity) + " ";
+    return text;
+  };
+  const State order = [](ScopedApp& t) {
+    const Document& d = *t.tiles->document;
+    std::string text = "layers";
+    for (const Layer& l : d.layers) text += " " + std::to_string(l.id);
+    text += " active " + std::to_string(d.currentLayer) + " frames";
+    for (const Frame& f : d.frames) text += " " + std::to_string(f.id);
+    return text + " current " + std::to_string(d.currentFrame);
+  };
+  const State kind = [](ScopedApp& t) {
+    const Document& d = *t.tiles->document;
+    return std::to_string(d.IsTrueColour()) + " locked " + std::to_string(d.lockedColours);
+  };
   const State objects = [](ScopedApp& t) {
     std::string text = std::to_string(t.map->document->templates.size());
     for (const MapLayerInfo& layer : t.map->map.layers)
@@ -78,6 +96,17 @@ TEST(UndoByTheRegistry, EachMovedCommandMakesOneStepOfItsScope) {
       {"sprite.pose_new", false, false, "New pose", "sprite.pose_new sprite=5", poses},
       {"copper.colour line=3 index=1 colour=#ff0000", false, false, "Copper colour", "copper.colour line=3 index=1",
        copper},
+      {"layer.rename name=Sky", false, false, "Rename layer", "layer.rename name=Sky index=9", settings},
+      {"layer.blend mode=screen opacity=50", false, false, "Layer blend", "layer.blend index=9", settings},
+      {"layer.down", false, false, "Move layer down", "layer.up", order, "layer.add"},
+      {"layer.move_to from=0 to=2", false, false, "Move layer", "layer.move_to from=0 to=7", order,
+       "layer.add\nlayer.add"},
+      {"frame.move by=2", false, false, "Move frame", "frame.move by=5", order,
+       "frame.add\nframe.add\nframe.go index=0"},
+      {"picture.convert to=true_colour", false, false, "Convert to true colour", "picture.convert to=palette", kind},
+      {"palette.lock colours=4", false, false, "Lock the palette", "palette.lock colours=100", kind},
+      {"palette.lock on=false", false, false, "Unlock the palette", "palette.lock colours=100", kind,
+       "palette.lock colours=4"},
       {"map.object name=Door x=8 y=8", true, false, "New object", "map.object shape=polygon", objects,
        "map.object_layer"},
       {"map.object id=1 x=40", true, false, "Change object", "map.object id=9 x=40", objects,

@@ -91,12 +91,10 @@ void PictureModule::CmdMoveFrame(int offset) {
   Document& d = *s->document;
   const int32_t index = d.currentFrame;
   if (index < 0 || index >= d.FrameCount()) return;
-  const int32_t id = d.frames[size_t(index)].id;
-  if (!d.MoveFrame(index, offset)) return;
-  s->undo.Push(
-      "Move frame", [id, offset, &doc = d]() { doc.MoveFrame(FrameIndex(doc, id), -offset); },
-      [id, offset, &doc = d]() { doc.MoveFrame(FrameIndex(doc, id), offset); });
-  ++s->editCounter;
+  bool moved = false;
+  context_.UndoAround(cmd::UndoScope::LayerFrameOrder, s, "Move frame", {},
+                      [&] { moved = d.MoveFrame(index, offset); });
+  if (moved) ++s->editCounter;
 }
 
 void PictureModule::GoToFrame(int step) {

@@ -34,6 +34,12 @@ struct Session;
 // run of them one step.
 KeptForUndo KeepFrameTiming(Session* session);
 std::string FrameTimingMergeKey(const Document& d);
+// The layers' names, blend modes and opacities (cmd::UndoScope::LayerSettings),
+// and the order of the layers and of the frames by their ids
+// (cmd::UndoScope::LayerFrameOrder): each kept, and one step pushed when it
+// changed (app/picture/layer_scopes.cpp).
+KeptForUndo KeepLayerSettings(Session* session);
+KeptForUndo KeepLayerFrameOrder(Session* session);
 
 class PictureModule {
  public:

@@ -1,0 +1,117 @@
+// Two undo scopes of a picture's layers and frames: the layers' settings
+// (cmd::UndoScope::LayerSettings) and the order of the layers and of the
+// frames (cmd::UndoScope::LayerFrameOrder). Each keeps only what it names,
+// never a layer's pixels, and finds layers and frames by their ids.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/picture/picture_module.h"
+#include "app/session.h"
+#include "document/document.h"
+
+namespace qrl {
+namespace {
+
+// What the settings scope keeps of one layer.
+struct LayerSetting {
+  int32_t id;
+  std::string name;
+  BlendMode blend;
+  uint8_t opacity;
+  bool operator==(const LayerSetting&) const = default;
+};
+
+std::vector<LayerSetting> SettingsOf(const Document& d) {
+  std::vector<LayerSetting> list;
+  list.reserve(d.layers.size());
+  for (const Layer& l : d.layers) list.push_back({l.id, l.name, l.blend, l.opacity});
+  return list;
+}
+
+// Each layer still there takes its kept name, blend mode and opacity.
+UndoStack::Action PutSettings(Document& d, std::shared_ptr<const std::vector<LayerSetting>> list) {
+  return [&d, list = std::move(list)]() {
+    for (const LayerSetting& kept : *list) {
+      const int32_t i = d.FindLayer(kept.id);
+      if (i < 0) continue;
+      Layer& layer = d.layers[size_t(i)];
+      layer.name = kept.name;
+      layer.blend = kept.blend;
+      layer.opacity = kept.opacity;
+    }
+  };
+}
+
+// The ids of the layers and of the frames, bottom layer and first frame first.
+struct StackOrder {
+  std::vector<int32_t> layers, frames;
+  bool operator==(const StackOrder&) const = default;
+};
+
+StackOrder OrderOf(const Document& d) {
+  StackOrder order;
+  for (const Layer& l : d.layers) order.layers.push_back(l.id);
+  for (const Frame& f : d.frames) order.frames.push_back(f.id);
+  return order;
+}
+
+int32_t FrameAt(const Document& d, int32_t id, size_t from) {
+  for (size_t i = from; i < d.frames.size(); ++i)
+    if (d.frames[i].id == id) return int32_t(i);
+  return -1;
+}
+
+// The layers and frames still there go back into the kept order through the
+// document's own moves, so the active layer and the current frame stay with
+// their own layer and frame.
+UndoStack::Action PutOrder(Document& d, std::shared_ptr<const StackOrder> order) {
+  return [&d, order = std::move(order)]() {
+    int32_t place = 0;
+    for (int32_t id : order->layers) {
+      const int32_t at = d.FindLayer(id);
+      if (at < 0) continue;
+      if (at != place) d.MoveLayerTo(at, place);
+      ++place;
+    }
+    size_t next = 0;
+    for (int32_t id : order->frames) {
+      int32_t at = FrameAt(d, id, next);
+      if (at < 0) continue;
+      for (; at > int32_t(next); --at) d.MoveFrame(at, -1);
+      ++next;
+    }
+  };
+}
+
+}  // namespace
+
+KeptForUndo KeepLayerSettings(Session* session) {
+  if (!session || !session->document) return {};
+  Document* d = session->document.get();
+  auto before = std::make_shared<const std::vector<LayerSetting>>(SettingsOf(*d));
+  return {session, [session, d, before](const std::string& label, const std::string& mergeKey) {
+            if (session->document.get() != d) return false;
+            auto after = std::make_shared<const std::vector<LayerSetting>>(SettingsOf(*d));
+            if (*after == *before) return false;
+            session->undo.Push(label, PutSettings(*d, before), PutSettings(*d, std::move(after)), mergeKey);
+            return true;
+          }};
+}
+
+KeptForUndo KeepLayerFrameOrder(Session* session) {
+  if (!session || !session->document) return {};
+  Document* d = session->document.get();
+  auto before = std::make_shared<const StackOrder>(OrderOf(*d));
+  return {session, [session, d, before](const std::string& label, const std::string& mergeKey) {
+            if (session->document.get() != d) return false;
+            auto after = std::make_shared<const StackOrder>(OrderOf(*d));
+            if (*after == *before) return false;
+            session->undo.Push(label, PutOrder(*d, before), PutOrder(*d, std::move(after)), mergeKey);
+            return true;
+          }};
+}
+
+}  // namespace qrl
