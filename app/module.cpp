@@ -364,6 +364,11 @@ bool ModuleContext::UndoAround(cmd::UndoScope scope, Session* target, const std:
   return host_.undoScopes_.Around(app_.workspace.sessions, scope, target, label, mergeKey, change);
 }
 
+bool ModuleContext::UndoAroundIf(cmd::UndoScope scope, Session* target, const std::string& label,
+                                 const std::string& mergeKey, const std::function<bool()>& change) const {
+  return host_.undoScopes_.AroundIf(app_.workspace.sessions, scope, target, label, mergeKey, change);
+}
+
 void ModuleHost::Start(App& app, bool withCommands) {
   ModuleHost& host = Of(app);
   if (host.started_) return;

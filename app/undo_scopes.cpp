@@ -60,6 +60,14 @@ cmd::Registry::UndoFinish UndoScopes::Begin(const Sessions& sessions, cmd::UndoS
 
 bool UndoScopes::Around(const Sessions& sessions, cmd::UndoScope scope, Session* target, const std::string& label,
                         const std::string& mergeKey, const std::function<void()>& change) {
+  return AroundIf(sessions, scope, target, label, mergeKey, [&change] {
+    change();
+    return true;
+  });
+}
+
+bool UndoScopes::AroundIf(const Sessions& sessions, cmd::UndoScope scope, Session* target, const std::string& label,
+                          const std::string& mergeKey, const std::function<bool()>& change) {
   const bool held = std::any_of(open_.begin(), open_.end(), [&](const Open& open) {
     return (!target || open.session == target) && UndoScopeHolds(open.scope, scope);
   });
@@ -79,11 +87,12 @@ bool UndoScopes::Around(const Sessions& sessions, cmd::UndoScope scope, Session*
     cmd::UndoScope scope;
     ~Closer() { scopes.Close(session, scope); }
   };
+  bool changed = false;
   {
     Closer closer{*this, kept.session, scope};
-    change();
+    changed = change();
   }
-  return IsOpen(sessions, kept.session) && kept.push(label, mergeKey);
+  return changed && IsOpen(sessions, kept.session) && kept.push(label, mergeKey);
 }
 
 }  // namespace qrl

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/registry.h"
@@ -26,8 +27,13 @@ struct Session;
 // after a command that failed: it puts back what was kept, so a body that
 // changed part of what it meant to and then refused leaves nothing behind.
 struct KeptForUndo {
+  using Push = std::function<bool(const std::string& label, const std::string& mergeKey)>;
+  KeptForUndo() = default;
+  KeptForUndo(Session* kept, Push pushed, std::function<void()> putBackAfterFailure = {})
+      : session(kept), push(std::move(pushed)), putBack(std::move(putBackAfterFailure)) {}
+
   Session* session = nullptr;
-  std::function<bool(const std::string& label, const std::string& mergeKey)> push;
+  Push push;
   std::function<void()> putBack;
 };
 // Keeps what a scope names of `target`, or of what is in front when null;
@@ -64,6 +70,10 @@ class UndoScopes {
   // pushed.
   bool Around(const Sessions& sessions, cmd::UndoScope scope, Session* target, const std::string& label,
               const std::string& mergeKey, const std::function<void()>& change);
+  // Around for a change that answers whether it changed anything: when it
+  // says it didn't, no step, whatever the keeper would push.
+  bool AroundIf(const Sessions& sessions, cmd::UndoScope scope, Session* target, const std::string& label,
+                const std::string& mergeKey, const std::function<bool()>& change);
 
  private:
   struct Open {
