@@ -383,6 +383,12 @@ void ModuleHost::Start(App& app, bool withCommands) {
   host.undoScopes_.Add(cmd::UndoScope::LayerFrameOrder, [&app](Session* target) {
     return KeepLayerFrameOrder(target ? target : app.ActiveSession());
   });
+  host.undoScopes_.Add(cmd::UndoScope::LayersAdded, [&app](Session* target) {
+    return KeepLayersAdded(target ? target : app.ActiveSession());
+  });
+  host.undoScopes_.Add(cmd::UndoScope::FramesAdded, [&app](Session* target) {
+    return KeepFramesAdded(target ? target : app.ActiveSession());
+  });
   host.undoScopes_.Add(cmd::UndoScope::Copper, [&app](Session* target) { return KeepCopper(app, target); });
   host.undoScopes_.Add(cmd::UndoScope::MapObjects, [&app](Session* target) {
     return app.mapObjects->KeepMapObjects(target ? target : app.ActiveSession());

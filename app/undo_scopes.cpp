@@ -22,7 +22,8 @@ bool UndoScopeHolds(cmd::UndoScope outer, cmd::UndoScope inner) {
   return outer == inner || (outer == cmd::UndoScope::Document &&
                             (inner == cmd::UndoScope::TileSetTables || inner == cmd::UndoScope::FrameTiming ||
                              inner == cmd::UndoScope::Copper || inner == cmd::UndoScope::Sprites ||
-                             inner == cmd::UndoScope::LayerSettings || inner == cmd::UndoScope::LayerFrameOrder));
+                             inner == cmd::UndoScope::LayerSettings || inner == cmd::UndoScope::LayerFrameOrder ||
+                             inner == cmd::UndoScope::LayersAdded || inner == cmd::UndoScope::FramesAdded));
 }
 
 void UndoScopes::Add(cmd::UndoScope scope, UndoKeeper keep) { keepers_[scope] = std::move(keep); }

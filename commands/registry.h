@@ -104,7 +104,8 @@ struct Args {
 // with their cells and objects, the selection, the frames' timing, the map's
 // objects and templates, the picture's copper list, the picture's sprites,
 // the layers' names, blend modes and opacities, the order of the layers and
-// of the frames. The program says what each keeps and pushes.
+// of the frames, the layers and the frames a change adds (of a change that
+// only adds them). The program says what each keeps and pushes.
 enum class UndoScope : uint8_t {
   None,
   Document,
@@ -117,6 +118,8 @@ enum class UndoScope : uint8_t {
   Sprites,
   LayerSettings,
   LayerFrameOrder,
+  LayersAdded,
+  FramesAdded,
 };
 
 using Handler = std::function<Result(const Args&)>;

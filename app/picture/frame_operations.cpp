@@ -57,15 +57,15 @@ void PictureModule::CmdAddFrame(bool copy) {
     context_.SetStatus(room);
     return;
   }
-  const int32_t index = d.AddFrame(d.currentFrame + 1, copy);
+  int32_t index = -1;
+  context_.UndoAround(cmd::UndoScope::FramesAdded, s, copy ? "New frame (copy)" : "New frame", {}, [&] {
+    index = d.AddFrame(d.currentFrame + 1, copy);
+    if (index >= 0) d.SetCurrentFrame(index);
+  });
   if (index < 0) {
     context_.SetStatus(Document::FrameLimitMessage());
     return;
   }
-  const qrl::Frame added = d.CopyFrame(index);
-  s->undo.Push(copy ? "New frame (copy)" : "New frame", TakeFrameOut(d, added.id), PutFrameBack(d, added, index), {},
-               FrameBytes(d));
-  d.SetCurrentFrame(index);
   ++s->editCounter;
 }
 

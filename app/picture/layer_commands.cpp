@@ -30,22 +30,6 @@ std::string LayerLimitText(const Document& d) {
          " layers (big images get fewer, so they fit in memory).";
 }
 
-// The undo pair of a layer that was added at `index` with `id`: undo takes it
-// out and goes back to the layer current before; redo puts the copy back.
-void PushAddedLayer(Session& session, const std::string& label, const Layer& added, int32_t index,
-                    int32_t currentBefore) {
-  const int32_t id = added.id;
-  Document& document = *session.document;
-  session.undo.Push(
-      label,
-      [id, currentBefore, &d = document]() {
-        d.DeleteLayer(d.FindLayer(id));
-        d.currentLayer = std::min(currentBefore, int32_t(d.layers.size()) - 1);
-      },
-      [copy = added, index, &d = document]() { d.InsertLayer(index, copy); },
-      {}, uint64_t(added.pixels.size()) + 4 * uint64_t(added.rgba.size()));
-}
-
 }  // namespace
 
 Session* CanvasToEdit(Session* active, const PaintTools& tools) {
@@ -85,11 +69,6 @@ void PushWholeDocumentStep(Session& session, const std::string& label, std::shar
   session.undo.Push(label, put(std::move(before)), put(std::move(after)), {}, bytes);
 }
 
-void PushLayerAddStep(Session& session, const std::string& label, const Layer& added, int32_t index,
-                      int32_t currentBefore) {
-  PushAddedLayer(session, label, added, index, currentBefore);
-}
-
 namespace {
 
 // The add and duplicate layer commands: the canvas in front gains the layer
@@ -103,10 +82,9 @@ cmd::Result AddLayerStep(const ModuleContext& context, const PaintTools& tools, 
   if (const std::string& no = EditStepsOf(s->Kind()).noNewLayer; !no.empty()) return Refuse(context, no);
   Document& d = *s->document;
   if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(context, room);
-  const int32_t before = d.currentLayer;
-  const int32_t index = add(d);
+  int32_t index = -1;
+  context.UndoAround(cmd::UndoScope::LayersAdded, s, label, {}, [&] { index = add(d); });
   if (index < 0) return Refuse(context, LayerLimitText(d));
-  PushAddedLayer(*s, label, d.layers[index], index, before);
   return cmd::Result::Ok();
 }
 

@@ -1,7 +1,8 @@
-// Two undo scopes of a picture's layers and frames: the layers' settings
-// (cmd::UndoScope::LayerSettings) and the order of the layers and of the
-// frames (cmd::UndoScope::LayerFrameOrder). Each keeps only what it names,
-// never a layer's pixels, and finds layers and frames by their ids.
+// The undo scopes of a picture's layers and frames: the layers' settings
+// (cmd::UndoScope::LayerSettings), the order of the layers and of the frames
+// (cmd::UndoScope::LayerFrameOrder) and the layers or frames a change adds
+// (LayersAdded, FramesAdded). Each keeps only what it names, never a kept
+// layer's pixels, and finds layers and frames by their ids.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/picture/picture_module.h"
 #include "app/session.h"
 #include "document/document.h"
+#include "document/memory_needs.h"
 
 namespace qrl {
 namespace {
@@ -86,6 +88,15 @@ UndoStack::Action PutOrder(Document& d, std::shared_ptr<const StackOrder> order)
   };
 }
 
+bool Holds(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// A layer or frame added, and its place.
+template <typename T>
+struct Added {
+  int32_t index;
+  T copy;
+};
+
 }  // namespace
 
 KeptForUndo KeepLayerSettings(Session* session) {
@@ -110,6 +121,60 @@ KeptForUndo KeepLayerFrameOrder(Session* session) {
             auto after = std::make_shared<const StackOrder>(OrderOf(*d));
             if (*after == *before) return false;
             session->undo.Push(label, PutOrder(*d, before), PutOrder(*d, std::move(after)), mergeKey);
+            return true;
+          }};
+}
+
+KeptForUndo KeepLayersAdded(Session* session) {
+  if (!session || !session->document) return {};
+  Document* d = session->document.get();
+  const std::vector<int32_t> before = OrderOf(*d).layers;
+  const int32_t currentBefore = d->currentLayer;
+  return {session, [session, d, before, currentBefore](const std::string& label, const std::string& mergeKey) {
+            if (session->document.get() != d) return false;
+            auto added = std::make_shared<std::vector<Added<Layer>>>();
+            uint64_t bytes = 0;
+            for (size_t i = 0; i < d->layers.size(); ++i)
+              if (!Holds(before, d->layers[i].id)) {
+                const Layer& layer = d->layers[i];
+                added->push_back({int32_t(i), layer});
+                bytes += uint64_t(layer.pixels.size()) + 4 * uint64_t(layer.rgba.size());
+              }
+            if (added->empty()) return false;
+            session->undo.Push(
+                label,
+                [d, added, currentBefore]() {
+                  for (const auto& a : *added) d->DeleteLayer(d->FindLayer(a.copy.id));
+                  d->currentLayer = std::min(currentBefore, int32_t(d->layers.size()) - 1);
+                },
+                [d, added]() {
+                  for (const auto& a : *added) d->InsertLayer(a.index, a.copy);
+                },
+                mergeKey, bytes);
+            return true;
+          }};
+}
+
+KeptForUndo KeepFramesAdded(Session* session) {
+  if (!session || !session->document) return {};
+  Document* d = session->document.get();
+  const std::vector<int32_t> before = OrderOf(*d).frames;
+  return {session, [session, d, before](const std::string& label, const std::string& mergeKey) {
+            if (session->document.get() != d) return false;
+            auto added = std::make_shared<std::vector<Added<Frame>>>();
+            for (int32_t i = 0; i < d->FrameCount(); ++i)
+              if (!Holds(before, d->frames[size_t(i)].id)) added->push_back({i, d->CopyFrame(i)});
+            if (added->empty()) return false;
+            session->undo.Push(
+                label,
+                [d, added]() {
+                  for (const auto& a : *added) d->DeleteFrame(FrameAt(*d, a.copy.id, 0));
+                },
+                [d, added]() {
+                  for (const auto& a : *added)
+                    if (d->InsertFrame(a.index, a.copy)) d->SetCurrentFrame(a.index);
+                },
+                mergeKey, FrameBytes(*d));
             return true;
           }};
 }

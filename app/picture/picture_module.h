@@ -40,6 +40,13 @@ std::string FrameTimingMergeKey(const Document& d);
 // changed (app/picture/layer_scopes.cpp).
 KeptForUndo KeepLayerSettings(Session* session);
 KeptForUndo KeepLayerFrameOrder(Session* session);
+// The layers, or the frames, a change that only adds them adds
+// (cmd::UndoScope::LayersAdded, FramesAdded): the ids there before kept, and
+// one step pushed of those added, whose undo takes them out again (the
+// layer current before current again) and whose redo puts copies back in
+// their places (the frame made current).
+KeptForUndo KeepLayersAdded(Session* session);
+KeptForUndo KeepFramesAdded(Session* session);
 
 class PictureModule {
  public:

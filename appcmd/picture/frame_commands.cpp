@@ -84,6 +84,8 @@ void AddFrameCommands(const PictureCommandParts& parts) {
            {MakeParam("by", P::WholeNumber, "Places later (earlier when below 0).", "", true, -1000000, 1000000, {})},
            [parts](const Args& a) { return MoveFrame(parts, a); }, pixel, Flags::Recorded);
   cmd::ScopeStep(r, "frame.move", cmd::UndoScope::LayerFrameOrder, cmd::FixedText("Move frame"));
+  cmd::ScopeStep(r, "frame.add", cmd::UndoScope::FramesAdded,
+                 [](const Args& a) { return std::string(a.Bool("copy") ? "New frame (copy)" : "New frame"); });
   // The Frames window's "This frame has its own palette"; the body makes the
   // whole picture's step and says what changed.
   Register(r, "frame.own_palette", "Frame's own palette",
