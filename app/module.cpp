@@ -389,6 +389,12 @@ void ModuleHost::Start(App& app, bool withCommands) {
   host.undoScopes_.Add(cmd::UndoScope::FramesAdded, [&app](Session* target) {
     return KeepFramesAdded(target ? target : app.ActiveSession());
   });
+  host.undoScopes_.Add(cmd::UndoScope::ActiveLayerTakenOut, [&app](Session* target) {
+    return KeepActiveLayerTakenOut(target ? target : app.ActiveSession());
+  });
+  host.undoScopes_.Add(cmd::UndoScope::CurrentFrameTakenOut, [&app](Session* target) {
+    return KeepCurrentFrameTakenOut(target ? target : app.ActiveSession());
+  });
   host.undoScopes_.Add(cmd::UndoScope::Copper, [&app](Session* target) { return KeepCopper(app, target); });
   host.undoScopes_.Add(cmd::UndoScope::MapObjects, [&app](Session* target) {
     return app.mapObjects->KeepMapObjects(target ? target : app.ActiveSession());

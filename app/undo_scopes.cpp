@@ -23,7 +23,9 @@ bool UndoScopeHolds(cmd::UndoScope outer, cmd::UndoScope inner) {
                             (inner == cmd::UndoScope::TileSetTables || inner == cmd::UndoScope::FrameTiming ||
                              inner == cmd::UndoScope::Copper || inner == cmd::UndoScope::Sprites ||
                              inner == cmd::UndoScope::LayerSettings || inner == cmd::UndoScope::LayerFrameOrder ||
-                             inner == cmd::UndoScope::LayersAdded || inner == cmd::UndoScope::FramesAdded));
+                             inner == cmd::UndoScope::LayersAdded || inner == cmd::UndoScope::FramesAdded ||
+                             inner == cmd::UndoScope::ActiveLayerTakenOut ||
+                             inner == cmd::UndoScope::CurrentFrameTakenOut));
 }
 
 void UndoScopes::Add(cmd::UndoScope scope, UndoKeeper keep) { keepers_[scope] = std::move(keep); }

@@ -43,7 +43,8 @@ using UndoKeeper = std::function<KeptForUndo(Session* target)>;
 // True when a step of `outer` holds a change of `inner` on the same canvas:
 // the same scope, or the whole Document round a part of it (the tile set's
 // tables, the frames' timing, the copper list, the sprites, the layers'
-// settings, the order of the layers and frames, the layers or frames added).
+// settings, the order of the layers and frames, the layers or frames added,
+// the active layer or current frame taken out).
 bool UndoScopeHolds(cmd::UndoScope outer, cmd::UndoScope inner);
 
 class UndoScopes {

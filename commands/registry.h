@@ -105,7 +105,8 @@ struct Args {
 // objects and templates, the picture's copper list, the picture's sprites,
 // the layers' names, blend modes and opacities, the order of the layers and
 // of the frames, the layers and the frames a change adds (of a change that
-// only adds them). The program says what each keeps and pushes.
+// only adds them), the active layer or the current frame a change takes
+// out. The program says what each keeps and pushes.
 enum class UndoScope : uint8_t {
   None,
   Document,
@@ -120,6 +121,8 @@ enum class UndoScope : uint8_t {
   LayerFrameOrder,
   LayersAdded,
   FramesAdded,
+  ActiveLayerTakenOut,
+  CurrentFrameTakenOut,
 };
 
 using Handler = std::function<Result(const Args&)>;

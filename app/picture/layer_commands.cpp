@@ -105,14 +105,10 @@ cmd::Result PictureModule::CmdDeleteLayer() {
   if (d.layers.size() < 2) return Refuse(context_, "An image always keeps at least one layer.");
   const int32_t index = d.currentLayer;
   if (index < 0 || size_t(index) >= d.layers.size()) return cmd::Result::Fail({});
-  Layer copy = d.layers[index];
-  if (!d.DeleteLayer(index)) return cmd::Result::Fail({});
-  const int32_t id = copy.id;
-  const uint64_t bytes = uint64_t(copy.pixels.size()) + 4 * uint64_t(copy.rgba.size());
-  s->undo.Push(
-      "Delete layer", [copy = std::move(copy), index, &doc = d]() { doc.InsertLayer(index, copy); },
-      [id, &doc = d]() { doc.DeleteLayer(doc.FindLayer(id)); }, {}, bytes);
-  return cmd::Result::Ok();
+  bool deleted = false;
+  context_.UndoAround(cmd::UndoScope::ActiveLayerTakenOut, s, "Delete layer", {},
+                      [&] { deleted = d.DeleteLayer(index); });
+  return deleted ? cmd::Result::Ok() : cmd::Result::Fail({});
 }
 
 cmd::Result PictureModule::CmdMoveLayer(int offset) {

@@ -1,8 +1,9 @@
 // The undo scopes of a picture's layers and frames: the layers' settings
 // (cmd::UndoScope::LayerSettings), the order of the layers and of the frames
 // (cmd::UndoScope::LayerFrameOrder) and the layers or frames a change adds
-// (LayersAdded, FramesAdded). Each keeps only what it names, never a kept
-// layer's pixels, and finds layers and frames by their ids.
+// (LayersAdded, FramesAdded) or takes out (ActiveLayerTakenOut,
+// CurrentFrameTakenOut). Each keeps only what it names, and finds layers
+// and frames by their ids.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -175,6 +176,40 @@ KeptForUndo KeepFramesAdded(Session* session) {
                     if (d->InsertFrame(a.index, a.copy)) d->SetCurrentFrame(a.index);
                 },
                 mergeKey, FrameBytes(*d));
+            return true;
+          }};
+}
+
+KeptForUndo KeepActiveLayerTakenOut(Session* session) {
+  if (!session || !session->document) return {};
+  Document* d = session->document.get();
+  const int32_t index = d->currentLayer;
+  if (index < 0 || size_t(index) >= d->layers.size()) return {};
+  auto copy = std::make_shared<const Layer>(d->layers[size_t(index)]);
+  return {session, [session, d, copy, index](const std::string& label, const std::string& mergeKey) {
+            if (session->document.get() != d || d->FindLayer(copy->id) >= 0) return false;
+            const uint64_t bytes = uint64_t(copy->pixels.size()) + 4 * uint64_t(copy->rgba.size());
+            session->undo.Push(
+                label, [d, copy, index]() { d->InsertLayer(index, *copy); },
+                [d, copy]() { d->DeleteLayer(d->FindLayer(copy->id)); }, mergeKey, bytes);
+            return true;
+          }};
+}
+
+KeptForUndo KeepCurrentFrameTakenOut(Session* session) {
+  if (!session || !session->document) return {};
+  Document* d = session->document.get();
+  const int32_t index = d->currentFrame;
+  if (index < 0 || index >= d->FrameCount()) return {};
+  auto copy = std::make_shared<const Frame>(d->CopyFrame(index));
+  return {session, [session, d, copy, index](const std::string& label, const std::string& mergeKey) {
+            if (session->document.get() != d || FrameAt(*d, copy->id, 0) >= 0) return false;
+            session->undo.Push(
+                label,
+                [d, copy, index]() {
+                  if (d->InsertFrame(index, *copy)) d->SetCurrentFrame(index);
+                },
+                [d, copy]() { d->DeleteFrame(FrameAt(*d, copy->id, 0)); }, mergeKey, FrameBytes(*d));
             return true;
           }};
 }

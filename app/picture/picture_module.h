@@ -47,6 +47,13 @@ KeptForUndo KeepLayerFrameOrder(Session* session);
 // their places (the frame made current).
 KeptForUndo KeepLayersAdded(Session* session);
 KeptForUndo KeepFramesAdded(Session* session);
+// The active layer, or the current frame, a change takes out
+// (cmd::UndoScope::ActiveLayerTakenOut, CurrentFrameTakenOut): a copy kept
+// with its place, and one step pushed when it is gone, whose undo puts the
+// copy back in its place (the frame made current) and whose redo takes it
+// out again.
+KeptForUndo KeepActiveLayerTakenOut(Session* session);
+KeptForUndo KeepCurrentFrameTakenOut(Session* session);
 
 class PictureModule {
  public:

@@ -86,6 +86,7 @@ void AddFrameCommands(const PictureCommandParts& parts) {
   cmd::ScopeStep(r, "frame.move", cmd::UndoScope::LayerFrameOrder, cmd::FixedText("Move frame"));
   cmd::ScopeStep(r, "frame.add", cmd::UndoScope::FramesAdded,
                  [](const Args& a) { return std::string(a.Bool("copy") ? "New frame (copy)" : "New frame"); });
+  cmd::ScopeStep(r, "frame.delete", cmd::UndoScope::CurrentFrameTakenOut, cmd::FixedText("Delete frame"));
   // The Frames window's "This frame has its own palette"; the body makes the
   // whole picture's step and says what changed.
   Register(r, "frame.own_palette", "Frame's own palette",

@@ -201,6 +201,7 @@ void AddLayerCommands(const PictureCommandParts& parts) {
                   {{"layer.up", "Move layer up"}, {"layer.down", "Move layer down"}, {"layer.move_to", "Move layer"}});
   cmd::ScopeSteps(r, cmd::UndoScope::LayerSettings, {{"layer.rename", "Rename layer"}, {"layer.blend", "Layer blend"}});
   cmd::ScopeSteps(r, cmd::UndoScope::LayersAdded, {{"layer.add", "New layer"}, {"layer.duplicate", "Duplicate layer"}});
+  cmd::ScopeStep(r, "layer.delete", cmd::UndoScope::ActiveLayerTakenOut, cmd::FixedText("Delete layer"));
 }
 
 }  // namespace qrl::appcmd
