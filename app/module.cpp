@@ -374,27 +374,22 @@ void ModuleHost::Start(App& app, bool withCommands) {
   if (host.started_) return;
   host.undoScopes_.Add(cmd::UndoScope::Document, [&app](Session* target) { return KeepDocument(app, target); });
   host.undoScopes_.Add(cmd::UndoScope::Selection, [&app](Session* target) { return KeepSelection(app, target); });
-  host.undoScopes_.Add(cmd::UndoScope::FrameTiming, [&app](Session* target) {
-    return KeepFrameTiming(target ? target : app.ActiveSession());
-  });
-  host.undoScopes_.Add(cmd::UndoScope::LayerSettings, [&app](Session* target) {
-    return KeepLayerSettings(target ? target : app.ActiveSession());
-  });
-  host.undoScopes_.Add(cmd::UndoScope::LayerFrameOrder, [&app](Session* target) {
-    return KeepLayerFrameOrder(target ? target : app.ActiveSession());
-  });
-  host.undoScopes_.Add(cmd::UndoScope::LayersAdded, [&app](Session* target) {
-    return KeepLayersAdded(target ? target : app.ActiveSession());
-  });
-  host.undoScopes_.Add(cmd::UndoScope::FramesAdded, [&app](Session* target) {
-    return KeepFramesAdded(target ? target : app.ActiveSession());
-  });
-  host.undoScopes_.Add(cmd::UndoScope::ActiveLayerTakenOut, [&app](Session* target) {
-    return KeepActiveLayerTakenOut(target ? target : app.ActiveSession());
-  });
-  host.undoScopes_.Add(cmd::UndoScope::CurrentFrameTakenOut, [&app](Session* target) {
-    return KeepCurrentFrameTakenOut(target ? target : app.ActiveSession());
-  });
+  // The picture's parts whose keepers take the canvas alone (what is in
+  // front when there is no target).
+  using CanvasKeeper = KeptForUndo (*)(Session*);
+  const std::pair<cmd::UndoScope, CanvasKeeper> canvasScopes[] = {
+      {cmd::UndoScope::FrameTiming, KeepFrameTiming},
+      {cmd::UndoScope::LayerSettings, KeepLayerSettings},
+      {cmd::UndoScope::LayerFrameOrder, KeepLayerFrameOrder},
+      {cmd::UndoScope::LayersAdded, KeepLayersAdded},
+      {cmd::UndoScope::FramesAdded, KeepFramesAdded},
+      {cmd::UndoScope::ActiveLayerTakenOut, KeepActiveLayerTakenOut},
+      {cmd::UndoScope::CurrentFrameTakenOut, KeepCurrentFrameTakenOut},
+  };
+  for (const auto& [scope, keep] : canvasScopes)
+    host.undoScopes_.Add(scope, [&app, keep = keep](Session* target) {
+      return keep(target ? target : app.ActiveSession());
+    });
   host.undoScopes_.Add(cmd::UndoScope::Copper, [&app](Session* target) { return KeepCopper(app, target); });
   host.undoScopes_.Add(cmd::UndoScope::MapObjects, [&app](Session* target) {
     return app.mapObjects->KeepMapObjects(target ? target : app.ActiveSession());

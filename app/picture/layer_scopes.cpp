@@ -100,31 +100,30 @@ struct Added {
 
 }  // namespace
 
-KeptForUndo KeepLayerSettings(Session* session) {
+namespace {
+
+// A part of the picture kept whole (`of`), and one step of it as it was and
+// as it became (each put back by `put`) when it changed.
+template <typename T>
+KeptForUndo KeepPart(Session* session, T (*of)(const Document&),
+                     UndoStack::Action (*put)(Document&, std::shared_ptr<const T>)) {
   if (!session || !session->document) return {};
   Document* d = session->document.get();
-  auto before = std::make_shared<const std::vector<LayerSetting>>(SettingsOf(*d));
-  return {session, [session, d, before](const std::string& label, const std::string& mergeKey) {
+  auto before = std::make_shared<const T>(of(*d));
+  return {session, [session, d, before, of, put](const std::string& label, const std::string& mergeKey) {
             if (session->document.get() != d) return false;
-            auto after = std::make_shared<const std::vector<LayerSetting>>(SettingsOf(*d));
+            auto after = std::make_shared<const T>(of(*d));
             if (*after == *before) return false;
-            session->undo.Push(label, PutSettings(*d, before), PutSettings(*d, std::move(after)), mergeKey);
+            session->undo.Push(label, put(*d, before), put(*d, std::move(after)), mergeKey);
             return true;
           }};
 }
 
-KeptForUndo KeepLayerFrameOrder(Session* session) {
-  if (!session || !session->document) return {};
-  Document* d = session->document.get();
-  auto before = std::make_shared<const StackOrder>(OrderOf(*d));
-  return {session, [session, d, before](const std::string& label, const std::string& mergeKey) {
-            if (session->document.get() != d) return false;
-            auto after = std::make_shared<const StackOrder>(OrderOf(*d));
-            if (*after == *before) return false;
-            session->undo.Push(label, PutOrder(*d, before), PutOrder(*d, std::move(after)), mergeKey);
-            return true;
-          }};
-}
+}  // namespace
+
+KeptForUndo KeepLayerSettings(Session* session) { return KeepPart(session, SettingsOf, PutSettings); }
+
+KeptForUndo KeepLayerFrameOrder(Session* session) { return KeepPart(session, OrderOf, PutOrder); }
 
 KeptForUndo KeepLayersAdded(Session* session) {
   if (!session || !session->document) return {};
