@@ -16,6 +16,7 @@
 #include "app/menu_entries.h"
 #include "app/module_host.h"
 #include "app/picture/picture_module.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/selection/selection_module.h"
 #include "document/session_state.h"
 #include "formats/registry.h"
@@ -385,6 +386,7 @@ void ModuleHost::Start(App& app, bool withCommands) {
       {cmd::UndoScope::FramesAdded, KeepFramesAdded},
       {cmd::UndoScope::ActiveLayerTakenOut, KeepActiveLayerTakenOut},
       {cmd::UndoScope::CurrentFrameTakenOut, KeepCurrentFrameTakenOut},
+      {cmd::UndoScope::DocProperties, KeepDocProperties},
   };
   for (const auto& [scope, keep] : canvasScopes)
     host.undoScopes_.Add(scope, [&app, keep = keep](Session* target) {

@@ -106,7 +106,8 @@ struct Args {
 // the layers' names, blend modes and opacities, the order of the layers and
 // of the frames, the layers and the frames a change adds (of a change that
 // only adds them), the active layer or the current frame a change takes
-// out. The program says what each keeps and pushes.
+// out, the document's custom properties and their types. The program says
+// what each keeps and pushes.
 enum class UndoScope : uint8_t {
   None,
   Document,
@@ -123,6 +124,7 @@ enum class UndoScope : uint8_t {
   FramesAdded,
   ActiveLayerTakenOut,
   CurrentFrameTakenOut,
+  DocProperties,
 };
 
 using Handler = std::function<Result(const Args&)>;
