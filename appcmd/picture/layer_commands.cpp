@@ -202,6 +202,7 @@ void AddLayerCommands(const PictureCommandParts& parts) {
   cmd::ScopeSteps(r, cmd::UndoScope::LayerSettings, {{"layer.rename", "Rename layer"}, {"layer.blend", "Layer blend"}});
   cmd::ScopeSteps(r, cmd::UndoScope::LayersAdded, {{"layer.add", "New layer"}, {"layer.duplicate", "Duplicate layer"}});
   cmd::ScopeStep(r, "layer.delete", cmd::UndoScope::ActiveLayerTakenOut, cmd::FixedText("Delete layer"));
+  WholePictureStep(r, "layer.flatten_objects", cmd::FixedText("Flatten to pixels"));
 }
 
 }  // namespace qrl::appcmd
