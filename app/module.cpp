@@ -387,6 +387,7 @@ void ModuleHost::Start(App& app, bool withCommands) {
       {cmd::UndoScope::ActiveLayerTakenOut, KeepActiveLayerTakenOut},
       {cmd::UndoScope::CurrentFrameTakenOut, KeepCurrentFrameTakenOut},
       {cmd::UndoScope::DocProperties, KeepDocProperties},
+      {cmd::UndoScope::Adjustments, KeepAdjustments},
   };
   for (const auto& [scope, keep] : canvasScopes)
     host.undoScopes_.Add(scope, [&app, keep = keep](Session* target) {

@@ -25,7 +25,8 @@ bool UndoScopeHolds(cmd::UndoScope outer, cmd::UndoScope inner) {
                              inner == cmd::UndoScope::LayerSettings || inner == cmd::UndoScope::LayerFrameOrder ||
                              inner == cmd::UndoScope::LayersAdded || inner == cmd::UndoScope::FramesAdded ||
                              inner == cmd::UndoScope::ActiveLayerTakenOut ||
-                             inner == cmd::UndoScope::CurrentFrameTakenOut || inner == cmd::UndoScope::DocProperties));
+                             inner == cmd::UndoScope::CurrentFrameTakenOut || inner == cmd::UndoScope::DocProperties ||
+                             inner == cmd::UndoScope::Adjustments));
 }
 
 void UndoScopes::Add(cmd::UndoScope scope, UndoKeeper keep) { keepers_[scope] = std::move(keep); }

@@ -44,7 +44,8 @@ using UndoKeeper = std::function<KeptForUndo(Session* target)>;
 // the same scope, or the whole Document round a part of it (the tile set's
 // tables, the frames' timing, the copper list, the sprites, the layers'
 // settings, the order of the layers and frames, the layers or frames added,
-// the active layer or current frame taken out, the custom properties).
+// the active layer or current frame taken out, the custom properties, the
+// layers' adjustment settings).
 bool UndoScopeHolds(cmd::UndoScope outer, cmd::UndoScope inner);
 
 class UndoScopes {

@@ -106,8 +106,8 @@ struct Args {
 // the layers' names, blend modes and opacities, the order of the layers and
 // of the frames, the layers and the frames a change adds (of a change that
 // only adds them), the active layer or the current frame a change takes
-// out, the document's custom properties and their types. The program says
-// what each keeps and pushes.
+// out, the document's custom properties and their types, the layers'
+// adjustment settings. The program says what each keeps and pushes.
 enum class UndoScope : uint8_t {
   None,
   Document,
@@ -125,6 +125,7 @@ enum class UndoScope : uint8_t {
   ActiveLayerTakenOut,
   CurrentFrameTakenOut,
   DocProperties,
+  Adjustments,
 };
 
 using Handler = std::function<Result(const Args&)>;

@@ -2,8 +2,8 @@
 // (cmd::UndoScope::LayerSettings), the order of the layers and of the frames
 // (cmd::UndoScope::LayerFrameOrder) and the layers or frames a change adds
 // (LayersAdded, FramesAdded) or takes out (ActiveLayerTakenOut,
-// CurrentFrameTakenOut). Each keeps only what it names, and finds layers
-// and frames by their ids.
+// CurrentFrameTakenOut), and the layers' adjustment settings (Adjustments).
+// Each keeps only what it names, and finds layers and frames by their ids.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -14,6 +14,7 @@
 #include "app/session.h"
 #include "document/document.h"
 #include "document/memory_needs.h"
+#include "filters/filter_settings.h"
 
 namespace qrl {
 namespace {
@@ -209,6 +210,33 @@ KeptForUndo KeepCurrentFrameTakenOut(Session* session) {
                   if (d->InsertFrame(index, *copy)) d->SetCurrentFrame(index);
                 },
                 [d, copy]() { d->DeleteFrame(FrameAt(*d, copy->id, 0)); }, mergeKey, FrameBytes(*d));
+            return true;
+          }};
+}
+
+KeptForUndo KeepAdjustments(Session* session) {
+  if (!session || !session->document) return {};
+  Document* d = session->document.get();
+  using Kept = std::vector<std::pair<int32_t, FilterSettings>>;
+  const auto of = [](const Document& doc) {
+    Kept list;
+    for (const Layer& l : doc.layers) list.emplace_back(l.id, l.adjustment);
+    return list;
+  };
+  const auto put = [d](std::shared_ptr<const Kept> list) {
+    return [d, list]() {
+      for (const auto& [id, settings] : *list) {
+        const int32_t i = d->FindLayer(id);
+        if (i < 0) continue;
+        d->layers[size_t(i)].adjustment = settings;
+        d->changed = true;
+      }
+    };
+  };
+  auto before = std::make_shared<const Kept>(of(*d));
+  return {session, [session, d, before, of, put](const std::string& label, const std::string& mergeKey) {
+            if (session->document.get() != d) return false;
+            session->undo.Push(label, put(before), put(std::make_shared<const Kept>(of(*d))), mergeKey);
             return true;
           }};
 }

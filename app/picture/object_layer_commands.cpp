@@ -177,20 +177,11 @@ void PictureModule::EditAdjust(Session& session, int32_t layer, const std::strin
                                const std::function<void(FilterSettings&)>& edit) {
   Document& d = *session.document;
   if (layer < 0 || size_t(layer) >= d.layers.size()) return;
-  const int32_t layerId = d.layers[size_t(layer)].id;
-  FilterSettings before = d.layers[size_t(layer)].adjustment;
-  edit(d.layers[size_t(layer)].adjustment);
-  FilterSettings after = d.layers[size_t(layer)].adjustment;
-  d.changed = true;
-  auto put = [layerId, &d](FilterSettings value) {
-    return [layerId, value = std::move(value), &doc = d]() {
-      const int32_t i = doc.FindLayer(layerId);
-      if (i < 0) return;
-      doc.layers[size_t(i)].adjustment = value;
-      doc.changed = true;
-    };
-  };
-  session.undo.Push(label, put(std::move(before)), put(std::move(after)), MergeKey("adj:", layerId, key));
+  context_.UndoAround(cmd::UndoScope::Adjustments, &session, label, MergeKey("adj:", d.layers[size_t(layer)].id, key),
+                      [&] {
+                        edit(d.layers[size_t(layer)].adjustment);
+                        d.changed = true;
+                      });
   ++session.editCounter;
 }
 

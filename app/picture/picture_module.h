@@ -54,6 +54,11 @@ KeptForUndo KeepFramesAdded(Session* session);
 // out again.
 KeptForUndo KeepActiveLayerTakenOut(Session* session);
 KeptForUndo KeepCurrentFrameTakenOut(Session* session);
+// The layers' adjustment settings (cmd::UndoScope::Adjustments; only an
+// adjustment layer's are more than the defaults): kept by layer id, and one
+// step pushed after the change (always, as an adjustment's steps always
+// were).
+KeptForUndo KeepAdjustments(Session* session);
 
 class PictureModule {
  public:
