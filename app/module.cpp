@@ -388,6 +388,7 @@ void ModuleHost::Start(App& app, bool withCommands) {
       {cmd::UndoScope::CurrentFrameTakenOut, KeepCurrentFrameTakenOut},
       {cmd::UndoScope::DocProperties, KeepDocProperties},
       {cmd::UndoScope::Adjustments, KeepAdjustments},
+      {cmd::UndoScope::LayerObjects, KeepLayerObjects},
   };
   for (const auto& [scope, keep] : canvasScopes)
     host.undoScopes_.Add(scope, [&app, keep = keep](Session* target) {

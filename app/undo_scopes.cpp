@@ -26,7 +26,7 @@ bool UndoScopeHolds(cmd::UndoScope outer, cmd::UndoScope inner) {
                              inner == cmd::UndoScope::LayersAdded || inner == cmd::UndoScope::FramesAdded ||
                              inner == cmd::UndoScope::ActiveLayerTakenOut ||
                              inner == cmd::UndoScope::CurrentFrameTakenOut || inner == cmd::UndoScope::DocProperties ||
-                             inner == cmd::UndoScope::Adjustments));
+                             inner == cmd::UndoScope::Adjustments || inner == cmd::UndoScope::LayerObjects));
 }
 
 void UndoScopes::Add(cmd::UndoScope scope, UndoKeeper keep) { keepers_[scope] = std::move(keep); }

@@ -45,7 +45,7 @@ using UndoKeeper = std::function<KeptForUndo(Session* target)>;
 // tables, the frames' timing, the copper list, the sprites, the layers'
 // settings, the order of the layers and frames, the layers or frames added,
 // the active layer or current frame taken out, the custom properties, the
-// layers' adjustment settings).
+// layers' adjustment settings, the layers' objects).
 bool UndoScopeHolds(cmd::UndoScope outer, cmd::UndoScope inner);
 
 class UndoScopes {

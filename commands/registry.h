@@ -107,7 +107,8 @@ struct Args {
 // of the frames, the layers and the frames a change adds (of a change that
 // only adds them), the active layer or the current frame a change takes
 // out, the document's custom properties and their types, the layers'
-// adjustment settings. The program says what each keeps and pushes.
+// adjustment settings, the object layers' objects in the current frame. The
+// program says what each keeps and pushes.
 enum class UndoScope : uint8_t {
   None,
   Document,
@@ -126,6 +127,7 @@ enum class UndoScope : uint8_t {
   CurrentFrameTakenOut,
   DocProperties,
   Adjustments,
+  LayerObjects,
 };
 
 using Handler = std::function<Result(const Args&)>;

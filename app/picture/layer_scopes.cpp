@@ -2,7 +2,8 @@
 // (cmd::UndoScope::LayerSettings), the order of the layers and of the frames
 // (cmd::UndoScope::LayerFrameOrder) and the layers or frames a change adds
 // (LayersAdded, FramesAdded) or takes out (ActiveLayerTakenOut,
-// CurrentFrameTakenOut), and the layers' adjustment settings (Adjustments).
+// CurrentFrameTakenOut), the layers' adjustment settings (Adjustments) and
+// their objects (LayerObjects).
 // Each keeps only what it names, and finds layers and frames by their ids.
 #include <algorithm>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "app/picture/picture_module.h"
 #include "app/session.h"
 #include "document/document.h"
+#include "document/layer_object.h"
 #include "document/memory_needs.h"
 #include "filters/filter_settings.h"
 
@@ -230,6 +232,39 @@ KeptForUndo KeepAdjustments(Session* session) {
         if (i < 0) continue;
         d->layers[size_t(i)].adjustment = settings;
         d->changed = true;
+      }
+    };
+  };
+  auto before = std::make_shared<const Kept>(of(*d));
+  return {session, [session, d, before, of, put](const std::string& label, const std::string& mergeKey) {
+            if (session->document.get() != d) return false;
+            session->undo.Push(label, put(before), put(std::make_shared<const Kept>(of(*d))), mergeKey);
+            return true;
+          }};
+}
+
+KeptForUndo KeepLayerObjects(Session* session) {
+  if (!session || !session->document) return {};
+  Document* d = session->document.get();
+  using Kept = std::vector<std::pair<int32_t, std::vector<LayerObject>>>;
+  const auto of = [](const Document& doc) {
+    Kept list;
+    for (const Layer& l : doc.layers) list.emplace_back(l.id, l.objects);
+    return list;
+  };
+  const int32_t frameId = d->frames.empty() ? 0 : d->frames[size_t(d->currentFrame)].id;
+  const auto put = [d, frameId](std::shared_ptr<const Kept> list) {
+    return [d, frameId, list]() {
+      if (frameId != 0 && (d->frames.empty() || d->frames[size_t(d->currentFrame)].id != frameId)) {
+        const int32_t at = FrameAt(*d, frameId, 0);
+        if (at < 0) return;
+        d->SetCurrentFrame(at);
+      }
+      for (const auto& [id, objects] : *list) {
+        const int32_t i = d->FindLayer(id);
+        if (i < 0 || d->layers[size_t(i)].objects == objects) continue;
+        d->layers[size_t(i)].objects = objects;
+        d->RenderGeneratedLayer(i);
       }
     };
   };

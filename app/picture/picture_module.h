@@ -59,6 +59,12 @@ KeptForUndo KeepCurrentFrameTakenOut(Session* session);
 // step pushed after the change (always, as an adjustment's steps always
 // were).
 KeptForUndo KeepAdjustments(Session* session);
+// The layers' objects in the current frame (cmd::UndoScope::LayerObjects):
+// kept by layer id with the frame, and one step pushed after the change
+// (always, as an object edit's steps always were) whose undo and redo go to
+// that frame and put back the lists, drawing again the layers whose list
+// changed.
+KeptForUndo KeepLayerObjects(Session* session);
 
 class PictureModule {
  public:
