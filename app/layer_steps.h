@@ -21,13 +21,6 @@ Session* PictureToEdit(Session* active, const PaintTools& tools);
 // and commands share.
 Session* MapToEdit(Session* canvas, const PaintTools& tools);
 
-// Pushes onto the canvas's history the step of a layer just added to its
-// document at `index`: undo removes the layer with its id and makes current
-// min(currentBefore, layer count - 1); redo inserts a copy of it at `index`
-// again.
-void PushLayerAddStep(Session& session, const std::string& label, const Layer& added, int32_t index,
-                      int32_t currentBefore);
-
 // Puts a whole copy of the document in place: the document keeps its own
 // file, and its version stamps move past both copies' and every layer is
 // marked for upload, so every cache and the canvas read it all again.

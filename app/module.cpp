@@ -16,6 +16,7 @@
 #include "app/menu_entries.h"
 #include "app/module_host.h"
 #include "app/picture/picture_module.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/selection/selection_module.h"
 #include "document/session_state.h"
 #include "formats/registry.h"
@@ -316,20 +317,27 @@ KeptForUndo KeepHead(Session* session) {
 // The whole Document of the canvas (cmd::UndoScope::Document): a copy kept
 // before, and one step of the copy and the document as it became, pushed
 // when the canvas changed (its edit count, version stamps or size moved)
-// and still holds that document. A canvas without a picture keeps its head.
+// and still holds that document; after a failure the copy is put back when
+// the canvas changed. A canvas without a picture keeps its head.
 KeptForUndo KeepDocument(App& app, Session* target) {
   Session* session = target ? target : app.ActiveSession();
   if (!session) return {};
   if (!session->document) return KeepHead(session);
   auto before = std::make_shared<const Document>(*session->document);
   const ChangeMarks marks = MarksOf(*session);
-  const Document* document = session->document.get();
-  return {session, [session, document, before = std::move(before), marks](const std::string& label,
-                                                                          const std::string&) {
-            if (session->document.get() != document || MarksOf(*session) == marks) return false;
-            PushWholeDocumentStep(*session, label, before, std::make_shared<const Document>(*document));
-            return true;
-          }};
+  Document* document = session->document.get();
+  auto changed = [session, document, marks] {
+    return session->document.get() == document && !(MarksOf(*session) == marks);
+  };
+  KeptForUndo kept{session, [session, document, before, changed](const std::string& label, const std::string&) {
+                     if (!changed()) return false;
+                     PushWholeDocumentStep(*session, label, before, std::make_shared<const Document>(*document));
+                     return true;
+                   }};
+  kept.putBack = [document, before, changed] {
+    if (changed()) PutWholeDocument(*document, *before);
+  };
+  return kept;
 }
 
 // The selection of the canvas (cmd::UndoScope::Selection): kept before, and
@@ -380,14 +388,35 @@ bool ModuleContext::UndoAround(cmd::UndoScope scope, Session* target, const std:
   return host_.undoScopes_.Around(app_.workspace.sessions, scope, target, label, mergeKey, change);
 }
 
+bool ModuleContext::UndoAroundIf(cmd::UndoScope scope, Session* target, const std::string& label,
+                                 const std::string& mergeKey, const std::function<bool()>& change) const {
+  return host_.undoScopes_.AroundIf(app_.workspace.sessions, scope, target, label, mergeKey, change);
+}
+
 void ModuleHost::Start(App& app, bool withCommands) {
   ModuleHost& host = Of(app);
   if (host.started_) return;
   host.undoScopes_.Add(cmd::UndoScope::Document, [&app](Session* target) { return KeepDocument(app, target); });
   host.undoScopes_.Add(cmd::UndoScope::Selection, [&app](Session* target) { return KeepSelection(app, target); });
-  host.undoScopes_.Add(cmd::UndoScope::FrameTiming, [&app](Session* target) {
-    return KeepFrameTiming(target ? target : app.ActiveSession());
-  });
+  // The picture's parts whose keepers take the canvas alone (what is in
+  // front when there is no target).
+  using CanvasKeeper = KeptForUndo (*)(Session*);
+  const std::pair<cmd::UndoScope, CanvasKeeper> canvasScopes[] = {
+      {cmd::UndoScope::FrameTiming, KeepFrameTiming},
+      {cmd::UndoScope::LayerSettings, KeepLayerSettings},
+      {cmd::UndoScope::LayerFrameOrder, KeepLayerFrameOrder},
+      {cmd::UndoScope::LayersAdded, KeepLayersAdded},
+      {cmd::UndoScope::FramesAdded, KeepFramesAdded},
+      {cmd::UndoScope::ActiveLayerTakenOut, KeepActiveLayerTakenOut},
+      {cmd::UndoScope::CurrentFrameTakenOut, KeepCurrentFrameTakenOut},
+      {cmd::UndoScope::DocProperties, KeepDocProperties},
+      {cmd::UndoScope::Adjustments, KeepAdjustments},
+      {cmd::UndoScope::LayerObjects, KeepLayerObjects},
+  };
+  for (const auto& [scope, keep] : canvasScopes)
+    host.undoScopes_.Add(scope, [&app, keep = keep](Session* target) {
+      return keep(target ? target : app.ActiveSession());
+    });
   host.undoScopes_.Add(cmd::UndoScope::Copper, [&app](Session* target) { return KeepCopper(app, target); });
   host.undoScopes_.Add(cmd::UndoScope::MapObjects, [&app](Session* target) {
     return app.mapObjects->KeepMapObjects(target ? target : app.ActiveSession());

@@ -156,6 +156,10 @@ class ModuleContext : public Registration {
   void AddUndoScope(cmd::UndoScope scope, UndoKeeper keep) const;
   bool UndoAround(cmd::UndoScope scope, Session* target, const std::string& label, const std::string& mergeKey,
                   const std::function<void()>& change) const;
+  // The same for a change that answers whether it changed anything: no step
+  // when it says it didn't (for a scope whose keeper pushes even then).
+  bool UndoAroundIf(cmd::UndoScope scope, Session* target, const std::string& label, const std::string& mergeKey,
+                    const std::function<bool()>& change) const;
   // The ready check commands share: empty when the canvas in front has what
   // `need` names, else the lower-case reason ("there's no picture open.").
   std::string ReadyCheck(CanvasNeed need) const;

@@ -21,7 +21,12 @@ bool IsOpen(const UndoScopes::Sessions& sessions, const Session* session) {
 bool UndoScopeHolds(cmd::UndoScope outer, cmd::UndoScope inner) {
   return outer == inner || (outer == cmd::UndoScope::Document &&
                             (inner == cmd::UndoScope::TileSetTables || inner == cmd::UndoScope::FrameTiming ||
-                             inner == cmd::UndoScope::Copper || inner == cmd::UndoScope::Sprites));
+                             inner == cmd::UndoScope::Copper || inner == cmd::UndoScope::Sprites ||
+                             inner == cmd::UndoScope::LayerSettings || inner == cmd::UndoScope::LayerFrameOrder ||
+                             inner == cmd::UndoScope::LayersAdded || inner == cmd::UndoScope::FramesAdded ||
+                             inner == cmd::UndoScope::ActiveLayerTakenOut ||
+                             inner == cmd::UndoScope::CurrentFrameTakenOut || inner == cmd::UndoScope::DocProperties ||
+                             inner == cmd::UndoScope::Adjustments || inner == cmd::UndoScope::LayerObjects));
 }
 
 void UndoScopes::Add(cmd::UndoScope scope, UndoKeeper keep) { keepers_[scope] = std::move(keep); }
@@ -49,12 +54,24 @@ cmd::Registry::UndoFinish UndoScopes::Begin(const Sessions& sessions, cmd::UndoS
   if (!kept.session) return {};
   return [this, &sessions, scope, kept = std::move(kept), label, mergeKey](const cmd::Result& result) {
     Close(kept.session, scope);
-    if (result.ok && IsOpen(sessions, kept.session)) kept.push(label, mergeKey);
+    if (!IsOpen(sessions, kept.session)) return;
+    if (result.ok)
+      kept.push(label, mergeKey);
+    else if (kept.putBack)
+      kept.putBack();
   };
 }
 
 bool UndoScopes::Around(const Sessions& sessions, cmd::UndoScope scope, Session* target, const std::string& label,
                         const std::string& mergeKey, const std::function<void()>& change) {
+  return AroundIf(sessions, scope, target, label, mergeKey, [&change] {
+    change();
+    return true;
+  });
+}
+
+bool UndoScopes::AroundIf(const Sessions& sessions, cmd::UndoScope scope, Session* target, const std::string& label,
+                          const std::string& mergeKey, const std::function<bool()>& change) {
   const bool held = std::any_of(open_.begin(), open_.end(), [&](const Open& open) {
     return (!target || open.session == target) && UndoScopeHolds(open.scope, scope);
   });
@@ -74,11 +91,12 @@ bool UndoScopes::Around(const Sessions& sessions, cmd::UndoScope scope, Session*
     cmd::UndoScope scope;
     ~Closer() { scopes.Close(session, scope); }
   };
+  bool changed = false;
   {
     Closer closer{*this, kept.session, scope};
-    change();
+    changed = change();
   }
-  return IsOpen(sessions, kept.session) && kept.push(label, mergeKey);
+  return changed && IsOpen(sessions, kept.session) && kept.push(label, mergeKey);
 }
 
 }  // namespace qrl

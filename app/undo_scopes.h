@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/registry.h"
@@ -22,10 +23,18 @@ struct Session;
 // called after the change while that canvas is open, which pushes one step
 // under the name and merge key (empty: none) when anything changed (the map
 // layers' scope: always, as its steps always were) and answers whether it
-// did.
+// did. `putBack`, when the scope has one, is called instead of the push
+// after a command that failed: it puts back what was kept, so a body that
+// changed part of what it meant to and then refused leaves nothing behind.
 struct KeptForUndo {
+  using Push = std::function<bool(const std::string& label, const std::string& mergeKey)>;
+  KeptForUndo() = default;
+  KeptForUndo(Session* kept, Push pushed, std::function<void()> putBackAfterFailure = {})
+      : session(kept), push(std::move(pushed)), putBack(std::move(putBackAfterFailure)) {}
+
   Session* session = nullptr;
-  std::function<bool(const std::string& label, const std::string& mergeKey)> push;
+  Push push;
+  std::function<void()> putBack;
 };
 // Keeps what a scope names of `target`, or of what is in front when null;
 // nothing kept (no session) when there is nothing of the kind there.
@@ -33,7 +42,10 @@ using UndoKeeper = std::function<KeptForUndo(Session* target)>;
 
 // True when a step of `outer` holds a change of `inner` on the same canvas:
 // the same scope, or the whole Document round a part of it (the tile set's
-// tables, the frames' timing, the copper list, the sprites).
+// tables, the frames' timing, the copper list, the sprites, the layers'
+// settings, the order of the layers and frames, the layers or frames added,
+// the active layer or current frame taken out, the custom properties, the
+// layers' adjustment settings, the layers' objects).
 bool UndoScopeHolds(cmd::UndoScope outer, cmd::UndoScope inner);
 
 class UndoScopes {
@@ -46,8 +58,9 @@ class UndoScopes {
 
   // The registry's hook for a flagged command: keeps what the scope names
   // of what is in front and gives the finish, which pushes the step after a
-  // body that succeeded with the canvas still open. Empty when the scope has
-  // no keeper or there is nothing to keep.
+  // body that succeeded with the canvas still open, and after one that failed
+  // puts back what was kept (KeptForUndo::putBack) and pushes nothing. Empty
+  // when the scope has no keeper or there is nothing to keep.
   cmd::Registry::UndoFinish Begin(const Sessions& sessions, cmd::UndoScope scope, const std::string& label,
                                   const std::string& mergeKey);
 
@@ -59,6 +72,10 @@ class UndoScopes {
   // pushed.
   bool Around(const Sessions& sessions, cmd::UndoScope scope, Session* target, const std::string& label,
               const std::string& mergeKey, const std::function<void()>& change);
+  // Around for a change that answers whether it changed anything: when it
+  // says it didn't, no step, whatever the keeper would push.
+  bool AroundIf(const Sessions& sessions, cmd::UndoScope scope, Session* target, const std::string& label,
+                const std::string& mergeKey, const std::function<bool()>& change);
 
  private:
   struct Open {

@@ -50,7 +50,25 @@ TEST(UndoByTheRegistry, EachMovedCommandMakesOneStepOfItsScope) {
   const State poses = [](ScopedApp& t) {
     return std::to_string(t.tiles->document->sprites.sprites[0].poses.size());
   };
-  const State copper = [](ScopedApp& t) { return std::to_string(t.tiles->Head().copper.changes.size()); };
+  const State copper = [](ScopedApp& t) { return std::to_string(t.tiles->document->copper.changes.size()); };
+  const State settings = [](ScopedApp& t) {
+    std::string text;
+    for (const Layer& l : t.tiles->document->layers)
+      text += l.name + "/" + std::to_string(int(l.blend)) + "/" + std::to_string(l.opacity) + " ";
+    return text;
+  };
+  const State order = [](ScopedApp& t) {
+    const Document& d = *t.tiles->document;
+    std::string text = "layers";
+    for (const Layer& l : d.layers) text += " " + std::to_string(l.id);
+    text += " active " + std::to_string(d.currentLayer) + " frames";
+    for (const Frame& f : d.frames) text += " " + std::to_string(f.id);
+    return text + " current " + std::to_string(d.currentFrame);
+  };
+  const State kind = [](ScopedApp& t) {
+    const Document& d = *t.tiles->document;
+    return std::to_string(d.IsTrueColour()) + " locked " + std::to_string(d.lockedColours);
+  };
   const State objects = [](ScopedApp& t) {
     std::string text = std::to_string(t.map->Head().templates.size());
     for (const MapLayerInfo& layer : t.map->map.layers)
@@ -71,6 +89,10 @@ TEST(UndoByTheRegistry, EachMovedCommandMakesOneStepOfItsScope) {
       {"tiles.animate tile=0 count=2", true, true, "Animate tile", "tiles.animate tile=0", animations},
       {"tiles.collision tile=1 boxes=\"0, 0, 4, 4\"", true, true, "Collision shape", "tiles.collision tile=1",
        collisions},
+      {"tiles.collision_remove tile=1 shape=0", true, true, "Remove collision shape",
+       "tiles.collision_remove tile=1 shape=5", collisions, "tiles.collision tile=1 boxes=\"0, 0, 4, 4\""},
+      {"tiles.collision_paste tile=2", true, true, "Paste collision", "tiles.collision_paste tile=2000000", collisions,
+       "tiles.collision tile=1 boxes=\"0, 0, 4, 4\"\ntiles.collision_copy tile=1"},
       {"block.make w=2 h=2", true, false, "Make block map", "block.make w=0", blocks},
       {"select.rect x=0 y=0 w=2 h=2", false, false, "Select rectangle", "select.rect x=500 y=500 w=1 h=1", selected},
       {"layer.adjustment kind=0", false, false, "New adjustment layer", lut, layers},
@@ -78,6 +100,24 @@ TEST(UndoByTheRegistry, EachMovedCommandMakesOneStepOfItsScope) {
       {"sprite.pose_new", false, false, "New pose", "sprite.pose_new sprite=5", poses},
       {"copper.colour line=3 index=1 colour=#ff0000", false, false, "Copper colour", "copper.colour line=3 index=1",
        copper},
+      {"layer.rename name=Sky", false, false, "Rename layer", "layer.rename name=Sky index=9", settings},
+      {"layer.blend mode=screen opacity=50", false, false, "Layer blend", "layer.blend index=9", settings},
+      {"layer.down", false, false, "Move layer down", "layer.up", order, "layer.add"},
+      {"layer.move_to from=0 to=2", false, false, "Move layer", "layer.move_to from=0 to=7", order,
+       "layer.add\nlayer.add"},
+      {"frame.move by=2", false, false, "Move frame", "frame.move by=5", order,
+       "frame.add\nframe.add\nframe.go index=0"},
+      {"layer.add", false, false, "New layer", "layer.add nope=1", order},
+      {"layer.duplicate", false, false, "Duplicate layer", "layer.duplicate nope=1", order, "layer.add"},
+      {"layer.delete", false, false, "Delete layer", "layer.delete nope=1", order, "layer.add\nlayer.add\nlayer.down"},
+      {"frame.delete", false, false, "Delete frame", "frame.delete nope=1", order,
+       "frame.add\nframe.add\nframe.go index=1"},
+      {"frame.add copy=false", false, false, "New frame", "frame.add copy=maybe", order},
+      {"frame.add", false, false, "New frame (copy)", "frame.add copy=maybe", order, "frame.add"},
+      {"picture.convert to=true_colour", false, false, "Convert to true colour", "picture.convert to=palette", kind},
+      {"palette.lock colours=4", false, false, "Lock the palette", "palette.lock colours=100", kind},
+      {"palette.lock on=false", false, false, "Unlock the palette", "palette.lock colours=100", kind,
+       "palette.lock colours=4"},
       {"map.object name=Door x=8 y=8", true, false, "New object", "map.object shape=polygon", objects,
        "map.object_layer"},
       {"map.object id=1 x=40", true, false, "Change object", "map.object id=9 x=40", objects,
@@ -144,6 +184,43 @@ TEST(UndoByTheRegistry, TheSameEditAgainMergesIntoItsStep) {
   EXPECT_EQ(t.head().copper.changes.size(), 2u);
   ASSERT_TRUE(t.undo().Undo());
   EXPECT_EQ(t.head().copper.changes.size(), 0u) << "both colours were one step";
+}
+
+// A body that changed the picture and then failed leaves it as it was, and
+// no step: the scope puts back what it kept. One that changed nothing and
+// failed leaves what was changed meanwhile by no one else untouched.
+TEST(UndoByTheRegistry, AFailedRunPutsBackWhatItsScopeKept) {
+  ScopedApp t(false);
+  struct Case {
+    const char* name;
+    bool changes;  // the body paints a pixel, grows the palette and renames the layer before it fails
+  } cases[] = {{"changes then fails", true}, {"fails at once", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cmd::Command command = cmd::MakeCommand("test.fail_late", "Fail late", "Changes the picture, then fails.", {},
+                                            [&t, &c](const cmd::Args&) {
+                                              if (c.changes) {
+                                                Document& d = t.doc();
+                                                d.layers[0].pixels[0] = 7;
+                                                d.layers[0].name = "Changed";
+                                                d.palettes[0].colours.push_back(d.palettes[0].colours[0]);
+                                                ++t.session->editCounter;
+                                              }
+                                              return cmd::Result::Fail("It went wrong halfway.");
+                                            });
+    command.changes = cmd::UndoScope::Document;
+    t.app.commands.registry.Add(std::move(command));
+    const Document before = t.doc();
+    const size_t steps = t.undo().UndoList().size();
+    const cmd::Result r = t.Run("test.fail_late");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "It went wrong halfway.");
+    EXPECT_EQ(t.undo().UndoList().size(), steps) << "a failure makes no step";
+    EXPECT_EQ(t.doc().layers[0].pixels, before.layers[0].pixels);
+    EXPECT_EQ(t.doc().layers[0].name, before.layers[0].name);
+    EXPECT_EQ(t.doc().PaletteSize(), before.PaletteSize());
+    EXPECT_EQ(t.doc().changed, before.changed);
+  }
 }
 
 }  // namespace

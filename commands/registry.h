@@ -102,8 +102,13 @@ struct Args {
 // the canvas in front, or one part of what is in front: the tile set's
 // tables (terrain sets, tile animations, tile collisions), the map's layers
 // with their cells and objects, the selection, the frames' timing, the map's
-// objects and templates, the picture's copper list, the picture's sprites.
-// The program says what each keeps and pushes.
+// objects and templates, the picture's copper list, the picture's sprites,
+// the layers' names, blend modes and opacities, the order of the layers and
+// of the frames, the layers and the frames a change adds (of a change that
+// only adds them), the active layer or the current frame a change takes
+// out, the document's custom properties and their types, the layers'
+// adjustment settings, the object layers' objects in the current frame. The
+// program says what each keeps and pushes.
 enum class UndoScope : uint8_t {
   None,
   Document,
@@ -114,6 +119,15 @@ enum class UndoScope : uint8_t {
   MapObjects,
   Copper,
   Sprites,
+  LayerSettings,
+  LayerFrameOrder,
+  LayersAdded,
+  FramesAdded,
+  ActiveLayerTakenOut,
+  CurrentFrameTakenOut,
+  DocProperties,
+  Adjustments,
+  LayerObjects,
 };
 
 using Handler = std::function<Result(const Args&)>;

@@ -5,6 +5,7 @@
 #include "app/machines/machine_module.h"
 #include "app/module.h"
 #include "app/session.h"
+#include "commands/command_parts.h"
 #include "commands/registry.h"
 
 namespace qrl {
@@ -20,15 +21,17 @@ using cmd::Result;
 constexpr const char* kLockTitle = "Lock the palette to its colours";
 constexpr const char* kConvertTitle = "Convert true colour / palette";
 
+// The colours palette.lock keeps the picture in front to: none to unlock.
+int32_t LockedCount(const Document& d, const Args& args) {
+  if (!args.Bool("on")) return 0;
+  const int32_t count = d.PaletteSize();
+  const int32_t opened = int32_t(d.openedPalette.size());
+  return args.Given("colours") ? args.Int("colours") : opened >= 2 && opened <= count ? opened : count;
+}
+
 Result PaletteLock(MachineModule& machines, const Args& args) {
   Session* session = machines.Context().ActiveSession();
-  const Document& d = *session->document;
-  int32_t n = 0;
-  if (args.Bool("on")) {
-    const int32_t count = d.PaletteSize();
-    const int32_t opened = int32_t(d.openedPalette.size());
-    n = args.Given("colours") ? args.Int("colours") : opened >= 2 && opened <= count ? opened : count;
-  }
+  const int32_t n = LockedCount(*session->document, args);
   const std::string reason = machines.LockColours(session, n);
   if (!reason.empty()) return Result::Fail(std::string(kLockTitle) + ": " + reason);
   return Result::Ok(n == 0 ? "Unlocked." : "Locked to " + std::to_string(n) + " colours.");
@@ -86,6 +89,20 @@ void MachineModule::RegisterPictureKindCommands() {
                  false, cmd::kNoMin, cmd::kNoMax, {"None", "Ordered", "Floyd-Steinberg", "Atkinson"})},
       [this](const Args& args) { return PictureConvert(*this, args); },
       PictureOnly(context_, &KindMachineSteps::noPixels)));
+
+  // Both change the whole picture; the registry makes their step and puts the
+  // picture back when a conversion fails halfway.
+  cmd::WholePictureStep(registry, "palette.lock", [this](const Args& args) {
+    const Session* session = context_.ActiveSession();
+    return session && session->document && LockedCount(*session->document, args) > 0 ? "Lock the palette"
+                                                                                      : "Unlock the palette";
+  });
+  cmd::WholePictureStep(registry, "picture.convert", [](const Args& args) {
+    const std::string& to = args.Text("to");
+    return to == "true_colour" ? "Convert to true colour"
+           : to == "palette"   ? "Convert to a palette"
+                               : "Convert to the opened palette";
+  });
 }
 
 }  // namespace qrl

@@ -1,12 +1,13 @@
 // Picture kind, palette lock and machine fitting on an open canvas: the
 // bodies the menus and the picture-kind commands call, each one ready check,
-// one call into the core and one undo step.
+// one call into the core and one undo step (the kind and the lock: the
+// registry's step of the whole picture, which also puts the picture back
+// when a conversion fails halfway).
 #include <algorithm>
 #include <memory>
 
 #include "app/content_kind.h"
 #include "app/content_kind_outputs.h"
-#include "app/layer_steps.h"
 #include "app/machines/machine_module.h"
 #include "app/module.h"
 #include "app/paint_tools.h"
@@ -18,19 +19,6 @@
 #include "app/palettes/palette_module.h"
 
 namespace qrl {
-
-namespace {
-
-
-// An undo step that swaps whole copies of the document.
-void PushWholeDocument(Session& session, const std::string& label, std::shared_ptr<const Document> before) {
-  PushWholeDocumentStep(session, label, std::move(before), std::make_shared<const Document>(*session.document));
-}
-
-// Puts the document back as it was before a failed change.
-void Restore(Document& d, const Document& before) { PutWholeDocument(d, before); }
-
-}  // namespace
 
 std::string MachineRefusal(const Session& session, const char* const KindMachineSteps::*which) {
   if (CommandDocumentOf(session)) return {};
@@ -47,35 +35,26 @@ std::string MachineModule::ChangePictureKind(Session* session, int32_t kind, int
   if (kind == 1 && !d.IsTrueColour()) return "the picture uses a palette already.";
   if (kind == 2 && d.openedPalette.size() < 2)
     return "this picture wasn't opened with a palette (a true-colour file, or a new picture).";
-  auto before = std::make_shared<const Document>(d);
   const int32_t n = std::clamp(d.mode.maxColours, 2, 256);
   const int32_t lock = d.lockedColours;
-  std::string error, label, status;
+  std::string error, status;
   bool ok = true;
   if (kind == 0) {
     ToTrueColour(d);
-    label = "Convert to true colour";
     status = "The picture is true colour now: any of 16.7 million colours, kept exactly.";
   } else if (kind == 1 && lock <= 0) {
     ok = ToPalette(d, n, error);
-    label = "Convert to a palette";
     status = "The picture uses a palette again (" + std::to_string(n) + " colours at most; alike colours merged).";
   } else if (kind == 1) {
     ok = KeepToPalette(d, d.MainPalette(), d.seeThrough, DitherKind(dither), error);
-    label = "Convert to a palette";
     status = "The picture uses its palette again (locked to its " + std::to_string(lock) + " colours).";
   } else {
     ok = KeepToPalette(d, d.openedPalette, d.openedSeeThrough, DitherKind(dither), error);
-    label = "Convert to the opened palette";
   }
-  if (!ok) {
-    Restore(d, *before);
-    return error.empty() ? "the colours couldn't be converted." : error;
-  }
+  if (!ok) return error.empty() ? "the colours couldn't be converted." : error;
   if (kind == 2)
     status = "The picture uses the palette it was opened with again (" + std::to_string(d.PaletteSize()) +
              " colours).";
-  PushWholeDocument(*session, label, std::move(before));
   ++session->editCounter;
   context_.SetStatus(status);
   return {};
@@ -89,14 +68,9 @@ std::string MachineModule::LockColours(Session* session, int32_t colours) {
   const int32_t count = d.PaletteSize();
   if (colours > 0 && colours > count) return "the palette has " + std::to_string(count) + " colours.";
   if (colours == d.lockedColours || (colours <= 0 && d.lockedColours <= 0)) return {};
-  auto before = std::make_shared<const Document>(d);
   std::string error;
   const int32_t moved = SetPaletteSize(d, std::max(colours, 0), error);
-  if (moved < 0) {
-    Restore(d, *before);
-    return error;
-  }
-  PushWholeDocument(*session, colours > 0 ? "Lock the palette" : "Unlock the palette", std::move(before));
+  if (moved < 0) return error;
   ++session->editCounter;
   if (colours > 0) {
     std::string text = "The palette is locked to its " + std::to_string(colours) + " colours";

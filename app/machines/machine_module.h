@@ -81,9 +81,11 @@ class MachineModule : public Module {
 
   // ---- Picture kind, palette lock and machine fitting -------------------------
   // (app/machines/machine_fitting.cpp; the commands in machine_commands.cpp.)
-  // Each returns the empty text on success, else a reason for the user, and
-  // changes nothing on failure. Kind 0 true colour, 1 a palette, 2 the opened
-  // palette; dither a DitherKind number.
+  // Each returns the empty text on success, else a reason for the user.
+  // Kind 0 true colour, 1 a palette, 2 the opened palette; dither a DitherKind
+  // number. ChangePictureKind and LockColours make no undo step: their
+  // commands' is the registry's (the whole picture), which also puts the
+  // picture back when a conversion fails halfway.
   void RegisterPictureKindCommands();
   // picture.outlines and picture.ham, the outline and HAM dialogs' buttons.
   void RegisterDialogCommands();

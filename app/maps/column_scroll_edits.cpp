@@ -18,20 +18,25 @@ bool MapModule::EditColumnScroll(Session& session, const std::string& label,
                                  std::string* errorOut) {
   MapData& map = session.map;
   if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return false;
-  const int32_t active = map.activeLayer;
-  std::vector<MapLayerInfo> before = GatherMapLayers(session);
-  MapLayerInfo& layer = map.layers[size_t(active)];
+  MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];
   const MapLayerInfo kept = layer;
   std::string error;
-  if (!edit(layer, error)) {
-    layer = kept;
-    if (!error.empty()) context_.SetStatus(error);
+  bool changed = false;
+  // One step of the map's layers when the edit changed the layer; a refused
+  // edit puts the layer back as it was.
+  context_.UndoAroundIf(cmd::UndoScope::MapLayers, &session, label, {}, [&] {
+    if (!edit(layer, error)) {
+      layer = kept;
+      return false;
+    }
+    changed = !(layer == kept);
+    return changed;
+  });
+  if (!error.empty()) {
+    context_.SetStatus(error);
     if (errorOut) *errorOut = error;
-    return false;
   }
-  if (layer == kept) return false;
-  PushMapLayersStep(session, label, std::move(before), active);
-  return true;
+  return changed;
 }
 
 namespace {

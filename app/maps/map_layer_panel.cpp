@@ -39,12 +39,11 @@ MapLayerInfo* LayerAt(Session& session, int32_t index) {
   return &session.map.layers[size_t(index)];
 }
 
-// Replaces the list by `list` with layer `active` active, as one step.
-void ReplaceLayers(MapModule& maps, Session& session, const std::string& label, std::vector<MapLayerInfo> before,
-                   std::vector<MapLayerInfo> list, int32_t active) {
-  const int32_t beforeActive = session.map.activeLayer;
-  maps.SetMapLayers(session, std::move(list), active);
-  maps.PushMapLayersStep(session, label, std::move(before), beforeActive);
+// Replaces the list by `list` with layer `active` active, as one step of
+// the map's layers.
+void ReplaceLayers(MapModule& maps, Session& session, const std::string& label, std::vector<MapLayerInfo> list,
+                   int32_t active) {
+  maps.EditMapLayers(session, label, [&] { maps.SetMapLayers(session, std::move(list), active); });
 }
 
 }  // namespace
@@ -118,8 +117,7 @@ bool DeleteMapLayer(MapModule& maps, Session& session) {
   const int32_t n = int32_t(session.map.layers.size());
   const int32_t a = session.map.activeLayer;
   if (n < 2) return false;
-  std::vector<MapLayerInfo> before = maps.GatherMapLayers(session);
-  std::vector<MapLayerInfo> list = before;
+  std::vector<MapLayerInfo> list = maps.GatherMapLayers(session);
   list.erase(list.begin() + a);
   for (MapLayerInfo& layer : list) {
     if (layer.linkedLayer == a)
@@ -127,7 +125,7 @@ bool DeleteMapLayer(MapModule& maps, Session& session) {
     else if (layer.linkedLayer > a)
       --layer.linkedLayer;
   }
-  ReplaceLayers(maps, session, "Delete map layer", std::move(before), std::move(list), a == 0 ? 0 : a - 1);
+  ReplaceLayers(maps, session, "Delete map layer", std::move(list), a == 0 ? 0 : a - 1);
   return true;
 }
 
@@ -138,8 +136,7 @@ bool MoveMapLayerOnePlace(MapModule& maps, Session& session, bool up) {
   const int32_t a = session.map.activeLayer;
   const int32_t b = up ? a + 1 : a - 1;
   if (b < 0 || b >= n) return false;
-  std::vector<MapLayerInfo> before = maps.GatherMapLayers(session);
-  std::vector<MapLayerInfo> list = before;
+  std::vector<MapLayerInfo> list = maps.GatherMapLayers(session);
   std::swap(list[size_t(a)], list[size_t(b)]);
   for (MapLayerInfo& layer : list) {
     if (layer.linkedLayer == a)
@@ -147,7 +144,7 @@ bool MoveMapLayerOnePlace(MapModule& maps, Session& session, bool up) {
     else if (layer.linkedLayer == b)
       layer.linkedLayer = a;
   }
-  ReplaceLayers(maps, session, "Move map layer", std::move(before), std::move(list), b);
+  ReplaceLayers(maps, session, "Move map layer", std::move(list), b);
   return true;
 }
 
@@ -157,15 +154,14 @@ bool MoveMapLayerTo(MapModule& maps, Session& session, int32_t from, int32_t to)
   const int32_t n = int32_t(session.map.layers.size());
   if (from < 0 || to < 0 || from >= n || to >= n || from == to) return false;
   const ColourNumberMap moved = MakeMoveColourMap(n, from, to);
-  std::vector<MapLayerInfo> before = maps.GatherMapLayers(session);
-  std::vector<MapLayerInfo> list = before;
+  std::vector<MapLayerInfo> list = maps.GatherMapLayers(session);
   MapLayerInfo taken = std::move(list[size_t(from)]);
   list.erase(list.begin() + from);
   list.insert(list.begin() + to, std::move(taken));
   for (MapLayerInfo& layer : list)
     if (layer.linkedLayer >= 0 && layer.linkedLayer < n) layer.linkedLayer = moved[size_t(layer.linkedLayer)];
   const int32_t active = moved[size_t(session.map.activeLayer)];
-  ReplaceLayers(maps, session, "Move map layer", std::move(before), std::move(list), active);
+  ReplaceLayers(maps, session, "Move map layer", std::move(list), active);
   return true;
 }
 

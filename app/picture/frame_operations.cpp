@@ -18,22 +18,6 @@ namespace {
 
 constexpr int kShortestFrameMs = 10, kLongestFrameMs = 60000;
 
-int32_t FrameIndex(const Document& d, int32_t id) {
-  for (size_t i = 0; i < d.frames.size(); ++i)
-    if (d.frames[i].id == id) return int32_t(i);
-  return -1;
-}
-
-// The undo and redo of a frame record taken out or put back by id.
-UndoStack::Action PutFrameBack(Document& d, Frame copy, int32_t index) {
-  return [copy = std::move(copy), index, &d]() {
-    if (d.InsertFrame(index, copy)) d.SetCurrentFrame(index);
-  };
-}
-UndoStack::Action TakeFrameOut(Document& d, int32_t id) {
-  return [id, &d]() { d.DeleteFrame(FrameIndex(d, id)); };
-}
-
 std::vector<int32_t> Durations(const Document& d) {
   std::vector<int32_t> list;
   for (const Frame& f : d.frames) list.push_back(f.duration);
@@ -57,15 +41,15 @@ void PictureModule::CmdAddFrame(bool copy) {
     context_.SetStatus(room);
     return;
   }
-  const int32_t index = d.AddFrame(d.currentFrame + 1, copy);
+  int32_t index = -1;
+  context_.UndoAround(cmd::UndoScope::FramesAdded, s, copy ? "New frame (copy)" : "New frame", {}, [&] {
+    index = d.AddFrame(d.currentFrame + 1, copy);
+    if (index >= 0) d.SetCurrentFrame(index);
+  });
   if (index < 0) {
     context_.SetStatus(Document::FrameLimitMessage());
     return;
   }
-  const qrl::Frame added = d.CopyFrame(index);
-  s->undo.Push(copy ? "New frame (copy)" : "New frame", TakeFrameOut(d, added.id), PutFrameBack(d, added, index), {},
-               FrameBytes(d));
-  d.SetCurrentFrame(index);
   ++s->editCounter;
 }
 
@@ -77,12 +61,10 @@ void PictureModule::CmdDeleteFrame() {
     context_.SetStatus("An image always has at least one frame.");
     return;
   }
-  const int32_t index = d.currentFrame;
-  qrl::Frame copy = d.CopyFrame(index);
-  const int32_t id = copy.id;
-  if (!d.DeleteFrame(index)) return;
-  s->undo.Push("Delete frame", PutFrameBack(d, std::move(copy), index), TakeFrameOut(d, id), {}, FrameBytes(d));
-  ++s->editCounter;
+  bool deleted = false;
+  context_.UndoAround(cmd::UndoScope::CurrentFrameTakenOut, s, "Delete frame", {},
+                      [&] { deleted = d.DeleteFrame(d.currentFrame); });
+  if (deleted) ++s->editCounter;
 }
 
 void PictureModule::CmdMoveFrame(int offset) {
@@ -91,12 +73,10 @@ void PictureModule::CmdMoveFrame(int offset) {
   Document& d = *s->document;
   const int32_t index = d.currentFrame;
   if (index < 0 || index >= d.FrameCount()) return;
-  const int32_t id = d.frames[size_t(index)].id;
-  if (!d.MoveFrame(index, offset)) return;
-  s->undo.Push(
-      "Move frame", [id, offset, &doc = d]() { doc.MoveFrame(FrameIndex(doc, id), -offset); },
-      [id, offset, &doc = d]() { doc.MoveFrame(FrameIndex(doc, id), offset); });
-  ++s->editCounter;
+  bool moved = false;
+  context_.UndoAround(cmd::UndoScope::LayerFrameOrder, s, "Move frame", {},
+                      [&] { moved = d.MoveFrame(index, offset); });
+  if (moved) ++s->editCounter;
 }
 
 void PictureModule::GoToFrame(int step) {

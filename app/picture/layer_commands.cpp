@@ -30,35 +30,6 @@ std::string LayerLimitText(const Document& d) {
          " layers (big images get fewer, so they fit in memory).";
 }
 
-// The undo pair of a layer that was added at `index` with `id`: undo takes it
-// out and goes back to the layer current before; redo puts the copy back.
-void PushAddedLayer(Session& session, const std::string& label, const Layer& added, int32_t index,
-                    int32_t currentBefore) {
-  const int32_t id = added.id;
-  Document& document = *session.document;
-  session.undo.Push(
-      label,
-      [id, currentBefore, &d = document]() {
-        d.DeleteLayer(d.FindLayer(id));
-        d.currentLayer = std::min(currentBefore, int32_t(d.layers.size()) - 1);
-      },
-      [copy = added, index, &d = document]() { d.InsertLayer(index, copy); },
-      {}, uint64_t(added.pixels.size()) + 4 * uint64_t(added.rgba.size()));
-}
-
-// Puts back the layers of a copy made around a merge: its layers, frames and
-// current layer, never the file it belongs to or whether it is saved.
-void RestoreLayers(Document& d, const Document& from) {
-  d.layers = from.layers;
-  d.frames = from.frames;
-  d.currentLayer = from.currentLayer;
-  d.currentFrame = from.currentFrame;
-  d.nextLayerId = std::max(d.nextLayerId, from.nextLayerId);
-  d.layersVersion = std::max(d.layersVersion, from.layersVersion) + 1;
-  d.paletteVersion = std::max(d.paletteVersion, from.paletteVersion) + 1;
-  d.changed = true;
-}
-
 }  // namespace
 
 Session* CanvasToEdit(Session* active, const PaintTools& tools) {
@@ -98,11 +69,6 @@ void PushWholeDocumentStep(Session& session, const std::string& label, std::shar
   session.undo.Push(label, put(std::move(before)), put(std::move(after)), {}, bytes);
 }
 
-void PushLayerAddStep(Session& session, const std::string& label, const Layer& added, int32_t index,
-                      int32_t currentBefore) {
-  PushAddedLayer(session, label, added, index, currentBefore);
-}
-
 namespace {
 
 // The add and duplicate layer commands: the canvas in front gains the layer
@@ -117,10 +83,9 @@ cmd::Result AddLayerStep(const ModuleContext& context, const PaintTools& tools, 
   if (!s->document) return cmd::Result::Fail({});
   Document& d = *s->document;
   if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(context, room);
-  const int32_t before = d.currentLayer;
-  const int32_t index = add(d);
+  int32_t index = -1;
+  context.UndoAround(cmd::UndoScope::LayersAdded, s, label, {}, [&] { index = add(d); });
   if (index < 0) return Refuse(context, LayerLimitText(d));
-  PushAddedLayer(*s, label, d.layers[index], index, before);
   return cmd::Result::Ok();
 }
 
@@ -141,14 +106,10 @@ cmd::Result PictureModule::CmdDeleteLayer() {
   if (d.layers.size() < 2) return Refuse(context_, "An image always keeps at least one layer.");
   const int32_t index = d.currentLayer;
   if (index < 0 || size_t(index) >= d.layers.size()) return cmd::Result::Fail({});
-  Layer copy = d.layers[index];
-  if (!d.DeleteLayer(index)) return cmd::Result::Fail({});
-  const int32_t id = copy.id;
-  const uint64_t bytes = uint64_t(copy.pixels.size()) + 4 * uint64_t(copy.rgba.size());
-  s->undo.Push(
-      "Delete layer", [copy = std::move(copy), index, &doc = d]() { doc.InsertLayer(index, copy); },
-      [id, &doc = d]() { doc.DeleteLayer(doc.FindLayer(id)); }, {}, bytes);
-  return cmd::Result::Ok();
+  bool deleted = false;
+  context_.UndoAround(cmd::UndoScope::ActiveLayerTakenOut, s, "Delete layer", {},
+                      [&] { deleted = d.DeleteLayer(index); });
+  return deleted ? cmd::Result::Ok() : cmd::Result::Fail({});
 }
 
 cmd::Result PictureModule::CmdMoveLayer(int offset) {
@@ -156,13 +117,10 @@ cmd::Result PictureModule::CmdMoveLayer(int offset) {
   if (!s || !s->document) return cmd::Result::Fail({});
   Document& d = *s->document;
   const int32_t index = d.currentLayer;
-  if (index < 0 || size_t(index) >= d.layers.size() || !d.MoveLayer(index, offset)) return cmd::Result::Fail({});
-  const int32_t id = d.layers[index + offset].id;
-  s->undo.Push(
-      offset > 0 ? "Move layer up" : "Move layer down",
-      [id, offset, &doc = d]() { doc.MoveLayer(doc.FindLayer(id), -offset); },
-      [id, offset, &doc = d]() { doc.MoveLayer(doc.FindLayer(id), offset); });
-  return cmd::Result::Ok();
+  bool moved = false;
+  context_.UndoAround(cmd::UndoScope::LayerFrameOrder, s, offset > 0 ? "Move layer up" : "Move layer down", {},
+                      [&] { moved = index >= 0 && size_t(index) < d.layers.size() && d.MoveLayer(index, offset); });
+  return moved ? cmd::Result::Ok() : cmd::Result::Fail({});
 }
 
 cmd::Result PictureModule::CmdMoveLayerTo(int from, int to) {
@@ -170,12 +128,9 @@ cmd::Result PictureModule::CmdMoveLayerTo(int from, int to) {
   if (from < 0 || to < 0 || from == to || !s || size_t(from) >= s->document->layers.size())
     return cmd::Result::Fail({});
   Document& d = *s->document;
-  const int32_t id = d.layers[from].id;
-  if (!d.MoveLayerTo(from, to)) return cmd::Result::Fail({});
-  s->undo.Push(
-      "Move layer", [id, from, &doc = d]() { doc.MoveLayerTo(doc.FindLayer(id), from); },
-      [id, to, &doc = d]() { doc.MoveLayerTo(doc.FindLayer(id), to); });
-  return cmd::Result::Ok();
+  bool moved = false;
+  context_.UndoAround(cmd::UndoScope::LayerFrameOrder, s, "Move layer", {}, [&] { moved = d.MoveLayerTo(from, to); });
+  return moved ? cmd::Result::Ok() : cmd::Result::Fail({});
 }
 
 cmd::Result PictureModule::CmdSetLayerBlend(int position, BlendMode mode, int opacity, bool undoable) {
@@ -185,22 +140,16 @@ cmd::Result PictureModule::CmdSetLayerBlend(int position, BlendMode mode, int op
   Document& d = *s->document;
   const uint8_t newOpacity = uint8_t(std::clamp(opacity, 0, 255));
   Layer& layer = d.layers[position];
-  const BlendMode oldMode = layer.blend;
-  const uint8_t oldOpacity = layer.opacity;
-  if (oldMode == mode && oldOpacity == newOpacity && undoable) return cmd::Result::Ok();
-  layer.blend = mode;
-  layer.opacity = newOpacity;
-  d.changed = true;
-  if (!undoable) return cmd::Result::Ok();
-  auto set = [id = layer.id, &d](BlendMode m, uint8_t o) {
-    return [id, m, o, &doc = d]() {
-      const int32_t i = doc.FindLayer(id);
-      if (i < 0) return;
-      doc.layers[i].blend = m;
-      doc.layers[i].opacity = o;
-    };
+  if (layer.blend == mode && layer.opacity == newOpacity && undoable) return cmd::Result::Ok();
+  const auto set = [&] {
+    layer.blend = mode;
+    layer.opacity = newOpacity;
+    d.changed = true;
   };
-  s->undo.Push("Layer blend", set(oldMode, oldOpacity), set(mode, newOpacity));
+  if (undoable)
+    context_.UndoAround(cmd::UndoScope::LayerSettings, s, "Layer blend", {}, set);
+  else
+    set();
   return cmd::Result::Ok();
 }
 
@@ -211,16 +160,10 @@ cmd::Result PictureModule::CmdRenameLayer(int position, const std::string& name)
   Document& d = *s->document;
   Layer& layer = d.layers[position];
   if (layer.name == name) return cmd::Result::Ok();
-  const std::string old = layer.name;
-  layer.name = name;
-  d.changed = true;
-  auto set = [id = layer.id, &d](std::string text) {
-    return [id, text, &doc = d]() {
-      const int32_t i = doc.FindLayer(id);
-      if (i >= 0) doc.layers[i].name = text;
-    };
-  };
-  s->undo.Push("Rename layer", set(old), set(name));
+  context_.UndoAround(cmd::UndoScope::LayerSettings, s, "Rename layer", {}, [&] {
+    layer.name = name;
+    d.changed = true;
+  });
   return cmd::Result::Ok();
 }
 
@@ -232,15 +175,12 @@ cmd::Result PictureModule::CmdMergeDown() {
   const bool objects = index >= 1 && size_t(index) < d.layers.size() &&
                        d.layers[index].kind == LayerKind::Objects && d.layers[index - 1].kind == LayerKind::Objects;
   // The step keeps the picture as it was and as it becomes.
-  const uint64_t bytes = 2 * DocumentBytes(d);
-  if (const std::string room = MemoryRefusal(bytes, "Merging down"); !room.empty()) return Refuse(context_, room);
-  auto before = std::make_shared<const Document>(d);
+  if (const std::string room = MemoryRefusal(2 * DocumentBytes(d), "Merging down"); !room.empty())
+    return Refuse(context_, room);
   std::string error;
-  if (!MergeDown(d, index, error)) return Refuse(context_, error);
-  auto after = std::make_shared<const Document>(d);
-  s->undo.Push(
-      "Merge down", [before, &doc = d]() { RestoreLayers(doc, *before); },
-      [after, &doc = d]() { RestoreLayers(doc, *after); }, {}, bytes);
+  bool merged = false;
+  context_.UndoAround(cmd::UndoScope::Document, s, "Merge down", {}, [&] { merged = MergeDown(d, index, error); });
+  if (!merged) return Refuse(context_, error);
   edit_.selectedObject = -1;
   const std::string text =
       objects ? "Merged: the objects joined the layer below, still editable." : "Merged onto the layer below.";

@@ -28,26 +28,11 @@ void PictureModule::EditObjects(Session& session, int32_t layer, const std::stri
                                 const std::function<void(std::vector<LayerObject>&)>& edit) {
   Document& d = *session.document;
   if (layer < 0 || size_t(layer) >= d.layers.size()) return;
-  const int32_t layerId = d.layers[size_t(layer)].id;
-  const int32_t frameId = d.frames.empty() ? 0 : d.frames[size_t(d.currentFrame)].id;
-  std::vector<LayerObject> before = d.layers[size_t(layer)].objects;
-  edit(d.layers[size_t(layer)].objects);
-  d.RenderGeneratedLayer(layer);
-  std::vector<LayerObject> after = d.layers[size_t(layer)].objects;
-  auto put = [layerId, frameId, &d](std::vector<LayerObject> list) {
-    return [layerId, frameId, list = std::move(list), &doc = d]() {
-      if (frameId != 0 && (doc.frames.empty() || doc.frames[size_t(doc.currentFrame)].id != frameId)) {
-        for (int32_t f = 0; f < doc.FrameCount(); ++f)
-          if (doc.frames[size_t(f)].id == frameId) doc.SetCurrentFrame(f);
-        if (doc.frames.empty() || doc.frames[size_t(doc.currentFrame)].id != frameId) return;
-      }
-      const int32_t i = doc.FindLayer(layerId);
-      if (i < 0) return;
-      doc.layers[size_t(i)].objects = list;
-      doc.RenderGeneratedLayer(i);
-    };
-  };
-  session.undo.Push(label, put(std::move(before)), put(std::move(after)), ObjectEditKey(layerId, key));
+  context_.UndoAround(cmd::UndoScope::LayerObjects, &session, label, ObjectEditKey(d.layers[size_t(layer)].id, key),
+                      [&] {
+                        edit(d.layers[size_t(layer)].objects);
+                        d.RenderGeneratedLayer(layer);
+                      });
   ++session.editCounter;
 }
 
@@ -177,20 +162,11 @@ void PictureModule::EditAdjust(Session& session, int32_t layer, const std::strin
                                const std::function<void(FilterSettings&)>& edit) {
   Document& d = *session.document;
   if (layer < 0 || size_t(layer) >= d.layers.size()) return;
-  const int32_t layerId = d.layers[size_t(layer)].id;
-  FilterSettings before = d.layers[size_t(layer)].adjustment;
-  edit(d.layers[size_t(layer)].adjustment);
-  FilterSettings after = d.layers[size_t(layer)].adjustment;
-  d.changed = true;
-  auto put = [layerId, &d](FilterSettings value) {
-    return [layerId, value = std::move(value), &doc = d]() {
-      const int32_t i = doc.FindLayer(layerId);
-      if (i < 0) return;
-      doc.layers[size_t(i)].adjustment = value;
-      doc.changed = true;
-    };
-  };
-  session.undo.Push(label, put(std::move(before)), put(std::move(after)), MergeKey("adj:", layerId, key));
+  context_.UndoAround(cmd::UndoScope::Adjustments, &session, label, MergeKey("adj:", d.layers[size_t(layer)].id, key),
+                      [&] {
+                        edit(d.layers[size_t(layer)].adjustment);
+                        d.changed = true;
+                      });
   ++session.editCounter;
 }
 

@@ -34,6 +34,37 @@ struct Session;
 // run of them one step.
 KeptForUndo KeepFrameTiming(Session* session);
 std::string FrameTimingMergeKey(const Document& d);
+// The layers' names, blend modes and opacities (cmd::UndoScope::LayerSettings),
+// and the order of the layers and of the frames by their ids
+// (cmd::UndoScope::LayerFrameOrder): each kept, and one step pushed when it
+// changed (app/picture/layer_scopes.cpp).
+KeptForUndo KeepLayerSettings(Session* session);
+KeptForUndo KeepLayerFrameOrder(Session* session);
+// The layers, or the frames, a change that only adds them adds
+// (cmd::UndoScope::LayersAdded, FramesAdded): the ids there before kept, and
+// one step pushed of those added, whose undo takes them out again (the
+// layer current before current again) and whose redo puts copies back in
+// their places (the frame made current).
+KeptForUndo KeepLayersAdded(Session* session);
+KeptForUndo KeepFramesAdded(Session* session);
+// The active layer, or the current frame, a change takes out
+// (cmd::UndoScope::ActiveLayerTakenOut, CurrentFrameTakenOut): a copy kept
+// with its place, and one step pushed when it is gone, whose undo puts the
+// copy back in its place (the frame made current) and whose redo takes it
+// out again.
+KeptForUndo KeepActiveLayerTakenOut(Session* session);
+KeptForUndo KeepCurrentFrameTakenOut(Session* session);
+// The layers' adjustment settings (cmd::UndoScope::Adjustments; only an
+// adjustment layer's are more than the defaults): kept by layer id, and one
+// step pushed after the change (always, as an adjustment's steps always
+// were).
+KeptForUndo KeepAdjustments(Session* session);
+// The layers' objects in the current frame (cmd::UndoScope::LayerObjects):
+// kept by layer id with the frame, and one step pushed after the change
+// (always, as an object edit's steps always were) whose undo and redo go to
+// that frame and put back the lists, drawing again the layers whose list
+// changed.
+KeptForUndo KeepLayerObjects(Session* session);
 
 class PictureModule {
  public:

@@ -108,10 +108,14 @@ bool PictureExtrasModule::AnimPaintAlong(Session& session, int32_t button, const
     if (View* view = ViewOf(context_, session)) strokes_.PaintSpans(view, all, button == 1, &label);
   } else {
     const int32_t start = d.currentFrame;
-    auto before = std::make_shared<const Document>(d);
-    if (!WriteStampsIntoFrames(d, stamps, tools_.leftRgba, tools_.rightRgba)) return false;
-    ++session.editCounter;
-    PushWholeDocumentStep(session, "Anim paint", before, std::make_shared<const Document>(d));
+    // One step of the whole picture, as the stamps go into several frames.
+    bool written = false;
+    context_.UndoAroundIf(cmd::UndoScope::Document, &session, "Anim paint", {}, [&] {
+      written = WriteStampsIntoFrames(d, stamps, tools_.leftRgba, tools_.rightRgba);
+      if (written) ++session.editCounter;
+      return written;
+    });
+    if (!written) return false;
     context_.SetStatus("Anim paint: " + std::to_string(points.size()) + " stamps into frames " + std::to_string(start + 1) +
               " to " + std::to_string(start + int32_t(points.size())) + ".");
   }

@@ -120,30 +120,42 @@ uint64_t DocPropertiesBytes(const DocProperties& p) {
 
 }  // namespace
 
+KeptForUndo KeepDocProperties(Session* session) {
+  if (!session) return {};
+  CanvasHead* d = &session->Head();
+  auto kept = std::make_shared<DocProperties>(d->TakeProperties());
+  return {session, [session, d, kept](const std::string& label, const std::string& mergeKey) {
+            if (&session->Head() != d) return false;
+            DocProperties before = std::move(*kept);
+            DocProperties after = d->TakeProperties();
+            if (!mergeKey.empty()) {
+              // A run of edits joined into one step (typing in a field) keeps the
+              // first edit's undo and the last one's redo, so each holds a whole set.
+              const uint64_t bytes = DocPropertiesBytes(before) + DocPropertiesBytes(after);
+              auto was = std::make_shared<const DocProperties>(std::move(before));
+              auto now = std::make_shared<const DocProperties>(std::move(after));
+              session->undo.Push(
+                  label, [was, d]() { d->AssignProperties(*was); }, [now, d]() { d->AssignProperties(*now); },
+                  "props:" + mergeKey, bytes);
+              return true;
+            }
+            auto change = std::make_shared<const PropertiesChange>(PropertiesChange::Between(before, after));
+            const uint64_t bytes = change->Bytes();
+            session->undo.Push(
+                label, [change, d]() { change->Apply(*d, false); }, [change, d]() { change->Apply(*d, true); }, {},
+                bytes);
+            return true;
+          }};
+}
+
 void PictureExtrasModule::EditDocProperties(Session& session, const std::string& label,
                                             const std::function<void(CanvasHead&)>& edit, const std::string& mergeKey) {
   if (!edit) return;
   CanvasHead& d = session.Head();
-  DocProperties before = d.TakeProperties();
-  edit(d);
-  DocProperties after = d.TakeProperties();
-  d.changed = true;
-  if (!mergeKey.empty()) {
-    // A run of edits joined into one step (typing in a field) keeps the
-    // first edit's undo and the last one's redo, so each holds a whole set.
-    const uint64_t bytes = DocPropertiesBytes(before) + DocPropertiesBytes(after);
-    auto was = std::make_shared<const DocProperties>(std::move(before));
-    auto now = std::make_shared<const DocProperties>(std::move(after));
-    session.undo.Push(
-        label, [was, &doc = d]() { doc.AssignProperties(*was); },
-        [now, &doc = d]() { doc.AssignProperties(*now); }, "props:" + mergeKey, bytes);
-    return;
-  }
-  auto change = std::make_shared<const PropertiesChange>(PropertiesChange::Between(before, after));
-  const uint64_t bytes = change->Bytes();
-  session.undo.Push(
-      label, [change, &doc = d]() { change->Apply(doc, false); },
-      [change, &doc = d]() { change->Apply(doc, true); }, {}, bytes);
+  context_.UndoAround(cmd::UndoScope::DocProperties, &session, label, mergeKey, [&] {
+    edit(d);
+    d.changed = true;
+  });
 }
 
 void PictureExtrasModule::EditLayerProperties(Session& session, int32_t layer, const std::string& label,

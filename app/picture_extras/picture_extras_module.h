@@ -16,6 +16,7 @@
 #include "app/picture_extras/animation_windows.h"
 #include "app/picture_extras/properties_panel.h"
 #include "app/picture_extras/references_panel.h"
+#include "app/undo_scopes.h"
 #include "document/document.h"
 #include "mapobjects/property.h"
 #include "paint/brush.h"
@@ -29,6 +30,13 @@ struct EditState;
 struct PaintTools;
 struct PathPoint;
 struct Session;
+
+// The document's custom properties, their types, the tiles' properties and
+// the attribute-bits enum as an undo scope (cmd::UndoScope::DocProperties):
+// kept, and one step pushed after the change (always, as the properties'
+// steps always were): with a merge key, of the two whole sets joined by
+// "props:" and the key; without, of only the part that changed.
+KeptForUndo KeepDocProperties(Session* session);
 
 class PictureExtrasModule {
  public:

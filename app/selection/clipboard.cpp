@@ -242,10 +242,8 @@ bool SelectionModule::PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& p
       }
     }
   }
-  const int32_t before = d.currentLayer;
-  const int32_t position = d.layers.empty() ? 0 : before + 1;
-  d.InsertLayer(position, layer);
-  PushLayerAddStep(s, label, d.layers[d.currentLayer], d.currentLayer, before);
+  const int32_t position = d.layers.empty() ? 0 : d.currentLayer + 1;
+  context_.UndoAround(cmd::UndoScope::LayersAdded, &s, label, {}, [&] { d.InsertLayer(position, std::move(layer)); });
   return true;
 }
 

@@ -53,7 +53,7 @@ struct AutomapJobInput {
 // Takes a finished run into the map: its cells, one undo step, the report
 // (kept in `automap`); an error in a warning box. Nothing when the map was
 // closed meanwhile.
-void FinishAutomapJob(const ModuleContext& context, MapModule& maps, AutomapState& automap, int32_t mapId,
+void FinishAutomapJob(const ModuleContext& context, AutomapState& automap, int32_t mapId,
                       AutomapJobInput& input) {
   Session* map = FindSession(context.Sessions(), mapId);
   if (!map || !map->Kind().Has(ContentPart::Map)) return;
@@ -63,19 +63,20 @@ void FinishAutomapJob(const ModuleContext& context, MapModule& maps, AutomapStat
     context.ShowWarning("Could not automap", result.error);
     return;
   }
-  std::vector<MapLayerInfo> before = maps.GatherMapLayers(*map);
-  const int32_t beforeActive = map->map.activeLayer;
   int64_t changedCells = 0;
-  for (int32_t t : result.changedTargets) {
-    const int32_t layer = input.layers[size_t(t)];
-    if (layer >= map->map.LayerCount()) continue;
-    TileMap& grid = LayerTileMap(*map, layer);
-    if (grid.width != input.maps[size_t(t)].width || grid.height != input.maps[size_t(t)].height) continue;
-    grid.cells = std::move(input.maps[size_t(t)].cells);
-    MarkMapLayerChanged(map->map, layer, WholeMapLayer(map->map, layer));
-    changedCells = result.changedCells;
-  }
-  if (changedCells > 0) maps.PushMapLayersStep(*map, "Automap", std::move(before), beforeActive);
+  // One step of the map's layers, as a run inside a command makes.
+  context.UndoAroundIf(cmd::UndoScope::MapLayers, map, "Automap", {}, [&] {
+    for (int32_t t : result.changedTargets) {
+      const int32_t layer = input.layers[size_t(t)];
+      if (layer >= map->map.LayerCount()) continue;
+      TileMap& grid = LayerTileMap(*map, layer);
+      if (grid.width != input.maps[size_t(t)].width || grid.height != input.maps[size_t(t)].height) continue;
+      grid.cells = std::move(input.maps[size_t(t)].cells);
+      MarkMapLayerChanged(map->map, layer, WholeMapLayer(map->map, layer));
+      changedCells = result.changedCells;
+    }
+    return changedCells > 0;
+  });
   automap.automapReport = AutomapReportText(result.rules, result.matches, changedCells, result.messages);
   context.SetStatus("Automap: " + automap.automapReport);
 }
@@ -99,9 +100,6 @@ void TileSetModule::RunAutomap(std::string& error, Session& map, Session& rules,
     const MapLayerInfo& record = rules.map.layers[size_t(i)];
     ruleLayers.push_back(AutomapRuleLayer{record.name, &LayerTileMap(rules, i), &record});
   }
-
-  std::vector<MapLayerInfo> before = maps_.GatherMapLayers(map);
-  const int32_t beforeActive = map.map.activeLayer;
 
   std::vector<AutomapTarget> targets;
   std::vector<int32_t> targetLayers;
@@ -128,19 +126,25 @@ void TileSetModule::RunAutomap(std::string& error, Session& map, Session& rules,
 
   AutomapLimits limits;
   limits.seconds = quiet ? automap.whileDrawingLimitSeconds : automap.timeLimitSeconds;
-  const AutomapResult result = ApplyAutomapRules(ruleLayers, properties, rules.map.liveMap.tileWidth,
-                                                 rules.map.liveMap.tileHeight, targets, region, limits);
+  // One step of the map's layers when cells changed, whichever way the run
+  // came (the command, a stroke while drawing): the engine leaves the map as
+  // it was when it fails.
+  AutomapResult result;
+  context_.UndoAroundIf(cmd::UndoScope::MapLayers, &map, "Automap", {}, [&] {
+    result = ApplyAutomapRules(ruleLayers, properties, rules.map.liveMap.tileWidth, rules.map.liveMap.tileHeight,
+                               targets, region, limits);
+    if (!result.error.empty()) return false;
+    for (int32_t t : result.changedTargets) {
+      const int32_t layer = targetLayers[size_t(t)];
+      MarkMapLayerChanged(map.map, layer, WholeMapLayer(map.map, layer));
+    }
+    return result.changedCells > 0;
+  });
   if (!result.error.empty()) {
     if (!quiet) automap.automapReport = result.error;
     error = result.error;
     return;
   }
-
-  for (int32_t t : result.changedTargets) {
-    const int32_t layer = targetLayers[size_t(t)];
-    MarkMapLayerChanged(map.map, layer, WholeMapLayer(map.map, layer));
-  }
-  if (result.changedCells > 0) maps_.PushMapLayersStep(map, "Automap", std::move(before), beforeActive);
 
   const std::string report = AutomapReportText(result.rules, result.matches, result.changedCells, result.messages);
   if (!quiet || result.changedCells > 0) automap.automapReport = report;
@@ -185,7 +189,7 @@ void TileSetModule::StartAutomapJob(Session& map, Session& rules) {
     limits.cancel = &progress.stopAsked;
     input->result = ApplyAutomapRules(ruleLayers, input->properties, input->tileWidth, input->tileHeight, targets,
                                       input->region, limits);
-    return [this, input, mapId] { FinishAutomapJob(context_, maps_, automap, mapId, *input); };
+    return [this, input, mapId] { FinishAutomapJob(context_, automap, mapId, *input); };
   });
 }
 

@@ -286,6 +286,8 @@ void TileSetModule::RegisterTileCollisionCommands() {
   // The tile set's step, made by the registry.
   cmd::ScopeStep(r, "tiles.collision", cmd::UndoScope::TileSetTables, cmd::FixedText("Collision shape"));
   cmd::ScopeStep(r, "tiles.collision_clear", cmd::UndoScope::TileSetTables, cmd::FixedText("Clear collision"));
+  cmd::ScopeStep(r, "tiles.collision_remove", cmd::UndoScope::TileSetTables, cmd::FixedText("Remove collision shape"));
+  cmd::ScopeStep(r, "tiles.collision_paste", cmd::UndoScope::TileSetTables, cmd::FixedText("Paste collision"));
 }
 
 }  // namespace qrl

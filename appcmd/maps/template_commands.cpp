@@ -88,7 +88,7 @@ Result TplProperty(const MapCommandParts& parts, const Args& args) {
   const int32_t id = ObjectIdArgument(args, "template");
   MapObject edited = *FindTemplate(map, id);
   const Result changed = args.Bool("remove") ? RemovePropertyFrom(edited.properties, args.Text("name"))
-                                             : SetPropertyIn(edited.properties, map.document->propertyTypes,
+                                             : SetPropertyIn(edited.properties, map.Head().propertyTypes,
                                                              args.Text("name"), args);
   if (changed.ok) UpdateTemplate(parts.objects, map, id, edited, "Template properties", {});
   return changed;

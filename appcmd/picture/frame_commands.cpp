@@ -83,8 +83,12 @@ void AddFrameCommands(const PictureCommandParts& parts) {
            "stays the current one.",
            {MakeParam("by", P::WholeNumber, "Places later (earlier when below 0).", "", true, -1000000, 1000000, {})},
            [parts](const Args& a) { return MoveFrame(parts, a); }, pixel, Flags::Recorded);
-  // The Frames window's "This frame has its own palette"; the body makes the
-  // whole picture's step and says what changed.
+  cmd::ScopeStep(r, "frame.move", cmd::UndoScope::LayerFrameOrder, cmd::FixedText("Move frame"));
+  cmd::ScopeStep(r, "frame.add", cmd::UndoScope::FramesAdded,
+                 [](const Args& a) { return std::string(a.Bool("copy") ? "New frame (copy)" : "New frame"); });
+  cmd::ScopeStep(r, "frame.delete", cmd::UndoScope::CurrentFrameTakenOut, cmd::FixedText("Delete frame"));
+  // The Frames window's "This frame has its own palette": a step of the
+  // whole picture; the body says what changed.
   Register(r, "frame.own_palette", "Frame's own palette",
            "The current frame gets a palette of its own (on), a copy of the main one to change without touching "
            "the other frames, or uses the shared palette again (off).",
@@ -92,6 +96,9 @@ void AddFrameCommands(const PictureCommandParts& parts) {
                       cmd::kNoMax, {})},
            [parts](const Args& a) { return parts.picture.CmdSetOwnPalette(a.Bool("on")), Result::Ok(); }, pixel,
            Flags::Recorded);
+  WholePictureStep(r, "frame.own_palette", [](const Args& a) {
+    return std::string(a.Bool("on") ? "Own palette for this frame" : "Shared palette for this frame");
+  });
   // Playing says itself why it can't start (no frames to play).
   Register(r, "frame.play_toggle", "Play or stop", "Plays the animation in front, or stops the one playing.", {},
            [parts](const Args&) { return parts.picture.TogglePlayback(), Result::Ok(); }, {}, Flags::Recorded);

@@ -108,7 +108,7 @@ Result AddAdjustment(const PictureCommandParts& parts, const Args& args) {
 }
 
 // The Layers window's drag of a layer to another place, and the object
-// layer's "Turn it into a pixel layer"; each body makes its own step.
+// layer's "Turn it into a pixel layer".
 Result MoveTo(const PictureCommandParts& parts, const Args& args) {
   const int32_t from = args.Int("from"), to = args.Int("to");
   const int32_t count = int32_t(parts.context.ActiveSession()->document->layers.size());
@@ -194,6 +194,15 @@ void AddLayerCommands(const PictureCommandParts& parts) {
   Register(r, "layer.merge_down", "Merge down", "Merges the active layer into the one below it.", none,
            [parts](const Args& a) { return MergeDown(parts, a); }, check,
            Flags::Recorded);
+  // Their steps are the registry's, of only what they change; merge down
+  // makes its own step of the whole picture once it knows there's room for
+  // the two copies.
+  cmd::ScopeSteps(r, cmd::UndoScope::LayerFrameOrder,
+                  {{"layer.up", "Move layer up"}, {"layer.down", "Move layer down"}, {"layer.move_to", "Move layer"}});
+  cmd::ScopeSteps(r, cmd::UndoScope::LayerSettings, {{"layer.rename", "Rename layer"}, {"layer.blend", "Layer blend"}});
+  cmd::ScopeSteps(r, cmd::UndoScope::LayersAdded, {{"layer.add", "New layer"}, {"layer.duplicate", "Duplicate layer"}});
+  cmd::ScopeStep(r, "layer.delete", cmd::UndoScope::ActiveLayerTakenOut, cmd::FixedText("Delete layer"));
+  WholePictureStep(r, "layer.flatten_objects", cmd::FixedText("Flatten to pixels"));
 }
 
 }  // namespace qrl::appcmd
