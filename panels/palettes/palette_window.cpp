@@ -366,7 +366,9 @@ void DrawPaletteWindow(App& app) {
   } else {
     // Its colours follow its tile set's: they are changed there.
     SeparatorWithText("Colour");
+    ImGui::PushTextWrapPos(0);
     ImGui::TextDisabled("A tile map shows its tile set's colours: change them in the tile set.");
+    ImGui::PopTextWrapPos();
   }
   DrawMixer(app, session, p);
   DrawColourBlindCheck(app, session, p);
