@@ -683,7 +683,7 @@ std::string ExportPatterns(const ExportFormat& row) {
   return patterns;
 }
 
-std::filesystem::path ExportExtensionFor(const ExportFormat& row, const Document& document) {
+std::filesystem::path ExportExtensionFor(const ExportFormat& row, const CanvasHead& document) {
   if (row.extensions.empty()) return {};
   // The Degas rows: the extension says the resolution.
   if (row.extensions.size() == 3 && (row.extensions[0] == ".pi1" || row.extensions[0] == ".pc1")) {

@@ -15,6 +15,7 @@
 namespace qrl {
 
 class Document;
+struct CanvasHead;
 struct SystemProfile;
 
 struct ExportFormat {
@@ -48,7 +49,7 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows);
 int32_t ExportFormatForExtension(const std::filesystem::path& extension);
 const ExportFormat* ExportRowForExtension(const std::filesystem::path& extension);
 // The extension a new file of the row gets for this picture (Degas by size).
-std::filesystem::path ExportExtensionFor(const ExportFormat& row, const Document& document);
+std::filesystem::path ExportExtensionFor(const ExportFormat& row, const CanvasHead& document);
 // "*.iff;*.lbm": the row's extensions as a dialog's patterns.
 std::string ExportPatterns(const ExportFormat& row);
 // (group, name) of every row, in order.

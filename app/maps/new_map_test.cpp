@@ -539,6 +539,44 @@ TEST(NewMaps, ANewMapSavesAndReopensWithTheSameBytes) {
   }
 }
 
+// A map's session holds its head (the tile set's colours, its size, its
+// changed mark) and no picture. What general code did through the picture
+// it held is done through the head: an unsaved map is still unsaved to a
+// caller who can't answer the close question, and a picture step says why
+// it can't act on it.
+TEST(NewMaps, AMapHoldsItsHeadAndNoPicture) {
+  MapMaking f;
+  Session* map = f.MakeMap(4, 3);
+  EXPECT_EQ(map->document, nullptr);
+  EXPECT_EQ(map->Head().width, 4 * 16);
+  EXPECT_EQ(map->Head().height, 3 * 16);
+  ASSERT_EQ(map->Head().palettes.size(), f.tiles->Head().palettes.size());
+  EXPECT_EQ(map->Head().palettes[0].colours, f.tiles->Head().palettes[0].colours);
+  EXPECT_TRUE(map->Head().changed);
+
+  struct Case {
+    const char* line;
+    std::string message;
+  } cases[] = {
+      {"file.close",
+       map->DisplayName() + " has changes that aren't saved, and closing it would ask whether to save them, which "
+                            "can't be answered from here: save it first (file.save), or close it in Quorel."},
+      {"tiles.make_set tile_width=8 tile_height=8",
+       "This is a tile map: Tiles > Map to picture makes a picture of it to make tiles of."},
+      {"palette.snap", "a tile map has no palette of its own."},
+  };
+  f.app.commands.registry.unattended = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const cmd::Result r = f.app.RunCommandLine(c.line);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+  }
+  f.app.commands.registry.unattended = false;
+  EXPECT_EQ(f.app.workspace.sessions.size(), 2u);
+  EXPECT_TRUE(map->undo.UndoList().empty());
+}
+
 // Saving a map saves its unsaved tile sets beside it, once each, under a
 // name not taken yet, and says so; the map's file keeps a blank tile.
 TEST(MapTileSets, SavingAMapSavesItsUnsavedTileSetsBesideIt) {

@@ -252,6 +252,10 @@ bool TileSetModule::StartTileSet(const TileSetDialogState& d, std::shared_ptr<Ti
                                  std::string& refusal) {
   const bool fromFile = file != nullptr;
   Session* session = context_.ActiveSession();
+  if (!fromFile && session && !session->document) {
+    refusal = "This is a tile map: Tiles > Map to picture makes a picture of it to make tiles of.";
+    return false;
+  }
   if (!fromFile && (!context_.ActiveView() || !session || !session->document)) return false;
 
   auto input = std::make_shared<TileSetJobInput>();

@@ -150,10 +150,10 @@ std::function<bool(ArgMap&)> AskExportFile(const InvokeStepParts& parts) {
     const Session* canvas = parts.context.ActiveSession();
     std::string error;
     const ExportFormat* found = format == args.end() ? nullptr : FindExportRowByName(format->second, error);
-    if (!found || !canvas || !canvas->document) return true;  // the command says what is wrong
+    if (!found || !canvas) return true;  // the command says what is wrong
     const ExportFormat& row = *found;
     if (!args.count("path")) {
-      const std::filesystem::path extension = ExportExtensionFor(row, *canvas->document);
+      const std::filesystem::path extension = ExportExtensionFor(row, canvas->Head());
       const std::string patterns = ExportPatterns(row);
       PathQuestion q;
       q.title = "Export";
