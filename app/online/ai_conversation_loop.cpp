@@ -295,7 +295,7 @@ void AiAssistant::RunToolCalls(const ai::Answer& answer) {
       result.ok = run.ok;
       result.message = !run.message.empty() ? run.message : run.ok ? "Done." : "It failed.";
       if (changes)
-        if (Session* session = context_.ActiveSession(); session && session->document) session->Head().changed = true;
+        if (Session* session = context_.ActiveSession()) session->Head().changed = true;
     }
     Log(AiLogEntry::Kind::Command,
         cmd::FormatLine(call.commandName.empty() ? call.toolName : call.commandName, args) +

@@ -89,7 +89,7 @@ void ScriptModule::BuildScriptEngine() {
   };
   host.redraw = [this] {
     Session* s = context_.ActiveSession();
-    if (s && s->document) s->Head().changed = true;
+    if (s) s->Head().changed = true;
   };
   host.key = [this, held](const std::string& name) {
     for (const auto& k : KeyNames()) {
