@@ -122,7 +122,7 @@ void CompositeAtZoom(benchmark::State& state, int zoom, bool processor) {
   const double cpu = ProcessCpuMs();
   for (auto _ : state) {
     target.lastHash = 0;
-    Composite(target, f.gl.pipeline, f.gl.compositeProgram, canvas, w, h, p, f.Head().palettes[0].colours);
+    Composite(target, f.gl.pipeline, f.gl.compositeProgram, canvas, w, h, p, f.document->palettes[0].colours);
     glFinish();
   }
   FrameCounters(state, cpu);
@@ -195,7 +195,7 @@ void PaintedTileFrame(benchmark::State& state, bool processor) {
     layer.dirty.Include(IntRect{x0, y0, x0 + 63, y0 + 63});
     canvas.UploadLayers(f.gl.pipeline, *f.document);
     Composite(target, f.gl.pipeline, f.gl.compositeProgram, canvas, kAreaWidth, kAreaHeight, p,
-              f.Head().palettes[0].colours);
+              f.document->palettes[0].colours);
     glFinish();
   }
   FrameCounters(state, cpu);
@@ -219,7 +219,7 @@ void BM_UnchangedFrame(benchmark::State& state) {
   for (auto _ : state) {
     canvas.UploadLayers(f.gl.pipeline, *f.document);
     Composite(target, f.gl.pipeline, f.gl.compositeProgram, canvas, kAreaWidth, kAreaHeight, p,
-              f.Head().palettes[0].colours);
+              f.document->palettes[0].colours);
     glFinish();
   }
 }
