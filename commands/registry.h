@@ -128,6 +128,7 @@ enum class UndoScope : uint8_t {
   DocProperties,
   Adjustments,
   LayerObjects,
+  TileSetLink,  // a map's tile sets (its own and its layers') and the colours it takes from them
 };
 
 using Handler = std::function<Result(const Args&)>;

@@ -560,7 +560,7 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // assistant's "Accounts..." and "Set one up..." did and five buttons that
 // open their own popups became view items): a few run a command line
 // themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 149;
+constexpr int32_t kDirectItemsLeft = 148;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

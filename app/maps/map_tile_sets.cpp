@@ -48,44 +48,72 @@ void TileSetChange::Apply(CanvasHead& document) const {
   ++session->editCounter;
 }
 
+namespace {
+
+// What a map's tile-set link is: the map's tile set and each layer's, with
+// the names its file keeps, and the colours the map takes from them.
+struct TileSetLinkState {
+  TileSetHandle tileSet;
+  std::string tileSetPath;
+  std::vector<std::pair<TileSetHandle, std::string>> layers;
+  std::vector<Palette> palettes;
+  uint8_t seeThrough = 0;
+  bool operator==(const TileSetLinkState&) const = default;
+};
+
+TileSetLinkState LinkOf(const Session& map) {
+  TileSetLinkState s{map.map.tileSet, map.map.tileSetPath, {}, map.Head().palettes, map.Head().seeThrough};
+  for (const MapLayerInfo& layer : map.map.layers) s.layers.emplace_back(layer.tileSet, layer.tileSetPath);
+  return s;
+}
+
+void PutLink(Session& map, const TileSetLinkState& s) {
+  map.map.tileSet = s.tileSet;
+  map.map.tileSetPath = s.tileSetPath;
+  for (size_t i = 0; i < s.layers.size() && i < map.map.layers.size(); ++i) {
+    map.map.layers[i].tileSet = s.layers[i].first;
+    map.map.layers[i].tileSetPath = s.layers[i].second;
+  }
+  map.Head().palettes = s.palettes;
+  map.Head().seeThrough = s.seeThrough;
+  ++map.Head().paletteVersion;
+  ++map.editCounter;
+}
+
+}  // namespace
+
+KeptForUndo MapModule::KeepTileSetLink(Session* map) {
+  if (!map || !map->Kind().Has(ContentPart::Map)) return {};
+  auto before = std::make_shared<const TileSetLinkState>(LinkOf(*map));
+  const int32_t id = map->id;
+  return {map, [this, map, id, before](const std::string& label, const std::string& mergeKey) {
+            auto after = std::make_shared<const TileSetLinkState>(LinkOf(*map));
+            if (*after == *before) return false;
+            // The steps find the map by its id, and do nothing once it is gone.
+            auto put = [this, id](std::shared_ptr<const TileSetLinkState> state) {
+              return [this, id, state]() {
+                if (Session* s = FindSession(context_.Sessions(), id)) PutLink(*s, *state);
+              };
+            };
+            map->undo.Push(label, put(before), put(after), mergeKey);
+            return true;
+          }};
+}
+
 void MapModule::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveLayer, bool usePalette) {
-  if (!map.Kind().Has(ContentPart::Map)) return;
-  CanvasHead& document = map.Head();
-  const int32_t layer = map.map.activeLayer;
-  const bool hasLayer = layer >= 0 && layer < int32_t(map.map.layers.size());
-
-  auto after = std::make_shared<TileSetChange>();
-  after->session = &map;
-  after->layer = layer;
-  after->onlyActiveLayer = onlyActiveLayer;
-  after->tileSet = chosen.tileSetHandle;
-  after->layerTileSet = chosen.tileSetHandle;
-  after->tileSetPath = chosen.Head().path.empty() ? std::string() : PathToUtf8(chosen.Head().path);
-  after->mapTileSetPath = after->tileSetPath;
-  after->palettes = !onlyActiveLayer && usePalette ? chosen.Head().palettes : document.palettes;
-
-  auto before = std::make_shared<TileSetChange>();
-  before->session = &map;
-  before->layer = layer;
-  before->onlyActiveLayer = onlyActiveLayer;
-  before->tileSet = map.map.tileSet;
-  before->layerTileSet = hasLayer ? map.map.layers[size_t(layer)].tileSet : TileSetHandle();
-  before->tileSetPath = hasLayer ? map.map.layers[size_t(layer)].tileSetPath : std::string();
-  before->mapTileSetPath = map.map.tileSetPath;
-  before->palettes = document.palettes;
-
-  after->Apply(document);
-  map.undo.Push(
-      "Change the tile set",
-      [before, &d = document]() {
-        before->Apply(d);
-        d.changed = true;
-      },
-      [after, &d = document]() {
-        after->Apply(d);
-        d.changed = true;
-      });
-  document.changed = true;
+  if (!map.Kind().Has(ContentPart::Map) || !chosen.document) return;
+  CanvasHead& head = map.Head();
+  TileSetChange change;
+  change.session = &map;
+  change.layer = map.map.activeLayer;
+  change.onlyActiveLayer = onlyActiveLayer;
+  change.tileSet = chosen.tileSetHandle;
+  change.layerTileSet = chosen.tileSetHandle;
+  change.tileSetPath = chosen.Head().path.empty() ? std::string() : PathToUtf8(chosen.Head().path);
+  change.mapTileSetPath = change.tileSetPath;
+  change.palettes = !onlyActiveLayer && usePalette ? chosen.Head().palettes : head.palettes;
+  context_.UndoAround(cmd::UndoScope::TileSetLink, &map, "Change the tile set", "", [&] { change.Apply(head); });
+  head.changed = true;
   context_.SetStatus("\"" + map.DisplayName() + "\" is painted from \"" + chosen.DisplayName() + "\" now" +
             (onlyActiveLayer ? " (the active layer)." : "."));
 }

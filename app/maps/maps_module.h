@@ -234,8 +234,13 @@ class MapModule : public Module {
   Session* NewMapSession(Session& tileSet, TileMap map);
   std::unique_ptr<Document> NewMapDocument(const CanvasHead& source, const TileMap& map) const;
   // Points the whole map, or its active layer alone, at `chosen` as one undo
-  // step "Change the tile set" and says so on the status line.
+  // step "Change the tile set" (the tile-set link's scope) and says so on the
+  // status line.
   void ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveLayer, bool usePalette);
+  // The tile-set link of `map` (cmd::UndoScope::TileSetLink): its tile sets
+  // and the colours it takes from them, kept before, and one step of them
+  // before and after when they changed. Nothing kept for another kind.
+  KeptForUndo KeepTileSetLink(Session* map);
   // Adds `other`'s visible layers on top of `target`'s as one map-layers
   // step: copies (`overlay` false) or see-through overlay layers that follow
   // `other`. Empty on success, else the reason (lower case, full stop).

@@ -181,6 +181,9 @@ void MapModule::Register(ModuleContext& context) {
   context.AddUndoScope(cmd::UndoScope::MapLayers, [this, &context](Session* target) {
     return KeepMapLayers(target ? target : context.ActiveSession());
   });
+  context.AddUndoScope(cmd::UndoScope::TileSetLink, [this, &context](Session* target) {
+    return KeepTileSetLink(target ? target : context.ActiveSession());
+  });
   // Its command groups (appcmd/maps/map_groups.h) are added by the
   // App's command table with the parts they reach.
   context.AddMenuEntries("file.tiled_map", [this](std::vector<MenuEntry>& entries) {

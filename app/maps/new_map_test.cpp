@@ -243,6 +243,60 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
   EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), f.tiles);
 }
 
+// The Change tile set dialog's Change is map.tile_set: one step by the
+// tile-set link's scope, which undoes, redoes and plays back from a macro;
+// a refusal says why and makes no step.
+TEST(MapTileSets, ChangingTheTileSetIsOneCommandStep) {
+  MapMaking f;
+  Session* map = f.MakeMap(4, 4);
+  Session* other = f.Open(testing::BlankPicture(64, 64, 4));
+  other->Head().path = "/t/other.qrx";
+  Session* photo = f.Open(testing::PhotoPicture(16, 16));
+  photo->Head().path = "/t/photo.qrx";
+  auto front = [&f](Session* s) {
+    for (const auto& v : f.app.workspace.views)
+      if (v->session == s) f.app.workspace.MakeActive(v.get());
+  };
+  front(map);
+  struct Refusal {
+    std::string line, message;
+  } refusals[] = {
+      {"map.tile_set tiles=nothing", "There's no open picture called \"nothing\"."},
+      {"map.tile_set tiles=photo.qrx", "Tile sets are palette pictures: Image > Convert to a palette first."},
+      {"map.tile_set tiles=\"" + f.tiles->DisplayName() + "\"",
+       "\"" + f.tiles->DisplayName() + "\" is its tile set already."},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.line);
+    const cmd::Result result = f.app.RunCommandLine(r.line);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find(r.message), std::string::npos) << result.message;
+  }
+  EXPECT_TRUE(map->undo.UndoList().empty());
+
+  cmd::Registry& registry = f.app.commands.registry;
+  ASSERT_TRUE(registry.RunLine("macro.record").ok);
+  const cmd::Result changed = registry.RunLine("map.tile_set tiles=other.qrx layer_only=false use_palette=true");
+  ASSERT_TRUE(changed.ok) << changed.message;
+  ASSERT_EQ(registry.recorded.size(), 1u);
+  const std::string macro = registry.recorded[0] + "\n";
+  ASSERT_TRUE(registry.RunLine("macro.stop").ok);
+  EXPECT_EQ(map->map.tileSet, other->tileSetHandle);
+  EXPECT_EQ(map->Head().palettes, other->Head().palettes);
+  ASSERT_EQ(map->undo.UndoList().size(), 1u);
+  EXPECT_EQ(map->undo.UndoList().back().label, "Change the tile set");
+  ASSERT_TRUE(map->undo.Undo());
+  EXPECT_EQ(map->map.tileSet, f.tiles->tileSetHandle);
+  EXPECT_EQ(map->Head().palettes, f.tiles->Head().palettes);
+  ASSERT_TRUE(map->undo.Redo());
+  EXPECT_EQ(map->map.tileSet, other->tileSetHandle);
+  ASSERT_TRUE(map->undo.Undo());
+  const cmd::Result played = registry.RunText(macro);
+  ASSERT_TRUE(played.ok) << played.message;
+  EXPECT_EQ(map->map.tileSet, other->tileSetHandle);
+  EXPECT_EQ(map->map.tileSetPath, "/t/other.qrx");
+}
+
 TEST(Superimpose, RefusalsChangeNothing) {
   MapMaking f;
   Session* a = f.MakeMap(4, 3);

@@ -129,9 +129,41 @@ Result OverviewPicture(const MapCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// The map in front, or its active layer alone, painted from another open
+// picture's tiles (Tiles > Change this map's tile set...'s Change).
+Result ChangeTileSet(const MapCommandParts& parts, const Args& args) {
+  Session* map = parts.context.ActiveSession();
+  const std::string name = args.Text("tiles");
+  Session* chosen = nullptr;
+  for (const auto& s : parts.context.Sessions())
+    if (s.get() != map && s->document && s->DisplayName() == name) chosen = s.get();
+  if (!chosen) return Result::Fail("There's no open picture called \"" + name + "\".");
+  if (chosen->Head().IsTrueColour())
+    return Result::Fail("Tile sets are palette pictures: Image > Convert to a palette first.");
+  const bool layerOnly = args.Bool("layer_only");
+  const Session* now = layerOnly ? parts.context.LayerTileSet(*map, map->map.activeLayer)
+                                 : FindTileSetSession(parts.context.Sessions(), map->map.tileSet);
+  if (now == chosen) return Result::Fail("\"" + name + "\" is its tile set already.");
+  parts.maps.ChangeMapTileSet(*map, *chosen, layerOnly, args.Bool("use_palette"));
+  return Result::Ok(parts.context.StatusText());
+}
+
 }  // namespace
 
 void AddMapMakingCommands(const MapCommandParts& parts) {
+  Register(parts.context.Registry(), "map.tile_set", "Change the tile set",
+           "Paints the map in front, or only its active layer, from the tiles of another open palette picture, "
+           "the cells keeping their tile numbers (as Tiles > Change this map's tile set...). One undo step.",
+           {MakeParam("tiles", ParamType::Text, "The open picture to paint from, by its name.", "", true,
+                      cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("layer_only", ParamType::TrueOrFalse, "Only the active layer (false: the whole map).", "false",
+                      false, cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("use_palette", ParamType::TrueOrFalse,
+                      "A whole-map change takes the new tile set's colours.", "true", false, cmd::kNoMin,
+                      cmd::kNoMax, {})},
+           [parts](const Args& a) { return ChangeTileSet(parts, a); },
+           [parts] { return parts.context.ReadyCheck(CanvasNeed::MapInFront); }, Flags::Recorded);
+  cmd::ScopeSteps(parts.context.Registry(), cmd::UndoScope::TileSetLink, {{"map.tile_set", "Change the tile set"}});
   Register(parts.context.Registry(), "map.overview_picture", "Make a picture of the map overview",
            "A new image of the map in front's overview, a pixel a dot, in the map's colours: to save, export or "
            "print (as the Map overview window's Make a picture of it).",

@@ -14,6 +14,7 @@
 #include "panels/maps/map_windows.h"
 #include "panels/test_boxes.h"
 #include "panels/action_items.h"
+#include "commands/command_line.h"
 
 namespace qrl {
 
@@ -196,12 +197,14 @@ void map_windows::DrawChangeTilesetDialog(App& app) {
   const bool can = chosen && chosen->document && chosen != current;
   TestBoxes boxes;  // where a window test finds the buttons
   ImGui::BeginDisabled(!can);
-  const bool change = ImGui::Button("Change", ImVec2(button, 0));
+  const std::string line =
+      can ? cmd::FormatLine("map.tile_set", {{"tiles", chosen->DisplayName()},
+                                             {"layer_only", c.onlyActiveLayer ? "true" : "false"},
+                                             {"use_palette", c.usePalette ? "true" : "false"}})
+          : std::string();
+  const bool change = ui::CommandButton(app, "Change", line, ImVec2(button, 0));
   boxes.Item("Change");
-  if (change && can) {
-    app.maps->ChangeMapTileSet(*map, *chosen, c.onlyActiveLayer, c.usePalette);
-    ImGui::CloseCurrentPopup();
-  }
+  if (change) ImGui::CloseCurrentPopup();
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ui::ViewButton("Cancel", ImVec2(button, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
