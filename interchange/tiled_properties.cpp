@@ -64,7 +64,12 @@ Property MakeTiledProperty(const std::string& name, const std::string& type, con
     return p;
   }
   PropertyKind kind = PropertyKind::String;
-  if (!type.empty() && ParsePropertyKind(type, kind)) p.kind = kind;
+  // Tiled writes a whole number it had no type for (an older file's tile
+  // property, converted) with Qt's word for its type.
+  if (type == "qlonglong")
+    p.kind = PropertyKind::Int;
+  else if (!type.empty() && ParsePropertyKind(type, kind))
+    p.kind = kind;
   if (p.kind == PropertyKind::Class) {
     p.typeName = propertyType;
     return p;

@@ -176,13 +176,10 @@ TEST(TmjReader, OldTilePropertiesReadAsTiledConvertsThem) {
   ASSERT_EQ(ours.map.tilesets.size(), 1u);
   ASSERT_EQ(tiled.map.tilesets.size(), 1u);
   // Tiled writes a tile's properties sorted by name, and a whole number it
-  // had no type for with a type word of its own.
+  // had no type for with Qt's type word ("qlonglong"), read as a whole number.
   auto sorted = [](std::map<uint32_t, std::vector<Property>> all) {
-    for (auto& [id, list] : all) {
+    for (auto& [id, list] : all)
       std::sort(list.begin(), list.end(), [](const Property& a, const Property& b) { return a.name < b.name; });
-      for (Property& p : list)
-        if (p.name == "n" && p.kind == PropertyKind::String) p.kind = PropertyKind::Int;
-    }
     return all;
   };
   EXPECT_EQ(sorted(ours.map.tilesets[0].tileProperties), sorted(tiled.map.tilesets[0].tileProperties));
