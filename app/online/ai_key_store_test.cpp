@@ -66,8 +66,14 @@ TEST(AiKeyStore, KeysLiveInTheSecretServiceAndInNoFileOfTheProgram) {
     const std::string command =
         "cd '" + home.string() + "' && HOME='" + home.string() + "' XDG_DATA_HOME='" + home.string() +
         "/data' XDG_CONFIG_HOME='" + home.string() +
-        "/config' QRL_AI_KEYRING_INNER=1 env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS dbus-run-session -- sh -c "
-        "'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec \"$0\" "
+        "/config' QRL_AI_KEYRING_INNER=1 env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u DISPLAY -u WAYLAND_DISPLAY "
+        "dbus-run-session -- sh -c "
+        // The daemon makes its login keyring after it has answered: until a
+        // probe is kept, a store would ask to make one (with no display, the
+        // question fails at once instead of waiting for a user).
+        "'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
+        "for i in $(seq 100); do printf x | secret-tool store --label=probe qrl-probe 1 2>/dev/null && break; "
+        "sleep 0.1; done; secret-tool clear qrl-probe 1 2>/dev/null; exec \"$0\" "
         "--gtest_filter=AiKeyStore.*' '" + self + "' >'" + home.string() + "/inner.txt' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(home / "inner.txt");
