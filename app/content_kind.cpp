@@ -95,6 +95,12 @@ Document* CommandDocumentOf(Session& session) {
   return kind.commandDocument ? kind.commandDocument(session) : nullptr;
 }
 
+Document& WrittenPicture(Session& session, std::shared_ptr<Document>& standIn) {
+  if (session.document) return *session.document;
+  if (!standIn) standIn = HeadOnlyDocument(session.Head());
+  return *standIn;
+}
+
 const Document* CommandDocumentOf(const Session& session) {
   // Only read: the kind's function names the document and changes nothing.
   return CommandDocumentOf(const_cast<Session&>(session));

@@ -186,5 +186,10 @@ std::string NeedsInFront(const App& app, ContentPart part);
 // null for a kind whose steps name their own target (a tile map).
 Document* CommandDocumentOf(Session& session);
 const Document* CommandDocumentOf(const Session& session);
+// The picture a writer or check that takes a Document reads of a canvas:
+// its own, or for a canvas without one (a map) a picture of its head
+// without pixels, made into `standIn` (kept by the caller for as long as it
+// reads it) unless it already holds one.
+Document& WrittenPicture(Session& session, std::shared_ptr<Document>& standIn);
 
 }  // namespace qrl

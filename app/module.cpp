@@ -288,18 +288,21 @@ struct ChangeMarks {
   bool operator==(const ChangeMarks&) const = default;
 };
 ChangeMarks MarksOf(const Session& session) {
-  const CanvasHead& d = session.Head();
-  return {session.editCounter, session.document ? session.document->layersVersion : 0, d.paletteVersion, d.width,
-          d.height};
+  const Document& d = *session.document;
+  return {session.editCounter, d.layersVersion, d.paletteVersion, d.width, d.height};
 }
 
 // The head of a canvas without a picture (a map's), kept the same way: one
-// step of the head before and after when it changed.
+// step of the head before and after when it changed (the changed mark
+// alone is no change: the history keeps it).
 KeptForUndo KeepHead(Session* session) {
   auto before = std::make_shared<const CanvasHead>(session->Head());
   const CanvasHead* head = &session->Head();
   return {session, [session, head, before](const std::string& label, const std::string& mergeKey) {
-            if (&session->Head() != head || *head == *before) return false;
+            if (&session->Head() != head) return false;
+            CanvasHead now = *head;
+            now.changed = before->changed;
+            if (now == *before) return false;
             auto put = [session](std::shared_ptr<const CanvasHead> kept) {
               return [session, kept]() {
                 const bool changed = session->Head().changed;

@@ -49,21 +49,13 @@ const ScreenMode* ExportModeByPrefix(const SystemProfile& machine, const char* p
   return nullptr;
 }
 
-// The picture an export reads of a canvas: its own, or for a canvas without
-// one (a map) a picture of its head without pixels, held by `standIn`.
-Document& ExportPicture(Session& canvas, std::shared_ptr<Document>& standIn) {
-  if (canvas.document) return *canvas.document;
-  if (!standIn) standIn = HeadOnlyDocument(canvas.Head());
-  return *standIn;
-}
-
 }  // namespace
 
 ExportSource ExportModule::MakeExportSource() {
   ExportSource source;
   if (!context_.ActiveView() || !context_.ActiveView()->session) return source;
   Session& canvas = *context_.ActiveView()->session;
-  Document& doc = ExportPicture(canvas, source.standIn);
+  Document& doc = WrittenPicture(canvas, source.standIn);
   source.document = ExportDocumentFor(doc, canvas);
   source.openDocument = source.document != &doc ? &doc : nullptr;
   source.layerMask = context_.ViewLayerMask(context_.ActiveView());
@@ -132,8 +124,10 @@ std::string ExportModule::CheckExportRow(const ExportFormat& format, bool* conve
   if (convertsFirst) *convertsFirst = false;
   if (!context_.ActiveView() || !context_.ActiveView()->session) return "No image open.";
   Session& canvas = *context_.ActiveView()->session;
-  std::shared_ptr<Document> standIn;
-  Document& doc = ExportPicture(canvas, standIn);
+  // Asked of every row: a map's stand-in is made once for each readiness stamp.
+  if (state.checkPictureStamp != ExportReadinessStamp()) state.checkPicture.reset();
+  state.checkPictureStamp = ExportReadinessStamp();
+  Document& doc = WrittenPicture(canvas, state.checkPicture);
 
   // A row this build can't write yet says so before anything else.
   if (format.notYet) return format.notYet;

@@ -34,6 +34,10 @@ struct ExportState {
   // never edited.
   std::shared_ptr<Document> paletteCopy;
   uint64_t paletteCopyStamp = 0;
+  // The picture the rows' checks read of a canvas without one (a map's
+  // head), and the readiness stamp it was made for.
+  std::shared_ptr<Document> checkPicture;
+  uint64_t checkPictureStamp = 0;
 
   // How "Convert and export" converts (the window changes the dither kind).
   ConvertOptions options;

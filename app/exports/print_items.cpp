@@ -66,8 +66,7 @@ std::vector<PrintItem> BuildPrintItems(const ModuleContext& context, MapModule& 
   }
   // A canvas without a picture (a map) prints through a picture of its head.
   std::shared_ptr<Document> standIn;
-  if (!session->document) standIn = HeadOnlyDocument(session->Head());
-  const Document& d = session->document ? *session->document : *standIn;
+  const Document& d = WrittenPicture(*session, standIn);
   const std::string title = session->DisplayName();
   if (PrintChoiceFor(session->Kind(), what) != what) {
     const KindExportSteps* steps = session->Kind().exports;
