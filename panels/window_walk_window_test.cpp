@@ -27,10 +27,12 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/exports/export_module.h"
+#include "app/files/files_module.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/machines/machine_module.h"
 #include "app/maps/maps_module.h"
 #include "app/models/model_module.h"
+#include "app/online/online_module.h"
 #include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/picture_extras/picture_extras_module.h"
@@ -44,8 +46,10 @@
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
 #include "panels/action_items.h"
+#include "panels/ai/ai_windows.h"
 #include "panels/animation/animation_panels.h"
 #include "panels/exports/export_windows.h"
+#include "panels/files/recover_window.h"
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
 #include "panels/layers/layers_windows.h"
@@ -53,11 +57,13 @@
 #include "panels/map_objects/map_object_windows.h"
 #include "panels/maps/map_windows.h"
 #include "panels/models/model_windows.h"
+#include "panels/online/online_windows.h"
 #include "panels/tilesets/tileset_windows.h"
 #include "panels/palettes/copper_panel.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/print/print_window.h"
 #include "panels/scripting/script_console_window.h"
+#include "panels/shell/shell_windows.h"
 #include "panels/shell/window_parts.h"
 #include "panels/sprites/sprite_panels.h"
 #include "panels/tools/tool_windows.h"
@@ -285,7 +291,13 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   NoteCommandsOnly();  // the plugins' own commands too
   Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));
   app.plugins->OpenFilterDialog("retro_filters", 0);
-  EXPECT_GE(Walk("Plugin filter", [](App& a) { a.plugins->Draw(a); }).commands, 1);
+  // Asked for again whenever its Apply closed it, so that its Cancel is met.
+  const Counts filter = Walk("Plugin filter", [](App& a) {
+    if (!ImGui::IsPopupOpen("Plugin filter###pluginfilter")) a.plugins->dialog.openRequest = true;
+    a.plugins->Draw(a);
+  });
+  EXPECT_GE(filter.commands, 1);
+  EXPECT_GE(filter.views, 1);  // Cancel
 }
 
 // The console's Debug > Run, pressed while the console is drawn, runs
@@ -538,6 +550,93 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
             seen.end());
 }
 
+// The assistant's two windows, AI access, the update window in its three
+// states, the Plugins window with a plugin panel that failed, the recovery
+// offer and the command palette: the person's own buttons run their
+// commands, and those that only close, copy or open a popup run none.
+TEST_F(WindowWalk, TheAssistantAccessUpdatePluginAndRecoveryWindowsRunTheirOwnLinesOrNone) {
+  Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));
+  app.plugins->AddExamples();
+  NoteCommandsOnly();
+  AiAssistant& a = app.online->assistant;
+  app.settings.ai_account = {"Test|local|m|http://127.0.0.1:1/v1"};
+  std::snprintf(a.input.data(), a.input.size(), "Make it \"night\"\nplease");
+  const Counts assistant = Walk("AI assistant", [](App& app) {
+    app.online->assistant.windowShown = true;
+    DrawAiAssistantWindow(app);
+  });
+  EXPECT_GE(assistant.commands, 3);  // New conversation, Accounts..., Ask
+  a.busy = true;
+  EXPECT_GE(Walk("AI assistant (busy)", [](App& app) { DrawAiAssistantWindow(app); }).commands, 3);  // Stop
+  a.busy = false;
+  // The set-up window on the saved account (Add an account opens the new one's
+  // editor, which stays for the frame that presses its Add; then the saved
+  // one is open again).
+  int32_t newFrames = 0;  // frames the new account's editor has stayed open
+  const Counts setup = Walk("AI assistants", [&newFrames](App& app) {
+    AiAssistant& a = app.online->assistant;
+    a.setupShown = true;
+    newFrames = a.edited == -2 ? newFrames + 1 : 0;
+    if (a.edited != 0 && newFrames != 1) a.LoadEditor(app.settings, 0);
+    DrawAiSetupWindow(app);
+  });
+  EXPECT_GE(setup.commands, 4);  // Refresh models, Save changes, Delete, Test
+  EXPECT_GE(setup.views, 1);     // Add an account
+  app.settings.mcp_token = std::string(48, 'a');
+  app.online->ai.editedPort = 9123;
+  const Counts access = Walk("AI access", [](App& app) {
+    app.online->ai.windowOpen = true;
+    if (app.online->ai.log.empty()) app.online->ai.log.push_back({"10:00:00", "client", "draw_pixel", "Done.", true});
+    DrawAiAccessWindow(app);
+  });
+  EXPECT_EQ(access.commands, 3);  // Add Quorel to Claude Desktop, New token, Use this port
+  EXPECT_GE(access.views, 2);     // the copy lines' Copy (one label for all), and Clear
+  updater::Updates& u = app.online->updates;
+  u.offered.version = "99.1";
+  for (const updater::DownloadState state :
+       {updater::DownloadState::Idle, updater::DownloadState::Downloading, updater::DownloadState::Saved}) {
+    u.state = state;
+    const Counts update = Walk("Quorel update (" + std::to_string(int(state)) + ")", [](App& app) {
+      app.online->updates.showWindow = true;
+      DrawUpdateWindow(app);
+    });
+    EXPECT_EQ(update.commands, state == updater::DownloadState::Idle ? 2 : 0);  // Download, Skip this version
+    EXPECT_GE(update.views, 1);
+  }
+  u.state = updater::DownloadState::Idle;
+  // The Plugins window, its new plugin named, and Star tools' panel showing
+  // its failure.
+  std::snprintf(app.plugins->newName.data(), app.plugins->newName.size(), "Walked");
+  const Counts plugins = Walk("Plugins", [](App& app) {
+    app.plugins->showWindow = true;
+    app.plugins->Draw(app);
+  });
+  EXPECT_GE(plugins.commands, 10);  // each plugin's Reload and Edit, the three under them, Make it
+  EXPECT_GE(plugins.views, 1);      // New plugin...
+  app.plugins->showWindow = false;
+  PluginManager::Plugin* star = app.plugins->manager->Find("star_tools");
+  ASSERT_NE(star, nullptr);
+  ASSERT_FALSE(star->panels.empty());
+  const Counts panel = Walk("Star tools' panel", [star](App& app) {
+    star->panels[0].open = true;
+    star->panels[0].error = "boom";
+    app.plugins->Draw(app);
+  });
+  EXPECT_EQ(panel.commands, 1);  // Reload the plugin
+  EXPECT_EQ(panel.views, 1);     // Try again
+  star->panels[0].open = false;
+  const Counts recover = Walk("Recover unsaved work", [](App& app) {
+    Autosave& autosave = app.files->autosave;
+    if (autosave.recoverFiles.empty()) autosave.recoverFiles.push_back({"/nowhere/kept.qrl", ""});
+    autosave.offering = true;
+    DrawRecoverWindow(app);
+  });
+  EXPECT_EQ(recover.commands, 2);  // Recover, Discard
+  EXPECT_EQ(recover.views, 1);     // Decide later
+  app.commands.commandPalette.open = true;
+  EXPECT_GE(Walk("Command palette", [](App& app) { shell::DrawCommandPalette(app); }).commands, 1);  // Run
+}
+
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands, 292 before the
 // block map's, Timeline's, model window's, Map layers', Terrains', the tile
@@ -558,9 +657,13 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // view items, 161 before the joined section's two Split buttons and the
 // Rename layer dialog's Rename did, 158 before the Start panel's two, the
 // assistant's "Accounts..." and "Set one up..." did and five buttons that
-// open their own popups became view items): a few run a command line
-// themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 148;
+// open their own popups became view items, 148 before the assistant's, AI
+// access', the update window's, the Plugins window's, the console's find
+// bar and Options, the recovery offer's and the command palette's became
+// command items and the file dialog's, the message boxes', the job window's
+// and the Output's became view items): a few run a command line themselves,
+// the rest act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 111;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
