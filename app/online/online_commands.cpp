@@ -1,11 +1,11 @@
 // The online windows' commands: the assistant's Ask, Stop and New
-// conversation, the set-up window's account buttons, the AI access window's
-// token, port and desktop-app set-up, and the update window's Download and
-// Skip. Each is only the person's to run (cmd::Command::user_only): none is
+// conversation, the set-up window's account buttons and access level, the
+// AI access window's switch, level, token, port and desktop-app set-up, and
+// the update window's Download and Skip. Each is only the person's to run (cmd::Command::user_only): none is
 // offered to an assistant, outside or built in. Ask would let one reach the
 // built-in assistant's own access level and the person's paid account; the
-// accounts hold keys; the token, the port and the desktop app's settings
-// decide who gets in; an update is downloaded code that replaces the
+// accounts hold keys; the switch, the levels, the token, the port and the
+// desktop app's settings decide who gets in and what it may do; an update is downloaded code that replaces the
 // program. None is recorded by a macro either: the assistant's answers are
 // never the same twice (the commands it runs are what a macro records), and
 // the others act on the person's accounts, access and program, not on a
@@ -118,6 +118,33 @@ void OnlineModule::RegisterCommands() {
       },
       [&a] { return a.edited == -1 ? std::string("the AI assistants window has no account open.") : std::string(); },
       Flags::Neither);
+  cmd::Register(r, "ai.access", "What the AI assistant may do",
+                "How far the built-in assistant may go: 1 answer questions only, 2 change pictures (each request "
+                "one undo step), 3 also open, save and export files, run macros and scripts.",
+                {cmd::WholeParam("level", "The level, 1 to 3.", "1", true, 1, 3)},
+                [&a](const Args& args) { return a.SetAccess(args.Int("level")), Result::Ok(); }, {},
+                Flags::Neither);
+  cmd::Register(r, "mcp.enable", "Let AI assistants use Quorel",
+                "Turns AI access for outside assistants on (listening on this computer only) or off.",
+                {cmd::FlagParam("on", "On or off.", "true")},
+                [this](const Args& args) {
+                  context_.UserSettings().mcp_enabled = args.Bool("on");
+                  context_.SaveSettings();
+                  if (args.Bool("on")) StartMcp();
+                  else StopMcp();
+                  return Result::Ok();
+                },
+                {}, Flags::Neither);
+  cmd::Register(r, "mcp.level", "What AI assistants may do",
+                "How far outside assistants may go: 1 look only, 2 edit pictures (no files), 3 also open, save and "
+                "export files, macros and scripts. Asked at every call, so nothing restarts.",
+                {cmd::WholeParam("level", "The level, 1 to 3.", "2", true, 1, 3)},
+                [this](const Args& args) {
+                  context_.UserSettings().mcp_access = uint32_t(args.Int("level"));
+                  context_.SaveSettings();
+                  return Result::Ok();
+                },
+                {}, Flags::Neither);
   cmd::Register(r, "mcp.new_token", "New AI access token",
                 "Makes a new token for AI access: apps set up with the old one can no longer get in.", {},
                 [this](const Args&) { return NewMcpToken(), Result::Ok(); }, {}, Flags::Neither);

@@ -27,10 +27,12 @@
 namespace qrl {
 namespace {
 
-// The person's own commands: no assistant is offered them or may run them.
-const std::vector<std::string> kPersonsOwn = {"ai.ask",           "ai.stop",          "ai.new_conversation",
-                                              "ai.account",       "mcp.new_token",    "mcp.port",
-                                              "mcp.add_to_claude_desktop", "update.download", "update.skip"};
+// The person's own commands: no assistant is offered them or may run them
+// (and but for turning a plugin on or off, no macro records them).
+const std::vector<std::string> kPersonsOwn = {
+    "ai.ask",   "ai.stop",   "ai.new_conversation",       "ai.account",      "ai.access",   "mcp.enable",
+    "mcp.level", "mcp.new_token", "mcp.port", "mcp.add_to_claude_desktop", "update.download", "update.skip",
+    "plugins.enable"};
 
 struct OnlineFixture : testing::OwnSettingsFolder, testing::HeadlessApp {
   OnlineFixture() : OwnSettingsFolder("quorel_online_commands"), HeadlessApp(testing::NoSettingsNoCanvas()) {
@@ -70,6 +72,26 @@ TEST(OnlineCommands, EachDoesWhatItsButtonDid) {
          ASSERT_EQ(accounts.size(), 1u);
          EXPECT_EQ(accounts[0].name, "Here");
          EXPECT_EQ(f.assistant().edited, 0);  // the new account stays open, saved
+       }},
+      {"ai.access level=3", {}, [](OnlineFixture& f) { EXPECT_EQ(f.app.settings.ai_access, 3u); }},
+      {"mcp.level level=1", {}, [](OnlineFixture& f) { EXPECT_EQ(f.app.settings.mcp_access, 1u); }},
+      {"mcp.enable on=false",
+       [](OnlineFixture& f) {
+         f.app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
+         f.app.online->ai.socketPath = (f.folder / "bridge").string();
+         ASSERT_TRUE(f.Run("mcp.enable on=true").ok);
+         ASSERT_TRUE(f.app.settings.mcp_enabled);
+         ASSERT_NE(f.app.online->ai.listener, nullptr);
+       },
+       [](OnlineFixture& f) {
+         EXPECT_FALSE(f.app.settings.mcp_enabled);
+         EXPECT_EQ(f.app.online->ai.listener, nullptr);
+       }},
+      {"plugins.enable plugin=star_tools on=false", [](OnlineFixture& f) { f.app.plugins->AddExamples(); },
+       [](OnlineFixture& f) {
+         EXPECT_FALSE(f.app.plugins->manager->Find("star_tools")->loaded);
+         EXPECT_EQ(f.app.settings.plugins_off, "star_tools");
+         EXPECT_EQ(f.app.commands.registry.Find("plugin.star_tools_scatter_stars"), nullptr);
        }},
       {"mcp.new_token", [](OnlineFixture& f) { f.app.settings.mcp_token = std::string(48, 'a'); },
        [](OnlineFixture& f) {
@@ -157,6 +179,7 @@ TEST(OnlineCommands, RefusalsSaySoAndChangeNothing) {
       {"ai.account what=save", [](OnlineFixture& f) { f.assistant().edited = -2; },
        "The account needs a name."},
       {"mcp.port port=80", {}, "mcp.port: port "},
+      {"plugins.enable plugin=nowhere", {}, "There's no plugin \"nowhere\"."},
       {"update.download", {}, "Download the update: no update is offered."},
       {"update.skip", {}, "Skip this version: no update is offered."},
       {"console.edit what=replace", {}, "Edit the console's script: the script console isn't open."},
@@ -209,7 +232,7 @@ TEST(OnlineCommands, ThePersonsOwnAreNoAssistantsTools) {
     const cmd::Command* command = f.app.commands.registry.Find(name);
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->user_only);
-    EXPECT_FALSE(command->record);  // a macro never replays them
+    EXPECT_EQ(command->record, name == "plugins.enable");
     std::string tool = name;
     std::replace(tool.begin(), tool.end(), '.', '_');
     EXPECT_EQ(std::find(listed.begin(), listed.end(), tool), listed.end());

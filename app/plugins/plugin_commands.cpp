@@ -183,6 +183,20 @@ void PluginModule::RegisterCommands() {
   Register(r, "plugins.open_folder", "Open the plugins folder",
            "Shows the plugins folder (made when missing) in the desktop's file manager.", {},
            [this](const Args&) { return OpenFolder(), Result::Ok(); }, {}, Flags::Neither);
+  // Which plugins' code runs is the person's choice: no assistant may turn
+  // one on or off.
+  Register(r, "plugins.enable", "Turn a plugin on or off",
+           "Turns a plugin on (its main.luau runs) or off (its menu items, panels, filters and commands go), as its "
+           "box in the Plugins window does; remembered across runs.",
+           {plugin, cmd::FlagParam("on", "On or off.", "true")},
+           [this](const Args& a) {
+             Plugin* p = manager ? manager->Find(a.Text("plugin")) : nullptr;
+             if (!p) return Result::Fail("There's no plugin \"" + a.Text("plugin") + "\".");
+             SetEnabled(*p, a.Bool("on"));
+             return Result::Ok();
+           },
+           {}, Flags::Recorded);
+  r.commands.back().user_only = true;
   // They write plugins into the plugins folder and run them, or open one's
   // file: not recorded, so an assistant needs the highest access for them.
   Register(r, "plugins.add_examples", "Add the example plugins",

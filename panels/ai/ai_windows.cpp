@@ -375,7 +375,7 @@ void DrawAiSetupWindow(App& app) {
   SeparatorWithText("What the assistant may do");
   ImGui::SetNextItemWidth(380 * s);
   int level = std::clamp<int>(int(app.settings.ai_access), 1, 3) - 1;
-  if (ImGui::Combo("##ailevel", &level, kAiLevels, 3)) a.SetAccess(level + 1);
+  if (ImGui::Combo("##ailevel", &level, kAiLevels, 3)) app.RunCommandLine("ai.access level=" + std::to_string(level + 1));
   bool stream = app.settings.ai_stream;
   if (ImGui::Checkbox("Show answers as they come", &stream)) a.SetStream(stream);
   TooltipIfHovered("The assistant's words appear as it writes them. Turn off for a local server that doesn't stream.");

@@ -53,8 +53,6 @@ void DrawCopyLine(App& app, const char* id, const std::string& text) {
 
 namespace {
 
-void SaveAccessSettings(App& app) { app.SaveSettingsNow(); }
-
 // What access means, its switch, and whether it listens.
 void DrawAccessSwitch(App& app) {
   Wrapped("Let AI assistants - Claude, and others that speak MCP (the Model Context Protocol) - use Quorel. They "
@@ -62,14 +60,8 @@ void DrawAccessSwitch(App& app) {
           "happen, and each is one undo step labelled AI.");
   ImGui::Spacing();
   bool enabled = app.settings.mcp_enabled;
-  if (ImGui::Checkbox("Let AI assistants use Quorel", &enabled)) {
-    app.settings.mcp_enabled = enabled;
-    SaveAccessSettings(app);
-    if (enabled)
-      app.online->StartMcp();
-    else
-      app.online->StopMcp();
-  }
+  if (ImGui::Checkbox("Let AI assistants use Quorel", &enabled))
+    app.RunCommandLine(enabled ? "mcp.enable on=true" : "mcp.enable on=false");
   // Read after the switch: turning access off drops the listener.
   const std::shared_ptr<mcphttp::Listener> listener = app.online->ai.listener;
   if (listener && listener->running)
@@ -87,10 +79,7 @@ void DrawAccessLevel(App& app) {
                           "Edit pictures: draw, layers, palettes, filters, maps (no files)",
                           "Edit, and open, save and export files (also macros and scripts)"};
   for (int32_t i = 1; i <= 3; ++i)
-    if (ImGui::RadioButton(levels[i - 1], level == i)) {
-      app.settings.mcp_access = uint32_t(i);
-      SaveAccessSettings(app);
-    }
+    if (ImGui::RadioButton(levels[i - 1], level == i)) app.RunCommandLine("mcp.level level=" + std::to_string(i));
 }
 
 // Claude Desktop: the button that adds this program to its settings, and the

@@ -120,7 +120,8 @@ void DrawPluginRow(App& app, PluginModule& module, Plugin& plugin) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
   bool on = plugin.enabled;
-  if (ImGui::Checkbox("##on", &on)) module.SetEnabled(plugin, on);
+  if (ImGui::Checkbox("##on", &on))
+    app.RunCommandLine(cmd::FormatLine("plugins.enable", {{"plugin", plugin.id}, {"on", on ? "true" : "false"}}));
   ImGui::TableSetColumnIndex(1);
   const std::string title = plugin.version.empty() ? plugin.name : plugin.name + "  " + plugin.version;
   ImGui::TextUnformatted(title.c_str());
