@@ -243,6 +243,14 @@ TEST(OnlineCommands, ThePersonsOwnAreNoAssistantsTools) {
   // The plugin, console and recovery commands stay tools.
   for (const char* tool : {"plugins_reload", "plugins_new", "console_native_code", "file_recover"})
     EXPECT_NE(std::find(listed.begin(), listed.end(), tool), listed.end()) << tool;
+  // The others are called as tools.
+  if (NativeCodeSupported()) {
+    f.app.scripts->nativeCode = true;
+    const std::string called = f.app.online->ai.server->Handle(
+        R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"console_native_code","arguments":{"on":false}}})");
+    EXPECT_NE(called.find("\"isError\":false"), std::string::npos) << called;
+    EXPECT_FALSE(f.app.scripts->nativeCode);
+  }
   // A script the assistant runs runs as the assistant.
   std::ofstream(script) << "qrl.run(\"mcp.new_token\")\n";
   const std::string reply = f.app.online->ai.server->Handle(
@@ -256,18 +264,19 @@ TEST(OnlineCommands, ThePersonsOwnAreNoAssistantsTools) {
   f.app.Shutdown();
 }
 
-// Recorded: the console's native code switch and a plugin's reload play back
-// from a macro; the person's own commands are left out of it.
+// Recorded: the console's native code switch, a plugin's reload and a plugin
+// turned off play back from a macro; the person's other own commands are
+// left out of it.
 TEST(OnlineCommands, AMacroPlaysTheRecordedOnesBack) {
   OnlineFixture recorded;
   recorded.app.plugins->AddExamples();
   ASSERT_TRUE(recorded.Run("macro.record").ok);
   const std::vector<std::string> lines = {"console.native_code on=false", "plugins.reload plugin=star_tools",
-                                          "ai.new_conversation"};
+                                          "plugins.enable on=false plugin=retro_filters", "ai.new_conversation"};
   if (!NativeCodeSupported()) GTEST_SKIP() << "no native code here";
   for (const std::string& line : lines) ASSERT_TRUE(recorded.Run(line).ok) << line;
   const std::vector<std::string> kept = recorded.app.commands.registry.recorded;
-  EXPECT_EQ(kept, std::vector<std::string>(lines.begin(), lines.begin() + 2));
+  EXPECT_EQ(kept, std::vector<std::string>(lines.begin(), lines.begin() + 3));
   std::string text;
   for (const std::string& line : kept) text += line + "\n";
   ASSERT_TRUE(recorded.Run("macro.stop").ok);
@@ -278,7 +287,8 @@ TEST(OnlineCommands, AMacroPlaysTheRecordedOnesBack) {
   const cmd::Result r = played.app.commands.registry.RunText(text);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_FALSE(played.app.scripts->nativeCode);
-  EXPECT_EQ(played.app.shell.status.text, "Reloaded Star tools.");
+  EXPECT_FALSE(played.app.plugins->manager->Find("retro_filters")->loaded);
+  EXPECT_TRUE(played.app.plugins->manager->Find("star_tools")->loaded);
 }
 
 }  // namespace
