@@ -31,6 +31,7 @@
 #include "app/machines/machine_dialogs.h"
 #include "app/machines/machine_module.h"
 #include "app/maps/maps_module.h"
+#include "app/message_boxes.h"
 #include "app/models/model_module.h"
 #include "app/online/online_module.h"
 #include "app/picture/picture_module.h"
@@ -552,8 +553,9 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 
 // The assistant's two windows, AI access, the update window in its three
 // states, the Plugins window with a plugin panel that failed, the recovery
-// offer and the command palette: the person's own buttons run their
-// commands, and those that only close, copy or open a popup run none.
+// offer, the command palette and a question: the person's own buttons run
+// their commands, and those that only close, copy, answer or open a popup
+// run none.
 TEST_F(WindowWalk, TheAssistantAccessUpdatePluginAndRecoveryWindowsRunTheirOwnLinesOrNone) {
   Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));
   app.plugins->AddExamples();
@@ -635,6 +637,15 @@ TEST_F(WindowWalk, TheAssistantAccessUpdatePluginAndRecoveryWindowsRunTheirOwnLi
   EXPECT_EQ(recover.views, 1);     // Decide later
   app.commands.commandPalette.open = true;
   EXPECT_GE(Walk("Command palette", [](App& app) { shell::DrawCommandPalette(app); }).commands, 1);  // Run
+  app.commands.commandPalette.open = false;
+  // A question's answers go to what asked: the box runs no line of its own.
+  const Counts question = Walk("Question", [](App& app) {
+    if (!app.shell.messageBoxes.Open())
+      app.shell.messageBoxes.Ask("Close", "Save the changes first?", [](MessageAnswer) {}, "walk");
+    shell::DrawMessageBoxes(app);
+  });
+  EXPECT_EQ(question.commands, 0);
+  EXPECT_EQ(question.views, 3);  // Yes, No, Cancel
 }
 
 // The buttons and menu items of panels/ drawn without the panel layer's
