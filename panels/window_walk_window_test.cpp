@@ -282,9 +282,9 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   Session* tiles = session;
   Session* map = Open(testing::PalettePicture(16, 8, testing::SixteenGreys()));
   map->SetKind(MapContent());
-  map->map.tileSet = tiles->tileSetHandle;
-  map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 4;
-  map->map.liveMap.Reset(4, 2);
+  map->map->tileSet = tiles->tileSetHandle;
+  map->map->liveMap.tileWidth = map->map->liveMap.tileHeight = 4;
+  map->map->liveMap.Reset(4, 2);
   EXPECT_GE(Walk("Tiles", [](App& a) { map_windows::DrawTilesPanel(a); }).commands, 3);
   map->SetKind(PictureContent());
   // A plugin filter's dialog, opened on the picture in front: its Apply.
@@ -449,7 +449,7 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   Session* map = app.maps->NewMapSession(*tiles, grid);
   ASSERT_NE(map, nullptr);
   for (int32_t y = 0; y < 4; ++y)
-    for (int32_t x = 0; x < 8; ++x) map->map.liveMap.Set(x, y, TileCell{(x + y) % 3});
+    for (int32_t x = 0; x < 8; ++x) map->map->liveMap.Set(x, y, TileCell{(x + y) % 3});
   for (const char* line : {"block.make w=2 h=2", "block.chunks w=2 h=1",
                            "terrain.new terrains=\"Grass,Water\"", "terrain.layout a=Grass b=Water",
                            "select.rect x=0 y=0 w=2 h=2", "tiles.animate tile=5 count=3",
@@ -475,8 +475,8 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   // active layer's column scroll (turned on) and automapping.
   app.maps->overview.windowOpen = true;
   EXPECT_GE(Walk("Map overview", [](App& a) { map_windows::DrawMapOverviewWindow(a); }).commands, 1);
-  const TileMap& live = map->map.liveMap;
-  ASSERT_TRUE(SetColumnScrollOn(map->map.layers[size_t(map->map.activeLayer)], true, live.width * live.tileWidth,
+  const TileMap& live = map->map->liveMap;
+  ASSERT_TRUE(SetColumnScrollOn(map->map->layers[size_t(map->map->activeLayer)], true, live.width * live.tileWidth,
                                 error))
       << error;
   const auto section = [map](void (*draw)(App&, Session&)) {
@@ -494,7 +494,7 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   EXPECT_GE(Walk("Tiles' sections (tile 5)",
                  [tiles, map](App& a) {
                    ImGui::Begin("Tile sections");
-                   const TileMap& live = map->map.liveMap;
+                   const TileMap& live = map->map->liveMap;
                    DrawRandomTilesSection(a, *tiles, live, 8, 4, 64, 32);
                    DrawTileAnimationSection(a, *tiles, live, 8, 4, 64, 32);
                    DrawTileCollisionSection(a, *tiles, live, 8, 4, 64.0f, 32.0f);
