@@ -234,6 +234,40 @@ constexpr size_t kTrianglesPerShare = 8192;
 // Models of at least twice this many vertices are placed on the workers.
 constexpr size_t kVerticesPerShare = 4096;
 
+// The pixel centres of a box of up to four, in the lanes at once: lane k at
+// across[k] columns and down[k] rows from its first, row by row; the lanes
+// past the box at its first. By (columns - 1) x 4 + rows - 1.
+struct BoxLanes {
+  Lanes across{}, down{};
+  uint32_t inBox = 0;  // bit k set where lane k lies in the box
+};
+using BoxShapes = std::array<BoxLanes, kLanes * kLanes>;
+const BoxShapes kBoxLanes = [] {
+  BoxShapes shapes{};
+  for (int64_t columns = 1; columns <= kLanes; ++columns)
+    for (int64_t rows = 1; columns * rows <= kLanes; ++rows) {
+      BoxLanes& shape = shapes[size_t((columns - 1) * kLanes + rows - 1)];
+      for (int64_t k = 0; k < columns * rows; ++k) {
+        shape.across[k] = float(k % columns);
+        shape.down[k] = float(k / columns);
+      }
+      shape.inBox = (uint32_t(1) << (columns * rows)) - 1;
+    }
+  return shapes;
+}();
+
+// Each box shape's lanes as offsets from its first pixel in a frame `w`
+// pixels wide.
+using LaneOffsets = std::array<std::array<size_t, kLanes>, kLanes * kLanes>;
+LaneOffsets LaneOffsetsOf(int64_t w) {
+  LaneOffsets offsets{};
+  for (size_t i = 0; i < offsets.size(); ++i)
+    for (int64_t k = 0; k < kLanes; ++k)
+      if (kBoxLanes[i].inBox >> k & 1)
+        offsets[i][size_t(k)] = size_t(int64_t(kBoxLanes[i].down[k]) * w + int64_t(kBoxLanes[i].across[k]));
+  return offsets;
+}
+
 // One frame being drawn: what every band of rows reads, and the buffers they
 // write (each band its own rows).
 struct FrameDrawing {
@@ -252,9 +286,15 @@ struct FrameDrawing {
   // number.
   std::vector<Rgb> flatColours;
   std::vector<char> texturable, unlit;
+  LaneOffsets laneOffsets;
 
-  // The placed triangle's pixels in rows fromRow to toRow (both included).
-  void Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const;
+  // The placed triangle's pixels in rows fromRow to toRow (both included):
+  // a box of up to four pixel centres here, in the lanes at once, a larger
+  // one by DrawRows. Inlined where the triangles are placed, so that the
+  // corners placing read are not read again.
+  [[gnu::always_inline]] inline void Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const;
+  // A larger box, four pixel centres of a row at a time.
+  [[gnu::noinline]] void DrawRows(const PlacedTriangle& placed, int64_t firstRow, int64_t lastRow) const;
   // The pixels from `at` on in `lanes` (bit i for at + i), found inside the
   // triangle and nearer, drawn with the depths d and weights w0, w1, w2 of
   // those lanes; the face's shade is worked out at its first pixel.
@@ -303,75 +343,99 @@ void FrameDrawing::Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d,
   }
 }
 
+// The lanes of four pixel centres at px (y - py the dy of each corner) inside
+// the triangle of corners x0, x1, x2 (in the lanes) and nearer than `nearer`,
+// with their depths d and weights w0, w1, w2 (1 / area in `inverse`, the
+// corners' depths az, bz, cz). The same products and sums as one centre at a
+// time, lane by lane. The edges' values of a triangle wound the other way
+// are tested negated (`flips` flips their sign bits: -e < 0 exactly where e >
+// 0, NaN in neither). The weights w0 and w1 need no test of their own: e x
+// (1 / area) is below zero only where e's sign is not the area's, where e's
+// test fails.
+[[gnu::always_inline]] inline uint32_t InsideAndNearer(Lanes px, Lanes dy0, Lanes dy1, Lanes dy2, Lanes vx0, Lanes vx1,
+                                                       Lanes vx2, Lanes inverse, Lanes az, Lanes bz, Lanes cz,
+                                                       LaneMask flips, Lanes nearer, Lanes& d, Lanes& w0, Lanes& w1,
+                                                       Lanes& w2) {
+  const Lanes ex0 = vx0 - px, ex1 = vx1 - px, ex2 = vx2 - px;
+  const Lanes e0 = ex1 * dy2 - dy1 * ex2;
+  const Lanes e1 = dy0 * ex2 - ex0 * dy2;
+  w0 = e0 * inverse;
+  w1 = e1 * inverse;
+  w2 = Broadcast(1.0f) - w0 - w1;
+  d = w0 * az + w1 * bz + w2 * cz;
+  const Lanes s0 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e0) ^ flips);
+  const Lanes s1 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e1) ^ flips);
+  const Lanes zero{};
+  return MaskBits(~((s0 < zero) | (s1 < zero) | (w2 < zero)) & (d > nearer));
+}
+
+// A triangle's 1 / area and the sign flips of its edges' tests.
+LaneMask FlipsOf(float area) {
+  const int32_t flip = area > 0 ? 0 : int32_t(0x80000000u);
+  return LaneMask{flip, flip, flip, flip};
+}
+
 void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const {
+  const int64_t c0 = placed.c0, c1 = placed.c1;
+  const int64_t firstRow = std::max<int64_t>(placed.r0, fromRow), lastRow = std::min<int64_t>(placed.r1, toRow);
+  const int64_t columns = c1 - c0 + 1, rows = lastRow - firstRow + 1;
+  if (rows < 1) return;
+  if (columns * rows > kLanes) {
+    DrawRows(placed, firstRow, lastRow);
+    return;
+  }
+  // A box of up to four pixel centres (a row of up to four, a column of up
+  // to four, or two by two): all in the lanes at once, each worked out as in
+  // a row of its own. Lanes past the box look at its first pixel and are
+  // left out.
   const Triangle3D& t = model.triangles[placed.index];
   const std::array<float, 3>* const p = buffers.projected.data();
   const auto& a = p[size_t(t.corners[0])];
   const auto& b = p[size_t(t.corners[1])];
   const auto& c = p[size_t(t.corners[2])];
-  const float x0 = a[0], y0 = a[1], x1 = b[0], y1 = b[1], x2 = c[0], y2 = c[1];
-  const float area = placed.area;
-  float faceShade = -1;
   const float* const depth = buffers.depth.data();
-  // Four pixel centres of a row at a time: the same products and sums as
-  // one at a time, lane by lane, and only the pixels inside and nearer
-  // than what is drawn there go on to the colour.
-  const float inverseArea = 1.0f / area;
-  // The edges' values of a triangle wound the other way are tested negated
-  // (their sign bit flipped: -e < 0 exactly where e > 0, NaN in neither).
-  const int32_t flip = area > 0 ? 0 : int32_t(0x80000000u);
-  const LaneMask flips = {flip, flip, flip, flip};
+  const size_t shapeIndex = size_t((columns - 1) * kLanes + rows - 1);
+  const BoxLanes& shape = kBoxLanes[shapeIndex];
+  const std::array<size_t, kLanes>& offsets = laneOffsets[shapeIndex];
+  const Lanes px = Broadcast(float(c0) + 0.5f) + shape.across;
+  const Lanes py = Broadcast(float(firstRow) + 0.5f) + shape.down;
+  const size_t first = size_t(firstRow * w + c0);
+  const Lanes nearer = {depth[first + offsets[0]], depth[first + offsets[1]], depth[first + offsets[2]],
+                        depth[first + offsets[3]]};
+  Lanes d, w0, w1, w2;
+  uint32_t bits = InsideAndNearer(px, Broadcast(a[1]) - py, Broadcast(b[1]) - py, Broadcast(c[1]) - py,
+                                  Broadcast(a[0]), Broadcast(b[0]), Broadcast(c[0]), Broadcast(1.0f / placed.area),
+                                  Broadcast(a[2]), Broadcast(b[2]), Broadcast(c[2]), FlipsOf(placed.area), nearer, d,
+                                  w0, w1, w2) &
+                  shape.inBox;
+  if (!bits) return;
+  float faceShade = -1;
+  if (rows == 1) {
+    Fill(t, first, bits, d, w0, w1, w2, faceShade);
+    return;
+  }
+  for (; bits; bits &= bits - 1) {
+    const int k = __builtin_ctz(bits);
+    Fill(t, first + offsets[size_t(k)] - size_t(k), uint32_t(1) << k, d, w0, w1, w2, faceShade);
+  }
+}
+
+void FrameDrawing::DrawRows(const PlacedTriangle& placed, int64_t firstRow, int64_t lastRow) const {
+  const Triangle3D& t = model.triangles[placed.index];
+  const std::array<float, 3>* const p = buffers.projected.data();
+  const auto& a = p[size_t(t.corners[0])];
+  const auto& b = p[size_t(t.corners[1])];
+  const auto& c = p[size_t(t.corners[2])];
+  const float y0 = a[1], y1 = b[1], y2 = c[1];
+  const float* const depth = buffers.depth.data();
+  const Lanes inverse = Broadcast(1.0f / placed.area), az = Broadcast(a[2]), bz = Broadcast(b[2]), cz = Broadcast(c[2]);
+  const Lanes vx0 = Broadcast(a[0]), vx1 = Broadcast(b[0]), vx2 = Broadcast(c[0]);
+  const LaneMask flips = FlipsOf(placed.area);
   const int64_t c0 = placed.c0, c1 = placed.c1;
   // The lanes of the last four columns of the box that lie in it.
   const uint32_t lastLanes = (uint32_t(1) << (uint64_t(c1 - c0) % kLanes + 1)) - 1;
-  const int64_t firstRow = std::max<int64_t>(placed.r0, fromRow), lastRow = std::min<int64_t>(placed.r1, toRow);
-  const Lanes inverse = Broadcast(inverseArea), az = Broadcast(a[2]), bz = Broadcast(b[2]), cz = Broadcast(c[2]);
-  const Lanes vx0 = Broadcast(x0), vx1 = Broadcast(x1), vx2 = Broadcast(x2), one = Broadcast(1.0f), zero{};
-  // The lanes of four pixel centres at px (y - py the dy of each corner)
-  // inside the triangle and nearer than `nearer`, with their depths and
-  // weights.
-  const auto test = [&](Lanes px, Lanes dy0, Lanes dy1, Lanes dy2, Lanes nearer, Lanes& d, Lanes& w0, Lanes& w1,
-                        Lanes& w2) {
-    const Lanes ex0 = vx0 - px, ex1 = vx1 - px, ex2 = vx2 - px;
-    const Lanes e0 = ex1 * dy2 - dy1 * ex2;
-    const Lanes e1 = dy0 * ex2 - ex0 * dy2;
-    w0 = e0 * inverse;
-    w1 = e1 * inverse;
-    w2 = one - w0 - w1;
-    d = w0 * az + w1 * bz + w2 * cz;
-    const Lanes s0 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e0) ^ flips);
-    const Lanes s1 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e1) ^ flips);
-    return MaskBits(~((s0 < zero) | (s1 < zero) | (w0 < zero) | (w1 < zero) | (w2 < zero)) & (d > nearer));
-  };
+  float faceShade = -1;
   Lanes d, w0, w1, w2;
-  const int64_t columns = c1 - c0 + 1, rows = lastRow - firstRow + 1;
-  if (rows > 1 && columns <= 2 && rows * columns <= 4) {
-    // A box of one column and up to four rows, or two by two: its centres
-    // in the lanes at once (lane k at column c0 + across[k], row firstRow +
-    // down[k]), each worked out as in a row of its own.
-    static constexpr int64_t kAcross[2][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}};
-    static constexpr int64_t kDown[2][4] = {{0, 1, 2, 3}, {0, 0, 1, 1}};
-    const size_t shape = size_t(columns - 1);
-    const Lanes px = Broadcast(float(c0) + 0.5f) + Lanes{float(kAcross[shape][0]), float(kAcross[shape][1]),
-                                                          float(kAcross[shape][2]), float(kAcross[shape][3])};
-    const Lanes py = Broadcast(float(firstRow) + 0.5f) + Lanes{float(kDown[shape][0]), float(kDown[shape][1]),
-                                                                float(kDown[shape][2]), float(kDown[shape][3])};
-    const uint32_t inBox = (uint32_t(1) << (rows * columns)) - 1;
-    size_t at[4];
-    Lanes nearer;
-    for (int k = 0; k < 4; ++k) {
-      // Lanes past the box look at its first pixel, and are left out.
-      at[k] = size_t((firstRow + kDown[shape][k]) * w + c0 + kAcross[shape][k]);
-      if (!(inBox >> k & 1)) at[k] = at[0];
-      nearer[k] = depth[at[k]];
-    }
-    uint32_t bits = test(px, Broadcast(y0) - py, Broadcast(y1) - py, Broadcast(y2) - py, nearer, d, w0, w1, w2) & inBox;
-    for (; bits; bits &= bits - 1) {
-      const int k = __builtin_ctz(bits);
-      Fill(t, at[k] - size_t(k), uint32_t(1) << k, d, w0, w1, w2, faceShade);
-    }
-    return;
-  }
   for (int64_t row = firstRow; row <= lastRow; ++row) {
     const float py = float(row) + 0.5f;
     const Lanes dy0 = Broadcast(y0 - py), dy1 = Broadcast(y1 - py), dy2 = Broadcast(y2 - py);
@@ -380,7 +444,7 @@ void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t t
       const Lanes px = Broadcast(float(col) + 0.5f) + kLaneSteps;  // whole numbers and halves: exact
       Lanes nearer;
       std::memcpy(&nearer, depthRow + col, sizeof nearer);
-      uint32_t bits = test(px, dy0, dy1, dy2, nearer, d, w0, w1, w2);
+      uint32_t bits = InsideAndNearer(px, dy0, dy1, dy2, vx0, vx1, vx2, inverse, az, bz, cz, flips, nearer, d, w0, w1, w2);
       if (c1 - col < kLanes) bits &= lastLanes;
       if (bits) Fill(t, size_t(row * w + col), bits, d, w0, w1, w2, faceShade);
     }
@@ -534,7 +598,8 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     texturable[m] = HasTexture(model, model.materials[m], withUv);
   }
   const FrameDrawing frame{model, settings, palette,      seeThrough,  parts,      buffers, out, w,
-                           h,     light,    lastMaterial, flatColours, texturable, unlit};
+                           h,     light,    lastMaterial, flatColours, texturable, unlit,
+                           LaneOffsetsOf(w)};
   const int32_t lastCol = int32_t(w - 1), lastRow = int32_t(h - 1);
   const Reach frameBox = {0, -float(lastCol), 0, -float(lastRow)};
   // Calls place(placed) for every triangle from `first` to before `last`
