@@ -369,7 +369,7 @@ void FrameDrawing::Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d,
   return MaskBits(~((s0 < zero) | (s1 < zero) | (w2 < zero)) & (d > nearer));
 }
 
-// A triangle's 1 / area and the sign flips of its edges' tests.
+// The sign flips of a triangle's edges' tests.
 LaneMask FlipsOf(float area) {
   const int32_t flip = area > 0 ? 0 : int32_t(0x80000000u);
   return LaneMask{flip, flip, flip, flip};
@@ -463,19 +463,41 @@ void FrameDrawing::Colour(int64_t fromRow, int64_t toRow) const {
   float steps[4][4];
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) steps[y][x] = ((float(kBayer[y][x]) + 0.5f) / 16 - 0.5f) * 0.12f;
+  // Pointers held here: the colour numbers' byte writes could otherwise be
+  // writes to anything, the buffers' own pointers among them. Where the
+  // colour of a pixel is the one the search last had a table for, its band
+  // of shades that only one palette colour can win answers here, as the
+  // search itself would.
   const int32_t* const material = buffers.material.data();
-  for (int64_t row = fromRow; row <= toRow; ++row)
+  const float* const shade = buffers.shade.data();
+  const Rgb* const colour = buffers.colour.data();
+  const char* const isUnlit = unlit.data();
+  const bool dither = settings.dither;
+  uint8_t* const to = out.data();
+  uint32_t soleKey = 0xFFFFFFFF;  // no colour's key
+  const int32_t* sole = nullptr;
+  for (int64_t row = fromRow; row <= toRow; ++row) {
+    const float* const step = steps[row % 4];
     for (int64_t col = 0; col < w; ++col) {
       const size_t at = size_t(row * w + col);
-      if (material[at] < 0) continue;
-      float s = buffers.shade[at];
-      if (unlit[size_t(material[at])]) {
+      const int32_t mat = material[at];
+      if (mat < 0) continue;
+      float s = shade[at];
+      if (isUnlit[mat]) {
         s = 1;
-      } else if (settings.dither) {
-        s += steps[row % 4][col % 4];
+      } else if (dither) {
+        s += step[col % 4];
       }
-      out[at] = uint8_t(nearest.Find(buffers.colour[at], s));
+      const Rgb c = colour[at];
+      int32_t index = NearestColours::KeyOf(c) == soleKey ? NearestColours::SoleOf(sole, s) : -1;
+      if (index < 0) {
+        index = nearest.Find(c, s);
+        sole = nearest.SoleBands(c);
+        soleKey = sole ? NearestColours::KeyOf(c) : 0xFFFFFFFF;
+      }
+      to[at] = uint8_t(index);
     }
+  }
 }
 
 void FrameDrawing::Outline(int64_t fromRow, int64_t toRow) const {
