@@ -300,46 +300,72 @@ struct FrameDrawing {
   // those lanes; the face's shade is worked out at its first pixel.
   [[gnu::noinline]] void Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d, Lanes w0, Lanes w1, Lanes w2,
                               float& faceShade) const;
+  // The shade of a face under the light, lit from whichever side is seen.
+  float FaceShade(const Triangle3D& t) const;
   // The colour numbers of rows fromRow to toRow from what was drawn there.
   void Colour(int64_t fromRow, int64_t toRow) const;
   // The outline in rows fromRow to toRow, once every row is drawn.
   void Outline(int64_t fromRow, int64_t toRow) const;
 };
 
+float FrameDrawing::FaceShade(const Triangle3D& t) const {
+  const std::vector<std::array<float, 3>>& p = buffers.projected;
+  const auto& a = p[size_t(t.corners[0])];
+  const auto& b = p[size_t(t.corners[1])];
+  const auto& c = p[size_t(t.corners[2])];
+  const float e1[3] = {b[0] - a[0], -(b[1] - a[1]), b[2] - a[2]};
+  const float e2[3] = {c[0] - a[0], -(c[1] - a[1]), c[2] - a[2]};
+  Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  n = Normalise(n);
+  if (n.z < 0) n = {-n.x, -n.y, -n.z};
+  return std::clamp(
+      std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient, 0.0f,
+      1.0f);
+}
+
 void FrameDrawing::Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d, Lanes w0, Lanes w1, Lanes w2,
                         float& faceShade) const {
   const int32_t mat = std::clamp(t.material, 0, lastMaterial);
+  // Pointers held here: the colours' byte writes could otherwise be writes
+  // to anything, the buffers' own pointers among them.
+  float* const depth = buffers.depth.data();
+  float* const shade = buffers.shade.data();
+  int32_t* const material = buffers.material.data();
+  Rgb* const colour = buffers.colour.data();
+  int32_t* const part = parts ? parts->data() : nullptr;
+  const int32_t partOfFace = t.part;
   // The surface colour of a face without a usable texture is its
-  // material's, the same at every pixel.
-  const bool textured = t.hasUv && texturable[size_t(mat)];
+  // material's, the same at every pixel, and every pixel found is drawn.
+  // The face's shade is worked out at its first pixel drawn: most
+  // triangles of a dense model cover no pixel centre at all.
+  if (!(t.hasUv && texturable[size_t(mat)])) {
+    const Rgb rgb = flatColours[size_t(mat)];
+    if (faceShade < 0) faceShade = FaceShade(t);
+    const float s = faceShade;
+    for (; lanes; lanes &= lanes - 1) {
+      const int lane = __builtin_ctz(lanes);
+      const size_t here = at + size_t(lane);
+      depth[here] = d[lane];
+      shade[here] = s;
+      material[here] = mat;
+      colour[here] = rgb;
+      if (part) part[here] = partOfFace;
+    }
+    return;
+  }
   for (; lanes; lanes &= lanes - 1) {
     const int lane = __builtin_ctz(lanes);
     const size_t here = at + size_t(lane);
-    Rgb rgb = flatColours[size_t(mat)];
-    if (textured && !SurfaceColour(model, settings, palette, seeThrough, model.materials[size_t(mat)], t, w0[lane],
-                                   w1[lane], w2[lane], rgb))
+    Rgb rgb;
+    if (!SurfaceColour(model, settings, palette, seeThrough, model.materials[size_t(mat)], t, w0[lane], w1[lane],
+                       w2[lane], rgb))
       continue;
-    // The face's shade, worked out at its first pixel: most triangles of a
-    // dense model cover no pixel centre at all.
-    if (faceShade < 0) {
-      const std::vector<std::array<float, 3>>& p = buffers.projected;
-      const auto& a = p[size_t(t.corners[0])];
-      const auto& b = p[size_t(t.corners[1])];
-      const auto& c = p[size_t(t.corners[2])];
-      const float e1[3] = {b[0] - a[0], -(b[1] - a[1]), b[2] - a[2]};
-      const float e2[3] = {c[0] - a[0], -(c[1] - a[1]), c[2] - a[2]};
-      Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-      n = Normalise(n);
-      if (n.z < 0) n = {-n.x, -n.y, -n.z};
-      faceShade = std::clamp(
-          std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient, 0.0f,
-          1.0f);
-    }
-    buffers.depth[here] = d[lane];
-    buffers.shade[here] = faceShade;
-    buffers.material[here] = mat;
-    buffers.colour[here] = rgb;
-    if (parts) (*parts)[here] = t.part;
+    if (faceShade < 0) faceShade = FaceShade(t);
+    depth[here] = d[lane];
+    shade[here] = faceShade;
+    material[here] = mat;
+    colour[here] = rgb;
+    if (part) part[here] = partOfFace;
   }
 }
 
