@@ -121,8 +121,17 @@ struct FrameBuffers {
   }
   // Readies pixels `first` to before `last`: nothing drawn there.
   void Clear(size_t first, size_t last) {
-    std::fill(depth.begin() + ptrdiff_t(first), depth.begin() + ptrdiff_t(last), -1e30f);
-    std::fill(material.begin() + ptrdiff_t(first), material.begin() + ptrdiff_t(last), -1);
+    size_t i = first;
+    const Lanes far = {-1e30f, -1e30f, -1e30f, -1e30f};
+    const LaneMask none = {-1, -1, -1, -1};
+    for (; i + kLanes <= last; i += kLanes) {
+      std::memcpy(&depth[i], &far, sizeof far);
+      std::memcpy(&material[i], &none, sizeof none);
+    }
+    for (; i < last; ++i) {
+      depth[i] = -1e30f;
+      material[i] = -1;
+    }
   }
 };
 
@@ -539,10 +548,26 @@ void FrameDrawing::Outline(int64_t fromRow, int64_t toRow) const {
     const int32_t* const up = row > 0 ? here - w : empty.data();
     const int32_t* const down = row + 1 < h ? here + w : empty.data();
     uint8_t* const to = out.data() + row * w;
-    for (int64_t col = 0; col < w; ++col) {
+    const auto one = [&](int64_t col) {
       const int32_t left = col > 0 ? here[col - 1] : -1, right = col + 1 < w ? here[col + 1] : -1;
       if (here[col] < 0 && (left & right & up[col] & down[col]) >= 0) to[col] = colour;
+    };
+    // Four pixels at a time between the first column and the last, whose
+    // left and right neighbours are in the row.
+    int64_t col = 1;
+    for (; col + kLanes < w; col += kLanes) {
+      LaneMask centre, left, right, above, below;
+      std::memcpy(&centre, here + col, sizeof centre);
+      std::memcpy(&left, here + col - 1, sizeof left);
+      std::memcpy(&right, here + col + 1, sizeof right);
+      std::memcpy(&above, up + col, sizeof above);
+      std::memcpy(&below, down + col, sizeof below);
+      const LaneMask zero{};
+      for (uint32_t bits = MaskBits((centre < zero) & ((left & right & above & below) >= zero)); bits; bits &= bits - 1)
+        to[col + __builtin_ctz(bits)] = colour;
     }
+    one(0);
+    for (; col < w; ++col) one(col);
   }
 }
 
