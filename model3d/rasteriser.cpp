@@ -159,9 +159,47 @@ void ProjectInto(const Model3D& model, const ModelRenderSettings& settings, std:
   const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
   const size_t n = model.vertices.size();
   out.resize(n);
+  const bool perspective = settings.perspective;
+  const float halfWidth = float(settings.width) / 2, halfHeight = float(settings.height) / 2;
   auto place = [&](size_t first, size_t last) {
-    std::array<float, 3>* to = out.data() + first;
-    for (size_t i = first; i < last; ++i) {
+    size_t i = first;
+    // Four vertices at a time, each lane the same operations as one vertex
+    // alone below (std::max(a, b) is b > a ? b : a, NaN's a).
+    static_assert(sizeof(Vec3) == 12 && sizeof(out[0]) == 12);
+    const Lanes cx = Broadcast(c.x), cyy = Broadcast(c.y), cz = Broadcast(c.z), cosYaw = Broadcast(cy),
+                sinYaw = Broadcast(sy), cosPitch = Broadcast(cp), sinPitch = Broadcast(sp), scale = Broadcast(s);
+    const Lanes threeR = Broadcast(3 * r), nearest = Broadcast(0.2f * r), halfW = Broadcast(halfWidth),
+                halfH = Broadcast(halfHeight);
+    for (; i + kLanes <= last; i += kLanes) {
+      Lanes a, b, e;
+      const float* const from = &model.vertices[i].x;
+      std::memcpy(&a, from, sizeof a);  // x0 y0 z0 x1
+      std::memcpy(&b, from + 4, sizeof b);  // y1 z1 x2 y2
+      std::memcpy(&e, from + 8, sizeof e);  // z2 x3 y3 z3
+      const Lanes x = __builtin_shufflevector(__builtin_shufflevector(a, b, 0, 3, 6, 7), e, 0, 1, 2, 5) - cx;
+      const Lanes y = __builtin_shufflevector(__builtin_shufflevector(a, b, 1, 4, 7, 7), e, 0, 1, 2, 6) - cyy;
+      const Lanes z = __builtin_shufflevector(__builtin_shufflevector(a, b, 2, 5, 5, 5), e, 0, 1, 4, 7) - cz;
+      Lanes x1 = x * cosYaw + z * sinYaw;
+      const Lanes z1 = z * cosYaw - x * sinYaw;
+      Lanes y2 = y * cosPitch - z1 * sinPitch;
+      const Lanes d = z1 * cosPitch + y * sinPitch;
+      if (perspective) {
+        const Lanes ahead = threeR - d;
+        const Lanes k = threeR / (nearest > ahead ? nearest : ahead);
+        x1 *= k;
+        y2 *= k;
+      }
+      const Lanes px = x1 * scale + halfW, py = halfH - y2 * scale;
+      const Lanes o0 = __builtin_shufflevector(__builtin_shufflevector(px, py, 0, 4, 1, 5), d, 0, 1, 4, 2);
+      const Lanes o1 = __builtin_shufflevector(__builtin_shufflevector(py, d, 1, 5, 2, 6), px, 0, 1, 6, 2);
+      const Lanes o2 = __builtin_shufflevector(__builtin_shufflevector(px, py, 3, 7, 3, 7), d, 6, 0, 1, 7);
+      float* const to = out[i].data();
+      std::memcpy(to, &o0, sizeof o0);
+      std::memcpy(to + 4, &o1, sizeof o1);
+      std::memcpy(to + 8, &o2, sizeof o2);
+    }
+    std::array<float, 3>* to = out.data() + i;
+    for (; i < last; ++i) {
       const Vec3& v = model.vertices[i];
       const float x = v.x - c.x, y = v.y - c.y, z = v.z - c.z;
       float x1 = x * cy + z * sy;
@@ -173,7 +211,7 @@ void ProjectInto(const Model3D& model, const ModelRenderSettings& settings, std:
         x1 *= k;
         y2 *= k;
       }
-      *to++ = {x1 * s + float(settings.width) / 2, float(settings.height) / 2 - y2 * s, d};
+      *to++ = {x1 * s + halfWidth, halfHeight - y2 * s, d};
     }
     then(first, last);
   };
