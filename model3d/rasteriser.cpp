@@ -339,7 +339,11 @@ struct FrameDrawing {
   // a box of up to four pixel centres here, in the lanes at once, a larger
   // one by DrawRows. Inlined where the triangles are placed, so that the
   // corners placing read are not read again.
-  [[gnu::always_inline]] inline void Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const;
+  [[gnu::always_inline]] inline void Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const {
+    DrawBox(placed, std::max<int64_t>(placed.r0, fromRow), std::min<int64_t>(placed.r1, toRow));
+  }
+  // The same in rows firstRow to lastRow of its box.
+  [[gnu::always_inline]] inline void DrawBox(const PlacedTriangle& placed, int64_t firstRow, int64_t lastRow) const;
   // A larger box, four pixel centres of a row at a time.
   [[gnu::noinline]] void DrawRows(const PlacedTriangle& placed, int64_t firstRow, int64_t lastRow) const;
   // The pixels from `at` on in `lanes` (bit i for at + i), found inside the
@@ -448,9 +452,8 @@ LaneMask FlipsOf(float area) {
   return LaneMask{flip, flip, flip, flip};
 }
 
-void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const {
+void FrameDrawing::DrawBox(const PlacedTriangle& placed, int64_t firstRow, int64_t lastRow) const {
   const int64_t c0 = placed.c0, c1 = placed.c1;
-  const int64_t firstRow = std::max<int64_t>(placed.r0, fromRow), lastRow = std::min<int64_t>(placed.r1, toRow);
   const int64_t columns = c1 - c0 + 1, rows = lastRow - firstRow + 1;
   if (rows < 1) return;
   if (columns * rows > kLanes) {
@@ -719,7 +722,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     for (size_t k = first; k < last; ++k) {
       const Triangle3D& t = model.triangles[k];
       const uint32_t i0 = uint32_t(t.corners[0]), i1 = uint32_t(t.corners[1]), i2 = uint32_t(t.corners[2]);
-      if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
+      if (std::max(std::max(i0, i1), i2) >= vertexCount) continue;
       // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried;
       // most triangles of a dense model have none and end here.
       // The box within the frame: no column or row before 0 or past the
@@ -743,7 +746,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   const int64_t bands = threads > 1 ? std::clamp<int64_t>(h / kBandRows, 1, 2 * threads) : 1;
   if (bands == 1 || alone) {
     buffers.Clear(0, count);
-    placeEach(0, model.triangles.size(), [&](const PlacedTriangle& placed) { frame.Draw(placed, 0, h - 1); });
+    placeEach(0, model.triangles.size(), [&](const PlacedTriangle& placed) { frame.DrawBox(placed, placed.r0, placed.r1); });
     frame.Colour(0, h - 1);
     if (outline) frame.Outline(0, h - 1);
   } else {
