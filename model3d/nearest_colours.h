@@ -75,6 +75,7 @@ class NearestColours {
 
   // A colour as one number, below 2^24.
   static uint32_t KeyOf(Rgb colour) { return uint32_t(colour.r) << 16 | uint32_t(colour.g) << 8 | colour.b; }
+  static Rgb ColourOf(uint32_t key) { return {uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)}; }
   // The sole winners by band of the table of `colour` when that is the
   // colour Find last asked for and has a table, or null: a caller may keep
   // them and answer with SoleOf as Find would until it calls Find again.

@@ -106,7 +106,7 @@ Lanes LeastOf(Lanes a, Lanes b, Lanes c) {
 struct FrameBuffers {
   std::vector<float> depth, shade;
   std::vector<int32_t> material;
-  std::vector<Rgb> colour;
+  std::vector<uint32_t> colour;  // as NearestColours::KeyOf
   std::vector<Reach> reach;  // one a vertex
   std::vector<std::array<float, 3>> projected;  // one a vertex
   std::vector<std::vector<PlacedTriangle>> placed;  // by share of the triangles, then band of rows
@@ -382,7 +382,7 @@ void FrameDrawing::Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d,
   float* const depth = buffers.depth.data();
   float* const shade = buffers.shade.data();
   int32_t* const material = buffers.material.data();
-  Rgb* const colour = buffers.colour.data();
+  uint32_t* const colour = buffers.colour.data();
   int32_t* const part = parts ? parts->data() : nullptr;
   const int32_t partOfFace = t.part;
   // The surface colour of a face without a usable texture is its
@@ -390,7 +390,7 @@ void FrameDrawing::Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d,
   // The face's shade is worked out at its first pixel drawn: most
   // triangles of a dense model cover no pixel centre at all.
   if (!(t.hasUv && texturable[size_t(mat)])) {
-    const Rgb rgb = flatColours[size_t(mat)];
+    const uint32_t key = NearestColours::KeyOf(flatColours[size_t(mat)]);
     if (faceShade < 0) faceShade = FaceShade(t);
     const float s = faceShade;
     for (; lanes; lanes &= lanes - 1) {
@@ -399,7 +399,7 @@ void FrameDrawing::Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d,
       depth[here] = d[lane];
       shade[here] = s;
       material[here] = mat;
-      colour[here] = rgb;
+      colour[here] = key;
       if (part) part[here] = partOfFace;
     }
     return;
@@ -415,7 +415,7 @@ void FrameDrawing::Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d,
     depth[here] = d[lane];
     shade[here] = faceShade;
     material[here] = mat;
-    colour[here] = rgb;
+    colour[here] = NearestColours::KeyOf(rgb);
     if (part) part[here] = partOfFace;
   }
 }
@@ -546,16 +546,17 @@ void FrameDrawing::Colour(int64_t fromRow, int64_t toRow) const {
   // search itself would.
   const int32_t* const material = buffers.material.data();
   const float* const shade = buffers.shade.data();
-  const Rgb* const colour = buffers.colour.data();
+  const uint32_t* const colour = buffers.colour.data();
   const char* const isUnlit = unlit.data();
+  const int64_t width = w;
   const bool dither = settings.dither;
   uint8_t* const to = out.data();
   uint32_t soleKey = 0xFFFFFFFF;  // no colour's key
   const int32_t* sole = nullptr;
   for (int64_t row = fromRow; row <= toRow; ++row) {
     const float* const step = steps[row % 4];
-    for (int64_t col = 0; col < w; ++col) {
-      const size_t at = size_t(row * w + col);
+    for (int64_t col = 0; col < width; ++col) {
+      const size_t at = size_t(row * width + col);
       const int32_t mat = material[at];
       if (mat < 0) continue;
       float s = shade[at];
@@ -564,12 +565,13 @@ void FrameDrawing::Colour(int64_t fromRow, int64_t toRow) const {
       } else if (dither) {
         s += step[col % 4];
       }
-      const Rgb c = colour[at];
-      int32_t index = NearestColours::KeyOf(c) == soleKey ? NearestColours::SoleOf(sole, s) : -1;
+      const uint32_t key = colour[at];
+      int32_t index = key == soleKey ? NearestColours::SoleOf(sole, s) : -1;
       if (index < 0) {
+        const Rgb c = NearestColours::ColourOf(key);
         index = nearest.Find(c, s);
         sole = nearest.SoleBands(c);
-        soleKey = sole ? NearestColours::KeyOf(c) : 0xFFFFFFFF;
+        soleKey = sole ? key : 0xFFFFFFFF;
       }
       to[at] = uint8_t(index);
     }
