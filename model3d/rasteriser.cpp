@@ -349,8 +349,12 @@ struct FrameDrawing {
   // The pixels from `at` on in `lanes` (bit i for at + i), found inside the
   // triangle and nearer, drawn with the depths d and weights w0, w1, w2 of
   // those lanes; the face's shade is worked out at its first pixel.
-  [[gnu::noinline]] void Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d, Lanes w0, Lanes w1, Lanes w2,
-                              float& faceShade) const;
+  [[gnu::always_inline]] inline void Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d, Lanes w0,
+                                          Lanes w1, Lanes w2, float& faceShade) const;
+  // The same for a face of material `mat` whose colour comes from its
+  // texture, texel by texel.
+  [[gnu::noinline]] void FillTextured(const Triangle3D& t, int32_t mat, size_t at, uint32_t lanes, Lanes d, Lanes w0,
+                                      Lanes w1, Lanes w2, float& faceShade) const;
   // The shade of a face under the light, lit from whichever side is seen.
   float FaceShade(const Triangle3D& t) const;
   // The colour numbers of rows fromRow to toRow from what was drawn there.
@@ -377,6 +381,36 @@ float FrameDrawing::FaceShade(const Triangle3D& t) const {
 void FrameDrawing::Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d, Lanes w0, Lanes w1, Lanes w2,
                         float& faceShade) const {
   const int32_t mat = std::clamp(t.material, 0, lastMaterial);
+  // The surface colour of a face without a usable texture is its
+  // material's, the same at every pixel, and every pixel found is drawn.
+  // The face's shade is worked out at its first pixel drawn: most
+  // triangles of a dense model cover no pixel centre at all.
+  if (t.hasUv && texturable[size_t(mat)]) {
+    FillTextured(t, mat, at, lanes, d, w0, w1, w2, faceShade);
+    return;
+  }
+  float* const depth = buffers.depth.data();
+  float* const shade = buffers.shade.data();
+  int32_t* const material = buffers.material.data();
+  uint32_t* const colour = buffers.colour.data();
+  int32_t* const part = parts ? parts->data() : nullptr;
+  const int32_t partOfFace = t.part;
+  const uint32_t key = NearestColours::KeyOf(flatColours[size_t(mat)]);
+  if (faceShade < 0) faceShade = FaceShade(t);
+  const float s = faceShade;
+  for (; lanes; lanes &= lanes - 1) {
+    const int lane = __builtin_ctz(lanes);
+    const size_t here = at + size_t(lane);
+    depth[here] = d[lane];
+    shade[here] = s;
+    material[here] = mat;
+    colour[here] = key;
+    if (part) part[here] = partOfFace;
+  }
+}
+
+void FrameDrawing::FillTextured(const Triangle3D& t, int32_t mat, size_t at, uint32_t lanes, Lanes d, Lanes w0,
+                                Lanes w1, Lanes w2, float& faceShade) const {
   // Pointers held here: the colours' byte writes could otherwise be writes
   // to anything, the buffers' own pointers among them.
   float* const depth = buffers.depth.data();
@@ -385,25 +419,6 @@ void FrameDrawing::Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d,
   uint32_t* const colour = buffers.colour.data();
   int32_t* const part = parts ? parts->data() : nullptr;
   const int32_t partOfFace = t.part;
-  // The surface colour of a face without a usable texture is its
-  // material's, the same at every pixel, and every pixel found is drawn.
-  // The face's shade is worked out at its first pixel drawn: most
-  // triangles of a dense model cover no pixel centre at all.
-  if (!(t.hasUv && texturable[size_t(mat)])) {
-    const uint32_t key = NearestColours::KeyOf(flatColours[size_t(mat)]);
-    if (faceShade < 0) faceShade = FaceShade(t);
-    const float s = faceShade;
-    for (; lanes; lanes &= lanes - 1) {
-      const int lane = __builtin_ctz(lanes);
-      const size_t here = at + size_t(lane);
-      depth[here] = d[lane];
-      shade[here] = s;
-      material[here] = mat;
-      colour[here] = key;
-      if (part) part[here] = partOfFace;
-    }
-    return;
-  }
   for (; lanes; lanes &= lanes - 1) {
     const int lane = __builtin_ctz(lanes);
     const size_t here = at + size_t(lane);
