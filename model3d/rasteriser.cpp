@@ -566,8 +566,13 @@ void FrameDrawing::Colour(int64_t fromRow, int64_t toRow) const {
   const int64_t width = w;
   const bool dither = settings.dither;
   uint8_t* const to = out.data();
-  uint32_t soleKey = 0xFFFFFFFF;  // no colour's key
-  const int32_t* sole = nullptr;
+  // The tables of the last few colours that had one (a colour's table,
+  // once made, stays as it is), newest first; keys past 2^24 are no
+  // colour's.
+  constexpr size_t kKept = 4;
+  std::array<uint32_t, kKept> soleKeys;
+  soleKeys.fill(0xFFFFFFFF);
+  std::array<const int32_t*, kKept> soles{};
   for (int64_t row = fromRow; row <= toRow; ++row) {
     const float* const step = steps[row % 4];
     for (int64_t col = 0; col < width; ++col) {
@@ -581,12 +586,21 @@ void FrameDrawing::Colour(int64_t fromRow, int64_t toRow) const {
         s += step[col % 4];
       }
       const uint32_t key = colour[at];
-      int32_t index = key == soleKey ? NearestColours::SoleOf(sole, s) : -1;
+      int32_t index = -1;
+      size_t kept = 0;
+      while (kept < kKept && soleKeys[kept] != key) ++kept;
+      if (kept < kKept) index = NearestColours::SoleOf(soles[kept], s);
       if (index < 0) {
         const Rgb c = NearestColours::ColourOf(key);
         index = nearest.Find(c, s);
-        sole = nearest.SoleBands(c);
-        soleKey = sole ? key : 0xFFFFFFFF;
+        if (kept == kKept) {
+          if (const int32_t* sole = nearest.SoleBands(c)) {
+            std::copy_backward(soleKeys.begin(), soleKeys.end() - 1, soleKeys.end());
+            std::copy_backward(soles.begin(), soles.end() - 1, soles.end());
+            soleKeys[0] = key;
+            soles[0] = sole;
+          }
+        }
       }
       to[at] = uint8_t(index);
     }
