@@ -364,14 +364,31 @@ struct FrameDrawing {
 };
 
 float FrameDrawing::FaceShade(const Triangle3D& t) const {
-  const std::vector<std::array<float, 3>>& p = buffers.projected;
-  const auto& a = p[size_t(t.corners[0])];
-  const auto& b = p[size_t(t.corners[1])];
-  const auto& c = p[size_t(t.corners[2])];
-  const float e1[3] = {b[0] - a[0], -(b[1] - a[1]), b[2] - a[2]};
-  const float e2[3] = {c[0] - a[0], -(c[1] - a[1]), c[2] - a[2]};
-  Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-  n = Normalise(n);
+  const std::array<float, 3>* const p = buffers.projected.data();
+  const auto corner = [&](int32_t i) {
+    const std::array<float, 3>& v = p[size_t(i)];
+    return Lanes{v[0], v[1], v[2], 0};
+  };
+  // The edges from the first corner with y turned up (its sign flipped),
+  // and their cross product: lane by lane the products and differences of
+  // one component at a time.
+  const LaneMask up = {0, int32_t(0x80000000u), 0, 0};
+  const Lanes a = corner(t.corners[0]);
+  const Lanes e1 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(corner(t.corners[1]) - a) ^ up);
+  const Lanes e2 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(corner(t.corners[2]) - a) ^ up);
+  const Lanes cross = __builtin_shufflevector(e1, e1, 1, 2, 0, 3) * __builtin_shufflevector(e2, e2, 2, 0, 1, 3) -
+                      __builtin_shufflevector(e1, e1, 2, 0, 1, 3) * __builtin_shufflevector(e2, e2, 1, 2, 0, 3);
+  // Normalise's operations, x and y in the lanes of one division.
+  using Doubles = double __attribute__((vector_size(16)));
+  const Doubles xy = {double(cross[0]), double(cross[1])};
+  const double z = double(cross[2]);
+  const Doubles squares = xy * xy;
+  const double length = std::sqrt(squares[0] + squares[1] + z * z);
+  Vec3 n{0, 0, 1};
+  if (length > 1e-12) {
+    const Doubles q = xy / Doubles{length, length};
+    n = {float(q[0]), float(q[1]), float(z / length)};
+  }
   if (n.z < 0) n = {-n.x, -n.y, -n.z};
   return std::clamp(
       std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient, 0.0f,
