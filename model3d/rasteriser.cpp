@@ -355,6 +355,25 @@ struct FrameDrawing {
   // texture, texel by texel.
   [[gnu::noinline]] void FillTextured(const Triangle3D& t, int32_t mat, size_t at, uint32_t lanes, Lanes d, Lanes w0,
                                       Lanes w1, Lanes w2, float& faceShade) const;
+  // The buffers' pointers, held while a face's pixels are written.
+  struct PixelWrites {
+    float* depth;
+    float* shade;
+    int32_t* material;
+    uint32_t* colour;
+    int32_t* part;  // null where no parts are asked for
+    void Put(size_t at, float d, float s, int32_t mat, uint32_t key, int32_t partOfFace) const {
+      depth[at] = d;
+      shade[at] = s;
+      material[at] = mat;
+      colour[at] = key;
+      if (part) part[at] = partOfFace;
+    }
+  };
+  PixelWrites Writes() const {
+    return {buffers.depth.data(), buffers.shade.data(), buffers.material.data(), buffers.colour.data(),
+            parts ? parts->data() : nullptr};
+  }
   // The shade of a face under the light, lit from whichever side is seen.
   float FaceShade(const Triangle3D& t) const;
   // The colour numbers of rows fromRow to toRow from what was drawn there.
@@ -406,36 +425,18 @@ void FrameDrawing::Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d,
     FillTextured(t, mat, at, lanes, d, w0, w1, w2, faceShade);
     return;
   }
-  float* const depth = buffers.depth.data();
-  float* const shade = buffers.shade.data();
-  int32_t* const material = buffers.material.data();
-  uint32_t* const colour = buffers.colour.data();
-  int32_t* const part = parts ? parts->data() : nullptr;
-  const int32_t partOfFace = t.part;
+  const PixelWrites writes = Writes();
   const uint32_t key = NearestColours::KeyOf(flatColours[size_t(mat)]);
   if (faceShade < 0) faceShade = FaceShade(t);
-  const float s = faceShade;
   for (; lanes; lanes &= lanes - 1) {
     const int lane = __builtin_ctz(lanes);
-    const size_t here = at + size_t(lane);
-    depth[here] = d[lane];
-    shade[here] = s;
-    material[here] = mat;
-    colour[here] = key;
-    if (part) part[here] = partOfFace;
+    writes.Put(at + size_t(lane), d[lane], faceShade, mat, key, t.part);
   }
 }
 
 void FrameDrawing::FillTextured(const Triangle3D& t, int32_t mat, size_t at, uint32_t lanes, Lanes d, Lanes w0,
                                 Lanes w1, Lanes w2, float& faceShade) const {
-  // Pointers held here: the colours' byte writes could otherwise be writes
-  // to anything, the buffers' own pointers among them.
-  float* const depth = buffers.depth.data();
-  float* const shade = buffers.shade.data();
-  int32_t* const material = buffers.material.data();
-  uint32_t* const colour = buffers.colour.data();
-  int32_t* const part = parts ? parts->data() : nullptr;
-  const int32_t partOfFace = t.part;
+  const PixelWrites writes = Writes();
   for (; lanes; lanes &= lanes - 1) {
     const int lane = __builtin_ctz(lanes);
     const size_t here = at + size_t(lane);
@@ -444,11 +445,7 @@ void FrameDrawing::FillTextured(const Triangle3D& t, int32_t mat, size_t at, uin
                        w2[lane], rgb))
       continue;
     if (faceShade < 0) faceShade = FaceShade(t);
-    depth[here] = d[lane];
-    shade[here] = faceShade;
-    material[here] = mat;
-    colour[here] = NearestColours::KeyOf(rgb);
-    if (part) part[here] = partOfFace;
+    writes.Put(here, d[lane], faceShade, mat, NearestColours::KeyOf(rgb), t.part);
   }
 }
 
