@@ -767,7 +767,9 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     for (size_t k = first; k < last; ++k) {
       const Triangle3D& t = model.triangles[k];
       const uint32_t i0 = uint32_t(t.corners[0]), i1 = uint32_t(t.corners[1]), i2 = uint32_t(t.corners[2]);
-      if (std::max(std::max(i0, i1), i2) >= vertexCount) continue;
+      // Three tests that never fail in a sound model (std::max of the three
+      // mispredicts, its selects made branches).
+      if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
       // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried;
       // most triangles of a dense model have none and end here.
       // The box within the frame: no column or row before 0 or past the
