@@ -179,8 +179,10 @@
 // build (seven models, among them textured ones with see-through texels and
 // colour numbers, seven sizes from 1 to 256, two shapes, six views, on the
 // workers and on one thread). Counted under callgrind on one core, a frame
-// (11 frames less 1, over 10): the dense frame 40.2 -> 29.9 million
-// instructions, the 960 triangles 11.1 -> 7.7 million. The steps: a box of
+// (11 frames less 1, over 10): the dense frame 40.2 -> 29.6 million
+// instructions, the 960 triangles 11.1 -> 7.7 million; mispredicted
+// branches (callgrind's model of a predictor) 69,900 -> 58,600 a frame of
+// the dense model. The steps: a box of
 // up to four pixel centres in any shape (a row of up to four, a column of
 // up to four, two by two: 89 % of the triangles with centres) tested in the
 // lanes at once where the triangles are placed, inlined there, larger
@@ -192,7 +194,10 @@
 // loop (any path of the search gives the plain search's answer); the
 // outline and the buffers' clearing four pixels at a time; the vertices
 // projected four at a time; a face's normal crossed in the lanes and its
-// length dividing x and y in one division (Normalise's operations). Where
+// length dividing x and y in one division (Normalise's operations). A
+// triangle's corners checked by std::max of the three in place of three
+// tests mispredicted 48,000 times a frame more (its selects made branches):
+// not kept. Where
 // the time goes after, on one core (perf, cpu-clock): placing and testing
 // the small boxes 52 %, the faces' shades 18 % (25,500 faces a frame, each
 // a double square root and divisions: 2 % of the instructions, so the time
@@ -207,6 +212,14 @@
 // colouring 23 %, the outline 5 %, placing 3 %.
 // One frame in ms (BM_RenderFrame), main's build and this one in turns,
 // five runs each, 15 cores with other work on them:
+//   dense, one core (taskset -c 3), load 13.7-20.0: 5.66, 5.78, 5.49, 5.77,
+//     6.02 -> 4.06, 4.08, 4.76, 4.48, 4.28
+//   960 triangles, one core, load 13.7-20.0: 1.62, 1.54, 1.43, 1.50, 1.52
+//     -> 1.14, 1.03, 1.07, 1.17, 1.11
+//   (8 cores at that load: 5.27-10.6 -> 4.69-8.27 ms, the frame waiting for
+//   its slowest band)
+// and with the build before the last two steps (29.9 million instructions,
+// the mispredicting corner check in it):
 //   dense, one core (taskset -c 3), load 4.3-5.5: 5.12, 5.00, 6.00, 4.60,
 //     4.74 -> 4.18, 3.78, 4.13, 3.28, 3.63
 //   dense, 8 cores (taskset -c 0-7), load 4.3-5.5: 5.82, 3.06, 2.99, 3.15,
