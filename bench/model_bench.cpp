@@ -182,10 +182,10 @@
 // (11 frames less 1, over 10): the dense frame 40.2 -> 29.6 million
 // instructions, the 960 triangles 11.1 -> 7.7 million; mispredicted
 // branches (callgrind's model of a predictor) 69,900 -> 58,600 a frame of
-// the dense model. The steps: a box of
-// up to four pixel centres in any shape (a row of up to four, a column of
-// up to four, two by two: 89 % of the triangles with centres) tested in the
-// lanes at once where the triangles are placed, inlined there, larger
+// the dense model. The steps: a box of up to four pixel centres in any
+// shape (a row of up to four, a column of up to four, two by two: 89 % of
+// the triangles with centres) tested in the lanes at once where the
+// triangles are placed, inlined there, larger
 // boxes row by row in a function of their own; the weights' own sign tests
 // dropped (e x (1 / area) is below zero only where e's own test fails); an
 // untextured face's pixels written where they are found, through pointers
@@ -197,10 +197,10 @@
 // length dividing x and y in one division (Normalise's operations). A
 // triangle's corners checked by std::max of the three in place of three
 // tests mispredicted 48,000 times a frame more (its selects made branches):
-// not kept. Where
-// the time goes after, on one core (perf, cpu-clock): placing and testing
+// not kept. Where the time goes after, on one core (perf, cpu-clock):
+// placing and testing
 // the small boxes 52 %, the faces' shades 18 % (25,500 faces a frame, each
-// a double square root and divisions: 2 % of the instructions, so the time
+// a double square root and divisions: 6 % of the instructions, so the time
 // is their latency), the larger boxes 9 %, projecting 6.5 %, colouring 6 %,
 // the bounds 2.5 %. Tried and not kept: the faces' shades worked out after
 // drawing in one pass over the faces drawn (the pixel holding the face's
@@ -218,8 +218,8 @@
 //     -> 1.14, 1.03, 1.07, 1.17, 1.11
 //   (8 cores at that load: 5.27-10.6 -> 4.69-8.27 ms, the frame waiting for
 //   its slowest band)
-// and with the build before the last two steps (29.9 million instructions,
-// the mispredicting corner check in it):
+// and with the build before the last step (29.9 million instructions, the
+// mispredicting corner check in it):
 //   dense, one core (taskset -c 3), load 4.3-5.5: 5.12, 5.00, 6.00, 4.60,
 //     4.74 -> 4.18, 3.78, 4.13, 3.28, 3.63
 //   dense, 8 cores (taskset -c 0-7), load 4.3-5.5: 5.82, 3.06, 2.99, 3.15,
