@@ -337,8 +337,8 @@ struct FrameDrawing {
 
   // The placed triangle's pixels in rows fromRow to toRow (both included):
   // a box of up to four pixel centres here, in the lanes at once, a larger
-  // one by DrawRows. Inlined where the triangles are placed, so that the
-  // corners placing read are not read again.
+  // one by DrawRows. Inlined where the triangles are placed: no call for
+  // the many boxes of a dense model.
   [[gnu::always_inline]] inline void Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const {
     DrawBox(placed, std::max<int64_t>(placed.r0, fromRow), std::min<int64_t>(placed.r1, toRow));
   }
@@ -570,9 +570,9 @@ void FrameDrawing::Colour(int64_t fromRow, int64_t toRow) const {
     for (int x = 0; x < 4; ++x) steps[y][x] = ((float(kBayer[y][x]) + 0.5f) / 16 - 0.5f) * 0.12f;
   // Pointers held here: the colour numbers' byte writes could otherwise be
   // writes to anything, the buffers' own pointers among them. Where the
-  // colour of a pixel is the one the search last had a table for, its band
-  // of shades that only one palette colour can win answers here, as the
-  // search itself would.
+  // colour of a pixel is one of the last few the search had a table for,
+  // its band of shades that only one palette colour can win answers here,
+  // as the search itself would.
   const int32_t* const material = buffers.material.data();
   const float* const shade = buffers.shade.data();
   const uint32_t* const colour = buffers.colour.data();
