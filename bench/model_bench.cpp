@@ -174,6 +174,69 @@
 // moves it. Bands of 8 rows, up to four a worker, were tried beside these
 // (four runs in turns at load 3.1-3.6): 2.16-3.44 against 2.01-3.52 ms, not
 // kept.
+// Then the per-triangle and per-pixel work was cut again, every frame
+// bit-exact: the model tests' 16 checksums, and 1,176 frames against main's
+// build (seven models, among them textured ones with see-through texels and
+// colour numbers, seven sizes from 1 to 256, two shapes, six views, on the
+// workers and on one thread). Counted under callgrind on one core, a frame
+// (11 frames less 1, over 10): the dense frame 40.2 -> 29.6 million
+// instructions, the 960 triangles 11.1 -> 7.7 million; mispredicted
+// branches (callgrind's model of a predictor) 69,900 -> 58,600 a frame of
+// the dense model. The steps: a box of up to four pixel centres in any
+// shape (a row of up to four, a column of up to four, two by two: 89 % of
+// the triangles with centres) tested in the lanes at once where the
+// triangles are placed, inlined there, larger
+// boxes row by row in a function of their own; the weights' own sign tests
+// dropped (e x (1 / area) is below zero only where e's own test fails); an
+// untextured face's pixels written where they are found, through pointers
+// held once; a pixel's colour held as one number (one write, one compare);
+// colouring holds the sole-winner tables of its last four colours in the
+// loop (any path of the search gives the plain search's answer); the
+// outline and the buffers' clearing four pixels at a time; the vertices
+// projected four at a time; a face's normal crossed in the lanes and its
+// length dividing x and y in one division (Normalise's operations). A
+// triangle's corners checked by std::max of the three in place of three
+// tests mispredicted 48,000 times a frame more (its selects made branches):
+// not kept. Where the time goes after, on one core (perf, cpu-clock):
+// placing and testing
+// the small boxes 52 %, the faces' shades 18 % (25,500 faces a frame, each
+// a double square root and divisions: 6 % of the instructions, so the time
+// is their latency), the larger boxes 9 %, projecting 6.5 %, colouring 6 %,
+// the bounds 2.5 %. Tried and not kept: the faces' shades worked out after
+// drawing in one pass over the faces drawn (the pixel holding the face's
+// number), five runs in turns each slower (best 3.22-3.83 against
+// 3.04-3.21 ms); projecting in blocks of 512 vertices with their reaches
+// after each, while in the nearest cache (no change in instructions, time
+// or perf's share). The 960 triangles are still per pixel: their larger
+// boxes' rows and lanes with the pixels' writes 52 % of their instructions,
+// colouring 23 %, the outline 5 %, placing 3 %.
+// One frame in ms (BM_RenderFrame), main's build and this one in turns,
+// five runs each, 15 cores with other work on them:
+//   dense, one core (taskset -c 3), load 13.7-20.0: 5.66, 5.78, 5.49, 5.77,
+//     6.02 -> 4.06, 4.08, 4.76, 4.48, 4.28
+//   960 triangles, one core, load 13.7-20.0: 1.62, 1.54, 1.43, 1.50, 1.52
+//     -> 1.14, 1.03, 1.07, 1.17, 1.11
+//   (8 cores at that load: 5.27-10.6 -> 4.69-8.27 ms, the frame waiting for
+//   its slowest band)
+// and with the build before the last step (29.9 million instructions, the
+// mispredicting corner check in it):
+//   dense, one core (taskset -c 3), load 4.3-5.5: 5.12, 5.00, 6.00, 4.60,
+//     4.74 -> 4.18, 3.78, 4.13, 3.28, 3.63
+//   dense, 8 cores (taskset -c 0-7), load 4.3-5.5: 5.82, 3.06, 2.99, 3.15,
+//     3.49 -> 3.65, 3.49, 2.64, 2.79, 3.74
+//   960 triangles, load 4.3-5.5: one core 1.47, 1.61, 1.83, 1.30, 1.37 ->
+//     1.05, 1.16, 1.10, 1.00, 0.73; 8 cores 1.82, 0.76, 0.76, 0.89, 0.74 ->
+//     0.92, 1.15, 0.75, 0.94, 0.72
+//   dense, one core, load 3.6-6.6 (a compile on every other core): 5.58,
+//     6.16, 5.50, 5.27, 5.19 -> 4.47, 4.46, 4.30, 3.91, 4.18
+// The rasteriser alone (300 frames a run, one core, in turns, load
+// 12.1-15.1): best 4.68-5.22 -> 3.73-4.04 ms, median 5.18-5.66 ->
+// 4.17-4.37. A build between (35.7 million instructions) had its best
+// frame at 2.56-2.68 ms at load 6.0-6.4 (main's 3.03-3.18); while every
+// other core compiles the same frame takes 3.7-4.1 ms at best on any core
+// (the cores are not all the machine's own: steal time 4-6 %), so under 4
+// ms in every run at load 5 holds only while the other work leaves the
+// core to the frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -66,13 +66,25 @@ class NearestColours {
   int32_t Find(Rgb colour, float s) {
     // Most shades of the colour asked for last fall in a band of its table
     // that only one palette colour can win.
-    if (lastRamp_ && s >= kLow && s <= kHigh &&
-        (uint32_t(colour.r) << 16 | uint32_t(colour.g) << 8 | colour.b) == lastKey_) {
-      const int32_t sole = lastRamp_->sole[BandOf(s)];
+    if (lastRamp_ && KeyOf(colour) == lastKey_) {
+      const int32_t sole = SoleOf(lastRamp_->sole.data(), s);
       if (sole >= 0) return sole;
     }
     return FindSearched(colour, s);
   }
+
+  // A colour as one number, below 2^24.
+  static uint32_t KeyOf(Rgb colour) { return uint32_t(colour.r) << 16 | uint32_t(colour.g) << 8 | colour.b; }
+  static Rgb ColourOf(uint32_t key) { return {uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)}; }
+  // The sole winners by band of the table of `colour` when that is the
+  // colour Find last asked for and has a table, or null: a caller may keep
+  // them and answer with SoleOf as Find would until it calls Find again.
+  const int32_t* SoleBands(Rgb colour) const {
+    return lastRamp_ && KeyOf(colour) == lastKey_ ? lastRamp_->sole.data() : nullptr;
+  }
+  // The only palette colour that can win at shade s in `sole` (SoleBands'),
+  // or -1 where more can or s is past the bands.
+  static int32_t SoleOf(const int32_t* sole, float s) { return s >= kLow && s <= kHigh ? sole[BandOf(s)] : -1; }
 
  private:
   static constexpr float kLow = -0.0625f, kHigh = 1.0625f;  // shades with dither, and unlit

@@ -106,7 +106,7 @@ Lanes LeastOf(Lanes a, Lanes b, Lanes c) {
 struct FrameBuffers {
   std::vector<float> depth, shade;
   std::vector<int32_t> material;
-  std::vector<Rgb> colour;
+  std::vector<uint32_t> colour;  // as NearestColours::KeyOf
   std::vector<Reach> reach;  // one a vertex
   std::vector<std::array<float, 3>> projected;  // one a vertex
   std::vector<std::vector<PlacedTriangle>> placed;  // by share of the triangles, then band of rows
@@ -121,8 +121,17 @@ struct FrameBuffers {
   }
   // Readies pixels `first` to before `last`: nothing drawn there.
   void Clear(size_t first, size_t last) {
-    std::fill(depth.begin() + ptrdiff_t(first), depth.begin() + ptrdiff_t(last), -1e30f);
-    std::fill(material.begin() + ptrdiff_t(first), material.begin() + ptrdiff_t(last), -1);
+    size_t i = first;
+    const Lanes far = {-1e30f, -1e30f, -1e30f, -1e30f};
+    const LaneMask none = {-1, -1, -1, -1};
+    for (; i + kLanes <= last; i += kLanes) {
+      std::memcpy(&depth[i], &far, sizeof far);
+      std::memcpy(&material[i], &none, sizeof none);
+    }
+    for (; i < last; ++i) {
+      depth[i] = -1e30f;
+      material[i] = -1;
+    }
   }
 };
 
@@ -150,9 +159,47 @@ void ProjectInto(const Model3D& model, const ModelRenderSettings& settings, std:
   const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
   const size_t n = model.vertices.size();
   out.resize(n);
+  const bool perspective = settings.perspective;
+  const float halfWidth = float(settings.width) / 2, halfHeight = float(settings.height) / 2;
   auto place = [&](size_t first, size_t last) {
-    std::array<float, 3>* to = out.data() + first;
-    for (size_t i = first; i < last; ++i) {
+    size_t i = first;
+    // Four vertices at a time, each lane the same operations as one vertex
+    // alone below (std::max(a, b) is b > a ? b : a, NaN's a).
+    static_assert(sizeof(Vec3) == 12 && sizeof(out[0]) == 12);
+    const Lanes cx = Broadcast(c.x), cyy = Broadcast(c.y), cz = Broadcast(c.z), cosYaw = Broadcast(cy),
+                sinYaw = Broadcast(sy), cosPitch = Broadcast(cp), sinPitch = Broadcast(sp), scale = Broadcast(s);
+    const Lanes threeR = Broadcast(3 * r), nearest = Broadcast(0.2f * r), halfW = Broadcast(halfWidth),
+                halfH = Broadcast(halfHeight);
+    for (; i + kLanes <= last; i += kLanes) {
+      Lanes a, b, e;
+      const float* const from = &model.vertices[i].x;
+      std::memcpy(&a, from, sizeof a);  // x0 y0 z0 x1
+      std::memcpy(&b, from + 4, sizeof b);  // y1 z1 x2 y2
+      std::memcpy(&e, from + 8, sizeof e);  // z2 x3 y3 z3
+      const Lanes x = __builtin_shufflevector(__builtin_shufflevector(a, b, 0, 3, 6, 7), e, 0, 1, 2, 5) - cx;
+      const Lanes y = __builtin_shufflevector(__builtin_shufflevector(a, b, 1, 4, 7, 7), e, 0, 1, 2, 6) - cyy;
+      const Lanes z = __builtin_shufflevector(__builtin_shufflevector(a, b, 2, 5, 5, 5), e, 0, 1, 4, 7) - cz;
+      Lanes x1 = x * cosYaw + z * sinYaw;
+      const Lanes z1 = z * cosYaw - x * sinYaw;
+      Lanes y2 = y * cosPitch - z1 * sinPitch;
+      const Lanes d = z1 * cosPitch + y * sinPitch;
+      if (perspective) {
+        const Lanes ahead = threeR - d;
+        const Lanes k = threeR / (nearest > ahead ? nearest : ahead);
+        x1 *= k;
+        y2 *= k;
+      }
+      const Lanes px = x1 * scale + halfW, py = halfH - y2 * scale;
+      const Lanes o0 = __builtin_shufflevector(__builtin_shufflevector(px, py, 0, 4, 1, 5), d, 0, 1, 4, 2);
+      const Lanes o1 = __builtin_shufflevector(__builtin_shufflevector(py, d, 1, 5, 2, 6), px, 0, 1, 6, 2);
+      const Lanes o2 = __builtin_shufflevector(__builtin_shufflevector(px, py, 3, 7, 3, 7), d, 6, 0, 1, 7);
+      float* const to = out[i].data();
+      std::memcpy(to, &o0, sizeof o0);
+      std::memcpy(to + 4, &o1, sizeof o1);
+      std::memcpy(to + 8, &o2, sizeof o2);
+    }
+    std::array<float, 3>* to = out.data() + i;
+    for (; i < last; ++i) {
       const Vec3& v = model.vertices[i];
       const float x = v.x - c.x, y = v.y - c.y, z = v.z - c.z;
       float x1 = x * cy + z * sy;
@@ -164,7 +211,7 @@ void ProjectInto(const Model3D& model, const ModelRenderSettings& settings, std:
         x1 *= k;
         y2 *= k;
       }
-      *to++ = {x1 * s + float(settings.width) / 2, float(settings.height) / 2 - y2 * s, d};
+      *to++ = {x1 * s + halfWidth, halfHeight - y2 * s, d};
     }
     then(first, last);
   };
@@ -234,6 +281,40 @@ constexpr size_t kTrianglesPerShare = 8192;
 // Models of at least twice this many vertices are placed on the workers.
 constexpr size_t kVerticesPerShare = 4096;
 
+// The pixel centres of a box of up to four, in the lanes at once: lane k at
+// across[k] columns and down[k] rows from its first, row by row; the lanes
+// past the box at its first. By (columns - 1) x 4 + rows - 1.
+struct BoxLanes {
+  Lanes across{}, down{};
+  uint32_t inBox = 0;  // bit k set where lane k lies in the box
+};
+using BoxShapes = std::array<BoxLanes, kLanes * kLanes>;
+const BoxShapes kBoxLanes = [] {
+  BoxShapes shapes{};
+  for (int64_t columns = 1; columns <= kLanes; ++columns)
+    for (int64_t rows = 1; columns * rows <= kLanes; ++rows) {
+      BoxLanes& shape = shapes[size_t((columns - 1) * kLanes + rows - 1)];
+      for (int64_t k = 0; k < columns * rows; ++k) {
+        shape.across[k] = float(k % columns);
+        shape.down[k] = float(k / columns);
+      }
+      shape.inBox = (uint32_t(1) << (columns * rows)) - 1;
+    }
+  return shapes;
+}();
+
+// Each box shape's lanes as offsets from its first pixel in a frame `w`
+// pixels wide.
+using LaneOffsets = std::array<std::array<size_t, kLanes>, kLanes * kLanes>;
+LaneOffsets LaneOffsetsOf(int64_t w) {
+  LaneOffsets offsets{};
+  for (size_t i = 0; i < offsets.size(); ++i)
+    for (int64_t k = 0; k < kLanes; ++k)
+      if (kBoxLanes[i].inBox >> k & 1)
+        offsets[i][size_t(k)] = size_t(int64_t(kBoxLanes[i].down[k]) * w + int64_t(kBoxLanes[i].across[k]));
+  return offsets;
+}
+
 // One frame being drawn: what every band of rows reads, and the buffers they
 // write (each band its own rows).
 struct FrameDrawing {
@@ -252,126 +333,214 @@ struct FrameDrawing {
   // number.
   std::vector<Rgb> flatColours;
   std::vector<char> texturable, unlit;
+  LaneOffsets laneOffsets;
 
-  // The placed triangle's pixels in rows fromRow to toRow (both included).
-  void Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const;
+  // The placed triangle's pixels in rows fromRow to toRow (both included):
+  // a box of up to four pixel centres here, in the lanes at once, a larger
+  // one by DrawRows. Inlined where the triangles are placed: no call for
+  // the many boxes of a dense model.
+  [[gnu::always_inline]] inline void Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const {
+    DrawBox(placed, std::max<int64_t>(placed.r0, fromRow), std::min<int64_t>(placed.r1, toRow));
+  }
+  // The same in rows firstRow to lastRow of its box.
+  [[gnu::always_inline]] inline void DrawBox(const PlacedTriangle& placed, int64_t firstRow, int64_t lastRow) const;
+  // A larger box, four pixel centres of a row at a time.
+  [[gnu::noinline]] void DrawRows(const PlacedTriangle& placed, int64_t firstRow, int64_t lastRow) const;
   // The pixels from `at` on in `lanes` (bit i for at + i), found inside the
   // triangle and nearer, drawn with the depths d and weights w0, w1, w2 of
   // those lanes; the face's shade is worked out at its first pixel.
-  [[gnu::noinline]] void Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d, Lanes w0, Lanes w1, Lanes w2,
-                              float& faceShade) const;
+  [[gnu::always_inline]] inline void Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d, Lanes w0,
+                                          Lanes w1, Lanes w2, float& faceShade) const;
+  // The same for a face of material `mat` whose colour comes from its
+  // texture, texel by texel.
+  [[gnu::noinline]] void FillTextured(const Triangle3D& t, int32_t mat, size_t at, uint32_t lanes, Lanes d, Lanes w0,
+                                      Lanes w1, Lanes w2, float& faceShade) const;
+  // The buffers' pointers, held while a face's pixels are written.
+  struct PixelWrites {
+    float* depth;
+    float* shade;
+    int32_t* material;
+    uint32_t* colour;
+    int32_t* part;  // null where no parts are asked for
+    void Put(size_t at, float d, float s, int32_t mat, uint32_t key, int32_t partOfFace) const {
+      depth[at] = d;
+      shade[at] = s;
+      material[at] = mat;
+      colour[at] = key;
+      if (part) part[at] = partOfFace;
+    }
+  };
+  PixelWrites Writes() const {
+    return {buffers.depth.data(), buffers.shade.data(), buffers.material.data(), buffers.colour.data(),
+            parts ? parts->data() : nullptr};
+  }
+  // The shade of a face under the light, lit from whichever side is seen.
+  float FaceShade(const Triangle3D& t) const;
   // The colour numbers of rows fromRow to toRow from what was drawn there.
   void Colour(int64_t fromRow, int64_t toRow) const;
   // The outline in rows fromRow to toRow, once every row is drawn.
   void Outline(int64_t fromRow, int64_t toRow) const;
 };
 
+float FrameDrawing::FaceShade(const Triangle3D& t) const {
+  const std::array<float, 3>* const p = buffers.projected.data();
+  const auto corner = [&](int32_t i) {
+    const std::array<float, 3>& v = p[size_t(i)];
+    return Lanes{v[0], v[1], v[2], 0};
+  };
+  // The edges from the first corner with y turned up (its sign flipped),
+  // and their cross product: lane by lane the products and differences of
+  // one component at a time.
+  const LaneMask up = {0, int32_t(0x80000000u), 0, 0};
+  const Lanes a = corner(t.corners[0]);
+  const Lanes e1 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(corner(t.corners[1]) - a) ^ up);
+  const Lanes e2 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(corner(t.corners[2]) - a) ^ up);
+  const Lanes cross = __builtin_shufflevector(e1, e1, 1, 2, 0, 3) * __builtin_shufflevector(e2, e2, 2, 0, 1, 3) -
+                      __builtin_shufflevector(e1, e1, 2, 0, 1, 3) * __builtin_shufflevector(e2, e2, 1, 2, 0, 3);
+  // Normalise's operations, x and y in the lanes of one division.
+  using Doubles = double __attribute__((vector_size(16)));
+  const Doubles xy = {double(cross[0]), double(cross[1])};
+  const double z = double(cross[2]);
+  const Doubles squares = xy * xy;
+  const double length = std::sqrt(squares[0] + squares[1] + z * z);
+  Vec3 n{0, 0, 1};
+  if (length > 1e-12) {
+    const Doubles q = xy / Doubles{length, length};
+    n = {float(q[0]), float(q[1]), float(z / length)};
+  }
+  if (n.z < 0) n = {-n.x, -n.y, -n.z};
+  return std::clamp(
+      std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient, 0.0f,
+      1.0f);
+}
+
 void FrameDrawing::Fill(const Triangle3D& t, size_t at, uint32_t lanes, Lanes d, Lanes w0, Lanes w1, Lanes w2,
                         float& faceShade) const {
   const int32_t mat = std::clamp(t.material, 0, lastMaterial);
   // The surface colour of a face without a usable texture is its
-  // material's, the same at every pixel.
-  const bool textured = t.hasUv && texturable[size_t(mat)];
+  // material's, the same at every pixel, and every pixel found is drawn.
+  // The face's shade is worked out at its first pixel drawn: most
+  // triangles of a dense model cover no pixel centre at all.
+  if (t.hasUv && texturable[size_t(mat)]) {
+    FillTextured(t, mat, at, lanes, d, w0, w1, w2, faceShade);
+    return;
+  }
+  const PixelWrites writes = Writes();
+  const uint32_t key = NearestColours::KeyOf(flatColours[size_t(mat)]);
+  if (faceShade < 0) faceShade = FaceShade(t);
   for (; lanes; lanes &= lanes - 1) {
     const int lane = __builtin_ctz(lanes);
-    const size_t here = at + size_t(lane);
-    Rgb rgb = flatColours[size_t(mat)];
-    if (textured && !SurfaceColour(model, settings, palette, seeThrough, model.materials[size_t(mat)], t, w0[lane],
-                                   w1[lane], w2[lane], rgb))
-      continue;
-    // The face's shade, worked out at its first pixel: most triangles of a
-    // dense model cover no pixel centre at all.
-    if (faceShade < 0) {
-      const std::vector<std::array<float, 3>>& p = buffers.projected;
-      const auto& a = p[size_t(t.corners[0])];
-      const auto& b = p[size_t(t.corners[1])];
-      const auto& c = p[size_t(t.corners[2])];
-      const float e1[3] = {b[0] - a[0], -(b[1] - a[1]), b[2] - a[2]};
-      const float e2[3] = {c[0] - a[0], -(c[1] - a[1]), c[2] - a[2]};
-      Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-      n = Normalise(n);
-      if (n.z < 0) n = {-n.x, -n.y, -n.z};
-      faceShade = std::clamp(
-          std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient, 0.0f,
-          1.0f);
-    }
-    buffers.depth[here] = d[lane];
-    buffers.shade[here] = faceShade;
-    buffers.material[here] = mat;
-    buffers.colour[here] = rgb;
-    if (parts) (*parts)[here] = t.part;
+    writes.Put(at + size_t(lane), d[lane], faceShade, mat, key, t.part);
   }
 }
 
-void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const {
+void FrameDrawing::FillTextured(const Triangle3D& t, int32_t mat, size_t at, uint32_t lanes, Lanes d, Lanes w0,
+                                Lanes w1, Lanes w2, float& faceShade) const {
+  const PixelWrites writes = Writes();
+  for (; lanes; lanes &= lanes - 1) {
+    const int lane = __builtin_ctz(lanes);
+    const size_t here = at + size_t(lane);
+    Rgb rgb;
+    if (!SurfaceColour(model, settings, palette, seeThrough, model.materials[size_t(mat)], t, w0[lane], w1[lane],
+                       w2[lane], rgb))
+      continue;
+    if (faceShade < 0) faceShade = FaceShade(t);
+    writes.Put(here, d[lane], faceShade, mat, NearestColours::KeyOf(rgb), t.part);
+  }
+}
+
+// The lanes of four pixel centres at px (y - py the dy of each corner) inside
+// the triangle of corners x0, x1, x2 (in the lanes) and nearer than `nearer`,
+// with their depths d and weights w0, w1, w2 (1 / area in `inverse`, the
+// corners' depths az, bz, cz). The same products and sums as one centre at a
+// time, lane by lane. The edges' values of a triangle wound the other way
+// are tested negated (`flips` flips their sign bits: -e < 0 exactly where e >
+// 0, NaN in neither). The weights w0 and w1 need no test of their own: e x
+// (1 / area) is below zero only where e's sign is not the area's, where e's
+// test fails.
+[[gnu::always_inline]] inline uint32_t InsideAndNearer(Lanes px, Lanes dy0, Lanes dy1, Lanes dy2, Lanes vx0, Lanes vx1,
+                                                       Lanes vx2, Lanes inverse, Lanes az, Lanes bz, Lanes cz,
+                                                       LaneMask flips, Lanes nearer, Lanes& d, Lanes& w0, Lanes& w1,
+                                                       Lanes& w2) {
+  const Lanes ex0 = vx0 - px, ex1 = vx1 - px, ex2 = vx2 - px;
+  const Lanes e0 = ex1 * dy2 - dy1 * ex2;
+  const Lanes e1 = dy0 * ex2 - ex0 * dy2;
+  w0 = e0 * inverse;
+  w1 = e1 * inverse;
+  w2 = Broadcast(1.0f) - w0 - w1;
+  d = w0 * az + w1 * bz + w2 * cz;
+  const Lanes s0 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e0) ^ flips);
+  const Lanes s1 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e1) ^ flips);
+  const Lanes zero{};
+  return MaskBits(~((s0 < zero) | (s1 < zero) | (w2 < zero)) & (d > nearer));
+}
+
+// The sign flips of a triangle's edges' tests.
+LaneMask FlipsOf(float area) {
+  const int32_t flip = area > 0 ? 0 : int32_t(0x80000000u);
+  return LaneMask{flip, flip, flip, flip};
+}
+
+void FrameDrawing::DrawBox(const PlacedTriangle& placed, int64_t firstRow, int64_t lastRow) const {
+  const int64_t c0 = placed.c0, c1 = placed.c1;
+  const int64_t columns = c1 - c0 + 1, rows = lastRow - firstRow + 1;
+  if (rows < 1) return;
+  if (columns * rows > kLanes) {
+    DrawRows(placed, firstRow, lastRow);
+    return;
+  }
+  // A box of up to four pixel centres (a row of up to four, a column of up
+  // to four, or two by two): all in the lanes at once, each worked out as in
+  // a row of its own. Lanes past the box look at its first pixel and are
+  // left out.
   const Triangle3D& t = model.triangles[placed.index];
   const std::array<float, 3>* const p = buffers.projected.data();
   const auto& a = p[size_t(t.corners[0])];
   const auto& b = p[size_t(t.corners[1])];
   const auto& c = p[size_t(t.corners[2])];
-  const float x0 = a[0], y0 = a[1], x1 = b[0], y1 = b[1], x2 = c[0], y2 = c[1];
-  const float area = placed.area;
-  float faceShade = -1;
   const float* const depth = buffers.depth.data();
-  // Four pixel centres of a row at a time: the same products and sums as
-  // one at a time, lane by lane, and only the pixels inside and nearer
-  // than what is drawn there go on to the colour.
-  const float inverseArea = 1.0f / area;
-  // The edges' values of a triangle wound the other way are tested negated
-  // (their sign bit flipped: -e < 0 exactly where e > 0, NaN in neither).
-  const int32_t flip = area > 0 ? 0 : int32_t(0x80000000u);
-  const LaneMask flips = {flip, flip, flip, flip};
+  const size_t shapeIndex = size_t((columns - 1) * kLanes + rows - 1);
+  const BoxLanes& shape = kBoxLanes[shapeIndex];
+  const std::array<size_t, kLanes>& offsets = laneOffsets[shapeIndex];
+  const Lanes px = Broadcast(float(c0) + 0.5f) + shape.across;
+  const Lanes py = Broadcast(float(firstRow) + 0.5f) + shape.down;
+  const size_t first = size_t(firstRow * w + c0);
+  const Lanes nearer = {depth[first + offsets[0]], depth[first + offsets[1]], depth[first + offsets[2]],
+                        depth[first + offsets[3]]};
+  Lanes d, w0, w1, w2;
+  uint32_t bits = InsideAndNearer(px, Broadcast(a[1]) - py, Broadcast(b[1]) - py, Broadcast(c[1]) - py,
+                                  Broadcast(a[0]), Broadcast(b[0]), Broadcast(c[0]), Broadcast(1.0f / placed.area),
+                                  Broadcast(a[2]), Broadcast(b[2]), Broadcast(c[2]), FlipsOf(placed.area), nearer, d,
+                                  w0, w1, w2) &
+                  shape.inBox;
+  if (!bits) return;
+  float faceShade = -1;
+  if (rows == 1) {
+    Fill(t, first, bits, d, w0, w1, w2, faceShade);
+    return;
+  }
+  for (; bits; bits &= bits - 1) {
+    const int k = __builtin_ctz(bits);
+    Fill(t, first + offsets[size_t(k)] - size_t(k), uint32_t(1) << k, d, w0, w1, w2, faceShade);
+  }
+}
+
+void FrameDrawing::DrawRows(const PlacedTriangle& placed, int64_t firstRow, int64_t lastRow) const {
+  const Triangle3D& t = model.triangles[placed.index];
+  const std::array<float, 3>* const p = buffers.projected.data();
+  const auto& a = p[size_t(t.corners[0])];
+  const auto& b = p[size_t(t.corners[1])];
+  const auto& c = p[size_t(t.corners[2])];
+  const float y0 = a[1], y1 = b[1], y2 = c[1];
+  const float* const depth = buffers.depth.data();
+  const Lanes inverse = Broadcast(1.0f / placed.area), az = Broadcast(a[2]), bz = Broadcast(b[2]), cz = Broadcast(c[2]);
+  const Lanes vx0 = Broadcast(a[0]), vx1 = Broadcast(b[0]), vx2 = Broadcast(c[0]);
+  const LaneMask flips = FlipsOf(placed.area);
   const int64_t c0 = placed.c0, c1 = placed.c1;
   // The lanes of the last four columns of the box that lie in it.
   const uint32_t lastLanes = (uint32_t(1) << (uint64_t(c1 - c0) % kLanes + 1)) - 1;
-  const int64_t firstRow = std::max<int64_t>(placed.r0, fromRow), lastRow = std::min<int64_t>(placed.r1, toRow);
-  const Lanes inverse = Broadcast(inverseArea), az = Broadcast(a[2]), bz = Broadcast(b[2]), cz = Broadcast(c[2]);
-  const Lanes vx0 = Broadcast(x0), vx1 = Broadcast(x1), vx2 = Broadcast(x2), one = Broadcast(1.0f), zero{};
-  // The lanes of four pixel centres at px (y - py the dy of each corner)
-  // inside the triangle and nearer than `nearer`, with their depths and
-  // weights.
-  const auto test = [&](Lanes px, Lanes dy0, Lanes dy1, Lanes dy2, Lanes nearer, Lanes& d, Lanes& w0, Lanes& w1,
-                        Lanes& w2) {
-    const Lanes ex0 = vx0 - px, ex1 = vx1 - px, ex2 = vx2 - px;
-    const Lanes e0 = ex1 * dy2 - dy1 * ex2;
-    const Lanes e1 = dy0 * ex2 - ex0 * dy2;
-    w0 = e0 * inverse;
-    w1 = e1 * inverse;
-    w2 = one - w0 - w1;
-    d = w0 * az + w1 * bz + w2 * cz;
-    const Lanes s0 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e0) ^ flips);
-    const Lanes s1 = reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(e1) ^ flips);
-    return MaskBits(~((s0 < zero) | (s1 < zero) | (w0 < zero) | (w1 < zero) | (w2 < zero)) & (d > nearer));
-  };
+  float faceShade = -1;
   Lanes d, w0, w1, w2;
-  const int64_t columns = c1 - c0 + 1, rows = lastRow - firstRow + 1;
-  if (rows > 1 && columns <= 2 && rows * columns <= 4) {
-    // A box of one column and up to four rows, or two by two: its centres
-    // in the lanes at once (lane k at column c0 + across[k], row firstRow +
-    // down[k]), each worked out as in a row of its own.
-    static constexpr int64_t kAcross[2][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}};
-    static constexpr int64_t kDown[2][4] = {{0, 1, 2, 3}, {0, 0, 1, 1}};
-    const size_t shape = size_t(columns - 1);
-    const Lanes px = Broadcast(float(c0) + 0.5f) + Lanes{float(kAcross[shape][0]), float(kAcross[shape][1]),
-                                                          float(kAcross[shape][2]), float(kAcross[shape][3])};
-    const Lanes py = Broadcast(float(firstRow) + 0.5f) + Lanes{float(kDown[shape][0]), float(kDown[shape][1]),
-                                                                float(kDown[shape][2]), float(kDown[shape][3])};
-    const uint32_t inBox = (uint32_t(1) << (rows * columns)) - 1;
-    size_t at[4];
-    Lanes nearer;
-    for (int k = 0; k < 4; ++k) {
-      // Lanes past the box look at its first pixel, and are left out.
-      at[k] = size_t((firstRow + kDown[shape][k]) * w + c0 + kAcross[shape][k]);
-      if (!(inBox >> k & 1)) at[k] = at[0];
-      nearer[k] = depth[at[k]];
-    }
-    uint32_t bits = test(px, Broadcast(y0) - py, Broadcast(y1) - py, Broadcast(y2) - py, nearer, d, w0, w1, w2) & inBox;
-    for (; bits; bits &= bits - 1) {
-      const int k = __builtin_ctz(bits);
-      Fill(t, at[k] - size_t(k), uint32_t(1) << k, d, w0, w1, w2, faceShade);
-    }
-    return;
-  }
   for (int64_t row = firstRow; row <= lastRow; ++row) {
     const float py = float(row) + 0.5f;
     const Lanes dy0 = Broadcast(y0 - py), dy1 = Broadcast(y1 - py), dy2 = Broadcast(y2 - py);
@@ -380,7 +549,7 @@ void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t t
       const Lanes px = Broadcast(float(col) + 0.5f) + kLaneSteps;  // whole numbers and halves: exact
       Lanes nearer;
       std::memcpy(&nearer, depthRow + col, sizeof nearer);
-      uint32_t bits = test(px, dy0, dy1, dy2, nearer, d, w0, w1, w2);
+      uint32_t bits = InsideAndNearer(px, dy0, dy1, dy2, vx0, vx1, vx2, inverse, az, bz, cz, flips, nearer, d, w0, w1, w2);
       if (c1 - col < kLanes) bits &= lastLanes;
       if (bits) Fill(t, size_t(row * w + col), bits, d, w0, w1, w2, faceShade);
     }
@@ -399,19 +568,57 @@ void FrameDrawing::Colour(int64_t fromRow, int64_t toRow) const {
   float steps[4][4];
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) steps[y][x] = ((float(kBayer[y][x]) + 0.5f) / 16 - 0.5f) * 0.12f;
+  // Pointers held here: the colour numbers' byte writes could otherwise be
+  // writes to anything, the buffers' own pointers among them. Where the
+  // colour of a pixel is one of the last few the search had a table for,
+  // its band of shades that only one palette colour can win answers here,
+  // as the search itself would.
   const int32_t* const material = buffers.material.data();
-  for (int64_t row = fromRow; row <= toRow; ++row)
-    for (int64_t col = 0; col < w; ++col) {
-      const size_t at = size_t(row * w + col);
-      if (material[at] < 0) continue;
-      float s = buffers.shade[at];
-      if (unlit[size_t(material[at])]) {
+  const float* const shade = buffers.shade.data();
+  const uint32_t* const colour = buffers.colour.data();
+  const char* const isUnlit = unlit.data();
+  const int64_t width = w;
+  const bool dither = settings.dither;
+  uint8_t* const to = out.data();
+  // The tables of the last few colours that had one (a colour's table,
+  // once made, stays as it is), newest first; keys past 2^24 are no
+  // colour's.
+  constexpr size_t kKept = 4;
+  std::array<uint32_t, kKept> soleKeys;
+  soleKeys.fill(0xFFFFFFFF);
+  std::array<const int32_t*, kKept> soles{};
+  for (int64_t row = fromRow; row <= toRow; ++row) {
+    const float* const step = steps[row % 4];
+    for (int64_t col = 0; col < width; ++col) {
+      const size_t at = size_t(row * width + col);
+      const int32_t mat = material[at];
+      if (mat < 0) continue;
+      float s = shade[at];
+      if (isUnlit[mat]) {
         s = 1;
-      } else if (settings.dither) {
-        s += steps[row % 4][col % 4];
+      } else if (dither) {
+        s += step[col % 4];
       }
-      out[at] = uint8_t(nearest.Find(buffers.colour[at], s));
+      const uint32_t key = colour[at];
+      int32_t index = -1;
+      size_t kept = 0;
+      while (kept < kKept && soleKeys[kept] != key) ++kept;
+      if (kept < kKept) index = NearestColours::SoleOf(soles[kept], s);
+      if (index < 0) {
+        const Rgb c = NearestColours::ColourOf(key);
+        index = nearest.Find(c, s);
+        if (kept == kKept) {
+          if (const int32_t* sole = nearest.SoleBands(c)) {
+            std::copy_backward(soleKeys.begin(), soleKeys.end() - 1, soleKeys.end());
+            std::copy_backward(soles.begin(), soles.end() - 1, soles.end());
+            soleKeys[0] = key;
+            soles[0] = sole;
+          }
+        }
+      }
+      to[at] = uint8_t(index);
     }
+  }
 }
 
 void FrameDrawing::Outline(int64_t fromRow, int64_t toRow) const {
@@ -427,10 +634,26 @@ void FrameDrawing::Outline(int64_t fromRow, int64_t toRow) const {
     const int32_t* const up = row > 0 ? here - w : empty.data();
     const int32_t* const down = row + 1 < h ? here + w : empty.data();
     uint8_t* const to = out.data() + row * w;
-    for (int64_t col = 0; col < w; ++col) {
+    const auto one = [&](int64_t col) {
       const int32_t left = col > 0 ? here[col - 1] : -1, right = col + 1 < w ? here[col + 1] : -1;
       if (here[col] < 0 && (left & right & up[col] & down[col]) >= 0) to[col] = colour;
+    };
+    // Four pixels at a time between the first column and the last, whose
+    // left and right neighbours are in the row.
+    int64_t col = 1;
+    for (; col + kLanes < w; col += kLanes) {
+      LaneMask centre, left, right, above, below;
+      std::memcpy(&centre, here + col, sizeof centre);
+      std::memcpy(&left, here + col - 1, sizeof left);
+      std::memcpy(&right, here + col + 1, sizeof right);
+      std::memcpy(&above, up + col, sizeof above);
+      std::memcpy(&below, down + col, sizeof below);
+      const LaneMask zero{};
+      for (uint32_t bits = MaskBits((centre < zero) & ((left & right & above & below) >= zero)); bits; bits &= bits - 1)
+        to[col + __builtin_ctz(bits)] = colour;
     }
+    one(0);
+    for (; col < w; ++col) one(col);
   }
 }
 
@@ -534,7 +757,8 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     texturable[m] = HasTexture(model, model.materials[m], withUv);
   }
   const FrameDrawing frame{model, settings, palette,      seeThrough,  parts,      buffers, out, w,
-                           h,     light,    lastMaterial, flatColours, texturable, unlit};
+                           h,     light,    lastMaterial, flatColours, texturable, unlit,
+                           LaneOffsetsOf(w)};
   const int32_t lastCol = int32_t(w - 1), lastRow = int32_t(h - 1);
   const Reach frameBox = {0, -float(lastCol), 0, -float(lastRow)};
   // Calls place(placed) for every triangle from `first` to before `last`
@@ -543,6 +767,8 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     for (size_t k = first; k < last; ++k) {
       const Triangle3D& t = model.triangles[k];
       const uint32_t i0 = uint32_t(t.corners[0]), i1 = uint32_t(t.corners[1]), i2 = uint32_t(t.corners[2]);
+      // Three tests that never fail in a sound model (std::max of the three
+      // mispredicts, its selects made branches).
       if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
       // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried;
       // most triangles of a dense model have none and end here.
@@ -567,7 +793,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   const int64_t bands = threads > 1 ? std::clamp<int64_t>(h / kBandRows, 1, 2 * threads) : 1;
   if (bands == 1 || alone) {
     buffers.Clear(0, count);
-    placeEach(0, model.triangles.size(), [&](const PlacedTriangle& placed) { frame.Draw(placed, 0, h - 1); });
+    placeEach(0, model.triangles.size(), [&](const PlacedTriangle& placed) { frame.DrawBox(placed, placed.r0, placed.r1); });
     frame.Colour(0, h - 1);
     if (outline) frame.Outline(0, h - 1);
   } else {
