@@ -278,8 +278,14 @@
 // against the build before them, load 11-17: ratio 1.98, 1.51, 1.66, 1.61,
 // 1.58 before (median 1.61), 1.48, 1.63, 1.44, 1.50, 1.28 after (median
 // 1.48); cpu_ratio 1.47, 1.43, 1.42, 1.44, 1.48 before, 1.46, 1.48, 1.45,
-// 1.51, 1.40 after: both changes take waiting off the path, not processor
-// time. What stands above the floor, timed inside a launch at load 5-7
+// 1.51, 1.40 after; five more each at load 16.6-20: ratio 1.49, 1.37,
+// 1.66, 1.47, 1.54 before (median 1.49; median_s 0.213-0.264, median
+// 0.249), 1.31, 1.34, 1.50, 1.55, 1.46 after (median 1.46; median_s
+// 0.192-0.216, median 0.210); cpu_ratio 1.42, 1.48, 1.45, 1.52, 1.49
+// before, 1.35, 1.50, 1.51, 1.46, 1.48 after; launch to first frame,
+// medians of 60 launches each in turns (load 10.8-15.4): 260.5 ms before,
+// 243.2 after, the floor 170.7 (ratio 1.53 and 1.43). Both changes take
+// waiting off the path, not processor time. What stands above the floor, timed inside a launch at load 5-7
 // (main thread, wall/processor ms): the first frame's drawing calls 9.2/9.2
 // and swap 22.2/19.3 against the floor's swap 6.3/3.7 (software OpenGL:
 // about 7,000 triangles over 1.16 M pixels, mostly glyphs' small
