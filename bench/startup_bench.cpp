@@ -252,6 +252,57 @@
 // would add to its path once moved. The window's few ms over the floor's
 // stayed with none of the three running beside it (66.4 against 60.8 ms,
 // nine launches at load 2.4).
+// Then the start's heap made large pages another way: the range the heap grew
+// by is given fresh memory marked for large pages (MADV_HUGEPAGE) in place of
+// the kernel making its small pages large (MADV_COLLAPSE) on a thread while
+// SDL starts; each 2 MB then comes as one large page at its first touch, on
+// the main thread, with no thread and no kernel work the main thread's own
+// mappings wait behind (only while the process has one thread; else as
+// before). Timed inside a launch (medians of 30 in turns, own display, load
+// 5-7), wall and main thread's processor time in ms: SDL_Init 27.0/17.0
+// before, 23.9/16.4 after (the floor's 19.5/16.7); launch to first frame
+// 164.6/130.4 before, 156.9/131.5 after (the floor 106.0/89.2). At the first
+// frame the heap held 20-22 MB of large pages in every launch (before, 0 in
+// one launch of six, the kernel's part not done yet: 12,243 page faults
+// against 7,556-7,933), page faults 7,379-7,707; the memory a photo adds
+// stays (BM_PhotoResident: the empty editor 119 MB, 64 MB added; 120 and 61
+// before). Also the splash's repaint for the exposure its own showing brings
+// (the picture was painted once the window was up) waits until the first
+// frame is shown: it had waited on the X server for the picture's copy
+// (1.0 ms of processor time, 4-6 ms of the launch). Launch to first frame,
+// medians of 60 launches each in turns with the floor (load 4.7-6.8): 249.6
+// and 222.0 ms without, 233.9 and 213.6 with (the floor 158.5 and 153.5);
+// of 40 (load 6.4-8.7): 298.8 and 248.2 without, 284.1 and 255.9 with. The
+// machine ran slower then: the floor's launch took 150-195 ms against 106
+// an hour before. Five runs each in turns of this benchmark, both changes
+// against the build before them, load 11-17: ratio 1.98, 1.51, 1.66, 1.61,
+// 1.58 before (median 1.61), 1.48, 1.63, 1.44, 1.50, 1.28 after (median
+// 1.48); cpu_ratio 1.47, 1.43, 1.42, 1.44, 1.48 before, 1.46, 1.48, 1.45,
+// 1.51, 1.40 after; five more each at load 16.6-20: ratio 1.49, 1.37,
+// 1.66, 1.47, 1.54 before (median 1.49; median_s 0.213-0.264, median
+// 0.249), 1.31, 1.34, 1.50, 1.55, 1.46 after (median 1.46; median_s
+// 0.192-0.216, median 0.210); cpu_ratio 1.42, 1.48, 1.45, 1.52, 1.49
+// before, 1.35, 1.50, 1.51, 1.46, 1.48 after; launch to first frame,
+// medians of 60 launches each in turns (load 10.8-15.4): 260.5 ms before,
+// 243.2 after, the floor 170.7 (ratio 1.53 and 1.43). Both changes take
+// waiting off the path, not processor time. What stands above the floor, timed inside a launch at load 5-7
+// (main thread, wall/processor ms): the first frame's drawing calls 9.2/9.2
+// and swap 22.2/19.3 against the floor's swap 6.3/3.7 (software OpenGL:
+// about 7,000 triangles over 1.16 M pixels, mostly glyphs' small
+// triangles), the splash 7.5/2.8 (mostly waiting on the X server: making its
+// window and the picture's copy), the App's start 9.7/9.1 (the context 2.7,
+// Dear ImGui's shaders and font texture 3.8, its backends 1.2, the shared
+// start 1.5) and the interface's three passes about 3. Tried and dropped: drawing
+// less under what covers it in the first frame. The canvas area's fill lies
+// under the opaque picture (64 K pixels) and the main menu bar's window
+// background under the bar's own (33 K pixels); leaving out the whole canvas
+// area's fill (228 K pixels, a test only: its pixels would change) took
+// 1.4 ms off the swap (25 runs each in turns), so those 97 K pixels would
+// take about 0.6 ms. The first frame's two textures (the fonts', filtered,
+// and the canvas picture's, nearest) make two of the software driver's
+// shader variants; the picture's filter is the pixels'. The splash's picture
+// decoded after SDL_Init rather than before: SDL_Init 5 ms quicker, the
+// launch no quicker (30 launches each in turns, load 8.8).
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>

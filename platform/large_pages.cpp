@@ -1,5 +1,6 @@
 #include "platform/large_pages.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/utsname.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -57,8 +59,20 @@ void RelaunchWithLargePages(char** argv) {
   unsetenv("GLIBC_TUNABLES");
 }
 
-bool HeapOnLargePages(std::size_t bytes, bool meanwhile) {
-  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+namespace {
+
+// The heap grown by about `bytes` in blocks the allocator takes from it, all
+// freed again but for the highest: the whole 2 MB pieces between are one
+// free block that is neither the heap's top (given back) nor touched by the
+// allocator but at its two ends. `from` and `to` bound those pieces.
+struct GrownHeap {
+  uintptr_t from = 0, to = 0;
+  void* kept = nullptr;  // the highest block, held for the life of the process
+};
+
+constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+
+bool GrowHeap(std::size_t bytes, GrownHeap& grown) {
   // Below the size from which the allocator maps a block of its own, so each
   // one comes from the heap; it grows the heap as it goes. The blocks are
   // held in a fixed table: anything the allocator would hold them in would
@@ -74,19 +88,42 @@ bool HeapOnLargePages(std::size_t bytes, bool meanwhile) {
     ++count;
   }
   // The last block, the highest, stays: the free range below it is then no
-  // top of the heap to be given back, and later growth starts above it.
-  const uintptr_t from = (start + kLarge - 1) & ~(kLarge - 1);
-  const uintptr_t to = count ? uintptr_t(blocks[count - 1]) & ~(kLarge - 1) : 0;
-  const bool grew = count && uintptr_t(sbrk(0)) - start >= bytes && to > from;
+  // top of the heap to be given back, and later growth starts above it. The
+  // heads the allocator keeps for the free block (from below the heap's old
+  // end) and in front of the kept one lie outside the range.
+  grown.from = (start + 64 + kLarge - 1) & ~(kLarge - 1);
+  grown.to = count ? (uintptr_t(blocks[count - 1]) - 64) & ~(kLarge - 1) : 0;
+  const bool grew = count && uintptr_t(sbrk(0)) - start >= bytes && grown.to > grown.from;
   for (std::size_t i = 0; i + 1 < count; ++i) std::free(blocks[i]);
-  if (!grew) {
-    if (count) std::free(blocks[count - 1]);
-    return false;
-  }
+  grown.kept = count ? blocks[count - 1] : nullptr;
+  if (!grew && count) std::free(blocks[count - 1]);
+  return grew;
+}
+
+// The threads of this process, from the kernel's count (0: not known). Read
+// without a block from the heap, which is about to be laid out.
+int ThreadCount() {
+  const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[8192];
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return 0;
+  text[got] = 0;
+  const char* at = std::strstr(text, "\nThreads:");
+  return at ? std::atoi(at + 9) : 0;
+}
+
+}  // namespace
+
+bool HeapOnLargePages(std::size_t bytes, bool meanwhile) {
+  GrownHeap grown;
+  if (!GrowHeap(bytes, grown)) return false;
   // A block's head is written as it is handed out, so every 2 MB of the range
   // has some small pages by now: the kernel is asked to make each whole 2 MB
   // one large page at once (the rest of it comes cleared, as a fault would).
   // Where memory is too broken up for some of them, the others still are.
+  const uintptr_t from = grown.from, to = grown.to;
   const auto collapse = [from, to] {
     return madvise(reinterpret_cast<void*>(from), to - from, MADV_COLLAPSE) == 0 || errno == EAGAIN ||
            errno == ENOMEM;
@@ -99,8 +136,23 @@ bool HeapOnLargePages(std::size_t bytes, bool meanwhile) {
     return true;
   }
   if (collapse()) return true;
-  std::free(blocks[count - 1]);
+  std::free(grown.kept);
   return false;
+}
+
+FreshHeap FreshHeapOnLargePages(std::size_t bytes) {
+  if (ThreadCount() != 1) return FreshHeap::NotGrown;
+  GrownHeap grown;
+  if (!GrowHeap(bytes, grown)) return FreshHeap::NotGrown;
+  // Nothing in the range is anything's but the free block's (its head and
+  // the kept block's lie outside), so fresh memory may take its place: no
+  // other thread can take a piece of it meanwhile.
+  void* const at = reinterpret_cast<void*>(grown.from);
+  const size_t size = grown.to - grown.from;
+  if (mmap(at, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+    return FreshHeap::Lost;
+  madvise(at, size, MADV_HUGEPAGE);
+  return FreshHeap::Made;
 }
 
 bool KeepHeapRoom(std::size_t bytes) {
@@ -112,6 +164,15 @@ bool KeepHeapRoom(std::size_t bytes) {
 
 void StartOnLargePages(char** argv, std::size_t heapBytes) {
   if (TunablesWithLargePages(std::getenv("GLIBC_TUNABLES")).empty() || !KernelGrantsLargePages()) return;
+  const FreshHeap fresh = FreshHeapOnLargePages(heapBytes);
+  if (fresh == FreshHeap::Made) return;
+  if (fresh == FreshHeap::Lost) {
+    // Part of the heap may be gone: the program starts again with the
+    // setting, or else ends before anything of the user's is there.
+    RelaunchWithLargePages(argv);
+    std::fputs("Quorel: the start's memory could not be laid out.\n", stderr);
+    std::_Exit(1);
+  }
   if (KernelCollapsesOnRequest() && HeapOnLargePages(heapBytes, true)) return;
   RelaunchWithLargePages(argv);
 }

@@ -31,6 +31,23 @@ void RelaunchWithLargePages(char** argv);
 // that the heap grew.
 bool HeapOnLargePages(std::size_t bytes, bool meanwhile = false);
 
+// What FreshHeapOnLargePages did.
+enum class FreshHeap {
+  Made,     // the heap grew and its new range takes large pages
+  NotGrown, // nothing was done (another thread runs, or the heap did not grow)
+  Lost,     // the fresh range could not be mapped: part of the heap may be gone
+};
+
+// Grows the heap as HeapOnLargePages does, then puts fresh memory marked for
+// large pages (MADV_HUGEPAGE) in the place of the range's whole 2 MB pieces,
+// which then take one large page each at their first touch: no small pages
+// to be made large afterwards, no thread and nothing the kernel does while
+// other work waits on it. Only while the process has one thread (another
+// could take a piece of the range between the allocator and the kernel);
+// only where transparent large pages are granted on request. After Lost the
+// process must not go on.
+FreshHeap FreshHeapOnLargePages(std::size_t bytes);
+
 // Makes sure the heap holds about `bytes` of free room below its top, which
 // the allocator does not give back to the system: when it holds less, it is
 // grown by `bytes` as HeapOnLargePages grows it (the kernel's part on a
@@ -43,7 +60,9 @@ bool KeepHeapRoom(std::size_t bytes);
 
 // The program's pages at start: nothing when the environment already has a
 // word on large pages or the kernel grants none; else the heap's first
-// `heapBytes` on large pages, and where that cannot be done, the relaunch.
+// `heapBytes` on large pages (FreshHeapOnLargePages; with another thread
+// running, HeapOnLargePages on a thread of its own), and where that cannot be
+// done, the relaunch.
 void StartOnLargePages(char** argv, std::size_t heapBytes);
 
 }  // namespace qrl

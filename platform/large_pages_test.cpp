@@ -4,11 +4,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace qrl {
 namespace {
@@ -59,6 +63,50 @@ bool KernelCollapses() {
   const bool made = madvise(aligned, large, 25 /* MADV_COLLAPSE */) == 0;
   munmap(map, 2 * large);
   return made;
+}
+
+// Whether the kernel grants large pages to a range marked for them.
+bool KernelGrantsOnRequest() {
+  std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string line;
+  return std::getline(in, line) && line.find("[never]") == std::string::npos;
+}
+
+// The fresh range takes large pages as it is first touched, what the heap
+// held before is kept, and the small blocks that follow come from the range;
+// with a second thread running nothing is done. (First in the suite: the
+// others leave a thread of the kernel's part running.)
+TEST(LargePages, AFreshRangeTakesLargePagesAtFirstTouch) {
+  if (!KernelGrantsOnRequest()) GTEST_SKIP() << "no large pages granted on request here";
+  std::vector<char*> earlier;
+  for (int i = 0; i < 50; ++i) {
+    earlier.push_back(static_cast<char*>(std::malloc(3000)));
+    std::memset(earlier.back(), 'a' + i % 26, 3000);
+  }
+  {
+    std::thread other([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    const uintptr_t end = uintptr_t(sbrk(0));
+    EXPECT_EQ(FreshHeapOnLargePages(size_t(12) << 20), FreshHeap::NotGrown);
+    EXPECT_EQ(uintptr_t(sbrk(0)), end);
+    other.join();
+  }
+  const long largeBefore = HeapLargeKb();
+  const uintptr_t before = uintptr_t(sbrk(0));
+  ASSERT_EQ(FreshHeapOnLargePages(size_t(12) << 20), FreshHeap::Made);
+  EXPECT_GE(uintptr_t(sbrk(0)) - before, uintptr_t(12) << 20);
+  const uintptr_t end = uintptr_t(sbrk(0));
+  std::vector<void*> blocks(3000);
+  for (void*& block : blocks) {
+    block = std::malloc(2000);
+    std::memset(block, 7, 2000);
+  }
+  EXPECT_EQ(uintptr_t(sbrk(0)), end);
+  EXPECT_GE(HeapLargeKb() - largeBefore, 4 << 10);
+  for (size_t i = 0; i < earlier.size(); ++i) {
+    EXPECT_EQ(std::count(earlier[i], earlier[i] + 3000, char('a' + i % 26)), 3000) << i;
+    std::free(earlier[i]);
+  }
+  for (void* block : blocks) std::free(block);
 }
 
 // The heap grows once and keeps its large pages after the blocks that grew

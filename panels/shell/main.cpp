@@ -72,6 +72,8 @@ struct Loop {
   uint32_t framesSinceEvent = 0;
   uint64_t activeAfterInputMs = qrl::kActiveAfterInputMs;
   qrl::DropCollector drops;
+  // The splash asked to be painted again before the first frame was shown.
+  bool splashExposed = false;
   // A button or key event that came after others in the same turn: it opens
   // the next turn, so the frame before it sees where the pointer went first.
   std::optional<SDL_Event> held;
@@ -254,7 +256,16 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
   const uint32_t windowId = WindowIdOf(e);
   if (splashId != 0 && windowId == splashId) {
     if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_KEYDOWN) qrl::BeginSplashFade();
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) qrl::RepaintSplash();
+    // The splash was painted once it was shown, after the exposure that
+    // showing it brings: painting it again waits until the main window's
+    // first frame is shown, off the start's path (each paint waits for the
+    // window system to take the picture).
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+      if (loop.framesDone == 0)
+        loop.splashExposed = true;
+      else
+        qrl::RepaintSplash();
+    }
     return;  // the splash's own events are not the interface's
   }
   if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEWHEEL)
@@ -435,7 +446,11 @@ void RunLoop(Loop& loop) {
       std::ofstream(loop.readyFile) << "ready\n";
       loop.readyFile.clear();
     }
-    if (loop.framesDone == 1) StartAfterFirstFrame();
+    if (loop.framesDone == 1) {
+      if (loop.splashExposed) qrl::RepaintSplash();
+      loop.splashExposed = false;
+      StartAfterFirstFrame();
+    }
     if (loop.closeAgreed) FinishClose(loop);
     if (loop.testFrames >= 0 && loop.framesDone >= loop.testFrames) {
       CloseMainWindow(loop);
