@@ -286,6 +286,16 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   map->map->liveMap.tileWidth = map->map->liveMap.tileHeight = 4;
   map->map->liveMap.Reset(4, 2);
   EXPECT_GE(Walk("Tiles", [](App& a) { map_windows::DrawTilesPanel(a); }).commands, 3);
+  // The windows every kind shows, with the map in front and every section
+  // open: a map has no picture, stencil or mixer, and none of them may reach
+  // for one.
+  app.palettes->palettePanel.markUnused = true;
+  map->Head().references.push_back(reference);
+  for (const Drawn& w : windows) {
+    Window(app).dock.FocusPanel(w.name);
+    Walk(std::string(w.name) + " (map)", w.draw);
+  }
+  app.palettes->palettePanel.markUnused = false;
   map->SetKind(PictureContent());
   // A plugin filter's dialog, opened on the picture in front: its Apply.
   app.plugins->AddExamples();

@@ -86,11 +86,12 @@ bool PaletteModule::RemoveUnusedColours() {
 
 const std::vector<LookAlikePair>& LookAlikePairsFor(ColourBlindCheck& check, const Session& session,
                                                     int32_t palette) {
-  const Document& d = *session.document;
-  if (d.palettes.empty()) {
+  if (!session.document || session.document->palettes.empty()) {  // only a picture's pixels use colours
     check.pairs.clear();
+    check.found = false;
     return check.pairs;
   }
+  const Document& d = *session.document;
   const int32_t p = std::clamp(palette, 0, int32_t(d.palettes.size()) - 1);
   const std::vector<Rgb>& colours = d.palettes[size_t(p)].colours;
   uint64_t key = ((((uint64_t(int64_t(d.currentFrame)) << 16) ^ d.serial) << 24) ^ d.paletteVersion) << 8;

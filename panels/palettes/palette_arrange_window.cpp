@@ -70,6 +70,12 @@ void DrawColourBlindCheck(App& app, Session& session, int32_t paletteIndex) {
       "View > See colours as: every canvas, map and tile set drawn as with this colour vision (display only).\n"
       "This check lists the colours the picture uses that would look alike; clicking a pair makes them the\n"
       "left and right colours, to change one.");
+  if (!session.document) {
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextDisabled("A tile map's colours are its tile set's: check them with the tile set in front.");
+    ImGui::PopTextWrapPos();
+    return;
+  }
   const std::vector<LookAlikePair>& pairs = LookAlikePairsFor(check, session, paletteIndex);
   const Document& d = *session.document;
   const std::vector<Rgb>& colours =

@@ -169,7 +169,8 @@ void DrawColourGrid(App& app, const PaletteFrame& f) {
   const int32_t columns = f.columns;
   const bool ctrl = ImGui::GetIO().KeyCtrl;
   const bool canDrag = session.Kind().Has(ContentPart::Pixels) && !app.selection->floating.active;
-  const std::vector<uint64_t>* uses = panel.markUnused ? &ColourUses(panel, session) : nullptr;
+  // Only a picture's pixels use colours: a map's are its tile set's.
+  const std::vector<uint64_t>* uses = panel.markUnused && session.document ? &ColourUses(panel, session) : nullptr;
   int32_t dropFrom = -1, dropTo = -1;
   ImGui::Dummy(ImVec2(0, 2 * scale));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(gap, gap));
@@ -370,7 +371,7 @@ void DrawPaletteWindow(App& app) {
     ImGui::TextDisabled("A tile map shows its tile set's colours: change them in the tile set.");
     ImGui::PopTextWrapPos();
   }
-  DrawMixer(app, session, p);
+  if (session.picture) DrawMixer(app, session, p);  // the picture's own mixing surface
   DrawColourBlindCheck(app, session, p);
   DrawColourDepth(app, doc.system);
 

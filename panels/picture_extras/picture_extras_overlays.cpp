@@ -42,8 +42,8 @@ void SmoothSampling(const ImDrawList*, const ImDrawCmd* cmd) {
 }
 
 void DrawReferenceImagesOf(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY) {
-  if (!view || !view->session || !view->session->document || !draw) return;
-  const Document& d = *view->session->document;
+  if (!view || !view->session || !draw) return;
+  const CanvasHead& d = view->session->Head();  // a map's file keeps them too
   for (size_t k = 0; k < d.references.size(); ++k) {
     const ReferenceImage& r = d.references[k];
     if (!r.shown || r.width <= 0 || r.height <= 0) continue;
@@ -71,8 +71,7 @@ void DrawReferenceImagesOf(App& app, View* view, ImDrawList* draw, float originX
   if (app.pictureExtras->references.textures.size() > 8 && ImGui::GetFrameCount() % 120 == 0) {
     std::unordered_set<uint64_t> live;
     for (const auto& s : app.workspace.sessions)
-      if (s->document)
-        for (const ReferenceImage& r : s->Head().references) live.insert(r.serial);
+      for (const ReferenceImage& r : s->Head().references) live.insert(r.serial);
     for (auto it = app.pictureExtras->references.textures.begin(); it != app.pictureExtras->references.textures.end();) {
       if (live.count(it->first)) {
         ++it;
