@@ -3,18 +3,25 @@
 // palette snapped to the machine's colours, and its colour cycling (a range added, the colours of the moment baked in).
 // Each is one palette undo step made by the palette module.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/command_invoke.h"
 #include "app/content_kind.h"
+#include "app/files/file_types.h"
 #include "app/content_kind_outputs.h"
 #include "app/module.h"
 #include "app/paint_tools.h"
 #include "app/palettes/colour_cycling.h"
 #include "app/palettes/palette_arrange.h"
 #include "app/palettes/palette_module.h"
+#include "app/palettes/palette_panel.h"
 #include "app/session.h"
 #include "base/rgb.h"
+#include "base/utf8.h"
+#include "formats/palette_colours.h"
+#include "palette/palette_file.h"
 #include "appcmd/command_parts.h"
 #include "document/palette_use.h"
 #include "appcmd/edit/edit_groups.h"
@@ -212,6 +219,96 @@ Result MixedLeft(const EditCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// The Palette window's Rename: one palette's name, one step.
+Result Rename(const EditCommandParts& parts, const Args& args) {
+  if (std::string fault = SetFault(Front(parts), args); !fault.empty()) return Result::Fail(fault);
+  const std::string& name = args.Text("name");
+  if (name.empty()) return Result::Fail("Give the palette a name.");
+  const int32_t which = args.Int("set");
+  parts.palettes.EditPalette("Rename palette", "", [&](Document& d) { RenamePalette(d, which, name); });
+  return Result::Ok();
+}
+
+// The stencil's Clear (no colour locked) and Invert (the locked colours of
+// the palette shown unlocked and the others locked, the stencil on). Not a
+// step of the picture's: the stencil is the canvas's, as its lock is.
+Result Stencil(const EditCommandParts& parts, const Args& args) {
+  Session& session = *parts.context.ActiveSession();
+  if (args.Text("what") == "clear") {
+    ClearStencil(session);
+  } else {
+    const View* view = parts.context.ActiveView();
+    const Document& document = *session.document;
+    const size_t set = size_t(std::clamp(view ? view->paletteSet : 0, 0, int32_t(document.palettes.size()) - 1));
+    InvertStencil(session, int32_t(document.palettes[set].colours.size()));
+  }
+  return Result::Ok();
+}
+
+// palette.load: a palette file's colours in place of the palette's from
+// colour 0, snapped (a file that can't be read says so in a warning box).
+Result Load(const EditCommandParts& parts, const Args& args) {
+  if (!parts.palettes.LoadPaletteInto(PathFromUtf8(args.Text("path")), "Load palette"))
+    return Result::Fail("The palette wasn't loaded.");
+  return Result::Ok();
+}
+
+// palette.save: one palette written as a palette file (its kind by the
+// file's extension).
+Result Save(const EditCommandParts& parts, const Args& args) {
+  const Document& document = Front(parts);
+  if (std::string fault = SetFault(document, args); !fault.empty()) return Result::Fail(fault);
+  const Palette& palette = document.palettes[size_t(args.Int("set"))];
+  std::string error;
+  if (!SavePaletteColours(palette.colours, palette.name, PathFromUtf8(args.Text("path")), error)) {
+    parts.context.ShowWarning("Couldn't save the palette", error);
+    return Result::Fail("Couldn't save the palette: " + error);
+  }
+  return Result::Ok("Saved the palette.");
+}
+
+// A palette of the library by name: a built-in one, else one of yours.
+const PalettePreset* FindLibraryPalette(const EditCommandParts& parts, const std::string& name,
+                                        std::vector<PalettePreset>& yours) {
+  for (const PalettePreset& p : PalettePresets())
+    if (p.name == name) return &p;
+  yours = ReadPaletteLibrary(parts.palettes.PaletteLibraryFolder());
+  for (const PalettePreset& p : yours)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+// The library's Use and "As a new palette set": the palette's colours in
+// place of the shown palette's from colour 0 (snapped), or first a new
+// palette set (a copy of the shown one) that then takes them.
+Result UseLibraryPalette(const EditCommandParts& parts, const Args& args) {
+  std::vector<PalettePreset> yours;
+  const PalettePreset* found = FindLibraryPalette(parts, args.Text("name"), yours);
+  if (!found) return Result::Fail("There's no palette called \"" + cmd::EchoValue(args.Text("name")) + "\" in the library.");
+  const PalettePreset preset = *found;
+  if (args.Bool("as_set")) {
+    View& view = *parts.context.ActiveView();
+    if (Front(parts).palettes.size() >= Document::kMaxPalettes)
+      return Result::Fail("This image already has the most palette sets.");
+    int32_t added = -1;
+    const int32_t source = std::clamp(view.paletteSet, 0, std::max(0, int32_t(Front(parts).palettes.size()) - 1));
+    parts.palettes.EditPalette("New palette", "", [&](Document& doc) { added = doc.AddPalette(preset.name, source); });
+    if (added < 0) return Result::Fail("No palette set was added.");
+    view.paletteSet = added;
+  }
+  if (!parts.palettes.UsePalette(preset.colours, "Use " + preset.name)) return Result::Fail("The palette wasn't used.");
+  return Result::Ok();
+}
+
+// The library's "Add this canvas's palette": the shown palette saved into
+// your palettes (a GIMP .gpl file in the library's folder).
+Result AddToLibrary(const EditCommandParts& parts) {
+  std::string error;
+  if (!parts.palettes.AddToPaletteLibrary(error))
+    return Result::Fail(error.empty() ? "The palette wasn't added to the library." : "Couldn't save the palette: " + error);
+  return Result::Ok();
+}
+
 // Ready when the canvas in front has a document whose palettes cycle.
 std::string CyclingReady(const EditCommandParts& parts) {
   if (std::string why = DocumentReady(parts); !why.empty()) return why;
@@ -255,6 +352,44 @@ void AddPaletteCommands(const EditCommandParts& parts) {
   Register(r, "palette.delete", "Delete palette", "Removes a palette (a picture keeps at least one).",
            {set("Which palette (0: the main palette).")},
            [parts](const Args& a) { return DeleteOne(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.rename", "Rename palette", "Gives a palette a new name.",
+           {MakeParam("name", P::Text, "The new name.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            set("Which palette (0: the main palette).")},
+           [parts](const Args& a) { return Rename(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.stencil", "Clear or invert the stencil",
+           "The stencil's colours (those painting never changes while it is on): none locked (clear), or the "
+           "locked ones of the palette shown unlocked and the others locked, the stencil turned on (invert).",
+           {MakeParam("what", P::Choice, "clear or invert.", "", true, cmd::kNoMin, cmd::kNoMax, {"clear", "invert"})},
+           [parts](const Args& a) { return Stencil(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.load", "Load a palette",
+           "Replaces the palette's colours from colour 0 with a palette file's (JASC .pal, GIMP .gpl, Lospec .hex, "
+           "Adobe .act, Next .pal, or the colours of a PNG), snapped to the machine's colours. One undo step.",
+           {MakeParam("path", P::FilePath, "The palette file.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) { return Load(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.save", "Save a palette",
+           "Writes one palette of the picture as a palette file, its kind by the file's extension (.pal, .gpl, "
+           ".hex, .act...).",
+           {MakeParam("path", P::FilePath, "The file to write.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            set("Which palette (0: the main palette).")},
+           [parts](const Args& a) { return Save(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.use", "Use a palette from the library",
+           "Replaces the shown palette's colours from colour 0 with a library palette's (a built-in one, or one of "
+           "yours), snapped to the machine's colours; with as_set, in a new palette set made first.",
+           {MakeParam("name", P::Text, "The library palette's name.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("as_set", P::TrueOrFalse, "In a new palette set (a copy of the shown one) made first.", "false",
+                      false, cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) { return UseLibraryPalette(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.to_library", "Add the palette to the library",
+           "Saves the palette the canvas shows into your palettes in the library (as a GIMP .gpl file).", {},
+           [parts](const Args&) { return AddToLibrary(parts); }, ready, Flags::Recorded);
+  SetPathStep(parts.context, "palette.load", {"path", "Load a palette", LoadPaletteTypes(), false});
+  SetPathStep(parts.context, "palette.save",
+              {"path", "Save the palette", SavePaletteTypes(), true, "pal", [parts](const cmd::ArgMap& args) {
+                 const Document& document = Front(parts);
+                 const auto set = args.find("set");
+                 const size_t index = set == args.end() ? 0 : size_t(std::atoi(set->second.c_str()));
+                 return index < document.palettes.size() ? document.palettes[index].name + ".pal" : std::string();
+               }});
   Register(r, "palette.bank_add", "Add bank colours",
            "Adds 16 bank colours (colours 256 and up, reached by map cells through their palette bank) to a "
            "palette, each a copy of its last bank colour (or last colour).",

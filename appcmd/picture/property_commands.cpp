@@ -137,6 +137,40 @@ Result RemoveProperty(const PictureCommandParts& parts, const Args& args) {
   return removed;
 }
 
+// The Properties window's change of the map's (or picture's) own list: the
+// property set as prop.set sets it, or taken out.
+Result EditOwnProperty(const PictureCommandParts& parts, const Args& args) {
+  CanvasHead& head = parts.context.ActiveSession()->Head();
+  std::vector<Property> list = head.properties;
+  Result result = args.Bool("remove") ? RemovePropertyFrom(list, args.Text("name"))
+                                      : SetPropertyIn(list, head.propertyTypes, args.Text("name"), args);
+  if (!result.ok) return result;
+  head.properties = std::move(list);
+  head.changed = true;
+  return result;
+}
+
+// The Property types window's change of a class's members, as prop.edit
+// changes a list; a member's type may be any enum or another class.
+Result EditClassMember(const PictureCommandParts& parts, const Args& args) {
+  CanvasHead& head = parts.context.ActiveSession()->Head();
+  const std::string& className = args.Text("class");
+  PropertyTypes others = head.propertyTypes;
+  const auto owner = std::find_if(others.classes.begin(), others.classes.end(),
+                                  [&](const PropertyClass& c) { return c.name == className; });
+  if (owner == others.classes.end())
+    return Result::Fail("There's no class called \"" + EchoValue(className) + "\".");
+  std::vector<Property> members = owner->members;
+  others.classes.erase(owner);
+  Result result = args.Bool("remove") ? RemovePropertyFrom(members, args.Text("name"))
+                                      : SetPropertyIn(members, others, args.Text("name"), args);
+  if (!result.ok) return result;
+  for (PropertyClass& c : head.propertyTypes.classes)
+    if (c.name == className) c.members = std::move(members);
+  head.changed = true;
+  return result;
+}
+
 std::string_view TrimSpaces(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -293,6 +327,27 @@ void AddPropertyCommands(const PictureCommandParts& parts) {
            "Takes a property away from the map (or picture), a map layer, a tile or a map object.",
            {target, propertyName, layer, tile, object}, [parts](const Args& a) { return RemoveProperty(parts, a); },
            check, Flags::Recorded);
+  const cmd::Param value = text("value", "Its value (flags: values joined by commas).", false);
+  const cmd::Param type = text("type", "Its type (left out: as it is, or text for a new one).", false);
+  const cmd::Param remove = yesNo("remove", "Take it out.");
+  Register(r, "prop.edit", "Change a property",
+           "The Properties window's change of the map's (or picture's) own properties: a property set (as prop.set "
+           "sets it) or taken out (remove = true). The same property changed again at once is the same undo step, "
+           "as a field typed in is.",
+           {propertyName, value, type, remove}, [parts](const Args& a) { return EditOwnProperty(parts, a); }, check,
+           Flags::Recorded);
+  Register(r, "types.member", "Change a class's member",
+           "A member of a class for properties set (its default value; a class's member: name it \"wave.count\"; "
+           "type as prop.set takes it, any enum or another class) or taken out (remove = true). The same member "
+           "changed again at once is the same undo step.",
+           {text("class", "The class.", true), text("name", "The member's name.", true), value, type, remove},
+           [parts](const Args& a) { return EditClassMember(parts, a); }, check, Flags::Recorded);
+  // A run of changes of one property (a number dragged, a text typed) stays
+  // one step; the window ends the run when the field is let go.
+  cmd::ScopeStep(r, "prop.edit", cmd::UndoScope::DocProperties, cmd::FixedText("Properties"),
+                 [](const Args& a) { return "own-property:" + a.Text("name"); });
+  cmd::ScopeStep(r, "types.member", cmd::UndoScope::DocProperties, cmd::FixedText("Property types"),
+                 [](const Args& a) { return "class-member:" + a.Text("class") + ":" + a.Text("name"); });
   Register(r, "types.enum", "Make an enum",
            "Makes (or changes) an enum for properties: one of a list of values, or with flags = true, any of them at "
            "once (as bits). Kept with the map or picture in front.",

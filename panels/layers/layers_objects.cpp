@@ -72,8 +72,8 @@ void DrawAddButtons(App& app) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Add:");
   ImGui::SameLine();
-  if (IconButton("addtext", ToolGlyph("Text"), "Text", "Add text (or drag onto the canvas)"))
-    app.RunCommandLine("layer.object_add kind=text");
+  ui::CommandIconButton(app, "addtext", ToolGlyph("Text"), "Text", "Add text (or drag onto the canvas)",
+                        "layer.object_add kind=text");
   NewObjectDragSource(-1, "Text");
   static const char* const kShapes[] = {"Rectangle", "Ellipse", "Line"};
   static const char* const kShapeKinds[] = {"rectangle", "ellipse", "line"};
@@ -81,8 +81,8 @@ void DrawAddButtons(App& app) {
     ImGui::SameLine();
     ImGui::PushID(k);
     const std::string tip = std::string("Add ") + kShapes[k] + " (or drag onto the canvas)";
-    if (IconButton("addshape", ToolGlyph(kShapes[k]), kShapes[k], tip.c_str()))
-      app.RunCommandLine(std::string("layer.object_add kind=") + kShapeKinds[k]);
+    ui::CommandIconButton(app, "addshape", ToolGlyph(kShapes[k]), kShapes[k], tip.c_str(),
+                          std::string("layer.object_add kind=") + kShapeKinds[k]);
     NewObjectDragSource(k, kShapes[k]);
     ImGui::PopID();
   }
@@ -92,11 +92,12 @@ void DrawAddButtons(App& app) {
 bool DrawListButtons(App& app, Session& session) {
   int32_t& selected = app.strokes->edit.selectedObject;
   ImGui::BeginDisabled(!HasSelected(app, session));
-  if (ImGui::SmallButton("Delete")) RunObjectCommand(app, "layer.object_delete", selected);
+  const std::string index = std::to_string(selected);
+  ui::CommandSmallButton(app, "Delete", "layer.object_delete index=" + index);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Up")) RunObjectCommand(app, "layer.object_raise", selected);
+  ui::CommandSmallButton(app, "Up", "layer.object_raise index=" + index);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Down")) RunObjectCommand(app, "layer.object_lower", selected);
+  ui::CommandSmallButton(app, "Down", "layer.object_lower index=" + index);
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ui::CommandSmallButtonLater("Flatten", "layer.object_flatten")) {

@@ -308,9 +308,10 @@ void DrawSeeThroughRow(App& app, const ColourEdit& e) {
   const Document& document = e.document;
   const int32_t number = e.number;
   const bool isSeeThrough = !e.bank && number == int32_t(document.seeThrough);
-  if (PaletteSmallButton("Use as transparent", !isSeeThrough && !e.bank,
-                         "Pixels in this colour let lower layers show through, and export as transparent."))
-    app.RunCommandLine(cmd::FormatLine("palette.transparent", {{"index", std::to_string(number)}}));
+  PaletteCommandButton(app, "Use as transparent",
+                       cmd::FormatLine("palette.transparent", {{"index", std::to_string(number)}}),
+                       !isSeeThrough && !e.bank,
+                       "Pixels in this colour let lower layers show through, and export as transparent.");
   const int32_t n = e.colours;
   if (n < std::min(document.mode.maxColours, 256) && (document.lockedColours <= 0 || n < document.lockedColours)) {
     SameLineIfFits(ButtonWidth("Add colour"));
