@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,12 +28,14 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/exports/export_module.h"
+#include "app/filters/filter_module.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/machines/machine_module.h"
 #include "app/maps/maps_module.h"
 #include "app/models/model_module.h"
 #include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"
+#include "app/picture_extras/animation_windows.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/strokes/strokes_module.h"
@@ -46,6 +49,7 @@
 #include "panels/action_items.h"
 #include "panels/animation/animation_panels.h"
 #include "panels/exports/export_windows.h"
+#include "panels/filters/filter_windows.h"
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
 #include "panels/layers/layers_windows.h"
@@ -62,6 +66,7 @@
 #include "panels/sprites/sprite_panels.h"
 #include "panels/tools/tool_windows.h"
 #include "panels/welcome_panel.h"
+#include "paint/brush.h"
 #include "panels/palettes/palette_windows.h"
 
 namespace qrl {
@@ -102,8 +107,14 @@ class WindowWalk : public ::testing::Test, public testing::OwnSettingsFolder, pu
   void SetUp() override {
     ASSERT_TRUE(started);
     testing::StartHeadlessImGui(1920, 1200);
-    app.shell.hooks.openFileDialog = [](const std::string&, const std::vector<FileType>&, std::string& path) {
-      path = "/nowhere/texture.png";
+    // A look-up table is one of the test's own, so that the item asking for
+    // it has its line.
+    const std::string cube = (folder / "look.cube").string();
+    std::string table = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) table += std::to_string(i & 1) + " " + std::to_string(i >> 1 & 1) + " " + std::to_string(i >> 2) + "\n";
+    std::ofstream(cube) << table;
+    app.shell.hooks.openFileDialog = [cube](const std::string&, const std::vector<FileType>& types, std::string& path) {
+      path = !types.empty() && types[0].patterns == "*.cube" ? cube : "/nowhere/texture.png";
       return true;
     };
   }
@@ -357,6 +368,52 @@ TEST_F(WindowWalk, TheMachineDialogsItemsRunTheirOwnLinesOrNone) {
             2);
 }
 
+// The picture's own windows whose items were direct: the Properties and
+// Property types windows' lists, the Tools window's custom brush, the
+// Transform brush dialog, the Morph brush and Palette library
+// windows, the Filter window (its settings' buttons are its own: view items)
+// and its Save recipe popup.
+TEST_F(WindowWalk, ThePictureWindowsItemsRunTheirOwnLinesOrNone) {
+  Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));
+  for (const char* line : {"prop.edit name=speed type=int", "types.enum name=Kind values=A,B",
+                           "types.class name=Spawn members=\"count:int=3\"", "prop.edit name=wave type=Spawn",
+                           "filter.open kind=16"})
+    ASSERT_TRUE(app.RunCommandLine(line).ok) << line;
+  app.pictureExtras->properties.typesOpen = true;
+  app.strokes->tools.paint.brush = Brush::BuiltIn(0, 4);
+  app.strokes->tools.paint.brush.ownColours = true;  // a custom brush's buttons
+  MorphBrush& morph = app.pictureExtras->animation.morph;
+  morph.start = morph.end = Brush::BuiltIn(1, 3);
+  morph.startSet = morph.endSet = morph.open = true;
+  app.palettes->palettePanel.libraryShown = true;
+  std::strncpy(app.filtering->state.recipeName.data(), "Mine", app.filtering->state.recipeName.size() - 1);
+  NoteCommandsOnly();
+  const auto modal = [](const char* title, bool& request, void (*draw)(App&)) {
+    return [title, &request, draw](App& a) {
+      if (!ImGui::IsPopupOpen(title)) request = true;
+      draw(a);
+    };
+  };
+  // Each property's and member's "x", the enum's and the class's "x" and
+  // "+ Add", and Types...
+  EXPECT_GE(Walk("Properties and types", [](App& a) { picture_extras_windows::DrawPropertiesWindow(a); }).commands, 8);
+  Window(app).dock.FocusPanel("Tools");
+  EXPECT_GE(Walk("Tools (custom brush)", [](App& a) { tool_windows::DrawToolsWindow(a); }).commands, 12);
+  const Counts transform = Walk("Transform brush", modal("Transform brush", app.strokes->tools.brushTransform.openRequest,
+                                                         tool_windows::DrawTransformBrushDialog));
+  EXPECT_EQ(transform.commands, 1);
+  EXPECT_EQ(transform.views, 1);
+  EXPECT_GE(Walk("Morph brush", [](App& a) { animation_panels::DrawMorphBrushWindow(a); }).commands, 1);
+  EXPECT_GE(Walk("Palette library", [](App& a) { DrawPaletteLibrary(a); }).commands, 3);
+  EXPECT_GE(Walk("Filter (curves)", [](App& a) { filter_windows::DrawFilterWindow(a); }).views, 5);
+  const Counts recipe = Walk("Save recipe", [](App& a) {
+    a.filtering->state.recipePopupRequested = !ImGui::IsPopupOpen("Save recipe");
+    filter_windows::DrawRecipePopup(a);
+  });
+  EXPECT_EQ(recipe.commands, 1);
+  EXPECT_EQ(recipe.views, 1);
+}
+
 // The Print window (its preview drawn as it is without a graphics card) and
 // the Export window on PNG and on an Amiga HAM row (with its preview and its
 // button held to see the original).
@@ -558,9 +615,15 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // view items, 161 before the joined section's two Split buttons and the
 // Rename layer dialog's Rename did, 158 before the Start panel's two, the
 // assistant's "Accounts..." and "Set one up..." did and five buttons that
-// open their own popups became view items): a few run a command line
-// themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 148;
+// open their own popups became view items, 148 before the Tools window's
+// brush buttons, the Transform brush dialog's Apply, the Layers window's
+// lock, look-up tables and object buttons, the Properties and Property
+// types windows' lists, the Palette window's and its library's, the Save
+// recipe popup's, the Morph brush window's and the rule tiles' became
+// command items and the dialogs' own settings buttons view items): a few run
+// a command line themselves, the rest act directly. Their number may only go
+// down.
+constexpr int32_t kDirectItemsLeft = 85;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

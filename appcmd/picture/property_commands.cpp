@@ -358,7 +358,7 @@ void AddPropertyCommands(const PictureCommandParts& parts) {
   Register(r, "types.class", "Make a class",
            "Makes (or changes) a class for properties: named members with their default values, written "
            "\"count:int=3; kind:Kind=Enemy; first:Spawn\" (a member of a class type takes that class's members).",
-           {typeName, text("members", "Its members (see above).", true)},
+           {typeName, text("members", "Its members (see above; left out: none yet).", false)},
            [parts](const Args& a) { return MakeClass(parts, a); }, check, Flags::Recorded);
   Register(r, "types.remove", "Remove an enum or class",
            "Takes an enum or class away (properties of that type keep their values).", {typeName},

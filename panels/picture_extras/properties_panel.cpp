@@ -494,7 +494,7 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
         ImGui::Unindent();
         ImGui::PopID();
       }
-      if (const std::string line = cmd::FormatLine("types.class", {{"name", FreeTypeName(types, "Class")}, {"members", ""}});
+      if (const std::string line = cmd::FormatLine("types.class", {{"name", FreeTypeName(types, "Class")}});
           ui::CommandSmallButtonLater("+ Add class", line))
         later = line;
       // The kind's own part (what names a map's cell attribute bits).

@@ -1,0 +1,423 @@
+// The commands the picture windows' last direct items run, on the App without
+// a window: the Tools window's brush buttons and colour range, the Transform
+// brush dialog's Apply and the transform's rotation centre, the Layers
+// window's lock and look-up tables, the Properties and Property types
+// windows' lists, the Palette window's rename, stencil, files and library,
+// the Save recipe popup, the Morph brush window and the rule tiles. Each does
+// what its item did, refuses bad calls with a sentence and changes nothing
+// then, and a macro recorded around them plays back to the same result.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/filters/filter_module.h"
+#include "app/palettes/palette_module.h"
+#include "app/picture_extras/animation_windows.h"
+#include "app/picture_extras/picture_extras_module.h"
+#include "app/strokes/strokes_module.h"
+#include "app/selection/selection_module.h"
+#include "app/tests/headless_app.h"
+#include "app/tests/own_settings_folder.h"
+#include "base/tests/outside_tools.h"
+#include "commands/command_line.h"
+#include "document/palette_use.h"
+#include "document/tests/test_pictures.h"
+#include "filters/cube_lut.h"
+#include "filters/filter_settings.h"
+#include "mapobjects/property.h"
+#include "paint/brush.h"
+#include "palette/colour_text.h"
+#include "palette/palette_file.h"
+#include "tileset/automap.h"
+
+namespace qrl {
+namespace {
+
+// An 8 x 4 picture of 16 greys, its pixel (x, y) colour (x + y) % 16, with
+// a 4 x 4 square custom brush. The settings and the library go to a folder
+// of the test's own.
+struct PictureItems : testing::OwnSettingsFolder, testing::HeadlessApp {
+  PictureItems() : OwnSettingsFolder("quorel_picture_items"), HeadlessApp(testing::NoSettingsNoCanvas()) {
+    auto d = testing::PalettePicture(8, 4, testing::SixteenGreys());
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x) d->layers[0].pixels[size_t(y) * 8 + x] = uint8_t((x + y) % 16);
+    Open(std::move(d));
+    app.strokes->tools.paint.brush = Brush::BuiltIn(0, 4);
+  }
+  cmd::Result Run(const std::string& line) { return app.RunCommandLine(line); }
+  Brush& brush() { return app.strokes->tools.paint.brush; }
+};
+
+// A .cube look-up table of two steps a channel, red and blue swapped when
+// `swapped`; chosen in this run, as the file dialog would choose it.
+std::string WriteCube(const std::filesystem::path& path, bool swapped) {
+  std::string text = "LUT_3D_SIZE 2\n";
+  for (int b = 0; b < 2; ++b)
+    for (int g = 0; g < 2; ++g)
+      for (int r = 0; r < 2; ++r)
+        text += std::to_string(swapped ? b : r) + " " + std::to_string(g) + " " + std::to_string(swapped ? r : b) + "\n";
+  std::ofstream(path) << text;
+  RememberChosenLut(path.string());
+  return path.string();
+}
+
+// A GIMP palette of red, green and blue.
+std::string WriteGimpPalette(const std::filesystem::path& path) {
+  std::ofstream(path) << "GIMP Palette\nName: Lights\n#\n255 0 0 Red\n0 255 0 Green\n0 0 255 Blue\n";
+  return path.string();
+}
+
+// A line run, and what it should come to: one step named `label` (none when
+// empty), or as a refusal no step and `label` as its sentence (any sentence
+// when empty), nothing of what `state` reads changed then.
+struct LineCase {
+  std::string line;
+  std::string label;
+  bool ok;
+};
+void RunCases(PictureItems& f, const std::vector<LineCase>& cases, const std::function<std::string()>& state) {
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::vector<std::string> steps = f.UndoLabels();
+    const std::string before = state();
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (c.ok) {
+      std::vector<std::string> now = steps;
+      if (!c.label.empty()) now.push_back(c.label);
+      EXPECT_EQ(f.UndoLabels(), now);
+    } else {
+      if (!c.label.empty()) EXPECT_EQ(r.message, c.label);
+      EXPECT_FALSE(r.message.empty());
+      EXPECT_EQ(state(), before);
+      EXPECT_EQ(f.UndoLabels(), steps);
+    }
+  }
+}
+
+std::string BrushText(PictureItems& f) {
+  return std::to_string(f.brush().width) + "x" + std::to_string(f.brush().height);
+}
+
+// The Tools window's brush buttons, the Transform brush dialog's Apply and
+// the colour range's "Use left and right colours": the brush or the tool's
+// settings changed, never a step of the picture's.
+TEST(PictureItemCommands, TheBrushAndRangeLinesChangeTheBrushAndTheRange) {
+  PictureItems f;
+  RunCases(f,
+           {
+               {"brush.transform width=8 height=2", "", true},
+               {"brush.turn how=quarter_turn", "", true},
+               {"brush.transform width=6", "", true},  // the height in proportion: 2 x 8 to 6 x 24
+               {"brush.transform width=0", "", false},
+               {"brush.transform rotate=400", "", false},
+           },
+           [&f] { return BrushText(f); });
+  EXPECT_EQ(BrushText(f), "6x24");
+  f.brush().ownColours = true;
+  ASSERT_TRUE(f.Run("brush.set").ok);  // "Back to built-in brush": the shape and size it had
+  EXPECT_FALSE(f.brush().ownColours);
+  EXPECT_EQ(f.brush().width, f.app.strokes->tools.paint.brushSize);
+
+  PaintTools& tools = f.app.strokes->tools;
+  tools.leftColour = 9;
+  tools.rightColour = 3;
+  ASSERT_TRUE(f.Run("tool.colour_range").ok);
+  EXPECT_EQ(tools.paint.rangeFrom, 9);
+  EXPECT_EQ(tools.paint.rangeTo, 3);
+  ASSERT_TRUE(f.Run("tool.colour_range from=2 to=40").ok);  // held to the 16 colours
+  EXPECT_EQ(tools.paint.rangeFrom, 2);
+  EXPECT_EQ(tools.paint.rangeTo, 15);
+  EXPECT_TRUE(f.UndoLabels().empty());
+
+  // The transform's "Rotation centre to the middle".
+  EXPECT_FALSE(f.Run("select.transform_centre").ok);
+  ASSERT_TRUE(f.Run("select.rect x=1 y=1 w=3 h=2").ok);
+  ASSERT_TRUE(f.Run("select.transform_turn degrees=90").ok);
+  f.app.selection->transform.centreDx = 2;
+  f.app.selection->transform.centreDy = -1;
+  ASSERT_TRUE(f.Run("select.transform_centre").ok);
+  EXPECT_EQ(f.app.selection->transform.centreDx, 0);
+  EXPECT_EQ(f.app.selection->transform.centreDy, 0);
+}
+
+// The Layers window's lock (no step, as before) and a colour look-up layer's
+// "Choose another .cube file..." (one step).
+TEST(PictureItemCommands, TheLayersLockAndLookUpTableLines) {
+  PictureItems f;
+  testing::TempFolder folder("picture_items_luts");
+  const std::string first = WriteCube(folder / "plain.cube", false), second = WriteCube(folder / "swapped.cube", true);
+  const auto lock = [&f] { return std::string(f.doc().layers[0].locked ? "locked" : "open"); };
+  RunCases(f,
+           {
+               {"layer.lock index=0 locked=true", "", true},
+               {"layer.lock index=0", "", true},
+               {"layer.lock index=3", "The picture has 1 layers.", false},
+           },
+           lock);
+  EXPECT_EQ(lock(), "open");
+  EXPECT_EQ(f.Run(cmd::FormatLine("layer.adjustment_lut", {{"lut", second}})).message,
+            "\"" + f.doc().layers[0].name + "\" isn't a colour look-up layer.");
+  ASSERT_TRUE(f.Run(cmd::FormatLine("layer.adjustment", {{"kind", std::to_string(int32_t(FilterKind::ColourLookUp))},
+                                                         {"lut", first}}))
+                  .ok);
+  const auto table = [&f] { return f.doc().layers[size_t(f.doc().currentLayer)].adjustment.lut; };
+  ASSERT_EQ(table(), first);
+  RunCases(f,
+           {
+               {cmd::FormatLine("layer.adjustment_lut", {{"lut", second}}), "Change look-up table", true},
+               {cmd::FormatLine("layer.adjustment_lut", {{"lut", (folder / "none.cube").string()}}), "", false},
+               {cmd::FormatLine("layer.adjustment_lut", {{"index", "4"}, {"lut", first}}), "The picture has 2 layers.",
+                false},
+           },
+           table);
+  EXPECT_EQ(table(), second);
+  ASSERT_TRUE(f.Run("edit.undo").ok);
+  EXPECT_EQ(table(), first);
+}
+
+std::string PropertiesText(PictureItems& f) {
+  std::string text;
+  for (const Property& p : f.head().properties) text += FormatProperty(p) + "\n";
+  for (const PropertyClass& c : f.head().propertyTypes.classes) {
+    text += c.name + ":";
+    for (const Property& m : c.members) text += " " + FormatProperty(m);
+    text += "\n";
+  }
+  return text;
+}
+
+// The Properties window's own list (prop.edit) and the Property types
+// window's class members (types.member): a property or member added, set
+// and taken out, each a step, a run of changes of the same one a single
+// step until the window ends it.
+TEST(PictureItemCommands, ThePropertyListsAreLines) {
+  PictureItems f;
+  ASSERT_TRUE(f.Run("types.class name=Spawn members=\"count:int=3\"").ok);
+  const auto text = [&f] { return PropertiesText(f); };
+  RunCases(f,
+           {
+               {"prop.edit name=speed type=int", "Properties", true},
+               {"prop.edit name=title", "Properties", true},  // text when no type is given
+               {"prop.edit name=speed value=fast", "\"fast\" isn't a int.", false},
+               {"prop.edit name=gone remove=true", "There's no property called \"gone\".", false},
+               {"types.member class=Spawn name=count value=5", "Property types", true},
+               {"types.member class=Spawn name=kind type=string", "Property types", true},
+               {"types.member class=Spawn name=next type=Spawn", "", false},  // not a member of itself
+               {"types.member class=Wave name=count value=1", "There's no class called \"Wave\".", false},
+               {"prop.edit name=title value=Hello", "Properties", true},
+               {"types.member class=Spawn name=kind remove=true", "Property types", true},
+               {"types.class name=Class", "Property types", true},  // "+ Add class": no members yet
+           },
+           text);
+  EXPECT_EQ(text(), "speed (int) = 0\ntitle (string) = \"Hello\"\nSpawn: count (int) = 5\nClass:\n");
+  // Typed in: each change of the same property joins the step it began.
+  const size_t steps = f.UndoLabels().size();
+  for (const char* value : {"1", "12", "120"}) ASSERT_TRUE(f.Run(std::string("prop.edit name=speed value=") + value).ok);
+  EXPECT_EQ(f.UndoLabels().size(), steps + 1);
+  f.session->undo.EndMerging();  // the field let go
+  ASSERT_TRUE(f.Run("prop.edit name=speed value=7").ok);
+  EXPECT_EQ(f.UndoLabels().size(), steps + 2);
+  ASSERT_TRUE(f.Run("edit.undo").ok);
+  EXPECT_EQ(FormatProperty(f.head().properties[0]), "speed (int) = 120");
+  ASSERT_TRUE(f.Run("edit.undo").ok);
+  EXPECT_EQ(FormatProperty(f.head().properties[0]), "speed (int) = 0");
+  ASSERT_TRUE(f.Run("prop.edit name=speed remove=true").ok);
+  EXPECT_EQ(f.head().properties.size(), 1u);
+}
+
+std::string PaletteText(PictureItems& f) {
+  std::string text;
+  for (const Palette& p : f.doc().palettes) {
+    text += p.name + ":";
+    for (size_t i = 0; i < 4 && i < p.colours.size(); ++i) text += " " + HexText(p.colours[i]);
+    text += "\n";
+  }
+  return text;
+}
+
+// The Palette window's Rename, the stencil's Clear and Invert, Load... and
+// Save..., and the library's Use, "As a new palette set" and "Add this
+// canvas's palette".
+TEST(PictureItemCommands, ThePaletteLinesRenameLockLoadSaveAndUse) {
+  PictureItems f;
+  testing::TempFolder folder("picture_items_palettes");
+  const std::string lights = WriteGimpPalette(folder / "lights.gpl");
+  const auto text = [&f] { return PaletteText(f); };
+  RunCases(f,
+           {
+               {"palette.rename name=Dusk", "Rename palette", true},
+               {"palette.rename set=2 name=Dawn", "The picture has 1 palette.", false},
+               {cmd::FormatLine("palette.load", {{"path", lights}}), "Load palette", true},
+               {cmd::FormatLine("palette.load", {{"path", (folder / "none.gpl").string()}}), "", false},
+               {"palette.use name=\"Game Boy (green)\"", "Use Game Boy (green)", true},
+               {"palette.use name=Nowhere", "There's no palette called \"Nowhere\" in the library.", false},
+           },
+           text);
+  EXPECT_EQ(f.doc().palettes[0].name, "Dusk");
+  EXPECT_NE(f.doc().palettes[0].colours[0], (Rgb{255, 0, 0}));  // the Game Boy's colours over the lights'
+  const size_t steps = f.UndoLabels().size();
+  ASSERT_TRUE(f.Run("palette.use name=PICO-8 as_set=true").ok);
+  ASSERT_EQ(f.doc().palettes.size(), 2u);
+  EXPECT_EQ(f.app.workspace.activeView->paletteSet, 1);
+  EXPECT_EQ(f.UndoLabels().size(), steps + 2);  // "New palette", then "Use PICO-8", as the button made them
+  EXPECT_EQ(f.LastLabel(), "Use PICO-8");
+  EXPECT_NE(f.doc().palettes[1].colours[1], f.doc().palettes[0].colours[1]);
+
+  const std::string saved = (folder / "dusk.gpl").string();
+  const cmd::Result save = f.Run(cmd::FormatLine("palette.save", {{"path", saved}}));
+  ASSERT_TRUE(save.ok) << save.message;
+  EXPECT_EQ(save.message, "Saved the palette.");
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  EXPECT_FALSE(f.Run(cmd::FormatLine("palette.save", {{"path", (folder / "no" / "a.gpl").string()}})).ok);
+  EXPECT_EQ(f.Run(cmd::FormatLine("palette.save", {{"path", saved}, {"set", "3"}})).message,
+            "The picture has 2 palettes.");
+  ASSERT_TRUE(f.Run("palette.rename set=1 name=Mine").ok);
+  const cmd::Result added = f.Run("palette.to_library");
+  ASSERT_TRUE(added.ok) << added.message;
+  EXPECT_EQ(f.app.shell.status.text, "Added to your palettes in the library.");
+  std::vector<PalettePreset> yours = ReadPaletteLibrary(f.app.palettes->PaletteLibraryFolder());
+  ASSERT_EQ(yours.size(), 1u);
+  EXPECT_EQ(yours[0].name, "Mine");
+  EXPECT_TRUE(f.Run(cmd::FormatLine("palette.use", {{"name", yours[0].name}})).ok);  // one of yours by name
+
+  // The stencil: not a step of the picture's.
+  const size_t before = f.UndoLabels().size();
+  ASSERT_TRUE(f.Run("palette.stencil what=invert").ok);
+  EXPECT_TRUE(f.session->stencilOn);
+  EXPECT_TRUE(f.session->stencil[0] && f.session->stencil[15]);
+  EXPECT_FALSE(f.session->stencil[16]);
+  ASSERT_TRUE(f.Run("palette.stencil what=clear").ok);
+  EXPECT_FALSE(f.session->stencil[0]);
+  EXPECT_EQ(f.UndoLabels().size(), before);
+  EXPECT_FALSE(f.Run("palette.stencil what=flip").ok);
+}
+
+// The Save recipe popup's Save (refused without the filter window), the
+// Morph brush window's Make animated brush, the rule tiles and the Palette
+// window's "Colour cycling...".
+TEST(PictureItemCommands, TheRecipeMorphRuleTileAndPanelLines) {
+  PictureItems f;
+  EXPECT_EQ(f.Run("filter.recipe_save name=Mine").message, "Save a filter recipe: the filter window isn't open.");
+  ASSERT_TRUE(f.Run("filter.open kind=0").ok);
+  ASSERT_TRUE(f.Run("filter.recipe_save name=Mine").ok);
+  ASSERT_EQ(f.app.filtering->state.recipes.size(), 1u);
+  EXPECT_EQ(f.app.filtering->state.recipes[0].name, "Mine");
+  EXPECT_EQ(f.app.filtering->state.recipes[0].settings.kind, 0);
+  ASSERT_TRUE(f.Run("filter.recipe_save name=Mine").ok);  // the same name replaced
+  EXPECT_EQ(f.app.filtering->state.recipes.size(), 1u);
+
+  MorphBrush& morph = f.app.pictureExtras->animation.morph;
+  EXPECT_EQ(f.Run("anim.morph").message,
+            "The Morph brush window has no start and end brushes yet: take each from the brush.");
+  morph.start = Brush::BuiltIn(0, 3);
+  morph.end = Brush::BuiltIn(1, 3);
+  morph.startSet = morph.endSet = true;
+  ASSERT_TRUE(f.Run("anim.morph steps=5").ok);
+  EXPECT_EQ(f.app.pictureExtras->animation.animBrush.cels.size(), 5u);
+  EXPECT_EQ(morph.steps, 5);
+  EXPECT_FALSE(f.Run("anim.morph steps=1").ok);
+
+  ASSERT_TRUE(f.Run("map.rule_tile name=Negate").ok);
+  EXPECT_EQ(f.app.strokes->edit.tileBrush.cells[0].tile, kLastRuleTile);
+  EXPECT_FALSE(f.Run("map.rule_tile name=Maybe").ok);
+
+  ASSERT_TRUE(f.Run("window.show what=colour_cycling").ok);
+  EXPECT_EQ(f.app.shell.menuRequests.panelToFront, "Colour cycling");
+  EXPECT_TRUE(f.UndoLabels().empty());
+}
+
+// A macro recorded around each group of the lines writes each down; the
+// steps they made undo back to the picture as it was, and played on
+// another copy the lines come to the same result.
+TEST(PictureItemCommands, AMacroRecordsTheLinesUndoesAndPlaysThemBack) {
+  testing::TempFolder folder("picture_items_macro");
+  const std::string cube = WriteCube(folder / "look.cube", false), other = WriteCube(folder / "other.cube", true);
+  const std::string lights = WriteGimpPalette(folder / "lights.gpl");
+  struct Group {
+    const char* name;
+    std::function<void(PictureItems&)> setUp;
+    std::vector<std::string> lines;
+    std::function<std::string(PictureItems&)> state;
+    size_t steps;  // of the picture's, undone again
+    bool allSteps;  // every change is one of those steps (a layer's lock and the stencil are none)
+  };
+  const std::string lut = cmd::FormatLine(
+      "layer.adjustment", {{"kind", std::to_string(int32_t(FilterKind::ColourLookUp))}, {"lut", cube}});
+  const Group groups[] = {
+      {"brush and range", [](PictureItems&) {},
+       {"brush.transform height=2 rotate=90 width=8", "tool.colour_range from=3 to=12"},
+       [](PictureItems& f) {
+         return BrushText(f) + " " + std::to_string(f.app.strokes->tools.paint.rangeFrom) + "-" +
+                std::to_string(f.app.strokes->tools.paint.rangeTo);
+       },
+       0, true},
+      {"transform centre",
+       [](PictureItems& f) {
+         ASSERT_TRUE(f.Run("select.rect x=1 y=1 w=3 h=2").ok);
+         ASSERT_TRUE(f.Run("select.transform_turn degrees=90").ok);
+         f.app.selection->transform.centreDx = 2;
+       },
+       {"select.transform_centre"},
+       [](PictureItems& f) { return std::to_string(f.app.selection->transform.centreDx); }, 0, true},
+      {"layers", [&lut](PictureItems& f) { ASSERT_TRUE(f.Run(lut).ok); },
+       {"layer.lock index=0 locked=true", cmd::FormatLine("layer.adjustment_lut", {{"index", "1"}, {"lut", other}})},
+       [](PictureItems& f) {
+         return std::string(f.doc().layers[0].locked ? "locked " : "open ") + f.doc().layers[1].adjustment.lut;
+       },
+       1, false},
+      {"properties", [](PictureItems& f) { ASSERT_TRUE(f.Run("types.class name=Spawn members=\"count:int=3\"").ok); },
+       {"prop.edit name=speed type=int", "prop.edit name=speed value=4", "types.member class=Spawn name=count value=9",
+        "types.member class=Spawn name=kind type=bool"},
+       [](PictureItems& f) { return PropertiesText(f); }, 3, true},  // the speed's two changes are one step
+      {"palette", [](PictureItems&) {},
+       {"palette.rename name=Dusk set=0", cmd::FormatLine("palette.load", {{"path", lights}}),
+        "palette.use as_set=true name=PICO-8", "palette.stencil what=invert"},
+       [](PictureItems& f) { return PaletteText(f) + std::to_string(f.session->stencil[3]); }, 4, false},
+      {"morph and rule tile",
+       [](PictureItems& f) {
+         MorphBrush& morph = f.app.pictureExtras->animation.morph;
+         morph.start = Brush::BuiltIn(0, 3);
+         morph.end = Brush::BuiltIn(1, 3);
+         morph.startSet = morph.endSet = true;
+       },
+       {"anim.morph steps=3", "map.rule_tile name=Other"},
+       [](PictureItems& f) {
+         return std::to_string(f.app.pictureExtras->animation.animBrush.cels.size()) + " " +
+                std::to_string(f.app.strokes->edit.tileBrush.cells[0].tile);
+       },
+       0, true},
+  };
+  for (const Group& g : groups) {
+    SCOPED_TRACE(g.name);
+    PictureItems recorded;
+    g.setUp(recorded);
+    const std::string before = g.state(recorded);
+    const size_t steps = recorded.UndoLabels().size();
+    ASSERT_TRUE(recorded.Run("macro.record").ok);
+    for (const std::string& line : g.lines) ASSERT_TRUE(recorded.Run(line).ok) << line;
+    EXPECT_EQ(recorded.app.commands.registry.recorded, g.lines);
+    std::string text;
+    for (const std::string& line : recorded.app.commands.registry.recorded) text += line + "\n";
+    ASSERT_TRUE(recorded.Run("macro.stop").ok);
+    const std::string after = g.state(recorded);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(recorded.UndoLabels().size(), steps + g.steps);
+    for (size_t i = 0; i < g.steps; ++i) ASSERT_TRUE(recorded.Run("edit.undo").ok);
+    if (g.steps > 0 && g.allSteps) EXPECT_EQ(g.state(recorded), before);
+
+    PictureItems played;
+    g.setUp(played);
+    const cmd::Result r = played.app.commands.registry.RunText(text);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(g.state(played), after);
+  }
+}
+
+}  // namespace
+}  // namespace qrl
