@@ -3,7 +3,8 @@
 // brush dialog's Apply and the transform's rotation centre, the Layers
 // window's lock and look-up tables, the Properties and Property types
 // windows' lists, the Palette window's rename, stencil, files and library,
-// the Save recipe popup, the Morph brush window and the rule tiles. Each does
+// the Colour cycling window's export and "x", the colour editor's ramps, the
+// Save recipe popup, the Morph brush window and the rule tiles. Each does
 // what its item did, refuses bad calls with a sentence and changes nothing
 // then, and a macro recorded around them plays back to the same result.
 #include <gtest/gtest.h>
@@ -75,13 +76,13 @@ std::string WriteGimpPalette(const std::filesystem::path& path) {
 // A line run, and what it should come to: one step named `label` (none when
 // empty), or as a refusal no step and `label` as its sentence (any sentence
 // when empty), nothing of what `state` reads changed then.
-struct LineCase {
+struct ItemCase {
   std::string line;
   std::string label;
   bool ok;
 };
-void RunCases(PictureItems& f, const std::vector<LineCase>& cases, const std::function<std::string()>& state) {
-  for (const LineCase& c : cases) {
+void RunItemCases(PictureItems& f, const std::vector<ItemCase>& cases, const std::function<std::string()>& state) {
+  for (const ItemCase& c : cases) {
     SCOPED_TRACE(c.line);
     const std::vector<std::string> steps = f.UndoLabels();
     const std::string before = state();
@@ -109,7 +110,7 @@ std::string BrushText(PictureItems& f) {
 // settings changed, never a step of the picture's.
 TEST(PictureItemCommands, TheBrushAndRangeLinesChangeTheBrushAndTheRange) {
   PictureItems f;
-  RunCases(f,
+  RunItemCases(f,
            {
                {"brush.transform width=8 height=2", "", true},
                {"brush.turn how=quarter_turn", "", true},
@@ -153,7 +154,7 @@ TEST(PictureItemCommands, TheLayersLockAndLookUpTableLines) {
   testing::TempFolder folder("picture_items_luts");
   const std::string first = WriteCube(folder / "plain.cube", false), second = WriteCube(folder / "swapped.cube", true);
   const auto lock = [&f] { return std::string(f.doc().layers[0].locked ? "locked" : "open"); };
-  RunCases(f,
+  RunItemCases(f,
            {
                {"layer.lock index=0 locked=true", "", true},
                {"layer.lock index=0", "", true},
@@ -168,7 +169,7 @@ TEST(PictureItemCommands, TheLayersLockAndLookUpTableLines) {
                   .ok);
   const auto table = [&f] { return f.doc().layers[size_t(f.doc().currentLayer)].adjustment.lut; };
   ASSERT_EQ(table(), first);
-  RunCases(f,
+  RunItemCases(f,
            {
                {cmd::FormatLine("layer.adjustment_lut", {{"lut", second}}), "Change look-up table", true},
                {cmd::FormatLine("layer.adjustment_lut", {{"lut", (folder / "none.cube").string()}}), "", false},
@@ -200,7 +201,7 @@ TEST(PictureItemCommands, ThePropertyListsAreLines) {
   PictureItems f;
   ASSERT_TRUE(f.Run("types.class name=Spawn members=\"count:int=3\"").ok);
   const auto text = [&f] { return PropertiesText(f); };
-  RunCases(f,
+  RunItemCases(f,
            {
                {"prop.edit name=speed type=int", "Properties", true},
                {"prop.edit name=title", "Properties", true},  // text when no type is given
@@ -249,7 +250,7 @@ TEST(PictureItemCommands, ThePaletteLinesRenameLockLoadSaveAndUse) {
   testing::TempFolder folder("picture_items_palettes");
   const std::string lights = WriteGimpPalette(folder / "lights.gpl");
   const auto text = [&f] { return PaletteText(f); };
-  RunCases(f,
+  RunItemCases(f,
            {
                {"palette.rename name=Dusk", "Rename palette", true},
                {"palette.rename set=2 name=Dawn", "The picture has 1 palette.", false},
@@ -286,6 +287,19 @@ TEST(PictureItemCommands, ThePaletteLinesRenameLockLoadSaveAndUse) {
   EXPECT_EQ(yours[0].name, "Mine");
   EXPECT_TRUE(f.Run(cmd::FormatLine("palette.use", {{"name", yours[0].name}})).ok);  // one of yours by name
 
+  // The colour editor's ramps: snapped, straight or round the hue, as the
+  // editor made them.
+  ASSERT_TRUE(f.Run("palette.set index=8 colour=#FF0000").ok);
+  ASSERT_TRUE(f.Run("palette.set index=13 colour=#0000FF").ok);
+  for (const char* hue : {"round", "straight"}) {
+    SCOPED_TRACE(hue);
+    Document expected = f.doc();
+    ASSERT_TRUE(RampPaletteColours(expected, 0, 8, 13, std::string(hue) == "round"));
+    ASSERT_TRUE(f.Run(std::string("palette.ramp from=13 to=8 snap=true hue=") + hue).ok);
+    EXPECT_EQ(f.doc().palettes[0].colours, expected.palettes[0].colours);
+    EXPECT_EQ(f.LastLabel(), "Colour ramp");
+  }
+
   // The stencil: not a step of the picture's.
   const size_t before = f.UndoLabels().size();
   ASSERT_TRUE(f.Run("palette.stencil what=invert").ok);
@@ -296,6 +310,29 @@ TEST(PictureItemCommands, ThePaletteLinesRenameLockLoadSaveAndUse) {
   EXPECT_FALSE(f.session->stencil[0]);
   EXPECT_EQ(f.UndoLabels().size(), before);
   EXPECT_FALSE(f.Run("palette.stencil what=flip").ok);
+}
+
+// The Colour cycling window's "Cycle definitions..." and a cycle's "x".
+TEST(PictureItemCommands, TheCyclingLinesExportAndRemoveACycle) {
+  PictureItems f;
+  testing::TempFolder folder("picture_items_cycles");
+  f.app.strokes->tools.leftColour = 2;
+  f.app.strokes->tools.rightColour = 6;
+  ASSERT_TRUE(f.Run("palette.cycle_add kind=range").ok);
+  const std::string path = (folder / "cycles.asm").string();
+  const cmd::Result exported = f.Run(cmd::FormatLine("palette.cycle_export", {{"path", path}, {"rate", "60"}}));
+  ASSERT_TRUE(exported.ok) << exported.message;
+  EXPECT_EQ(exported.message.rfind("Exported the cycle definitions.", 0), 0u) << exported.message;
+  EXPECT_GT(std::filesystem::file_size(path), 0u);
+  EXPECT_FALSE(f.Run(cmd::FormatLine("palette.cycle_export", {{"path", (folder / "no" / "c.asm").string()}})).ok);
+  const auto cycles = [&f] { return std::to_string(f.doc().palettes[0].cycles.size()); };
+  RunItemCases(f,
+           {
+               {"palette.cycle_remove range=3", "The palette has 1 cycle range.", false},
+               {"palette.cycle_remove range=0", "Remove colour cycle", true},
+               {"palette.cycle_remove range=0", "The palette has 0 cycle ranges.", false},
+           },
+           cycles);
 }
 
 // The Save recipe popup's Save (refused without the filter window), the
@@ -379,6 +416,15 @@ TEST(PictureItemCommands, AMacroRecordsTheLinesUndoesAndPlaysThemBack) {
        {"palette.rename name=Dusk set=0", cmd::FormatLine("palette.load", {{"path", lights}}),
         "palette.use as_set=true name=PICO-8", "palette.stencil what=invert"},
        [](PictureItems& f) { return PaletteText(f) + std::to_string(f.session->stencil[3]); }, 4, false},
+      {"cycles and ramp",
+       [](PictureItems& f) {
+         f.app.strokes->tools.leftColour = 2;
+         f.app.strokes->tools.rightColour = 6;
+         ASSERT_TRUE(f.Run("palette.cycle_add kind=range").ok);
+         ASSERT_TRUE(f.Run("palette.set index=6 colour=#FF0000").ok);
+       },
+       {"palette.cycle_remove range=0 set=0", "palette.ramp from=1 hue=round snap=true to=6"},
+       [](PictureItems& f) { return PaletteText(f) + std::to_string(f.doc().palettes[0].cycles.size()); }, 2, true},
       {"morph and rule tile",
        [](PictureItems& f) {
          MorphBrush& morph = f.app.pictureExtras->animation.morph;

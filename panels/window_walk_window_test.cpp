@@ -398,7 +398,19 @@ TEST_F(WindowWalk, ThePictureWindowsItemsRunTheirOwnLinesOrNone) {
   // "+ Add", and Types...
   EXPECT_GE(Walk("Properties and types", [](App& a) { picture_extras_windows::DrawPropertiesWindow(a); }).commands, 8);
   Window(app).dock.FocusPanel("Tools");
-  EXPECT_GE(Walk("Tools (custom brush)", [](App& a) { tool_windows::DrawToolsWindow(a); }).commands, 12);
+  const auto tools = [](App& a) { tool_windows::DrawToolsWindow(a); };
+  EXPECT_GE(Walk("Tools (custom brush)", tools).commands, 4);
+  // The custom brush's flips, turn and "Back to built-in brush" among them.
+  std::vector<std::string> seen;
+  ui::WalkHook() = [&seen](const char*, ItemKind kind, const std::string& line, bool) {
+    if (kind == ItemKind::Command) seen.push_back(line);
+    return false;
+  };
+  Frame(tools);
+  ui::WalkHook() = nullptr;
+  for (const char* line : {"brush.turn how=flip_across", "brush.turn how=flip_down", "brush.turn how=quarter_turn",
+                           "brush.set"})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end()) << line;
   const Counts transform = Walk("Transform brush", modal("Transform brush", app.strokes->tools.brushTransform.openRequest,
                                                          tool_windows::DrawTransformBrushDialog));
   EXPECT_EQ(transform.commands, 1);
@@ -619,11 +631,12 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // brush buttons, the Transform brush dialog's Apply, the Layers window's
 // lock, look-up tables and object buttons, the Properties and Property
 // types windows' lists, the Palette window's and its library's, the Save
-// recipe popup's, the Morph brush window's and the rule tiles' became
-// command items and the dialogs' own settings buttons view items): a few run
+// recipe popup's, the Morph brush window's, the colour editor's ramps, the
+// cycles' "x" and definitions and the rule tiles' became command items and
+// the dialogs' own settings buttons view items): a few run
 // a command line themselves, the rest act directly. Their number may only go
 // down.
-constexpr int32_t kDirectItemsLeft = 85;
+constexpr int32_t kDirectItemsLeft = 82;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

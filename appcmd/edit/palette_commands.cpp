@@ -26,6 +26,7 @@
 #include "document/palette_use.h"
 #include "appcmd/edit/edit_groups.h"
 #include "document/palette_edit.h"
+#include "machines/cycle_data.h"
 #include "palette/colour_map.h"
 
 namespace qrl::appcmd {
@@ -183,6 +184,32 @@ Result CycleAdd(const EditCommandParts& parts, const Args& args) {
   if (args.Text("kind") == "colours") kind = NewCycleKind::ColourList;
   if (!parts.palettes.AddCycleStep(session, set, kind)) return Result::Fail("No cycle range was added.");
   return Result::Ok();
+}
+
+// The Colour cycling window's "x": one cycle range of a palette taken out.
+Result CycleRemove(const EditCommandParts& parts, const Args& args) {
+  Session& session = *parts.context.ActiveSession();
+  if (std::string fault = SetFault(*session.document, args); !fault.empty()) return Result::Fail(fault);
+  const int32_t set = args.Int("set"), range = args.Int("range");
+  const size_t count = session.Head().palettes[size_t(set)].cycles.size();
+  if (size_t(range) >= count)
+    return Result::Fail("The palette has " + std::to_string(count) + (count == 1 ? " cycle range." : " cycle ranges."));
+  if (!RemoveCycleStep(session, set, range)) return Result::Fail("No cycle range was taken out.");
+  return Result::Ok();
+}
+
+// The Colour cycling window's "Cycle definitions...": each cycle of a
+// palette as numbers a game runs itself, at a display rate.
+Result CycleExport(const EditCommandParts& parts, const Args& args) {
+  const Document& document = Front(parts);
+  if (std::string fault = SetFault(document, args); !fault.empty()) return Result::Fail(fault);
+  std::vector<std::string> warnings;
+  std::string error;
+  const bool written = ExportCycleDefinitions(PathFromUtf8(args.Text("path")), document.palettes[size_t(args.Int("set"))],
+                                              args.Int("rate"), warnings, error);
+  std::string text = written ? "Exported the cycle definitions." : error;
+  for (const std::string& w : warnings) text += " " + w;
+  return written ? Result::Ok(text) : Result::Fail(text);
 }
 
 Result CycleBake(const EditCommandParts& parts, const Args& args) {
@@ -432,6 +459,28 @@ void AddPaletteCommands(const EditCommandParts& parts) {
                       CycleKindNames()),
             set("Which palette (0: the main palette).")},
            [parts](const Args& a) { return CycleAdd(parts, a); }, cycling, Flags::Recorded);
+  Register(r, "palette.cycle_remove", "Remove a colour cycle", "Takes one colour cycling range out of a palette.",
+           {MakeParam("range", P::WholeNumber, "Which range (from 0, as the Colour cycling window lists them).", "",
+                      true, 0, 255, {}),
+            set("Which palette (0: the main palette).")},
+           [parts](const Args& a) { return CycleRemove(parts, a); }, cycling, Flags::Recorded);
+  Register(r, "palette.cycle_export", "Export cycle definitions",
+           "Writes each colour cycle of a palette as numbers a game can run itself (slots, frames per step, "
+           "direction, bounce) as assembler or text; hue shifts and smooth blends can't be described this way.",
+           {MakeParam("path", P::FilePath, "The file to write.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            set("Which palette (0: the main palette)."),
+            MakeParam("rate", P::WholeNumber, "The display's frames a second: 50 (PAL) or 60 (NTSC).", "50", false,
+                      50, 60, {})},
+           [parts](const Args& a) { return CycleExport(parts, a); }, cycling, Flags::Recorded);
+  SetPathStep(parts.context, "palette.cycle_export",
+              {"path", "Export cycle definitions", {{"Assembler / text (*.asm, *.txt)", "*.asm;*.txt;*.inc"}}, true,
+               "asm", [parts](const cmd::ArgMap& args) {
+                 const Document& document = Front(parts);
+                 const auto set = args.find("set");
+                 const size_t index = set == args.end() ? 0 : size_t(std::atoi(set->second.c_str()));
+                 return index < document.palettes.size() ? document.palettes[index].name + " cycles.asm"
+                                                         : std::string();
+               }});
   Register(r, "palette.cycle_bake", "Bake colour cycling",
            "Makes the colours a palette shows at this point of the canvas in front's cycling its own colours (the "
            "ranges stay), and winds the cycling back to its start.",

@@ -134,7 +134,7 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
   // One block per range, each on a copy.
   const int32_t n = int32_t(document.palettes[0].colours.size());
   const std::vector<CycleRange> ranges = document.palettes[size_t(paletteIndex)].cycles;
-  int32_t removeAt = -1;
+  std::string remove;  // palette.cycle_remove, run once the list is drawn
   for (size_t i = 0; i < ranges.size(); ++i) {
     ImGui::PushID(int(i));
     ImGui::Separator();
@@ -156,12 +156,16 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
     }
     EndMergeOnRelease(app);
     ImGui::SameLine();
-    if (IconButton("##remove", kRemoveGlyph, "x", "Remove this cycle")) removeAt = int32_t(i);
+    const std::string line = cmd::FormatLine("palette.cycle_remove", {{"range", std::to_string(i)},
+                                                                        {"set", std::to_string(paletteIndex)}});
+    if (IconButtonWith("##remove", kRemoveGlyph, "x", "Remove this cycle", true,
+                       [&line](const char* text, const ImVec2& size) { return ui::CommandButtonLater(text, line, size); }))
+      remove = line;
     changed |= DrawCycleRangeEditor(app, copy, int32_t(i), n);
     if (changed) EditCycleStep(*session, paletteIndex, int32_t(i), copy);
     ImGui::PopID();
   }
-  if (removeAt >= 0) RemoveCycleStep(*session, paletteIndex, removeAt);
+  if (!remove.empty()) app.RunCommandLine(remove);
 
   // Adding ranges.
   ImGui::Dummy(ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
@@ -456,18 +460,10 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
   TooltipIfHovered("The palette at every step of one loop, in a machine's colour format, with how many frames each "
                    "lasts.");
   SameLineIfFits(ButtonWidth("Cycle definitions..."));
-  if (ImGui::SmallButton("Cycle definitions...")) {
-    std::string path = palette.name + " cycles.asm";
-    if (app.shell.hooks.saveFileDialog && app.shell.hooks.saveFileDialog("Export cycle definitions",
-                                         {{"Assembler / text (*.asm, *.txt)", "*.asm;*.txt;*.inc"}}, "asm", path)) {
-      std::vector<std::string> warnings;
-      std::string error;
-      if (ExportCycleDefinitions(path, palette, panel.frameRate, warnings, error))
-        app.SetStatus(StatusWithWarnings("Exported the cycle definitions.", warnings));
-      else
-        app.SetStatus(StatusWithWarnings(error, warnings));
-    }
-  }
+  // palette.cycle_export, asking for the file.
+  ui::InvokeSmallButton(app, "Cycle definitions...",
+                        cmd::FormatLine("palette.cycle_export", {{"rate", std::to_string(panel.frameRate)},
+                                                                 {"set", std::to_string(paletteIndex)}}));
   TooltipIfHovered("Each cycle as numbers your game can run itself: slots, frames per step, direction, bounce.\n"
                    "Hue shifts and smooth blends can't be described this way: export those as palette tables.");
   if (ImGui::SmallButton("Make frames from cycling")) {
