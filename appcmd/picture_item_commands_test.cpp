@@ -213,10 +213,16 @@ TEST(PictureItemCommands, ThePropertyListsAreLines) {
                {"types.member class=Wave name=count value=1", "There's no class called \"Wave\".", false},
                {"prop.edit name=title value=Hello", "Properties", true},
                {"types.member class=Spawn name=kind remove=true", "Property types", true},
-               {"types.class name=Class", "Property types", true},  // "+ Add class": no members yet
+               {"types.add what=class", "Property types", true},  // "+ Add class": "Class", no members yet
+               {"types.add what=enum", "Property types", true},   // "+ Add enum": "Enum", First and Second
+               {"types.add what=both", "", false},
            },
            text);
   EXPECT_EQ(text(), "speed (int) = 0\ntitle (string) = \"Hello\"\nSpawn: count (int) = 5\nClass:\n");
+  ASSERT_EQ(f.head().propertyTypes.enums.size(), 1u);
+  EXPECT_EQ(f.head().propertyTypes.enums[0].name, "Enum");
+  EXPECT_EQ(f.head().propertyTypes.enums[0].values, (std::vector<std::string>{"First", "Second"}));
+  EXPECT_EQ(f.Run("types.add what=class").message, "Class2");
   // Typed in: each change of the same property joins the step it began.
   const size_t steps = f.UndoLabels().size();
   for (const char* value : {"1", "12", "120"}) ASSERT_TRUE(f.Run(std::string("prop.edit name=speed value=") + value).ok);
@@ -410,8 +416,8 @@ TEST(PictureItemCommands, AMacroRecordsTheLinesUndoesAndPlaysThemBack) {
        1, false},
       {"properties", [](PictureItems& f) { ASSERT_TRUE(f.Run("types.class name=Spawn members=\"count:int=3\"").ok); },
        {"prop.edit name=speed type=int", "prop.edit name=speed value=4", "types.member class=Spawn name=count value=9",
-        "types.member class=Spawn name=kind type=bool"},
-       [](PictureItems& f) { return PropertiesText(f); }, 3, true},  // the speed's two changes are one step
+        "types.member class=Spawn name=kind type=bool", "types.add what=class"},
+       [](PictureItems& f) { return PropertiesText(f); }, 4, true},  // the speed's two changes are one step
       {"palette", [](PictureItems&) {},
        {"palette.rename name=Dusk set=0", cmd::FormatLine("palette.load", {{"path", lights}}),
         "palette.use as_set=true name=PICO-8", "palette.stencil what=invert"},

@@ -17,6 +17,7 @@
 #include "appcmd/command_parts.h"
 #include "appcmd/picture/picture_groups.h"
 #include "appcmd/property_changes.h"
+#include "mapobjects/property_editing.h"
 
 namespace qrl::appcmd {
 
@@ -169,6 +170,21 @@ Result EditClassMember(const PictureCommandParts& parts, const Args& args) {
     if (c.name == className) c.members = std::move(members);
   head.changed = true;
   return result;
+}
+
+// The Property types window's "+ Add enum" and "+ Add class": an enum of
+// the values First and Second, or a class with no members yet, under the
+// first free name ("Enum", "Enum2" ...).
+Result AddType(const PictureCommandParts& parts, const Args& args) {
+  CanvasHead& head = parts.context.ActiveSession()->Head();
+  const bool isClass = args.Text("what") == "class";
+  const std::string name = FreeTypeName(head.propertyTypes, isClass ? "Class" : "Enum");
+  if (isClass)
+    AddClassType(head.propertyTypes);
+  else
+    AddEnumType(head.propertyTypes);
+  head.changed = true;
+  return Result::Ok(name);
 }
 
 std::string_view TrimSpaces(std::string_view text) {
@@ -342,6 +358,13 @@ void AddPropertyCommands(const PictureCommandParts& parts) {
            "changed again at once is the same undo step.",
            {text("class", "The class.", true), text("name", "The member's name.", true), value, type, remove},
            [parts](const Args& a) { return EditClassMember(parts, a); }, check, Flags::Recorded);
+  Register(r, "types.add", "Add an enum or class",
+           "A new enum of the values First and Second, or a class with no members yet, under the first free name "
+           "(\"Enum\", \"Enum2\" ... or \"Class\" ...), as the Property types window's \"+ Add\" buttons make "
+           "them. Answers the name.",
+           {MakeParam("what", P::Choice, "enum or class.", "", true, cmd::kNoMin, cmd::kNoMax, {"enum", "class"})},
+           [parts](const Args& a) { return AddType(parts, a); }, check, Flags::Recorded);
+  cmd::ScopeStep(r, "types.add", cmd::UndoScope::DocProperties, cmd::FixedText("Property types"));
   // A run of changes of one property (a number dragged, a text typed) stays
   // one step; the window ends the run when the field is let go.
   cmd::ScopeStep(r, "prop.edit", cmd::UndoScope::DocProperties, cmd::FixedText("Properties"),
@@ -358,7 +381,7 @@ void AddPropertyCommands(const PictureCommandParts& parts) {
   Register(r, "types.class", "Make a class",
            "Makes (or changes) a class for properties: named members with their default values, written "
            "\"count:int=3; kind:Kind=Enemy; first:Spawn\" (a member of a class type takes that class's members).",
-           {typeName, text("members", "Its members (see above; left out: none yet).", false)},
+           {typeName, text("members", "Its members (see above).", true)},
            [parts](const Args& a) { return MakeClass(parts, a); }, check, Flags::Recorded);
   Register(r, "types.remove", "Remove an enum or class",
            "Takes an enum or class away (properties of that type keep their values).", {typeName},

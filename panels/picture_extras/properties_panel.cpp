@@ -460,10 +460,7 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
         TooltipIfHovered("Its values, one a line.");
         ImGui::PopID();
       }
-      if (const std::string line =
-              cmd::FormatLine("types.enum", {{"name", FreeTypeName(types, "Enum")}, {"values", "First,Second"}});
-          ui::CommandSmallButtonLater("+ Add enum", line))
-        later = line;
+      if (ui::CommandSmallButtonLater("+ Add enum", "types.add what=enum")) later = "types.add what=enum";
       SeparatorText("Classes");
       PropertyEditorContext c{&app.pictureExtras->properties, ObjectLayers(*session), true,
                               app.shell.mainWindow, s};
@@ -494,9 +491,7 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
         ImGui::Unindent();
         ImGui::PopID();
       }
-      if (const std::string line = cmd::FormatLine("types.class", {{"name", FreeTypeName(types, "Class")}});
-          ui::CommandSmallButtonLater("+ Add class", line))
-        later = line;
+      if (ui::CommandSmallButtonLater("+ Add class", "types.add what=class")) later = "types.add what=class";
       // The kind's own part (what names a map's cell attribute bits).
       if (const auto own = PanelsOf(session->Kind()).properties.drawTypes) own(app, types, attributeEnum, changed);
       if (!later.empty()) {
