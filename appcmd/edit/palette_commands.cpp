@@ -4,7 +4,9 @@
 // Each is one palette undo step made by the palette module.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_invoke.h"
@@ -336,6 +338,17 @@ Result AddToLibrary(const EditCommandParts& parts) {
   return Result::Ok();
 }
 
+// Where a Save dialog for one palette starts: the palette's name (of `set`
+// given, else the main palette's) with `ending`.
+std::function<std::string(const cmd::ArgMap&)> PaletteFileName(const EditCommandParts& parts, std::string ending) {
+  return [parts, ending = std::move(ending)](const cmd::ArgMap& args) {
+    const Document& document = Front(parts);
+    const auto set = args.find("set");
+    const size_t index = set == args.end() ? 0 : size_t(std::atoi(set->second.c_str()));
+    return index < document.palettes.size() ? document.palettes[index].name + ending : std::string();
+  };
+}
+
 // Ready when the canvas in front has a document whose palettes cycle.
 std::string CyclingReady(const EditCommandParts& parts) {
   if (std::string why = DocumentReady(parts); !why.empty()) return why;
@@ -411,12 +424,7 @@ void AddPaletteCommands(const EditCommandParts& parts) {
            [parts](const Args&) { return AddToLibrary(parts); }, ready, Flags::Recorded);
   SetPathStep(parts.context, "palette.load", {"path", "Load a palette", LoadPaletteTypes(), false});
   SetPathStep(parts.context, "palette.save",
-              {"path", "Save the palette", SavePaletteTypes(), true, "pal", [parts](const cmd::ArgMap& args) {
-                 const Document& document = Front(parts);
-                 const auto set = args.find("set");
-                 const size_t index = set == args.end() ? 0 : size_t(std::atoi(set->second.c_str()));
-                 return index < document.palettes.size() ? document.palettes[index].name + ".pal" : std::string();
-               }});
+              {"path", "Save the palette", SavePaletteTypes(), true, "pal", PaletteFileName(parts, ".pal")});
   Register(r, "palette.bank_add", "Add bank colours",
            "Adds 16 bank colours (colours 256 and up, reached by map cells through their palette bank) to a "
            "palette, each a copy of its last bank colour (or last colour).",
@@ -474,13 +482,7 @@ void AddPaletteCommands(const EditCommandParts& parts) {
            [parts](const Args& a) { return CycleExport(parts, a); }, cycling, Flags::Recorded);
   SetPathStep(parts.context, "palette.cycle_export",
               {"path", "Export cycle definitions", {{"Assembler / text (*.asm, *.txt)", "*.asm;*.txt;*.inc"}}, true,
-               "asm", [parts](const cmd::ArgMap& args) {
-                 const Document& document = Front(parts);
-                 const auto set = args.find("set");
-                 const size_t index = set == args.end() ? 0 : size_t(std::atoi(set->second.c_str()));
-                 return index < document.palettes.size() ? document.palettes[index].name + " cycles.asm"
-                                                         : std::string();
-               }});
+               "asm", PaletteFileName(parts, " cycles.asm")});
   Register(r, "palette.cycle_bake", "Bake colour cycling",
            "Makes the colours a palette shows at this point of the canvas in front's cycling its own colours (the "
            "ranges stay), and winds the cycling back to its start.",

@@ -326,6 +326,8 @@ void AddPropertyCommands(const PictureCommandParts& parts) {
   const auto yesNo = [](const char* name, const char* help) {
     return MakeParam(name, P::TrueOrFalse, help, "false", false, cmd::kNoMin, cmd::kNoMax, {});
   };
+  const cmd::Param value = text("value", "Its value (flags: values joined by commas).", false);
+  const cmd::Param type = text("type", "Its type (left out: as it is, or text for a new one).", false);
 
   Register(r, "prop.list", "List properties",
            "The properties of the map (or picture), a map layer, a tile or a map object: a line each, name (type) = "
@@ -336,15 +338,12 @@ void AddPropertyCommands(const PictureCommandParts& parts) {
            "Gives the map (or picture), a map layer, a tile or a map object a property, or changes one's value. A "
            "class's member: name it \"wave.count\". type is bool, int, float, string, color, file, or the name of an "
            "enum or class (Property types); left out, an existing property keeps its type, and a new one is text.",
-           {target, propertyName, text("value", "Its value (flags: values joined by commas).", false),
-            text("type", "Its type (left out: as it is, or text for a new one).", false), layer, tile, object},
+           {target, propertyName, value, type, layer, tile, object},
            [parts](const Args& a) { return SetProperty(parts, a); }, check, Flags::Recorded);
   Register(r, "prop.remove", "Remove a property",
            "Takes a property away from the map (or picture), a map layer, a tile or a map object.",
            {target, propertyName, layer, tile, object}, [parts](const Args& a) { return RemoveProperty(parts, a); },
            check, Flags::Recorded);
-  const cmd::Param value = text("value", "Its value (flags: values joined by commas).", false);
-  const cmd::Param type = text("type", "Its type (left out: as it is, or text for a new one).", false);
   const cmd::Param remove = yesNo("remove", "Take it out.");
   Register(r, "prop.edit", "Change a property",
            "The Properties window's change of the map's (or picture's) own properties: a property set (as prop.set "
