@@ -4,7 +4,8 @@
 // window's lock and look-up tables, the Properties and Property types
 // windows' lists, the Palette window's rename, stencil, files and library,
 // the Colour cycling window's export and "x", the colour editor's ramps, the
-// Save recipe popup, the Morph brush window and the rule tiles. Each does
+// Save recipe popup, the Morph brush window, the rule tiles and the Convert
+// window's Keep and Discard. Each does
 // what its item did, refuses bad calls with a sentence and changes nothing
 // then, and a macro recorded around them plays back to the same result.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include "app/app.h"
 #include "app/filters/filter_module.h"
+#include "app/machines/machine_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/picture_extras/animation_windows.h"
 #include "app/picture_extras/picture_extras_module.h"
@@ -93,7 +95,9 @@ void RunItemCases(PictureItems& f, const std::vector<ItemCase>& cases, const std
       if (!c.label.empty()) now.push_back(c.label);
       EXPECT_EQ(f.UndoLabels(), now);
     } else {
-      if (!c.label.empty()) EXPECT_EQ(r.message, c.label);
+      if (!c.label.empty()) {
+        EXPECT_EQ(r.message, c.label);
+      }
       EXPECT_FALSE(r.message.empty());
       EXPECT_EQ(state(), before);
       EXPECT_EQ(f.UndoLabels(), steps);
@@ -370,6 +374,15 @@ TEST(PictureItemCommands, TheRecipeMorphRuleTileAndPanelLines) {
   EXPECT_EQ(f.app.strokes->edit.tileBrush.cells[0].tile, kLastRuleTile);
   EXPECT_FALSE(f.Run("map.rule_tile name=Maybe").ok);
 
+  // The Convert window's Keep and Discard end it.
+  EXPECT_EQ(f.Run("picture.convert_end what=keep").message,
+            "Keep or discard the conversion: the Convert window isn't open.");
+  for (const char* what : {"keep", "discard"}) {
+    f.app.machines->dialogs.convert.open = true;
+    ASSERT_TRUE(f.Run(std::string("picture.convert_end what=") + what).ok) << what;
+    EXPECT_FALSE(f.app.machines->dialogs.convert.open) << what;
+  }
+
   ASSERT_TRUE(f.Run("window.show what=colour_cycling").ok);
   EXPECT_EQ(f.app.shell.menuRequests.panelToFront, "Colour cycling");
   EXPECT_TRUE(f.UndoLabels().empty());
@@ -461,7 +474,9 @@ TEST(PictureItemCommands, AMacroRecordsTheLinesUndoesAndPlaysThemBack) {
     EXPECT_NE(after, before);
     EXPECT_EQ(recorded.UndoLabels().size(), steps + g.steps);
     for (size_t i = 0; i < g.steps; ++i) ASSERT_TRUE(recorded.Run("edit.undo").ok);
-    if (g.steps > 0 && g.allSteps) EXPECT_EQ(g.state(recorded), before);
+    if (g.steps > 0 && g.allSteps) {
+      EXPECT_EQ(g.state(recorded), before);
+    }
 
     PictureItems played;
     g.setUp(played);

@@ -41,15 +41,8 @@ void NoteWindow(const char* name) {
             << int(a.y + size.y) << "\n";
 }
 
-// A button whose place the test file notes as "dialog/label".
-bool NotedButton(const char* dialog, const char* label, ImVec2 size) {
-  const bool pressed = ImGui::Button(label, size);
-  MachineDialogBoxes().Item(std::string(dialog) + "/" + label);
-  return pressed;
-}
-
-// The same for a button that only changes the dialog (closes it, shows the
-// original while held).
+// A button whose place the test file notes as "dialog/label", that only
+// changes the dialog (closes it, shows the original while held).
 bool NotedViewButton(const char* dialog, const char* label, ImVec2 size) {
   const bool pressed = ui::ViewButton(label, size);
   MachineDialogBoxes().Item(std::string(dialog) + "/" + label);
@@ -358,18 +351,23 @@ void DrawConvertWindow(App& app) {
   } else if (c.result) {
     ImGui::TextUnformatted("The converted picture is in its own canvas, updated as you change these.");
   }
-  const bool keep = NotedButton("convert", "Keep", ImVec2(110 * scale, 0));
+  // picture.convert_end, run once the window has ended.
+  const bool keep = ui::CommandButtonLater("Keep", "picture.convert_end what=keep", ImVec2(110 * scale, 0));
+  MachineDialogBoxes().Item("convert/Keep");
   TooltipNow("Keep the converted picture as a new image (save it when you like).");
   ImGui::SameLine();
-  const bool discard = NotedButton("convert", "Discard", ImVec2(110 * scale, 0));
+  const bool discard = ui::CommandButtonLater("Discard", "picture.convert_end what=discard", ImVec2(110 * scale, 0));
+  MachineDialogBoxes().Item("convert/Discard");
   const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   c.window = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
   c.shown = true;
   ImGui::End();
   if (keep)
-    KeepConvert(*app.machines);
-  else if (discard || !open)
-    DiscardConvert(*app.machines);
+    app.RunCommandLine("picture.convert_end what=keep");
+  else if (discard)
+    app.RunCommandLine("picture.convert_end what=discard");
+  else if (!open)
+    DiscardConvert(*app.machines);  // its close box: the same as Discard
 }
 
 // ---- Extract outlines -----------------------------------------------------------
