@@ -345,12 +345,11 @@ TEST(PictureItemCommands, TheCyclingLinesExportAndRemoveACycle) {
            cycles);
 }
 
-// The Save recipe popup's Save (refused without the filter window), the
+// The Save recipe popup's Save (the filter window's settings), the
 // Morph brush window's Make animated brush, the rule tiles and the Palette
 // window's "Colour cycling...".
 TEST(PictureItemCommands, TheRecipeMorphRuleTileAndPanelLines) {
   PictureItems f;
-  EXPECT_EQ(f.Run("filter.recipe_save name=Mine").message, "Save a filter recipe: the filter window isn't open.");
   ASSERT_TRUE(f.Run("filter.open kind=0").ok);
   ASSERT_TRUE(f.Run("filter.recipe_save name=Mine").ok);
   ASSERT_EQ(f.app.filtering->state.recipes.size(), 1u);
@@ -358,6 +357,7 @@ TEST(PictureItemCommands, TheRecipeMorphRuleTileAndPanelLines) {
   EXPECT_EQ(f.app.filtering->state.recipes[0].settings.kind, 0);
   ASSERT_TRUE(f.Run("filter.recipe_save name=Mine").ok);  // the same name replaced
   EXPECT_EQ(f.app.filtering->state.recipes.size(), 1u);
+  EXPECT_EQ(f.Run("filter.recipe_save name=\"\"").message, "filter.recipe_save: name can't be empty.");
 
   MorphBrush& morph = f.app.pictureExtras->animation.morph;
   EXPECT_EQ(f.Run("anim.morph").message,
