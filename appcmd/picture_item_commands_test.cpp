@@ -3,7 +3,8 @@
 // brush dialog's Apply and the transform's rotation centre, the Layers
 // window's lock and look-up tables, the Properties and Property types
 // windows' lists, the Palette window's rename, stencil, files and library,
-// the Colour cycling window's export and "x", the colour editor's ramps, the
+// the Colour cycling window's range buttons, export and "x", the colour
+// editor's ramps, the
 // Save recipe popup, the Morph brush window, the rule tiles and the Convert
 // window's Keep and Discard. Each does
 // what its item did, refuses bad calls with a sentence and changes nothing
@@ -35,6 +36,7 @@
 #include "mapobjects/property.h"
 #include "paint/brush.h"
 #include "palette/colour_text.h"
+#include "palette/colour_cycle.h"
 #include "palette/palette_file.h"
 #include "tileset/automap.h"
 
@@ -322,7 +324,8 @@ TEST(PictureItemCommands, ThePaletteLinesRenameLockLoadSaveAndUse) {
   EXPECT_FALSE(f.Run("palette.stencil what=flip").ok);
 }
 
-// The Colour cycling window's "Cycle definitions..." and a cycle's "x".
+// The Colour cycling window's range buttons, "Cycle definitions..." and a
+// cycle's "x".
 TEST(PictureItemCommands, TheCyclingLinesExportAndRemoveACycle) {
   PictureItems f;
   testing::TempFolder folder("picture_items_cycles");
@@ -335,6 +338,48 @@ TEST(PictureItemCommands, TheCyclingLinesExportAndRemoveACycle) {
   EXPECT_EQ(exported.message.rfind("Exported the cycle definitions.", 0), 0u) << exported.message;
   EXPECT_GT(std::filesystem::file_size(path), 0u);
   EXPECT_FALSE(f.Run(cmd::FormatLine("palette.cycle_export", {{"path", (folder / "no" / "c.asm").string()}})).ok);
+  // The range's buttons: palette.cycle_edit, one step for a run of edits of
+  // one range (as its fields' edits are).
+  ASSERT_TRUE(f.Run("palette.cycle_add kind=slots").ok);
+  ASSERT_TRUE(f.Run("palette.cycle_add kind=colours").ok);
+  const auto cycle = [&f](size_t i) -> const CycleRange& { return f.doc().palettes[0].cycles.at(i); };
+  const size_t steps = f.UndoLabels().size();
+  for (const char* line : {"palette.cycle_edit range=0 what=ends first=9 last=4", "palette.cycle_edit range=1 what=add_slot slot=3",
+                           "palette.cycle_edit range=1 what=add_slot slot=5", "palette.cycle_edit range=1 what=remove_last_slot",
+                           "palette.cycle_edit range=2 what=slot slot=7",
+                           "palette.cycle_edit range=2 what=add_colour colour=#102030"})
+    ASSERT_TRUE(f.Run(line).ok) << line;
+  EXPECT_EQ(cycle(0).firstSlot, 4);
+  EXPECT_EQ(cycle(0).lastSlot, 9);
+  EXPECT_EQ(cycle(1).slots.back(), 3);
+  EXPECT_EQ(cycle(2).firstSlot, 7);
+  EXPECT_EQ(cycle(2).colours.back(), (Rgb{0x10, 0x20, 0x30}));
+  EXPECT_EQ(f.UndoLabels().size(), steps + 3);  // a step a range
+  EXPECT_EQ(f.LastLabel(), "Edit colour cycle");
+  const size_t colours = cycle(2).colours.size();
+  ASSERT_TRUE(f.Run("palette.cycle_edit range=2 what=remove_colour step=0").ok);
+  EXPECT_EQ(cycle(2).colours.size(), colours - 1);
+  ASSERT_TRUE(f.Run("palette.cycle_edit range=1 what=clear_slots").ok);
+  EXPECT_TRUE(cycle(1).slots.empty());
+  const auto all = [&f] {
+    std::string text;
+    for (const CycleRange& r : f.doc().palettes[0].cycles)
+      text += std::to_string(r.firstSlot) + "-" + std::to_string(r.lastSlot) + " " + std::to_string(r.slots.size()) +
+              " " + std::to_string(r.colours.size()) + ";";
+    return text;
+  };
+  RunItemCases(f,
+               {
+                   {"palette.cycle_edit range=0 what=ends", "Give first and last, the range's ends.", false},
+                   {"palette.cycle_edit range=1 what=remove_last_slot", "The range has no chosen slots.", false},
+                   {"palette.cycle_edit range=2 what=remove_colour step=40", "", false},
+                   {"palette.cycle_edit range=2 what=add_colour", "Give colour, like #FF8800.", false},
+                   {"palette.cycle_edit range=5 what=slot slot=1", "The palette has 3 cycle ranges.", false},
+               },
+               all);
+  ASSERT_TRUE(f.Run("palette.cycle_remove range=2").ok);
+  ASSERT_TRUE(f.Run("palette.cycle_remove range=1").ok);
+
   const auto cycles = [&f] { return std::to_string(f.doc().palettes[0].cycles.size()); };
   RunItemCases(f,
            {
@@ -442,8 +487,9 @@ TEST(PictureItemCommands, AMacroRecordsTheLinesUndoesAndPlaysThemBack) {
          ASSERT_TRUE(f.Run("palette.cycle_add kind=range").ok);
          ASSERT_TRUE(f.Run("palette.set index=6 colour=#FF0000").ok);
        },
-       {"palette.cycle_remove range=0 set=0", "palette.ramp from=1 hue=round snap=true to=6"},
-       [](PictureItems& f) { return PaletteText(f) + std::to_string(f.doc().palettes[0].cycles.size()); }, 2, true},
+       {"palette.cycle_edit first=3 last=5 range=0 set=0 what=ends", "palette.cycle_remove range=0 set=0",
+        "palette.ramp from=1 hue=round snap=true to=6"},
+       [](PictureItems& f) { return PaletteText(f) + std::to_string(f.doc().palettes[0].cycles.size()); }, 3, true},
       {"morph and rule tile",
        [](PictureItems& f) {
          MorphBrush& morph = f.app.pictureExtras->animation.morph;

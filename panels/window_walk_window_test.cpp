@@ -370,14 +370,15 @@ TEST_F(WindowWalk, TheMachineDialogsItemsRunTheirOwnLinesOrNone) {
 
 // The picture's own windows whose items were direct: the Properties and
 // Property types windows' lists, the Tools window's custom brush, the
-// Transform brush dialog, the Morph brush and Palette library
+// Transform brush dialog, the Morph brush, Palette library and Colour cycling
 // windows, the Filter window (its settings' buttons are its own: view items)
 // and its Save recipe popup.
 TEST_F(WindowWalk, ThePictureWindowsItemsRunTheirOwnLinesOrNone) {
   Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));
   for (const char* line : {"prop.edit name=speed type=int", "types.enum name=Kind values=A,B",
                            "types.class name=Spawn members=\"count:int=3\"", "prop.edit name=wave type=Spawn",
-                           "filter.open kind=16"})
+                           "filter.open kind=16", "palette.cycle_add kind=range", "palette.cycle_add kind=slots",
+                           "palette.cycle_add kind=colours"})
     ASSERT_TRUE(app.RunCommandLine(line).ok) << line;
   app.pictureExtras->properties.typesOpen = true;
   app.strokes->tools.paint.brush = Brush::BuiltIn(0, 4);
@@ -417,6 +418,9 @@ TEST_F(WindowWalk, ThePictureWindowsItemsRunTheirOwnLinesOrNone) {
   EXPECT_EQ(transform.views, 1);
   EXPECT_GE(Walk("Morph brush", [](App& a) { animation_panels::DrawMorphBrushWindow(a); }).commands, 1);
   EXPECT_GE(Walk("Palette library", [](App& a) { DrawPaletteLibrary(a); }).commands, 3);
+  // Three ranges: each one's "x" and its own buttons.
+  Window(app).dock.FocusPanel("Colour cycling");
+  EXPECT_GE(Walk("Colour cycling (ranges)", [](App& a) { Window(a).colourCycling.Draw(a); }).commands, 15);
   EXPECT_GE(Walk("Filter (curves)", [](App& a) { filter_windows::DrawFilterWindow(a); }).views, 5);
   const Counts recipe = Walk("Save recipe", [](App& a) {
     a.filtering->state.recipePopupRequested = !ImGui::IsPopupOpen("Save recipe");
@@ -632,11 +636,11 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // lock, look-up tables and object buttons, the Properties and Property
 // types windows' lists, the Palette window's and its library's, the Save
 // recipe popup's, the Morph brush window's, the colour editor's ramps, the
-// cycles' "x" and definitions and the rule tiles' became command items and
-// the dialogs' own settings buttons view items): a few run
-// a command line themselves, the rest act directly. Their number may only go
-// down.
-constexpr int32_t kDirectItemsLeft = 82;
+// cycles' "x", definitions and range buttons, the Convert window's Keep and
+// Discard and the rule tiles' became command items and the dialogs' own
+// settings buttons view items): a few run a command line themselves, the
+// rest act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 74;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -188,15 +189,78 @@ Result CycleAdd(const EditCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+
+// The cycle range `range` of palette `set`, or the refusal naming how many
+// there are.
+const CycleRange* FindCycle(const Document& document, const Args& args, std::string& fault) {
+  fault = SetFault(document, args);
+  if (!fault.empty()) return nullptr;
+  const std::vector<CycleRange>& cycles = document.palettes[size_t(args.Int("set"))].cycles;
+  if (size_t(args.Int("range")) < cycles.size()) return &cycles[size_t(args.Int("range"))];
+  fault = "The palette has " + std::to_string(cycles.size()) + (cycles.size() == 1 ? " cycle range." : " cycle ranges.");
+  return nullptr;
+}
+
+// The Colour cycling window's buttons of one range: its ends, a chosen slot
+// added, the last taken out or all of them, the slot of a colour list, a
+// colour added to the list or one taken out. One "Edit colour cycle" step,
+// joined by the next edit of the same range as the window's fields are.
+Result CycleEdit(const EditCommandParts& parts, const Args& args) {
+  Session& session = *parts.context.ActiveSession();
+  std::string fault;
+  const CycleRange* found = FindCycle(*session.document, args, fault);
+  if (!found) return Result::Fail(fault);
+  CycleRange range = *found;
+  const std::string& what = args.Text("what");
+  const auto need = [&args](std::initializer_list<const char*> names) {
+    for (const char* name : names)
+      if (!args.Given(name)) return false;
+    return true;
+  };
+  if (what == "ends") {
+    if (!need({"first", "last"})) return Result::Fail("Give first and last, the range's ends.");
+    range.firstSlot = std::min(args.Int("first"), args.Int("last"));
+    range.lastSlot = std::max(args.Int("first"), args.Int("last"));
+  } else if (what == "slot" || what == "add_slot") {
+    if (!need({"slot"})) return Result::Fail("Give slot, the colour number.");
+    if (what == "slot") {
+      range.firstSlot = args.Int("slot");
+    } else if (range.slots.size() >= 256) {
+      return Result::Fail("A range has 256 chosen slots at most.");
+    } else {
+      range.slots.push_back(uint8_t(args.Int("slot")));
+    }
+  } else if (what == "remove_last_slot" || what == "clear_slots") {
+    if (range.slots.empty()) return Result::Fail("The range has no chosen slots.");
+    if (what == "clear_slots")
+      range.slots.clear();
+    else
+      range.slots.pop_back();
+  } else if (what == "add_colour") {
+    if (!need({"colour"})) return Result::Fail("Give colour, like #FF8800.");
+    if (range.colours.size() >= 256) return Result::Fail("A colour list has 256 colours at most.");
+    uint8_t rgb[3] = {0, 0, 0};
+    cmd::ParseColour(args.Text("colour"), rgb);
+    range.colours.push_back(Rgb{rgb[0], rgb[1], rgb[2]});
+  } else {
+    if (!need({"step"})) return Result::Fail("Give step, the colour's place in the list (from 0).");
+    const size_t step = size_t(args.Int("step"));
+    if (range.colours.size() <= 1) return Result::Fail("A colour list keeps one colour at least.");
+    if (step >= range.colours.size())
+      return Result::Fail("The list has " + std::to_string(range.colours.size()) + " colours.");
+    range.colours.erase(range.colours.begin() + std::ptrdiff_t(step));
+  }
+  if (range == *found) return Result::Ok("No change.");
+  if (!EditCycleStep(session, args.Int("set"), args.Int("range"), range)) return Result::Fail("The cycle didn't change.");
+  return Result::Ok();
+}
+
 // The Colour cycling window's "x": one cycle range of a palette taken out.
 Result CycleRemove(const EditCommandParts& parts, const Args& args) {
   Session& session = *parts.context.ActiveSession();
-  if (std::string fault = SetFault(*session.document, args); !fault.empty()) return Result::Fail(fault);
-  const int32_t set = args.Int("set"), range = args.Int("range");
-  const size_t count = session.Head().palettes[size_t(set)].cycles.size();
-  if (size_t(range) >= count)
-    return Result::Fail("The palette has " + std::to_string(count) + (count == 1 ? " cycle range." : " cycle ranges."));
-  if (!RemoveCycleStep(session, set, range)) return Result::Fail("No cycle range was taken out.");
+  std::string fault;
+  if (!FindCycle(*session.document, args, fault)) return Result::Fail(fault);
+  if (!RemoveCycleStep(session, args.Int("set"), args.Int("range"))) return Result::Fail("No cycle range was taken out.");
   return Result::Ok();
 }
 
@@ -467,6 +531,22 @@ void AddPaletteCommands(const EditCommandParts& parts) {
                       CycleKindNames()),
             set("Which palette (0: the main palette).")},
            [parts](const Args& a) { return CycleAdd(parts, a); }, cycling, Flags::Recorded);
+  Register(r, "palette.cycle_edit", "Edit a colour cycle",
+           "What the Colour cycling window's buttons do to one range: its ends (first, last), the slot of a colour "
+           "list (slot), a chosen slot added (slot), the last one or all of them taken out, a colour added to a "
+           "colour list (colour) or one taken out (step). One undo step; the next edit of the same range joins it.",
+           {MakeParam("range", P::WholeNumber, "Which range (from 0, as the window lists them).", "", true, 0, 255, {}),
+            MakeParam("what", P::Choice, "The change.", "", true, cmd::kNoMin, cmd::kNoMax,
+                      {"ends", "slot", "add_slot", "remove_last_slot", "clear_slots", "add_colour", "remove_colour"}),
+            set("Which palette (0: the main palette)."),
+            MakeParam("first", P::WholeNumber, "ends: the first slot.", "", false, 0, 255, {}),
+            MakeParam("last", P::WholeNumber, "ends: the last slot.", "", false, 0, 255, {}),
+            MakeParam("slot", P::WholeNumber, "slot, add_slot: the colour number.", "", false, 0, 255, {}),
+            MakeParam("colour", P::Colour, "add_colour: the colour, like #FF8800.", "", false, cmd::kNoMin, cmd::kNoMax,
+                      {}),
+            MakeParam("step", P::WholeNumber, "remove_colour: the colour's place in the list (from 0).", "", false, 0,
+                      255, {})},
+           [parts](const Args& a) { return CycleEdit(parts, a); }, cycling, Flags::Recorded);
   Register(r, "palette.cycle_remove", "Remove a colour cycle", "Takes one colour cycling range out of a palette.",
            {MakeParam("range", P::WholeNumber, "Which range (from 0, as the Colour cycling window lists them).", "",
                       true, 0, 255, {}),

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/app.h"
 #include "app/palettes/colour_cycling.h"
@@ -25,6 +26,7 @@
 #include "document/cycle_frames.h"
 #include "machines/colour_model.h"
 #include "machines/cycle_data.h"
+#include "palette/colour_text.h"
 #include "panels/action_items.h"
 #include "panels/file_dialog.h"
 #include "panels/shell/window_parts.h"
@@ -134,7 +136,10 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
   // One block per range, each on a copy.
   const int32_t n = int32_t(document.palettes[0].colours.size());
   const std::vector<CycleRange> ranges = document.palettes[size_t(paletteIndex)].cycles;
-  std::string remove;  // palette.cycle_remove, run once the list is drawn
+  // palette.cycle_remove, or a range's button's palette.cycle_edit, run once
+  // the list is drawn.
+  std::string remove;
+  CycleButtonLine later;
   for (size_t i = 0; i < ranges.size(); ++i) {
     ImGui::PushID(int(i));
     ImGui::Separator();
@@ -161,11 +166,18 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
     if (IconButtonWith("##remove", kRemoveGlyph, "x", "Remove this cycle", true,
                        [&line](const char* text, const ImVec2& size) { return ui::CommandButtonLater(text, line, size); }))
       remove = line;
-    changed |= DrawCycleRangeEditor(app, copy, int32_t(i), n);
+    changed |= DrawCycleRangeEditor(app, copy, int32_t(i), n, paletteIndex, &later);
     if (changed) EditCycleStep(*session, paletteIndex, int32_t(i), copy);
     ImGui::PopID();
   }
-  if (!remove.empty()) app.RunCommandLine(remove);
+  if (!remove.empty())
+    app.RunCommandLine(remove);
+  else if (!later.line.empty() && app.RunCommandLine(later.line).ok && later.addsColour) {
+    // The colour added is the one chosen, as it was when the button added it.
+    const std::vector<CycleRange>& now = document.palettes[size_t(paletteIndex)].cycles;
+    if (size_t(later.range) < now.size() && now[size_t(later.range)].colours.size() > later.coloursBefore)
+      Window(app).colourCycling.selectedStep = later.range * 1000 + int32_t(now[size_t(later.range)].colours.size()) - 1;
+  }
 
   // Adding ranges.
   ImGui::Dummy(ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
@@ -195,9 +207,23 @@ struct CycleRangeEditor {
   bool changed = false;
   static constexpr ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
 
+  int32_t set = 0, index = 0;    // the palette and the range's place in it
+  CycleButtonLine* line = nullptr;  // gets the line of a button pressed
+
   CycleRangeEditor(App& a, CycleRange& r, int32_t slots)
       : app(a), range(r), n(slots), shown(a.canvases->ShownPalette(a.workspace.activeView)), left(a.strokes->tools.leftColour),
         right(a.strokes->tools.rightColour), top(std::max(slots - 1, 0)) {}
+
+  // A button of the range: a palette.cycle_edit line, which the window runs
+  // once its list is drawn. True when pressed.
+  bool Button(const char* label, cmd::ArgMap args) {
+    args["range"] = std::to_string(index);
+    args["set"] = std::to_string(set);
+    const std::string text = cmd::FormatLine("palette.cycle_edit", args);
+    if (!ui::CommandSmallButtonLater(label, text)) return false;
+    if (line) *line = CycleButtonLine{text, index, range.colours.size(), args["what"] == "add_colour"};
+    return true;
+  }
 
   void Kind() {
     static const char* kKinds[] = {"Range of slots", "Chosen slots, any order", "One slot, its own colours",
@@ -236,12 +262,9 @@ struct CycleRangeEditor {
       ImGui::PopItemWidth();
     }
     ImGui::PopID();
-    if (ImGui::SmallButton(button)) {
-      CycleRange before = range;
-      range.firstSlot = std::min(left, right);
-      range.lastSlot = std::max(left, right);
-      changed |= !(before == range);
-    }
+    Button(button, {{"what", "ends"},
+                    {"first", std::to_string(std::min(left, right))},
+                    {"last", std::to_string(std::max(left, right))}});
   }
 
   void Slider(const char* id, float* value, float low, float high, const char* format, ImGuiSliderFlags flags = 0) {
@@ -284,23 +307,14 @@ struct CycleRangeEditor {
       ImGui::PopID();
       SwatchSpacing(s, range.slots.size());
     }
-    if (ImGui::SmallButton("+ Left colour") && range.slots.size() < 256) {
-      range.slots.push_back(uint8_t(ClampSlot(left, n)));
-      changed = true;
-    }
+    Button("+ Left colour", {{"what", "add_slot"}, {"slot", std::to_string(ClampSlot(left, n))}});
     TooltipIfHovered(
         "Adds the left colour's slot to the end of the sequence. Pick colours in the palette above, then add them "
         "in order.");
     SameLineIfFits(ButtonWidth("Remove last"));
-    if (ImGui::SmallButton("Remove last") && !range.slots.empty()) {
-      range.slots.pop_back();
-      changed = true;
-    }
+    Button("Remove last", {{"what", "remove_last_slot"}});
     SameLineIfFits(ButtonWidth("Clear##bank"));
-    if (ImGui::SmallButton("Clear##bank") && !range.slots.empty()) {
-      range.slots.clear();
-      changed = true;
-    }
+    Button("Clear##bank", {{"what", "clear_slots"}});
   }
 
   // One slot, its own colours: the slot, the list of colours with the one
@@ -314,10 +328,7 @@ struct CycleRangeEditor {
     }
     EndMergeOnRelease(app);
     SameLineIfFits(ButtonWidth("Use left colour"));
-    if (ImGui::SmallButton("Use left colour") && range.firstSlot != ClampSlot(left, n)) {
-      range.firstSlot = ClampSlot(left, n);
-      changed = true;
-    }
+    Button("Use left colour", {{"what", "slot"}, {"slot", std::to_string(ClampSlot(left, n))}});
     int32_t& selected = Window(app).colourCycling.selectedStep;
     const int32_t base = rangeIndex * 1000;
     if (selected < base || selected > base + int32_t(range.colours.size()) - 1) selected = base;
@@ -346,17 +357,11 @@ struct CycleRangeEditor {
       }
       EndMergeOnRelease(app);
     }
-    if (ImGui::SmallButton("+ Left colour's colour") && range.colours.size() < 256) {
-      range.colours.push_back(ShownColour(shown, ClampSlot(left, n)));
-      selected = base + int32_t(range.colours.size()) - 1;
-      changed = true;
-    }
+    Button("+ Left colour's colour", {{"what", "add_colour"}, {"colour", HexText(ShownColour(shown, ClampSlot(left, n)))}});
     SameLineIfFits(ButtonWidth("Remove"));
-    if (ImGui::SmallButton("Remove") && range.colours.size() > 1) {
-      range.colours.erase(range.colours.begin() + std::clamp(selected - base, 0, int32_t(range.colours.size()) - 1));
+    if (Button("Remove", {{"what", "remove_colour"},
+                          {"step", std::to_string(std::clamp(selected - base, 0, int32_t(range.colours.size()) - 1))}}))
       selected = base;
-      changed = true;
-    }
   }
 
   // Steps a second, or every N frames at 50 or 60 Hz.
@@ -430,8 +435,12 @@ struct CycleRangeEditor {
 
 }  // namespace
 
-bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32_t n) {
+bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32_t n, int32_t paletteSet,
+                          CycleButtonLine* line) {
   CycleRangeEditor editor(app, range, n);
+  editor.set = paletteSet;
+  editor.index = rangeIndex;
+  editor.line = line;
   editor.Kind();
   if (range.kind == 0) {
     editor.Ends("##range", "Left to right colour");
