@@ -1,14 +1,13 @@
 // The commands the picture windows' last direct items run, on the App without
 // a window: the Tools window's brush buttons and colour range, the Transform
 // brush dialog's Apply and the transform's rotation centre, the Layers
-// window's lock and look-up tables, the Properties and Property types
-// windows' lists, the Palette window's rename, stencil, files and library,
-// the Colour cycling window's range buttons, export and "x", the colour
-// editor's ramps, the
-// Save recipe popup, the Morph brush window, the rule tiles and the Convert
-// window's Keep and Discard. Each does
-// what its item did, refuses bad calls with a sentence and changes nothing
-// then, and a macro recorded around them plays back to the same result.
+// window's lock, look-up tables and text objects' buttons, the Properties and
+// Property types windows' lists, the Palette window's rename, stencil, files
+// and library, the Colour cycling window's range buttons, export and "x", the
+// colour editor's ramps, the Save recipe popup, the Morph brush window, the
+// rule tiles and the Convert window's Keep and Discard. Each does what its
+// item did, refuses bad calls with a sentence and changes nothing then, and a
+// macro recorded around them plays back to the same result.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -186,6 +185,29 @@ TEST(PictureItemCommands, TheLayersLockAndLookUpTableLines) {
   EXPECT_EQ(table(), second);
   ASSERT_TRUE(f.Run("edit.undo").ok);
   EXPECT_EQ(table(), first);
+}
+
+// The Layers window's text object buttons: "Reset transforms" and "Left
+// colour", one step each under their old names.
+TEST(PictureItemCommands, TheTextObjectsButtonsResetItsTransformsAndColourIt) {
+  PictureItems f;
+  for (const char* line : {"layer.object_layer", "layer.object_add kind=text",
+                           "layer.object_set index=0 stretch_x=200 flip_x=true rotation=45 shear=20"})
+    ASSERT_TRUE(f.Run(line).ok) << line;
+  const auto object = [&f] {
+    const LayerObject& o = f.doc().layers[size_t(f.doc().currentLayer)].objects.at(0);
+    return std::to_string(o.stretchX) + " " + std::to_string(o.flipX) + " " + std::to_string(o.rotation) + " " +
+           std::to_string(o.shear) + " colour " + std::to_string(o.colourIndex);
+  };
+  RunItemCases(f,
+               {
+                   {"layer.object_reset_transforms index=0", "Reset text transforms", true},
+                   {"layer.object_reset_transforms index=2", "The layer has 1 object.", false},
+                   {"layer.object_colour index=0 colour=5", "Text colour", true},
+                   {"layer.object_colour index=0 colour=40", "The palette has 16 colours.", false},
+               },
+               object);
+  EXPECT_EQ(object(), "100 0 0 0 colour 5");
 }
 
 std::string PropertiesText(PictureItems& f) {
@@ -472,6 +494,17 @@ TEST(PictureItemCommands, AMacroRecordsTheLinesUndoesAndPlaysThemBack) {
          return std::string(f.doc().layers[0].locked ? "locked " : "open ") + f.doc().layers[1].adjustment.lut;
        },
        1, false},
+      {"text object",
+       [](PictureItems& f) {
+         for (const char* line : {"layer.object_layer", "layer.object_add kind=text", "layer.object_set index=0 flip_y=true"})
+           ASSERT_TRUE(f.Run(line).ok) << line;
+       },
+       {"layer.object_reset_transforms index=0", "layer.object_colour colour=7 index=0"},
+       [](PictureItems& f) {
+         const LayerObject& o = f.doc().layers[size_t(f.doc().currentLayer)].objects.at(0);
+         return std::to_string(o.flipY) + " " + std::to_string(o.colourIndex);
+       },
+       2, true},
       {"properties", [](PictureItems& f) { ASSERT_TRUE(f.Run("types.class name=Spawn members=\"count:int=3\"").ok); },
        {"prop.edit name=speed type=int", "prop.edit name=speed value=4", "types.member class=Spawn name=count value=9",
         "types.member class=Spawn name=kind type=bool", "types.add what=class"},

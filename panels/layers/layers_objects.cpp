@@ -25,6 +25,7 @@
 #include "platform/system_fonts.h"
 #include "panels/shell/window_parts.h"
 #include "panels/layers/layers_windows.h"
+#include "palette/colour_text.h"
 #include "panels/action_items.h"
 
 namespace qrl {
@@ -324,12 +325,8 @@ void DrawTransformControls(App& app, Session& session, float half) {
     });
   TooltipIfHovered("Tilt (away at the top) and turn (away on the right), degrees.");
   ImGui::BeginDisabled(!TransformInUse(t));
-  if (ImGui::SmallButton("Reset transforms"))
-    Change(app, session, "Reset text transforms", "", [](LayerObject& x) {
-      x.stretchX = x.stretchY = 100;
-      x.flipX = x.flipY = x.bendDown = false;
-      x.shear = x.bend = x.tilt = x.turn = x.rotation = 0;
-    });
+  ui::CommandSmallButton(app, "Reset transforms",
+                         "layer.object_reset_transforms index=" + std::to_string(app.strokes->edit.selectedObject));
   ImGui::EndDisabled();
 }
 
@@ -354,14 +351,11 @@ void DrawColourControls(App& app, Session& session, float half) {
       Change(app, session, "Text colour", "colour", [colour](LayerObject& x) { x.colourIndex = colour; });
   }
   ImGui::SameLine();
-  if (ImGui::SmallButton("Left colour")) {
-    const int32_t number = app.strokes->tools.leftColour;
-    const uint32_t rgba = app.strokes->tools.leftRgba;
-    Change(app, session, "Text colour", "", [number, rgba](LayerObject& x) {
-      x.colourIndex = number;
-      if (rgba >> 24) x.colourRgba = rgba;
-    });
-  }
+  const uint32_t left = app.strokes->tools.leftRgba;
+  cmd::ArgMap args{{"index", std::to_string(app.strokes->edit.selectedObject)},
+                   {"colour", std::to_string(std::max(app.strokes->tools.leftColour, 0))}};
+  if (left >> 24) args["rgb"] = HexText(Rgb{uint8_t(left & 0xFF), uint8_t(left >> 8 & 0xFF), uint8_t(left >> 16 & 0xFF)});
+  ui::CommandSmallButton(app, "Left colour", cmd::FormatLine("layer.object_colour", args));
   TooltipIfHovered("Use the left colour.");
 }
 
