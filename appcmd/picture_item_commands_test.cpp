@@ -19,6 +19,7 @@
 #include "app/app.h"
 #include "app/filters/filter_module.h"
 #include "app/machines/machine_module.h"
+#include "app/models/model_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/picture_extras/animation_windows.h"
 #include "app/picture_extras/picture_extras_module.h"
@@ -208,6 +209,39 @@ TEST(PictureItemCommands, TheTextObjectsButtonsResetItsTransformsAndColourIt) {
                },
                object);
   EXPECT_EQ(object(), "100 0 0 0 colour 5");
+}
+
+// The Layers window's "Unpose this part" (its pivot kept) and "Unpose all"
+// of a live 3D object: one step each under their old names.
+TEST(PictureItemCommands, TheLive3DObjectsUnposeButtons) {
+  PictureItems f;
+  const char pair[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\no Left\nf 1 2 3\no Right\nf 1 3 2\n";
+  std::string error;
+  ASSERT_TRUE(f.app.models->LoadModel3DData({pair, pair + sizeof pair - 1}, ".obj", "pair", {}, error)) << error;
+  for (const char* line : {"model.layer", "model.object_pose part=Left yaw=30 pivot=top", "model.object_pose part=Right roll=10"})
+    ASSERT_TRUE(f.Run(line).ok) << line;
+  const auto pose = [&f] {
+    const LayerObject& o = f.doc().layers[size_t(f.doc().currentLayer)].objects.at(0);
+    std::string text;
+    for (const PosePart& p : o.parts) text += std::to_string(int(p.yaw)) + "/" + std::to_string(int(p.roll)) + "/" +
+                                              std::to_string(p.pivot) + " ";
+    return text;
+  };
+  ASSERT_EQ(pose(), "30/0/1 0/10/0 ");
+  f.session->undo.EndMerging();
+  RunItemCases(f,
+               {
+                   {"layer.object_unpose index=0 part=1", "Unpose part", true},
+                   {"layer.object_unpose index=4", "The layer has 1 object.", false},
+               },
+               pose);
+  EXPECT_EQ(pose(), "0/0/1 0/10/0 ");  // the pivot kept
+  f.session->undo.EndMerging();
+  ASSERT_TRUE(f.Run("layer.object_unpose index=0").ok);
+  EXPECT_EQ(f.LastLabel(), "Unpose 3D");
+  EXPECT_EQ(pose(), "");
+  ASSERT_TRUE(f.Run("layer.object_add kind=text").ok);
+  EXPECT_EQ(f.Run("layer.object_unpose index=1").message, "That object isn't a 3D model.");
 }
 
 std::string PropertiesText(PictureItems& f) {
@@ -503,6 +537,19 @@ TEST(PictureItemCommands, AMacroRecordsTheLinesUndoesAndPlaysThemBack) {
        [](PictureItems& f) {
          const LayerObject& o = f.doc().layers[size_t(f.doc().currentLayer)].objects.at(0);
          return std::to_string(o.flipY) + " " + std::to_string(o.colourIndex);
+       },
+       2, true},
+      {"3D unpose",
+       [](PictureItems& f) {
+         const char pair[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\no Left\nf 1 2 3\no Right\nf 1 3 2\n";
+         std::string error;
+         ASSERT_TRUE(f.app.models->LoadModel3DData({pair, pair + sizeof pair - 1}, ".obj", "pair", {}, error));
+         for (const char* line : {"model.layer", "model.object_pose part=Left yaw=30", "model.object_pose part=Right roll=5"})
+           ASSERT_TRUE(f.Run(line).ok) << line;
+       },
+       {"layer.object_unpose index=0 part=2", "layer.object_unpose index=0"},
+       [](PictureItems& f) {
+         return std::to_string(f.doc().layers[size_t(f.doc().currentLayer)].objects.at(0).parts.size());
        },
        2, true},
       {"properties", [](PictureItems& f) { ASSERT_TRUE(f.Run("types.class name=Spawn members=\"count:int=3\"").ok); },

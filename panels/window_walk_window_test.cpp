@@ -633,14 +633,14 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // assistant's "Accounts..." and "Set one up..." did and five buttons that
 // open their own popups became view items, 148 before the Tools window's
 // brush buttons, the Transform brush dialog's Apply, the Layers window's
-// lock, look-up tables, object and text buttons, the Properties and Property
+// lock, look-up tables, object, text and 3D unpose buttons, the Properties and Property
 // types windows' lists, the Palette window's and its library's, the Save
 // recipe popup's, the Morph brush window's, the colour editor's ramps, the
 // cycles' "x", definitions and range buttons, the Convert window's Keep and
 // Discard and the rule tiles' became command items and the dialogs' own
 // settings buttons view items): a few run a command line themselves, the
 // rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 72;
+constexpr int32_t kDirectItemsLeft = 70;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

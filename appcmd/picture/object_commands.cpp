@@ -250,6 +250,28 @@ Result TextColour(const PictureCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// The Layers window's "Unpose this part" (its pivot kept) and "Unpose all"
+// of a live 3D object.
+Result Unpose(const PictureCommandParts& parts, const Args& args) {
+  if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
+  const LayerObject& object = Objects(parts)[size_t(args.Int("index"))];
+  if (object.kind != LayerObject::Model) return Result::Fail("That object isn't a 3D model.");
+  Session& session = *parts.context.ActiveSession();
+  if (!args.Given("part")) {
+    ChangeObject(parts.picture, session, args.Int("index"), "Unpose 3D", {}, [](LayerObject& x) { x.parts.clear(); });
+    return Result::Ok();
+  }
+  const int32_t part = args.Int("part") - 1;  // numbered from 1, as model.object_pose numbers them
+  ChangeObject(parts.picture, session, args.Int("index"), "Unpose part", "pp" + std::to_string(part),
+               [part](LayerObject& x) {
+                 PosePart& q = x.PartPose(part);
+                 const int32_t pivot = q.pivot;
+                 q = PosePart{};
+                 q.pivot = pivot;
+               });
+  return Result::Ok();
+}
+
 // The Layers window's drop of an object on another object layer.
 Result ToLayer(const PictureCommandParts& parts, const Args& args) {
   Session& session = *parts.context.ActiveSession();
@@ -338,6 +360,12 @@ void AddObjectCommands(const PictureCommandParts& parts) {
             MakeParam("rgb", P::Colour, "The colour itself, like #FF8800 (true-colour pictures).", "", false,
                       cmd::kNoMin, cmd::kNoMax, {})},
            [parts](const Args& a) { return TextColour(parts, a); }, check, Flags::Recorded);
+  Register(r, "layer.object_unpose", "Unpose a 3D object",
+           "A live 3D object of the active object layer (model.layer) back as its model has it: one part (its "
+           "pivot kept), or left out, every part.",
+           {index(), MakeParam("part", P::WholeNumber, "The part's number, 1 the first (left out: every part).", "",
+                               false, 1, 65536, {})},
+           [parts](const Args& a) { return Unpose(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.object_set", "Change an object",
            "Changes the fields given of an object of the active object layer (its place, text, font, shape, "
            "transform or colour), as one undo step; the others stay as they are.",
