@@ -19,6 +19,7 @@
 #include "app/app.h"
 #include "app/filters/filter_module.h"
 #include "app/machines/machine_module.h"
+#include "app/module_host.h"
 #include "app/models/model_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/picture_extras/animation_windows.h"
@@ -394,6 +395,17 @@ TEST(PictureItemCommands, TheCyclingLinesExportAndRemoveACycle) {
   EXPECT_EQ(exported.message.rfind("Exported the cycle definitions.", 0), 0u) << exported.message;
   EXPECT_GT(std::filesystem::file_size(path), 0u);
   EXPECT_FALSE(f.Run(cmd::FormatLine("palette.cycle_export", {{"path", (folder / "no" / "c.asm").string()}})).ok);
+  // "Make frames from cycling": a new picture of the loop's frames, made as a job.
+  const size_t sessions = f.app.workspace.sessions.size();
+  ASSERT_TRUE(f.Run("palette.cycle_frames rate=50").ok);
+  ModuleHost::Of(f.app).Context().FinishJobNow();
+  ASSERT_EQ(f.app.workspace.sessions.size(), sessions + 1);
+  const Session& cycled = *f.app.workspace.sessions.back();
+  EXPECT_EQ(cycled.name.substr(cycled.name.size() - 9), " (cycled)");
+  EXPECT_GT(cycled.document->FrameCount(), 1);
+  EXPECT_EQ(f.app.shell.status.text.rfind("Made ", 0), 0u) << f.app.shell.status.text;
+  f.app.workspace.activeView = f.view;
+
   // The range's buttons: palette.cycle_edit, one step for a run of edits of
   // one range (as its fields' edits are).
   ASSERT_TRUE(f.Run("palette.cycle_add kind=slots").ok);

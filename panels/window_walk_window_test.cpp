@@ -636,11 +636,11 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // lock, look-up tables, object, text and 3D unpose buttons, the Properties and Property
 // types windows' lists, the Palette window's and its library's, the Save
 // recipe popup's, the Morph brush window's, the colour editor's ramps, the
-// cycles' "x", definitions and range buttons, the Convert window's Keep and
+// cycles' "x", definitions, frames and range buttons, the Convert window's Keep and
 // Discard and the rule tiles' became command items and the dialogs' own
 // settings buttons view items): a few run a command line themselves, the
 // rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 70;
+constexpr int32_t kDirectItemsLeft = 69;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "appcmd/command_parts.h"
 #include "document/palette_use.h"
 #include "appcmd/edit/edit_groups.h"
+#include "document/cycle_frames.h"
 #include "document/palette_edit.h"
 #include "machines/cycle_data.h"
 #include "palette/colour_map.h"
@@ -276,6 +278,38 @@ Result CycleExport(const EditCommandParts& parts, const Args& args) {
   std::string text = written ? "Exported the cycle definitions." : error;
   for (const std::string& w : warnings) text += " " + w;
   return written ? Result::Ok(text) : Result::Fail(text);
+}
+
+// The Colour cycling window's "Make frames from cycling": a new picture of
+// one frame a step of the loop (the palette fixed, the pixels changing),
+// made as a job; it opens when the job ends.
+Result CycleFrames(const EditCommandParts& parts, const Args& args) {
+  const ModuleContext& context = parts.context;
+  Session* session = context.ActiveSession();
+  const Document& document = *session->document;
+  if (std::string fault = SetFault(document, args); !fault.empty()) return Result::Fail(fault);
+  auto copy = std::make_shared<Document>(document);
+  const uint32_t mask = context.ViewLayerMask(context.ActiveView());
+  const int32_t set = args.Int("set"), rate = args.Int("rate");
+  const std::string name = (document.path.empty() ? session->name : document.path.stem().string()) + " (cycled)";
+  context.StartJob("Making frames from the cycling", [&context, copy, mask, set, rate, name](Progress& progress) {
+    progress.SetStage("Working out the frames...", 0.0f, 1.0f);
+    auto notes = std::make_shared<std::string>();
+    auto error = std::make_shared<std::string>();
+    auto made = std::make_shared<std::unique_ptr<Document>>(
+        MakeCycleFrames(*copy, mask, set, rate, *notes, *error, &progress));
+    return Finish([&context, made, notes, error, name] {
+      if (!*made) {
+        context.ShowWarning("Couldn't make the frames", *error);
+        return;
+      }
+      const int32_t frames = (*made)->FrameCount();
+      context.OpenCanvas(std::move(*made), name);
+      context.SetStatus("Made " + std::to_string(frames) + " frames: the pixels change instead of the palette. " +
+                        *notes);
+    });
+  });
+  return Result::Ok();
 }
 
 Result CycleBake(const EditCommandParts& parts, const Args& args) {
@@ -563,6 +597,14 @@ void AddPaletteCommands(const EditCommandParts& parts) {
   SetPathStep(parts.context, "palette.cycle_export",
               {"path", "Export cycle definitions", {{"Assembler / text (*.asm, *.txt)", "*.asm;*.txt;*.inc"}}, true,
                "asm", PaletteFileName(parts, " cycles.asm")});
+  Register(r, "palette.cycle_frames", "Make frames from cycling",
+           "A new picture with one frame a step of a palette's colour cycling loop, for machines without palette "
+           "animation: the palette stays fixed and the pixels change (colour lists, hue shifts and blends take the "
+           "nearest colour). Made as a job; it opens when the job ends.",
+           {set("Which palette (0: the main palette)."),
+            MakeParam("rate", P::WholeNumber, "The display's frames a second: 50 (PAL) or 60 (NTSC).", "50", false,
+                      50, 60, {})},
+           [parts](const Args& a) { return CycleFrames(parts, a); }, cycling, Flags::Recorded);
   Register(r, "palette.cycle_bake", "Bake colour cycling",
            "Makes the colours a palette shows at this point of the canvas in front's cycling its own colours (the "
            "ranges stay), and winds the cycling back to its start.",

@@ -475,34 +475,9 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
                                                                  {"set", std::to_string(paletteIndex)}}));
   TooltipIfHovered("Each cycle as numbers your game can run itself: slots, frames per step, direction, bounce.\n"
                    "Hue shifts and smooth blends can't be described this way: export those as palette tables.");
-  if (ImGui::SmallButton("Make frames from cycling")) {
-    Session* session = app.ActiveSession();
-    auto copy = std::make_shared<Document>(document);
-    const uint32_t mask = app.canvases->ViewLayerMask(app.workspace.activeView);
-    const int32_t rate = panel.frameRate;
-    const std::string name =
-        (document.path.empty() ? (session ? session->name : std::string()) : document.path.stem().string()) +
-        " (cycled)";
-    app.StartJob("Making frames from the cycling", [&app, copy, mask, paletteIndex, rate, name](Progress& progress) {
-      progress.SetStage("Working out the frames...", 0.0f, 1.0f);
-      auto notes = std::make_shared<std::string>();
-      auto error = std::make_shared<std::string>();
-      auto made = std::make_shared<std::unique_ptr<Document>>(
-          MakeCycleFrames(*copy, mask, paletteIndex, rate, *notes, *error, &progress));
-      return Finish([&app, made, notes, error, name] {
-        if (!*made) {
-          app.ShowWarning("Couldn't make the frames", *error);
-          return;
-        }
-        const int32_t frames = (*made)->FrameCount();
-        Session* opened = app.AddSession(std::move(*made));
-        opened->name = name;
-        app.NewView(opened);
-        app.SetStatus("Made " + std::to_string(frames) + " frames: the pixels change instead of the palette. " +
-                      *notes);
-      });
-    });
-  }
+  ui::CommandSmallButton(app, "Make frames from cycling",
+                         cmd::FormatLine("palette.cycle_frames", {{"rate", std::to_string(panel.frameRate)},
+                                                                  {"set", std::to_string(paletteIndex)}}));
   TooltipIfHovered("A new image with one frame per step of the loop, for machines without palette animation:\n"
                    "the palette stays fixed and the pixels change. Colour lists, hue shifts and blends use the "
                    "nearest colour.");
