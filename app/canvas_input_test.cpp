@@ -191,7 +191,7 @@ namespace {
 TEST(CanvasInput, PointerOverAGappedMapFindsThePixelDrawnThere) {
   CanvasFixture f;
   f.session->SetKind(MapContent());
-  TileMap& grid = f.session->map.liveMap;
+  TileMap& grid = f.session->map->liveMap;
   grid.tileWidth = grid.tileHeight = 16;
   grid.Reset(3, 2);
   struct Case {

@@ -207,7 +207,7 @@ bool RunWindowTestCommand(App& app, const std::string& verb, std::istream& words
     for (const auto& s : app.workspace.sessions)
       if (WithPart(s.get(), ContentPart::Pixels) && !s->Head().IsTrueColour() &&
           !app.maps->changeTileSet.tileSetId && app.ActiveSession() &&
-          s->tileSetHandle != app.ActiveSession()->map.tileSet)
+          app.ActiveSession()->map && s->tileSetHandle != app.ActiveSession()->map->tileSet)
         app.maps->changeTileSet.tileSetId = s->id;
     app.maps->changeTileSet.openRequest = true;
   } else if (verb == "superimpose") {

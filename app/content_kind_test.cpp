@@ -132,8 +132,8 @@ TEST(ContentKinds, TheAssistantAndScriptsAreToldOfThePartsInFront) {
   Session* tiles = f.app.AddSession(testing::PalettePicture(16, 8, colours));
   Session* map = f.app.AddSession(testing::PalettePicture(32, 16, colours));
   map->SetKind(MapContent());
-  map->map.tileSet = tiles->tileSetHandle;
-  map->map.liveMap.Reset(4, 2);
+  map->map->tileSet = tiles->tileSetHandle;
+  map->map->liveMap.Reset(4, 2);
   View* mapView = f.app.NewView(map);
   Session* picture = f.Open(testing::PalettePicture(8, 8, colours));
   ASSERT_EQ(f.app.ActiveSession(), picture);

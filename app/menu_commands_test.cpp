@@ -68,7 +68,7 @@ TEST(MenuWalk, EveryMenuRunsOnlyCommands) {
   c.app.maps->tameReopen.path = "/nowhere/level.map";  // so Tiles offers to read it again
   for (const bool map : {false, true}) {
     c.session->SetKind(map ? MapContent() : PictureContent());
-    if (map) c.session->map.liveMap.Reset(2, 1);
+    if (map) c.session->map->liveMap.Reset(2, 1);
     for (const Menu& menu : MainMenus(c.app)) {
       Counts counts;
       Count(menu.entries, counts);
@@ -111,8 +111,8 @@ TEST(MenuWalk, EveryTilesItemRunsItsOwnLineOnly) {
   // A map drawn from the picture, so that the picture's Tiles menu lists it.
   Session* user = c.app.AddSession(testing::PalettePicture(4, 4, {{0, 0, 0}, {255, 255, 255}}));
   user->SetKind(MapContent());
-  user->map.liveMap.Reset(2, 1);
-  user->map.tileSet = c.session->tileSetHandle;
+  user->map->liveMap.Reset(2, 1);
+  user->map->tileSet = c.session->tileSetHandle;
 
   std::vector<std::string> ran;
   for (cmd::Command& command : c.app.commands.registry.commands) {
@@ -129,7 +129,7 @@ TEST(MenuWalk, EveryTilesItemRunsItsOwnLineOnly) {
   size_t tried = 0;
   for (const bool map : {false, true}) {
     c.session->SetKind(map ? MapContent() : PictureContent());
-    if (map) c.session->map.liveMap.Reset(2, 1);
+    if (map) c.session->map->liveMap.Reset(2, 1);
     const std::vector<Menu> menus = MainMenus(c.app);
     const Menu* tiles = nullptr;
     for (const Menu& menu : menus)
@@ -344,8 +344,8 @@ TEST(InvokeStep, AsksForTheFileTheLineLeavesOut) {
       const TileSetHandle tiles = c.session->tileSetHandle;
       Session* map = c.Open(testing::PalettePicture(16, 8, {{0, 0, 0}, {255, 255, 255}}));
       map->SetKind(MapContent());
-      map->map.tileSet = tiles;
-      map->map.liveMap.Reset(2, 1);
+      map->map->tileSet = tiles;
+      map->map->liveMap.Reset(2, 1);
     }
     const std::string command = FindMenuEntry(MainMenus(app), k.menu, k.label)->command;
     EXPECT_EQ(command.find("path="), std::string::npos) << command;
@@ -458,10 +458,10 @@ TEST(InvokeStep, TileMapWordsAskAfterTheHardwareCheck) {
   const TileSetHandle tiles = c.session->tileSetHandle;
   Session* map = c.Open(testing::PalettePicture(16, 8, {{0, 0, 0}, {255, 255, 255}}));
   map->SetKind(MapContent());
-  map->map.tileSet = tiles;
-  map->map.liveMap.Reset(2, 1);
-  map->map.liveMap.cells[0].tile = 0;
-  map->map.liveMap.cells[0].turn = 1;
+  map->map->tileSet = tiles;
+  map->map->liveMap.Reset(2, 1);
+  map->map->liveMap.cells[0].tile = 0;
+  map->map->liveMap.cells[0].turn = 1;
   int32_t asked = 0;
   const std::filesystem::path file = c.folder / "cells.bin";
   app.shell.hooks.saveFileDialog = [&](const std::string&, const std::vector<FileType>&, const std::string&, std::string& path) {

@@ -716,7 +716,7 @@ TEST(SpriteSheetsMenu, TheCheckMarkFollowsTheCanvassSheetFormat) {
       {"Unity (.tpsheet)", "unity"},          {"Godot SpriteFrames (.tres)", "godot"}};
   for (const char* format : {"gideros", "json-hash", "", "tps"}) {
     SCOPED_TRACE(format);
-    canvas->sheetFormat = format;
+    canvas->picture->sheetFormat = format;
     const std::vector<Menu> menus = MainMenus(app);
     for (const auto& [label, key] : keys) {
       const MenuEntry* item = FindMenuEntry(menus, "File", label);
@@ -744,7 +744,7 @@ TEST(SpriteSheetsMenu, SavingStartsFromTheDataFileThenTheProjectThenSheet) {
     App app;
     ASSERT_TRUE(app.InitHeadless(NoCanvas()));
     Session* canvas = OpenSheetCanvas(app, SheetCanvas::WithSprites);
-    canvas->sheetDataPath = c.dataPath;
+    canvas->picture->sheetDataPath = c.dataPath;
     canvas->Head().path = c.projectPath;
     std::string title, extension, start;
     std::vector<FileType> types;

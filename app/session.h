@@ -26,6 +26,33 @@ struct CanvasTarget;
 struct MapCopperTables;
 struct MapGpu;
 
+// What a picture's canvas keeps beside its Document: none of it is in the
+// picture's file, and a canvas of another kind has none of it.
+struct PictureSide {
+  std::array<bool, 256> stencil{};  // colour numbers protected from painting while stencilOn
+  bool stencilOn = false;
+  uint64_t stencilChanges = 0;      // raised whenever the stencil flags or stencilOn change
+  FloatRgbCanvas mixer;             // the Palette window's paint-mixing surface
+  CellPaintMode cellMode = CellPaintMode::Hardware;  // how painting treats attribute cells
+  // The sprite sheet the picture is: the data file it was opened from or
+  // last saved to (empty: no sheet) and that file's format key ("gideros",
+  // "json-hash" ...); the multipack set it belongs to (0 none) and its place
+  // in it from 0; and, for a sheet the packer made, the folder of pictures it
+  // was packed from (empty for another source) and the settings used.
+  std::filesystem::path sheetDataPath;
+  std::string sheetFormat;
+  int32_t setId = 0, setIndex = 0;
+  std::filesystem::path packFolder;
+  SheetPackSettings packSettings;
+  // The clashing colour cells of the active layer and the picture's state
+  // they were found for (Session::ClashMap).
+  qrl::ClashMap clashes;
+  uint64_t clashKey = 0;
+  // For a tile set made from a picture (Tiles > Make tile set), the map of
+  // its cells it was made with, for the tile-map exports; empty otherwise.
+  TileMap madeWith;
+};
+
 // One open canvas: its document with the document's history and selection, and
 // what the canvas keeps beside them. Owned by the App (`App::workspace.sessions`); shown in
 // one or more Views. Textures on the graphics card and the map tools' working
@@ -33,27 +60,24 @@ struct MapGpu;
 struct Session {
   int32_t id = 0;
   // What the canvas holds, by its kind: a picture's Document (its layers,
-  // frames and pixels with its file's head), or for a kind without pixels (a
-  // tile map, whose content is `map`) only the head its file keeps. Exactly
-  // one of the two is set; Head() is the canvas's head either way.
+  // frames and pixels with its file's head) and what its canvas keeps beside
+  // it (`picture`); or, for a kind without pixels, only the head its file
+  // keeps, and for a tile map its map (`map`). Exactly one of `document` and
+  // `ownHead` is set; Head() is the canvas's head either way.
   std::unique_ptr<Document> document;
+  std::unique_ptr<PictureSide> picture;  // set with `document`
   std::unique_ptr<CanvasHead> ownHead;
+  std::unique_ptr<MapData> map;          // a tile map's layers, cells and tile-set link; null for other kinds
   CanvasHead& Head() { return document ? *document : *ownHead; }
   const CanvasHead& Head() const { return document ? *document : *ownHead; }
   UndoStack undo;
   std::string name;                 // "Untitled N" until the canvas has a file
   Selection selection;
-  std::array<bool, 256> stencil{};  // colour numbers protected from painting while stencilOn
-  bool stencilOn = false;
-  uint64_t stencilChanges = 0;      // raised whenever the stencil flags or stencilOn change
-  FloatRgbCanvas mixer;             // the Palette window's paint-mixing surface
   int32_t gridWidth = 16, gridHeight = 16;
   bool gridShown = false;
-  CellPaintMode cellMode = CellPaintMode::Hardware;  // how painting treats attribute cells
   uint64_t editCounter = 0;         // changes whenever the canvas's pixels change
   bool isStartCanvas = false;       // the canvas made at start
   int32_t ownerSessionId = 0;       // a tile set read out of a map's project file: the map
-  MapData map;                      // a map's layers, cells and tile-set link (a map's content)
   // The handle maps name this canvas by when they draw tiles from it, and
   // the table that handed it out (which forgets it when the session goes).
   TileSetHandle tileSetHandle;
@@ -63,16 +87,6 @@ struct Session {
   // is written (a canvas can be changed at counter 0, e.g. an imported picture).
   static constexpr uint64_t kNoAutosave = ~uint64_t(0);
   uint64_t autosaveStamp = kNoAutosave;
-  // The sprite sheet the canvas is: the data file it was opened from or last
-  // saved to (empty: no sheet) and that file's format key ("gideros",
-  // "json-hash" ...); the multipack set it belongs to (0 none) and its place
-  // in it from 0; and, for a sheet the packer made, the folder of pictures it
-  // was packed from (empty for another source) and the settings used.
-  std::filesystem::path sheetDataPath;
-  std::string sheetFormat;
-  int32_t setId = 0, setIndex = 0;
-  std::filesystem::path packFolder;
-  SheetPackSettings packSettings;
   std::filesystem::path autosavePath;
   // Removes the autosave file, if any, and forgets it.
   void DeleteAutosave() {
@@ -109,7 +123,8 @@ struct Session {
   // (app/content_kind.h). Code asks the kind for its parts and hooks.
   const ContentKind& Kind() const { return *kind_; }
   // Makes the canvas a canvas of `kind`: a kind without pixels keeps the
-  // head of the picture it was made from, and the picture goes.
+  // head of the picture it was made from, and the picture goes; a kind with
+  // a map gets an empty one if it has none, and another kind's map goes.
   void SetKind(const ContentKind& kind);
 
   // The file name of the document's path with its extension (bytes that are
@@ -122,9 +137,12 @@ struct Session {
 
   // The clashing colour cells of the active layer, recomputed when the
   // picture changed, but not while a stroke paints (app/machine_pictures.cpp).
+  // Empty for a canvas without a picture.
   const qrl::ClashMap& ClashMap(bool strokeActive);
-  qrl::ClashMap clashes;
-  uint64_t clashKey = 0;
+
+  // The cells the canvas's tile-map exports write: a map's live map, or the
+  // map a tile set made from a picture keeps; null when it has neither.
+  const TileMap* TileCells() const;
 
  private:
   const ContentKind* kind_ = &PictureContent();

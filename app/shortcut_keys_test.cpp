@@ -203,9 +203,9 @@ TEST(KeyCommands, DoTheirWorkAndRefuseWhenThereIsNothingToDo) {
   EXPECT_TRUE(c.session->gridShown);
   EXPECT_EQ(c.undo().UndoList().size(), steps + 1);  // display and tools only: no history
   c.MakeMap();
-  const bool layerGrid = c.session->map.layers[0].showGrid;
+  const bool layerGrid = c.session->map->layers[0].showGrid;
   ASSERT_TRUE(run("view.canvas_grid").ok);
-  EXPECT_NE(c.session->map.layers[0].showGrid, layerGrid);
+  EXPECT_NE(c.session->map->layers[0].showGrid, layerGrid);
   EXPECT_TRUE(c.session->gridShown);
 
   c.app.workspace.activeView = nullptr;

@@ -71,7 +71,7 @@ std::vector<std::string> ComparedLayers(const TiledMap& map) {
 // colours in that tile set's), the later layers over the earlier.
 DecodedImage OurPicture(App& app, Session& session, const std::set<std::string>& shown) {
   const CanvasHead& doc = session.Head();
-  std::vector<MapLayerInfo> layers = session.map.GatheredLayers();
+  std::vector<MapLayerInfo> layers = session.map->GatheredLayers();
   // A layer of tiles of another size than the map's cells comes in as a
   // layer of its own, named after it with the size added.
   for (MapLayerInfo& layer : layers) {

@@ -30,7 +30,7 @@ struct ScopedApp : testing::HeadlessApp {
     grid.tileWidth = grid.tileHeight = 16;
     grid.width = grid.height = 4;
     map = app.maps->NewMapSession(*tiles, grid);
-    for (size_t i = 0; i < map->map.liveMap.cells.size(); ++i) map->map.liveMap.cells[i].tile = int32_t(i % 3);
+    for (size_t i = 0; i < map->map->liveMap.cells.size(); ++i) map->map->liveMap.cells[i].tile = int32_t(i % 3);
   }
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
 };
@@ -41,8 +41,8 @@ TEST(UndoByTheRegistry, EachMovedCommandMakesOneStepOfItsScope) {
   const State animations = [](ScopedApp& t) { return std::to_string(t.tiles->document->tileAnimations.size()); };
   const State collisions = [](ScopedApp& t) { return std::to_string(t.tiles->document->tileCollisions.size()); };
   const State blocks = [](ScopedApp& t) {
-    const auto layers = t.map->map.GatheredLayers();
-    return std::to_string(layers[size_t(t.map->map.activeLayer)].blocks.blocks.size());
+    const auto layers = t.map->map->GatheredLayers();
+    return std::to_string(layers[size_t(t.map->map->activeLayer)].blocks.blocks.size());
   };
   const State selected = [](ScopedApp& t) { return std::to_string(t.tiles->selection.Count()); };
   const State layers = [](ScopedApp& t) { return std::to_string(t.tiles->document->layers.size()); };
@@ -71,7 +71,7 @@ TEST(UndoByTheRegistry, EachMovedCommandMakesOneStepOfItsScope) {
   };
   const State objects = [](ScopedApp& t) {
     std::string text = std::to_string(t.map->Head().templates.size());
-    for (const MapLayerInfo& layer : t.map->map.layers)
+    for (const MapLayerInfo& layer : t.map->map->layers)
       for (const MapObject& o : MapLayerObjects(layer)) text += " " + o.name + "@" + std::to_string(int(o.x));
     return text;
   };

@@ -292,17 +292,17 @@ struct ColumnMap : testing::HeadlessApp {
   ColumnMap() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     Session* map = app.AddSession(testing::PalettePicture(100, 16, {{0, 0, 0}}));
     map->SetKind(MapContent());
-    map->map.liveMap.Reset(13, 2);
-    map->map.layers.resize(2);
-    map->map.layers[0].map = map->map.liveMap;
-    map->map.SetActiveLayer(1);
+    map->map->liveMap.Reset(13, 2);
+    map->map->layers.resize(2);
+    map->map->layers[0].map = map->map->liveMap;
+    map->map->SetActiveLayer(1);
     std::string error;
-    SetColumnScrollOn(map->map.layers[1], true, 100, error);
+    SetColumnScrollOn(map->map->layers[1], true, 100, error);
     session = map;
     view = app.NewView(map);
   }
   std::vector<int16_t> Columns() {
-    const auto& c = session->map.layers[1].columnScrolls;
+    const auto& c = session->map->layers[1].columnScrolls;
     return std::vector<int16_t>(c.begin(), c.end());
   }
 };
@@ -319,7 +319,7 @@ TEST(ButtonCommands, ColumnScrollButtonsShapeTheTableAsOneStep) {
       {"map.column_slope from=0 to=12", {}, "Column slope", {0, 2, 4, 6, 8, 10, 12}},
       {"map.column_flat", [](ColumnMap& f) { f.app.RunCommandLine("map.column_slope from=3 to=3"); },
        "Column scroll flat", {0, 0, 0, 0, 0, 0, 0}},
-      {"map.column_fit", [](ColumnMap& f) { f.session->map.layers[1].columnScrolls.resize(3); },
+      {"map.column_fit", [](ColumnMap& f) { f.session->map->layers[1].columnScrolls.resize(3); },
        "Column table length", {0, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -342,7 +342,7 @@ TEST(ButtonCommands, ColumnScrollButtonsShapeTheTableAsOneStep) {
   EXPECT_EQ(tooHigh.message.rfind("map.column_wave", 0), std::string::npos) << tooHigh.message;
   EXPECT_FALSE(tooHigh.message.empty());
   std::string error;
-  SetColumnScrollOn(f.session->map.layers[1], false, 100, error);
+  SetColumnScrollOn(f.session->map->layers[1], false, 100, error);
   EXPECT_EQ(f.app.RunCommandLine("map.column_flat").message,
             "Column scroll flat: the active map layer doesn't scroll by columns (turn it on in the Map layers "
             "panel).");

@@ -206,10 +206,12 @@ Fingerprint Take(App& app) {
   }
   h.Value(s.selection.bounds);
   h.Vector(s.selection.mask);
-  h.Value(s.map.LayerCount());
-  h.Value(s.map.liveMap.width);
-  h.Value(s.map.liveMap.height);
-  for (const TileCell& c : s.map.liveMap.cells) h.Value(c.Pack());
+  h.Value(s.map ? s.map->LayerCount() : 0);
+  if (const TileMap* cells = s.TileCells()) {
+    h.Value(cells->width);
+    h.Value(cells->height);
+    for (const TileCell& c : cells->cells) h.Value(c.Pack());
+  }
   f.content = h.h;
   f.undo = s.undo.UndoList().size();
   f.redo = s.undo.RedoList().size();

@@ -372,11 +372,11 @@ TEST(PictureItemCommands, ThePaletteLinesRenameLockLoadSaveAndUse) {
   // The stencil: not a step of the picture's.
   const size_t before = f.UndoLabels().size();
   ASSERT_TRUE(f.Run("palette.stencil what=invert").ok);
-  EXPECT_TRUE(f.session->stencilOn);
-  EXPECT_TRUE(f.session->stencil[0] && f.session->stencil[15]);
-  EXPECT_FALSE(f.session->stencil[16]);
+  EXPECT_TRUE(f.session->picture->stencilOn);
+  EXPECT_TRUE(f.session->picture->stencil[0] && f.session->picture->stencil[15]);
+  EXPECT_FALSE(f.session->picture->stencil[16]);
   ASSERT_TRUE(f.Run("palette.stencil what=clear").ok);
-  EXPECT_FALSE(f.session->stencil[0]);
+  EXPECT_FALSE(f.session->picture->stencil[0]);
   EXPECT_EQ(f.UndoLabels().size(), before);
   EXPECT_FALSE(f.Run("palette.stencil what=flip").ok);
 }
@@ -571,7 +571,7 @@ TEST(PictureItemCommands, AMacroRecordsTheLinesUndoesAndPlaysThemBack) {
       {"palette", [](PictureItems&) {},
        {"palette.rename name=Dusk set=0", cmd::FormatLine("palette.load", {{"path", lights}}),
         "palette.use as_set=true name=PICO-8", "palette.stencil what=invert"},
-       [](PictureItems& f) { return PaletteText(f) + std::to_string(f.session->stencil[3]); }, 4, false},
+       [](PictureItems& f) { return PaletteText(f) + std::to_string(f.session->picture->stencil[3]); }, 4, false},
       {"cycles and ramp",
        [](PictureItems& f) {
          f.app.strokes->tools.leftColour = 2;

@@ -254,10 +254,10 @@ TEST(WindowActionCommands, TheMapOverviewsPictureTakesTheWindowsChoices) {
   Session* tiles = t.app.AddSession(std::move(sheet));
   Session* map = t.Open(testing::PalettePicture(24, 16, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}}));
   map->SetKind(MapContent());
-  map->map.tileSet = tiles->tileSetHandle;
-  map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 6;
-  map->map.liveMap.Reset(3, 2);
-  for (int32_t i = 0; i < 6; ++i) map->map.liveMap.cells[size_t(i)] = TileCell{i % 2};
+  map->map->tileSet = tiles->tileSetHandle;
+  map->map->liveMap.tileWidth = map->map->liveMap.tileHeight = 6;
+  map->map->liveMap.Reset(3, 2);
+  for (int32_t i = 0; i < 6; ++i) map->map->liveMap.cells[size_t(i)] = TileCell{i % 2};
 
   EXPECT_EQ(t.app.RunCommandLine("map.overview_picture dots=0").message,
             "The map's tiles don't split into dots of a quarter tile.");

@@ -210,24 +210,24 @@ TEST(WindowItemCommands, TheCopperWindowsLinesCarryItsSettings) {
 TEST(WindowItemCommands, TheMapLayersWindowsButtonsMoveAndDeleteTheActiveLayer) {
   ItemFixture f;
   f.session->SetKind(MapContent());
-  f.session->map.liveMap.Reset(2, 2);
+  f.session->map->liveMap.Reset(2, 2);
   EXPECT_EQ(f.Run("map.layer_delete").message, "The map's only layer stays.");
   ASSERT_TRUE(f.Run("map.layer_add name=Top").ok);
   EXPECT_EQ(f.Run("map.layer_move to=up").message, "The layer is the top one.");
   const std::vector<std::string> steps = f.UndoLabels();
   ASSERT_TRUE(f.Run("map.layer_move to=down").ok);
   EXPECT_EQ(f.LastLabel(), "Move map layer");
-  EXPECT_EQ(f.session->map.activeLayer, 0);
-  EXPECT_EQ(f.session->map.layers[0].name, "Top");
+  EXPECT_EQ(f.session->map->activeLayer, 0);
+  EXPECT_EQ(f.session->map->layers[0].name, "Top");
   EXPECT_EQ(f.Run("map.layer_move to=down").message, "The layer is the bottom one.");
   ASSERT_TRUE(f.Run("map.layer_delete").ok);
   EXPECT_EQ(f.LastLabel(), "Delete map layer");
-  ASSERT_EQ(f.session->map.layers.size(), 1u);
-  EXPECT_NE(f.session->map.layers[0].name, "Top");
+  ASSERT_EQ(f.session->map->layers.size(), 1u);
+  EXPECT_NE(f.session->map->layers[0].name, "Top");
   ASSERT_TRUE(f.Run("edit.undo").ok);
   ASSERT_TRUE(f.Run("edit.undo").ok);
   EXPECT_EQ(f.UndoLabels(), steps);
-  EXPECT_EQ(f.session->map.layers.back().name, "Top");
+  EXPECT_EQ(f.session->map->layers.back().name, "Top");
   f.session->SetKind(PictureContent());
 }
 
@@ -239,21 +239,21 @@ TEST(WindowItemCommands, TheNewMapLayerDialogsMakeAddsALayerWithAnotherTileSet) 
   Session* other = f.app.AddSession(testing::PalettePicture(32, 32, testing::SixteenGreys()));
   other->name = "Bricks";
   f.session->SetKind(MapContent());
-  f.session->map.liveMap.Reset(2, 2);
+  f.session->map->liveMap.Reset(2, 2);
   const std::vector<std::string> steps = f.UndoLabels();
   EXPECT_EQ(f.Run("map.layer_add_tiles tiles=Stones tile_w=8 tile_h=8 w=4 h=4").message,
             "There's no open picture called \"Stones\".");
   EXPECT_EQ(f.UndoLabels(), steps);
   ASSERT_TRUE(f.Run("map.layer_add_tiles tiles=Bricks tile_w=16 tile_h=8 w=3 h=5").ok);
   EXPECT_EQ(f.LastLabel(), "New map layer");
-  ASSERT_EQ(f.session->map.layers.size(), 2u);
-  const MapLayerInfo& made = f.session->map.layers[size_t(f.session->map.activeLayer)];
+  ASSERT_EQ(f.session->map->layers.size(), 2u);
+  const MapLayerInfo& made = f.session->map->layers[size_t(f.session->map->activeLayer)];
   EXPECT_EQ(made.tileSet, other->tileSetHandle);
-  EXPECT_EQ(f.session->map.liveMap.tileWidth, 16);
-  EXPECT_EQ(f.session->map.liveMap.width, 3);
-  EXPECT_EQ(f.session->map.liveMap.height, 5);
+  EXPECT_EQ(f.session->map->liveMap.tileWidth, 16);
+  EXPECT_EQ(f.session->map->liveMap.width, 3);
+  EXPECT_EQ(f.session->map->liveMap.height, 5);
   ASSERT_TRUE(f.Run("edit.undo").ok);
-  EXPECT_EQ(f.session->map.layers.size(), 1u);
+  EXPECT_EQ(f.session->map->layers.size(), 1u);
   f.session->SetKind(PictureContent());
 }
 

@@ -408,6 +408,10 @@ Result Registry::Run(std::string_view name, const ArgMap& args) {
   Args checked;
   std::string error;
   if (!CheckArgs(*found, args, checked, error)) return Result::Fail(error);
+  // Also a script or macro an assistant started: what it runs is the assistant's.
+  if (found->user_only && unattended)
+    return Result::Fail((found->title.empty() ? found->name : found->title) +
+                        ": only you can do this, at the program itself; an assistant can't.");
   if (found->ready) {
     // Copies, because a check may add or remove commands.
     std::string title = found->title;

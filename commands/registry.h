@@ -145,6 +145,11 @@ struct Command {
   ReadyCheck ready;   // may be empty: always ready
   bool record = true;            // a successful outermost run goes into a macro being recorded
   bool changes_nothing = false;  // the command only reads
+  // Only the person at the program runs it (its menus, buttons, keys, the
+  // command palette, macros and scripts): no assistant, outside or built in,
+  // is offered it or may call it (it would grant rights, reach secrets or
+  // run fetched code, or it drives the assistant itself).
+  bool user_only = false;
   // The invoke step: before a user's choice (a menu item, a key) runs the
   // command, it asks for what the call leaves out that only the user can give
   // (a file, a size) and adds it to `args`; false when the user gave up, and
@@ -195,7 +200,9 @@ class Registry {
   std::vector<std::string> recorded;   // command lines recorded so far
   int depth = 0;                       // command runs in progress (nesting level)
   // The commands run for a caller that can't answer a question (an outside
-  // AI client): a command that would ask refuses instead, saying why.
+  // AI client): a command that would ask refuses instead, saying why, and a
+  // user-only command (Command::user_only) refuses, also inside a script or
+  // macro that caller started.
   bool unattended = false;
 
   std::vector<std::string> replaced;   // names Add met again, oldest first (a command registered twice)

@@ -336,13 +336,13 @@ void FileDialog::DrawReplaceQuestion(TestBoxes& boxes) {
   boxes.out << "ask 1\n";
   ImGui::TextUnformatted(question_.c_str());
   const float width = ImGui::GetFontSize() * 6;
-  if (ImGui::Button("Yes", ImVec2(width, 0))) {
+  if (ui::ViewButton("Yes", ImVec2(width, 0))) {
     ImGui::CloseCurrentPopup();
     Finish(pending_);
   }
   boxes.Item("Yes");
   ImGui::SameLine();
-  if (ImGui::Button("No", ImVec2(width, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+  if (ui::ViewButton("No", ImVec2(width, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
     ImGui::CloseCurrentPopup();
     focusPath_ = true;  // back to the dialog; the old file stays as it was
   }
@@ -362,7 +362,7 @@ void FileDialog::Draw(TestBoxes& boxes) {
                    ImGuiWindowFlags_NoResize);
   boxes.out << "title " << title_ << "\nfolder " << folder_.string() << "\n";
 
-  if (ImGui::Button("Up") && folder_.has_relative_path()) Enter(folder_.parent_path());
+  if (ui::ViewButton("Up") && folder_.has_relative_path()) Enter(folder_.parent_path());
   boxes.Item("Up");
   ImGui::SameLine();
   ImGui::TextUnformatted(folder_.string().c_str());
@@ -394,7 +394,9 @@ void FileDialog::Draw(TestBoxes& boxes) {
   }
   ImGui::SameLine();
   const char* okLabel = kind_ == DialogKind::Save ? "Save" : kind_ == DialogKind::Folder ? "Select folder" : "Open";
-  if (ImGui::Button(okLabel, ImVec2(em * 7, 0))) Confirm();
+  // The answer to the question of the command that asked (its line is what a
+  // macro records, with the path): the dialog itself changes nothing.
+  if (ui::ViewButton(okLabel, ImVec2(em * 7, 0))) Confirm();
   boxes.Item("ok");
   ImGui::SameLine();
   if (ui::ViewButton("Cancel", ImVec2(em * 7, 0))) done = true;

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/background_jobs.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -30,7 +31,8 @@ bool DrawJobProgress(const JobWindowContent& c, float scale, ScreenBox& bar, Scr
   const float width = 100.0f * scale;
   ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - width);
   ImGui::BeginDisabled(!c.buttonEnabled);
-  const bool clicked = ImGui::Button(c.button.c_str(), ImVec2(width, 0.0f));
+  // Stop: the job's own command ends early and leaves nothing changed.
+  const bool clicked = ui::ViewButton(c.button.c_str(), ImVec2(width, 0.0f));
   ImGui::EndDisabled();
   button = ItemBox();
   return clicked;

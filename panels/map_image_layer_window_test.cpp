@@ -54,8 +54,8 @@ class MapImageLayerFrames : public ::testing::Test, public testing::HeadlessApp 
 TEST_F(MapImageLayerFrames, MakeAddsTheChosenPictureAsAnImageLayer) {
   Session* sky = app.AddSession(testing::BlankPicture(48, 20, 16));
   Frames(2);
-  const size_t layers = map->map.layers.size();
-  const int32_t active = map->map.activeLayer;
+  const size_t layers = map->map->layers.size();
+  const int32_t active = map->map->activeLayer;
   const ImGuiID window = ImGui::FindWindowByName("Image layer test")->ID;
   ImGui::ActivateItem(ImHashStr("+ Image", 0, window));
   Frames(2);
@@ -69,14 +69,14 @@ TEST_F(MapImageLayerFrames, MakeAddsTheChosenPictureAsAnImageLayer) {
   Frames(1);
   ImGui::ActivateItem(ImHashStr("Make", 0, popup->ID));
   Frames(2);
-  ASSERT_EQ(map->map.layers.size(), layers + 1);
-  const MapLayerInfo& layer = map->map.layers[size_t(active + 1)];
+  ASSERT_EQ(map->map->layers.size(), layers + 1);
+  const MapLayerInfo& layer = map->map->layers[size_t(active + 1)];
   EXPECT_TRUE(layer.IsImageLayer());
   EXPECT_EQ(layer.tileSet, sky->tileSetHandle);
   EXPECT_TRUE(layer.wrap);
   EXPECT_EQ(layer.wrapAxes, 1);
-  EXPECT_EQ(LayerTileMap(map->map, active + 1).tileWidth, 48);
-  EXPECT_EQ(map->map.activeLayer, active + 1);
+  EXPECT_EQ(LayerTileMap(*map->map, active + 1).tileWidth, 48);
+  EXPECT_EQ(map->map->activeLayer, active + 1);
   EXPECT_EQ(map->undo.UndoList().back().label, "New image layer");
 }
 

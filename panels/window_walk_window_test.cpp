@@ -28,11 +28,14 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/exports/export_module.h"
+#include "app/files/files_module.h"
 #include "app/filters/filter_module.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/machines/machine_module.h"
 #include "app/maps/maps_module.h"
+#include "app/message_boxes.h"
 #include "app/models/model_module.h"
+#include "app/online/online_module.h"
 #include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/picture_extras/animation_windows.h"
@@ -47,8 +50,10 @@
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
 #include "panels/action_items.h"
+#include "panels/ai/ai_windows.h"
 #include "panels/animation/animation_panels.h"
 #include "panels/exports/export_windows.h"
+#include "panels/files/recover_window.h"
 #include "panels/filters/filter_windows.h"
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
@@ -57,11 +62,13 @@
 #include "panels/map_objects/map_object_windows.h"
 #include "panels/maps/map_windows.h"
 #include "panels/models/model_windows.h"
+#include "panels/online/online_windows.h"
 #include "panels/tilesets/tileset_windows.h"
 #include "panels/palettes/copper_panel.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/print/print_window.h"
 #include "panels/scripting/script_console_window.h"
+#include "panels/shell/shell_windows.h"
 #include "panels/shell/window_parts.h"
 #include "panels/sprites/sprite_panels.h"
 #include "panels/tools/tool_windows.h"
@@ -286,9 +293,9 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   Session* tiles = session;
   Session* map = Open(testing::PalettePicture(16, 8, testing::SixteenGreys()));
   map->SetKind(MapContent());
-  map->map.tileSet = tiles->tileSetHandle;
-  map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 4;
-  map->map.liveMap.Reset(4, 2);
+  map->map->tileSet = tiles->tileSetHandle;
+  map->map->liveMap.tileWidth = map->map->liveMap.tileHeight = 4;
+  map->map->liveMap.Reset(4, 2);
   EXPECT_GE(Walk("Tiles", [](App& a) { map_windows::DrawTilesPanel(a); }).commands, 3);
   map->SetKind(PictureContent());
   // A plugin filter's dialog, opened on the picture in front: its Apply.
@@ -296,7 +303,13 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   NoteCommandsOnly();  // the plugins' own commands too
   Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));
   app.plugins->OpenFilterDialog("retro_filters", 0);
-  EXPECT_GE(Walk("Plugin filter", [](App& a) { a.plugins->Draw(a); }).commands, 1);
+  // Asked for again whenever its Apply closed it, so that its Cancel is met.
+  const Counts filter = Walk("Plugin filter", [](App& a) {
+    if (!ImGui::IsPopupOpen("Plugin filter###pluginfilter")) a.plugins->dialog.openRequest = true;
+    a.plugins->Draw(a);
+  });
+  EXPECT_GE(filter.commands, 1);
+  EXPECT_GE(filter.views, 1);  // Cancel
 }
 
 // The console's Debug > Run, pressed while the console is drawn, runs
@@ -509,7 +522,7 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   Session* map = app.maps->NewMapSession(*tiles, grid);
   ASSERT_NE(map, nullptr);
   for (int32_t y = 0; y < 4; ++y)
-    for (int32_t x = 0; x < 8; ++x) map->map.liveMap.Set(x, y, TileCell{(x + y) % 3});
+    for (int32_t x = 0; x < 8; ++x) map->map->liveMap.Set(x, y, TileCell{(x + y) % 3});
   for (const char* line : {"block.make w=2 h=2", "block.chunks w=2 h=1",
                            "terrain.new terrains=\"Grass,Water\"", "terrain.layout a=Grass b=Water",
                            "select.rect x=0 y=0 w=2 h=2", "tiles.animate tile=5 count=3",
@@ -535,8 +548,8 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   // active layer's column scroll (turned on) and automapping.
   app.maps->overview.windowOpen = true;
   EXPECT_GE(Walk("Map overview", [](App& a) { map_windows::DrawMapOverviewWindow(a); }).commands, 1);
-  const TileMap& live = map->map.liveMap;
-  ASSERT_TRUE(SetColumnScrollOn(map->map.layers[size_t(map->map.activeLayer)], true, live.width * live.tileWidth,
+  const TileMap& live = map->map->liveMap;
+  ASSERT_TRUE(SetColumnScrollOn(map->map->layers[size_t(map->map->activeLayer)], true, live.width * live.tileWidth,
                                 error))
       << error;
   const auto section = [map](void (*draw)(App&, Session&)) {
@@ -554,7 +567,7 @@ TEST_F(WindowWalk, TheTimelineModelAndMapWindowsItemsRunTheirOwnLinesOrNone) {
   EXPECT_GE(Walk("Tiles' sections (tile 5)",
                  [tiles, map](App& a) {
                    ImGui::Begin("Tile sections");
-                   const TileMap& live = map->map.liveMap;
+                   const TileMap& live = map->map->liveMap;
                    DrawRandomTilesSection(a, *tiles, live, 8, 4, 64, 32);
                    DrawTileAnimationSection(a, *tiles, live, 8, 4, 64, 32);
                    DrawTileCollisionSection(a, *tiles, live, 8, 4, 64.0f, 32.0f);
@@ -611,6 +624,103 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
             seen.end());
 }
 
+// The assistant's two windows, AI access, the update window in its three
+// states, the Plugins window with a plugin panel that failed, the recovery
+// offer, the command palette and a question: the person's own buttons run
+// their commands, and those that only close, copy, answer or open a popup
+// run none.
+TEST_F(WindowWalk, TheAssistantAccessUpdatePluginAndRecoveryWindowsRunTheirOwnLinesOrNone) {
+  Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));
+  app.plugins->AddExamples();
+  NoteCommandsOnly();
+  AiAssistant& a = app.online->assistant;
+  app.settings.ai_account = {"Test|local|m|http://127.0.0.1:1/v1"};
+  std::snprintf(a.input.data(), a.input.size(), "Make it \"night\"\nplease");
+  const Counts assistant = Walk("AI assistant", [](App& app) {
+    app.online->assistant.windowShown = true;
+    DrawAiAssistantWindow(app);
+  });
+  EXPECT_GE(assistant.commands, 3);  // New conversation, Accounts..., Ask
+  a.busy = true;
+  EXPECT_GE(Walk("AI assistant (busy)", [](App& app) { DrawAiAssistantWindow(app); }).commands, 3);  // Stop
+  a.busy = false;
+  // The set-up window on the saved account (Add an account opens the new one's
+  // editor, which stays for the frame that presses its Add; then the saved
+  // one is open again).
+  int32_t newFrames = 0;  // frames the new account's editor has stayed open
+  const Counts setup = Walk("AI assistants", [&newFrames](App& app) {
+    AiAssistant& a = app.online->assistant;
+    a.setupShown = true;
+    newFrames = a.edited == -2 ? newFrames + 1 : 0;
+    if (a.edited != 0 && newFrames != 1) a.LoadEditor(app.settings, 0);
+    DrawAiSetupWindow(app);
+  });
+  EXPECT_GE(setup.commands, 4);  // Refresh models, Save changes, Delete, Test
+  EXPECT_GE(setup.views, 1);     // Add an account
+  app.settings.mcp_token = std::string(48, 'a');
+  app.online->ai.editedPort = 9123;
+  const Counts access = Walk("AI access", [](App& app) {
+    app.online->ai.windowOpen = true;
+    if (app.online->ai.log.empty()) app.online->ai.log.push_back({"10:00:00", "client", "draw_pixel", "Done.", true});
+    DrawAiAccessWindow(app);
+  });
+  EXPECT_EQ(access.commands, 3);  // Add Quorel to Claude Desktop, New token, Use this port
+  EXPECT_GE(access.views, 2);     // the copy lines' Copy (one label for all), and Clear
+  updater::Updates& u = app.online->updates;
+  u.offered.version = "99.1";
+  for (const updater::DownloadState state :
+       {updater::DownloadState::Idle, updater::DownloadState::Downloading, updater::DownloadState::Saved}) {
+    u.state = state;
+    const Counts update = Walk("Quorel update (" + std::to_string(int(state)) + ")", [](App& app) {
+      app.online->updates.showWindow = true;
+      DrawUpdateWindow(app);
+    });
+    EXPECT_EQ(update.commands, state == updater::DownloadState::Idle ? 2 : 0);  // Download, Skip this version
+    EXPECT_GE(update.views, 1);
+  }
+  u.state = updater::DownloadState::Idle;
+  // The Plugins window, its new plugin named, and Star tools' panel showing
+  // its failure.
+  std::snprintf(app.plugins->newName.data(), app.plugins->newName.size(), "Walked");
+  const Counts plugins = Walk("Plugins", [](App& app) {
+    app.plugins->showWindow = true;
+    app.plugins->Draw(app);
+  });
+  EXPECT_GE(plugins.commands, 10);  // each plugin's Reload and Edit, the three under them, Make it
+  EXPECT_GE(plugins.views, 1);      // New plugin...
+  app.plugins->showWindow = false;
+  PluginManager::Plugin* star = app.plugins->manager->Find("star_tools");
+  ASSERT_NE(star, nullptr);
+  ASSERT_FALSE(star->panels.empty());
+  const Counts panel = Walk("Star tools' panel", [star](App& app) {
+    star->panels[0].open = true;
+    star->panels[0].error = "boom";
+    app.plugins->Draw(app);
+  });
+  EXPECT_EQ(panel.commands, 1);  // Reload the plugin
+  EXPECT_EQ(panel.views, 1);     // Try again
+  star->panels[0].open = false;
+  const Counts recover = Walk("Recover unsaved work", [](App& app) {
+    Autosave& autosave = app.files->autosave;
+    if (autosave.recoverFiles.empty()) autosave.recoverFiles.push_back({"/nowhere/kept.qrl", ""});
+    autosave.offering = true;
+    DrawRecoverWindow(app);
+  });
+  EXPECT_EQ(recover.commands, 2);  // Recover, Discard
+  EXPECT_EQ(recover.views, 1);     // Decide later
+  app.commands.commandPalette.open = true;
+  EXPECT_GE(Walk("Command palette", [](App& app) { shell::DrawCommandPalette(app); }).commands, 1);  // Run
+  app.commands.commandPalette.open = false;
+  // A question's answers go to what asked: the box runs no line of its own.
+  const Counts question = Walk("Question", [](App& app) {
+    if (!app.shell.messageBoxes.Open())
+      app.shell.messageBoxes.Ask("Close", "Save the changes first?", [](MessageAnswer) {}, "walk");
+    shell::DrawMessageBoxes(app);
+  });
+  EXPECT_EQ(question.commands, 0);
+  EXPECT_EQ(question.views, 3);  // Yes, No, Cancel
+}
+
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands, 292 before the
 // block map's, Timeline's, model window's, Map layers', Terrains', the tile
@@ -631,16 +741,20 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // view items, 161 before the joined section's two Split buttons and the
 // Rename layer dialog's Rename did, 158 before the Start panel's two, the
 // assistant's "Accounts..." and "Set one up..." did and five buttons that
-// open their own popups became view items, 148 before the Tools window's
-// brush buttons, the Transform brush dialog's Apply, the Layers window's
-// lock, look-up tables, object, text and 3D unpose buttons, the Properties and Property
-// types windows' lists, the Palette window's and its library's, the Save
-// recipe popup's, the Morph brush window's, the colour editor's ramps, the
-// cycles' "x", definitions, frames and range buttons, the Convert window's Keep and
-// Discard and the rule tiles' became command items and the dialogs' own
-// settings buttons view items): a few run a command line themselves, the
-// rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 69;
+// open their own popups became view items, 148 before the assistant's, AI
+// access', the update window's, the Plugins window's, the console's find
+// bar and Options, the recovery offer's and the command palette's became
+// command items and the file dialog's, the message boxes', the job window's
+// and the Output's became view items, and before the Tools window's brush
+// buttons, the Transform brush dialog's Apply, the Layers window's lock,
+// look-up tables, object, text and 3D unpose buttons, the Properties and
+// Property types windows' lists, the Palette window's and its library's, the
+// Save recipe popup's, the Morph brush window's, the colour editor's ramps,
+// the cycles' "x", definitions, frames and range buttons, the Convert
+// window's Keep and Discard and the rule tiles' became command items and the
+// dialogs' own settings buttons view items): a few run a command line
+// themselves, the rest act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 32;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

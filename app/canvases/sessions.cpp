@@ -39,16 +39,27 @@ TileSetHandle TileSetHandleOf(const std::vector<std::unique_ptr<Session>>& sessi
   return session ? session->tileSetHandle : TileSetHandle();
 }
 
-Session::Session() : ownHead(std::make_unique<CanvasHead>()) {
+Session::Session() : picture(std::make_unique<PictureSide>()), ownHead(std::make_unique<CanvasHead>()) {
   undo.onStepApplied = [this] { Head().changed = !undo.AtSavePoint(); };
   undo.canvasChanged = [this] { return Head().changed; };
 }
 
 void Session::SetKind(const ContentKind& kind) {
   kind_ = &kind;
+  if (!kind.Has(ContentPart::Map))
+    map.reset();
+  else if (!map)
+    map = std::make_unique<MapData>();
   if (kind.Has(ContentPart::Pixels) || !document) return;
   ownHead = std::make_unique<CanvasHead>(std::move(static_cast<CanvasHead&>(*document)));
   document.reset();
+  picture.reset();
+}
+
+const TileMap* Session::TileCells() const {
+  if (map) return &map->liveMap;
+  if (picture && !picture->madeWith.cells.empty()) return &picture->madeWith;
+  return nullptr;
 }
 
 void Session::MarkUnchanged() {
@@ -91,7 +102,10 @@ Session* CanvasModule::AddSession(std::unique_ptr<Document> document) {
   auto session = std::make_unique<Session>();
   session->id = NextId(app_.workspace.nextSessionId);
   session->document = std::move(document);
-  if (session->document) session->ownHead.reset();
+  if (session->document)
+    session->ownHead.reset();
+  else
+    session->picture.reset();
   if (session->Head().changed) session->undo.ForgetSavePoint();
   session->tileSetAssets = &app_.workspace.tileSets;
   session->tileSetHandle = app_.workspace.tileSets.Add(session->document);
@@ -204,9 +218,9 @@ void CanvasModule::CloseViewWithoutAsking(View* view) {
     if (session->tileSetHandle && !session->Head().path.empty()) {
       const std::string path = PathToUtf8(session->Head().path);
       for (const auto& s : app_.workspace.sessions) {
-        if (s.get() == session) continue;
-        if (s->map.tileSet == session->tileSetHandle) s->map.tileSetPath = path;
-        for (MapLayerInfo& layer : s->map.layers)
+        if (s.get() == session || !s->map) continue;
+        if (s->map->tileSet == session->tileSetHandle) s->map->tileSetPath = path;
+        for (MapLayerInfo& layer : s->map->layers)
           if (layer.tileSet == session->tileSetHandle) layer.tileSetPath = path;
       }
     }

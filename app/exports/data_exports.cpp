@@ -140,7 +140,9 @@ bool ActiveTileMapWords(const ModuleContext& context, bool wide, TileMap& map, s
   if (!context.ActiveView() || !session) return false;
   // A map, or a tile-set picture that keeps the map it was made with: any
   // canvas whose live map has cells.
-  const TileMap& live = session->map.liveMap;
+  const TileMap* cells = session->TileCells();
+  if (!cells) return false;
+  const TileMap& live = *cells;
   if (live.width <= 0 || live.height <= 0 || live.cells.empty()) return false;
   map = TileMap();
   map.tileWidth = live.tileWidth;

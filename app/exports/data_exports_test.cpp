@@ -68,7 +68,7 @@ struct DataExportFixture : testing::HeadlessApp {
   void OpenMap(const TileMap& map) {
     Open(testing::BlankPicture(std::max(8, map.width * map.tileWidth), std::max(8, map.height * map.tileHeight), 16));
     session->SetKind(MapContent());
-    session->map.liveMap = map;
+    session->map->liveMap = map;
   }
 };
 
@@ -309,7 +309,7 @@ TEST(DataExports, TileMapExportTakesTheMapAsItWas) {
   f.OpenMap(MapOf(1, 1, {TileCell{7, 0, 0, 0, 1, 0, 0}}));
   f.answers = {f.In("held.bin")};
   f.app.exporting->CmdExportTileMap(false);
-  f.session->map.liveMap.cells[0].tile = 9;
+  f.session->map->liveMap.cells[0].tile = 9;
   ASSERT_TRUE(f.app.exporting->state.checkThen);
   f.app.exporting->state.checkThen();
   EXPECT_EQ(FileText(f.dir / "held.bin"), std::string("\x07\x00", 2));

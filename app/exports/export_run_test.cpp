@@ -81,8 +81,8 @@ struct ExportFixture : testing::HeadlessApp {
     Session* tiles = app.AddSession(ExportPattern(16, 8, 1));
     Open(ExportPattern(32, 16, 1));
     session->SetKind(MapContent());
-    session->map.liveMap.Reset(4, 2);
-    session->map.tileSet = tiles->tileSetHandle;
+    session->map->liveMap.Reset(4, 2);
+    session->map->tileSet = tiles->tileSetHandle;
     return tiles;
   }
   ~ExportFixture() {

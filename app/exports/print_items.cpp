@@ -135,7 +135,7 @@ std::vector<PrintItem> BuildPrintItems(const ModuleContext& context, MapModule& 
         message = "This map is too large to print in one go (over 8,192 x 8,192 pixels).";
         return items;
       }
-      const Document* tiles = context.TileSets().Find(session->map.tileSet);
+      const Document* tiles = context.TileSets().Find(session->map->tileSet);
       const uint8_t seeThrough = uint8_t(tiles ? tiles->seeThrough : d.seeThrough);
       // Each layer in its colours, partly clear ones, tints and opacities
       // laid over the layers below.
@@ -143,14 +143,14 @@ std::vector<PrintItem> BuildPrintItems(const ModuleContext& context, MapModule& 
       if (tiles) {
         std::vector<std::vector<uint8_t>> store;
         const std::vector<LayerSheet> sheets = maps.FlattenLayerSheets(*session, store);
-        const std::vector<MapLayerInfo> layers = session->map.GatheredLayers();
+        const std::vector<MapLayerInfo> layers = session->map->GatheredLayers();
         const std::vector<Rgb> shown = context.ShownPalette(&view);
         FlattenMapLayersInColour(layers, d.width, d.height, sheets, shown, seeThrough,
                                  maps.OwnLayerColours(*session, layers, shown, seeThrough), words, &d.copper);
       }
       items.push_back(ItemOfRgba(title, d.width, d.height, WordsRgba(words)));
       if (tileGrid && tiles)
-        items.back().tileWidth = session->map.liveMap.tileWidth, items.back().tileHeight = session->map.liveMap.tileHeight;
+        items.back().tileWidth = session->map->liveMap.tileWidth, items.back().tileHeight = session->map->liveMap.tileHeight;
       break;
     }
     case PrintWhat::MapOverview: {

@@ -89,8 +89,8 @@ TEST(PrintItems, ATileMapPrintsOnlyAsAMapOverviewOrPalette) {
   Session* tiles = f.app.AddSession(Pattern(16, 8, 1));
   f.Open(Pattern(32, 16, 1));
   f.session->SetKind(MapContent());
-  f.session->map.liveMap.Reset(4, 2);
-  f.session->map.tileSet = tiles->tileSetHandle;
+  f.session->map->liveMap.Reset(4, 2);
+  f.session->map->tileSet = tiles->tileSetHandle;
   std::string message;
   for (const PrintWhat what : {PrintWhat::Picture, PrintWhat::EveryFrame, PrintWhat::Tiles, PrintWhat::Storyboard}) {
     EXPECT_TRUE(f.Build(what, message).empty());
@@ -99,7 +99,7 @@ TEST(PrintItems, ATileMapPrintsOnlyAsAMapOverviewOrPalette) {
   const std::vector<PrintItem> map = f.Build(PrintWhat::Map, message, true);
   ASSERT_EQ(map.size(), 1u) << message;
   EXPECT_EQ(map[0].width, 32);
-  EXPECT_EQ(map[0].tileWidth, f.session->map.liveMap.tileWidth);
+  EXPECT_EQ(map[0].tileWidth, f.session->map->liveMap.tileWidth);
 }
 
 }  // namespace qrl::print_items_test

@@ -152,6 +152,8 @@ class FileModule : public Module {
   std::filesystem::path crashReportPath;  // the crash report file
 
  private:
+  // file.recover and file.discard_recovery (app/files/files_register.cpp).
+  void RegisterRecoveryCommands();
   // Save as a project, once the name is settled.
   bool SaveAsProject(Session* session, const std::filesystem::path& chosen);
   // Takes the result of an autosave write that has ended, and what the

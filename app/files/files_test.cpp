@@ -401,10 +401,10 @@ Session* MakeMap(Fixture& f, const fs::path& tileSetPath, bool embed) {
   }
   Session* map = f.app.AddSession(testing::BlankPicture(32, 16, 16));
   map->SetKind(MapContent());
-  map->map.liveMap.Reset(4, 2);
-  map->map.liveMap.Set(1, 1, TileCell{3});
-  map->map.tileSet = tiles->tileSetHandle;
-  map->map.embedTileSets = embed;
+  map->map->liveMap.Reset(4, 2);
+  map->map->liveMap.Set(1, 1, TileCell{3});
+  map->map->tileSet = tiles->tileSetHandle;
+  map->map->embedTileSets = embed;
   f.app.NewView(map);
   return map;
 }
@@ -438,7 +438,7 @@ TEST(SessionState, AMapWhoseTileSetWasNeverSavedSaysSoWhenReopened) {
   Fixture g(false);
   Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
   ASSERT_NE(back, nullptr);
-  EXPECT_FALSE(back->map.tileSet);
+  EXPECT_FALSE(back->map->tileSet);
   EXPECT_EQ(g.app.shell.status.text,
             "This map's tile set had never been saved, so it couldn't be opened with the map. The map shows its last "
             "saved look.");
@@ -448,8 +448,6 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   Fixture f;
   f.app.settings.save_layouts = true;
   Session* map = MakeMap(f, {}, true);
-  map->stencilOn = true;
-  map->stencil[5] = true;
   // A map's selection is of cells; its project file keeps a blank document
   // one tile in size (8 x 8 here), which the selection is kept within.
   map->selection = Selection::Rectangle(2, 3, 5, 4, 32, 16);
@@ -463,9 +461,8 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(back->Kind().Has(ContentPart::Map));
-  EXPECT_EQ(back->map.liveMap, map->map.liveMap);
-  EXPECT_TRUE(back->stencilOn);
-  EXPECT_TRUE(back->stencil[5]);
+  EXPECT_EQ(back->map->liveMap, map->map->liveMap);
+  EXPECT_EQ(back->picture, nullptr);  // a map has no stencil
   EXPECT_EQ(back->selection, map->selection);
   std::vector<View*> mapViews;
   for (const auto& v : g.app.workspace.views)
@@ -476,12 +473,25 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   EXPECT_EQ(g.app.workspace.activeView, mapViews[0]);
   Session* tiles = nullptr;
   for (const auto& s : g.app.workspace.sessions)
-    if (s->tileSetHandle == back->map.tileSet) tiles = s.get();
+    if (s->tileSetHandle == back->map->tileSet) tiles = s.get();
   ASSERT_NE(tiles, nullptr);
   EXPECT_EQ(tiles->name, "world.qrx tile set");
   EXPECT_EQ(tiles->ownerSessionId, back->id);
   EXPECT_FALSE(tiles->Head().changed);
   EXPECT_EQ(tiles->Head().width, 16);
+
+  // A picture's stencil comes back with it.
+  Session* picture = f.app.AddSession(testing::BlankPicture(8, 8, 16));
+  picture->picture->stencilOn = true;
+  picture->picture->stencil[5] = true;
+  f.answers = {(f.dir / "stencil.qrx").string()};
+  ASSERT_TRUE(f.app.SaveSessionAs(picture));
+  Session* again = g.app.OpenFile((f.dir / "stencil.qrx").string());
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(again->picture, nullptr);
+  EXPECT_TRUE(again->picture->stencilOn);
+  EXPECT_TRUE(again->picture->stencil[5]);
+  EXPECT_FALSE(again->picture->stencil[4]);
 }
 
 // The map projects this run saved or opened are the ones the map module
@@ -507,7 +517,7 @@ TEST(SessionState, MapProjectsSavedOrOpenedAreKnownToTheMapModule) {
 TEST(SessionState, AMapOfTileObjectAndImageLayersSavesReopensAndSavesTheSameBytes) {
   Fixture f;
   Session* map = MakeMap(f, f.dir / "tiles.qrx", false);
-  MapData& m = map->map;
+  MapData& m = *map->map;
   m.layers.resize(3);
   m.layers[0].name = "Ground";
   m.layers[1].name = "Things";
@@ -532,16 +542,16 @@ TEST(SessionState, AMapOfTileObjectAndImageLayersSavesReopensAndSavesTheSameByte
   Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
   ASSERT_NE(back, nullptr);
   ASSERT_TRUE(back->Kind().Has(ContentPart::Map));
-  EXPECT_EQ(back->map.activeLayer, 1);
-  EXPECT_EQ(back->map.liveMap, m.liveMap);
-  ASSERT_EQ(back->map.layers.size(), 3u);
+  EXPECT_EQ(back->map->activeLayer, 1);
+  EXPECT_EQ(back->map->liveMap, m.liveMap);
+  ASSERT_EQ(back->map->layers.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     MapLayerInfo expected = m.layers[i];
-    expected.tileSet = back->map.layers[i].tileSet;
-    EXPECT_EQ(back->map.layers[i], expected);
+    expected.tileSet = back->map->layers[i].tileSet;
+    EXPECT_EQ(back->map->layers[i], expected);
   }
-  EXPECT_TRUE(bool(back->map.tileSet));
+  EXPECT_TRUE(bool(back->map->tileSet));
   // The map's part of the file is the same bytes from the reopened session.
   auto mapBytes = [](const SavedSessionState& state) {
     std::vector<uint8_t> out;
@@ -569,27 +579,27 @@ TEST(SessionState, ThePaintedMixingSurfaceComesBackWithTheProject) {
   Session* s = f.app.OpenFile(f.Png("mix.png").string());
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(f.app.files->CaptureSessionState(s).mixerWidth, 0);
-  s->mixer.mode = int32_t(MixModel::Paint);
-  s->mixer.Dab(20, 10, 6, {0, 0, 255}, 1.0);
-  s->mixer.Dab(26, 12, 6, {255, 255, 0}, 0.7);
+  s->picture->mixer.mode = int32_t(MixModel::Paint);
+  s->picture->mixer.Dab(20, 10, 6, {0, 0, 255}, 1.0);
+  s->picture->mixer.Dab(26, 12, 6, {255, 255, 0}, 0.7);
   std::vector<Rgb> painted;
-  for (int32_t y = 0; y < s->mixer.height; ++y)
-    for (int32_t x = 0; x < s->mixer.width; ++x) painted.push_back(s->mixer.PixelSrgb(x, y));
-  ASSERT_NE(painted[size_t(10 * s->mixer.width + 20)], (Rgb{255, 255, 255}));
+  for (int32_t y = 0; y < s->picture->mixer.height; ++y)
+    for (int32_t x = 0; x < s->picture->mixer.width; ++x) painted.push_back(s->picture->mixer.PixelSrgb(x, y));
+  ASSERT_NE(painted[size_t(10 * s->picture->mixer.width + 20)], (Rgb{255, 255, 255}));
   f.answers = {(f.dir / "mix.qrx").string()};
   ASSERT_TRUE(f.app.SaveSessionAs(s));
 
   Fixture g(false);
   Session* back = g.app.OpenFile((f.dir / "mix.qrx").string());
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->mixer.mode, int32_t(MixModel::Paint));
-  ASSERT_EQ(back->mixer.width, s->mixer.width);
-  ASSERT_EQ(back->mixer.height, s->mixer.height);
+  EXPECT_EQ(back->picture->mixer.mode, int32_t(MixModel::Paint));
+  ASSERT_EQ(back->picture->mixer.width, s->picture->mixer.width);
+  ASSERT_EQ(back->picture->mixer.height, s->picture->mixer.height);
   std::vector<Rgb> again;
-  for (int32_t y = 0; y < back->mixer.height; ++y)
-    for (int32_t x = 0; x < back->mixer.width; ++x) again.push_back(back->mixer.PixelSrgb(x, y));
+  for (int32_t y = 0; y < back->picture->mixer.height; ++y)
+    for (int32_t x = 0; x < back->picture->mixer.width; ++x) again.push_back(back->picture->mixer.PixelSrgb(x, y));
   EXPECT_EQ(again, painted);
-  EXPECT_GE(back->mixer.changeCount, 2u);
+  EXPECT_GE(back->picture->mixer.changeCount, 2u);
 }
 
 TEST(SessionState, OpensTileSetFilesOnlyBesideOrBelowTheProject) {
@@ -609,7 +619,7 @@ TEST(SessionState, OpensTileSetFilesOnlyBesideOrBelowTheProject) {
     Fixture g(false);
     Session* back = g.app.OpenFile((f.dir / "project" / "map.qrx").string());
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(bool(back->map.tileSet), c.opened);
+    EXPECT_EQ(bool(back->map->tileSet), c.opened);
     EXPECT_EQ(g.app.workspace.sessions.size(), c.opened ? 2u : 1u);
     if (!c.opened) {
       EXPECT_NE(g.app.shell.status.text.find((f.dir / c.tileSet).string()), std::string::npos);
@@ -910,8 +920,8 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   EXPECT_TRUE(level->Kind().Has(ContentPart::Map));  // the map itself comes back, not only the picture side
   EXPECT_TRUE(level->Head().changed);  // so closing it asks, and autosave keeps it
   EXPECT_TRUE(level->Head().path.empty());
-  EXPECT_EQ(level->map.liveMap, map->map.liveMap);
-  EXPECT_TRUE(bool(level->map.tileSet));
+  EXPECT_EQ(level->map->liveMap, map->map->liveMap);
+  EXPECT_TRUE(bool(level->map->tileSet));
 
   // The recovered files are this run's autosaves of the recovered canvases
   // now: another start leaves them alone while this run lives, and offers
@@ -944,7 +954,7 @@ TEST(Autosave, ARecoveredMapFindsItsTileSetAgain) {
     Session* map = MakeMap(f, savedTileSet ? f.dir / "elsewhere" / "tiles.qrx" : fs::path(), false);
     map->name = "level";
     map->Head().changed = true;
-    Session* tiles = FindTileSetSession(f.app.workspace.sessions, map->map.tileSet);
+    Session* tiles = FindTileSetSession(f.app.workspace.sessions, map->map->tileSet);
     ASSERT_NE(tiles, nullptr);
     tiles->name = "tiles";
     if (!savedTileSet) Paint(tiles, 2, 5);
@@ -959,7 +969,7 @@ TEST(Autosave, ARecoveredMapFindsItsTileSetAgain) {
     for (const auto& s : g.app.workspace.sessions)
       if (s->name == "level (recovered)") level = s.get();
     ASSERT_NE(level, nullptr);
-    const Session* found = FindTileSetSession(g.app.workspace.sessions, level->map.tileSet);
+    const Session* found = FindTileSetSession(g.app.workspace.sessions, level->map->tileSet);
     ASSERT_NE(found, nullptr) << g.app.shell.status.text;
     if (savedTileSet) {
       EXPECT_EQ(found->Head().path, f.dir / "elsewhere" / "tiles.qrx");

@@ -17,8 +17,9 @@ namespace qrl {
 SavedSessionState FileModule::CaptureSessionState(Session* session) {
   SavedSessionState state;
   if (!session) return state;
-  // The mixing surface, once painted on or loaded, as sRGB bytes.
-  const FloatRgbCanvas& mix = session->mixer;
+  // A picture's mixing surface, once painted on or loaded, as sRGB bytes.
+  static const FloatRgbCanvas unused;
+  const FloatRgbCanvas& mix = session->picture ? session->picture->mixer : unused;
   if (mix.changeCount >= 2 && mix.width > 0 && mix.height > 0 &&
       mix.pixels.size() == size_t(mix.width) * size_t(mix.height) * 3) {
     state.mixerWidth = mix.width;
@@ -41,8 +42,10 @@ SavedSessionState FileModule::CaptureSessionState(Session* session) {
       layout.hiddenLayers = v->hiddenLayers;
       state.viewLayouts.push_back(std::move(layout));
     }
-  state.stencilOn = session->stencilOn;
-  state.stencil = session->stencil;
+  if (session->picture) {
+    state.stencilOn = session->picture->stencilOn;
+    state.stencil = session->picture->stencil;
+  }
   state.selection = session->selection;
   if (const ContentKindFileSteps* steps = context_.KindFileSteps(session->Kind()); steps && steps->capture)
     steps->capture(*session, state, [this](Session* other) { return CaptureSessionState(other); });
@@ -77,10 +80,12 @@ void FileModule::RestoreSessionState(Session* session, const SavedSessionState& 
                               const std::filesystem::path& projectPath, bool ownFile) {
   if (!session) return;
   session->selection = state.selection;
-  session->stencil = state.stencil;
-  session->stencilOn = state.stencilOn;
-  if (state.mixerWidth > 0 && session->mixer.Load(state.mixerWidth, state.mixerHeight, state.mixerColours))
-    session->mixer.mode = std::clamp<int32_t>(state.mixerSetting, 0, 2);
+  if (PictureSide* picture = session->picture.get()) {
+    picture->stencil = state.stencil;
+    picture->stencilOn = state.stencilOn;
+    if (state.mixerWidth > 0 && picture->mixer.Load(state.mixerWidth, state.mixerHeight, state.mixerColours))
+      picture->mixer.mode = std::clamp<int32_t>(state.mixerSetting, 0, 2);
+  }
 
   // A canvas of another kind than a picture becomes one again from its state.
   const ContentKind& kind = ContentKindOfSaved(state);

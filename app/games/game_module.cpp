@@ -261,7 +261,7 @@ bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h
 SharedMapSnapshot GameModule::MapSnapshotFor(int layer) {
   Session* s = FrontWith(context_, ContentPart::Map);
   if (!s) return {};
-  const MapData& map = s->map;
+  const MapData& map = *s->map;
   if (layer < 0) layer = map.activeLayer;
   if (layer >= map.LayerCount()) return {};
   const TileMap* grid = map.LayerGrid(layer);
@@ -422,7 +422,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
   host.cell = [this](int layer, int cx, int cy, ScriptEngine::Host::CellInfo& info) {
     const Session* s = FrontWith(context_, ContentPart::Map);
     if (!s) return false;
-    const MapData& map = s->map;
+    const MapData& map = *s->map;
     if (layer < 0) layer = map.activeLayer;
     const TileMap* grid = map.LayerGrid(layer);
     if (!grid || !grid->Contains(cx, cy)) return false;

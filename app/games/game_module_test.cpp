@@ -36,14 +36,14 @@ struct GameFixture : ::testing::Test {
       for (int x = 0; x < 32; ++x) d.layers[0].pixels[size_t(y) * 32 + x] = uint8_t((x / 8) + 4 * (y / 8));
     map = app.AddSession(qrl::testing::PalettePicture(80, 64, {{0, 0, 0}, {255, 255, 255}}));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    map->map.liveMap.Reset(10, 8);
-    map->map.layers.resize(1);
+    map->map->tileSet = tiles->tileSetHandle;
+    map->map->liveMap.Reset(10, 8);
+    map->map->layers.resize(1);
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 10; ++x) {
         TileCell c = EmptyTileCell();
         c.tile = x == 0 || y == 0 || x == 9 || y == 7 || (x == 5 && y == 4) ? 1 : 0;
-        map->map.liveMap.Set(x, y, c);
+        map->map->liveMap.Set(x, y, c);
       }
     }
     app.workspace.activeView = app.NewView(map);
@@ -83,7 +83,7 @@ TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
   EXPECT_FALSE(app.workspace.activeView->fit);
   EXPECT_NE(app.workspace.activeView->panX, 11.0f);
   // The map is untouched by play.
-  EXPECT_EQ(map->map.liveMap.At(5, 4).tile, 1);
+  EXPECT_EQ(map->map->liveMap.At(5, 4).tile, 1);
   EXPECT_EQ(map->undo.ChangeCounter(), 0u);
 
   // Escape (Stop): the next frame puts zoom, pan and fit back.
@@ -167,8 +167,8 @@ TEST_F(GameFixture, MapSnapshotsAreSharedUntilTheLayerOrItsTilesChange) {
   EXPECT_EQ(app.games->MapSnapshotFor(0), first);
   TileCell c = EmptyTileCell();
   c.tile = 3;
-  map->map.liveMap.Set(2, 2, c);
-  MarkMapLayerChanged(map->map, 0, IntRect{2, 2, 3, 3});
+  map->map->liveMap.Set(2, 2, c);
+  MarkMapLayerChanged(*map->map, 0, IntRect{2, 2, 3, 3});
   const SharedMapSnapshot second = app.games->MapSnapshotFor(-1);
   EXPECT_NE(second, first);
   EXPECT_EQ(second->tiles[2 * 10 + 2], 3);
@@ -183,7 +183,7 @@ TEST_F(GameFixture, AVirtualPadWalksThroughADoor) {
   TileCell door = EmptyTileCell();
   door.tile = 2;
   door.attributes = 2;
-  map->map.liveMap.Set(5, 1, door);
+  map->map->liveMap.Set(5, 1, door);
   app.games->PlayLevel("example:Doors and push walls in 3D");
   ASSERT_TRUE(app.games->Playing()) << app.shell.status.text;
   std::array<pad::State, pad::Pads::kSlots> readings{};
@@ -321,7 +321,7 @@ TEST_F(GameFixture, ImagesAreCutFromTheMapsTileSetAndNeverFromTheMap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.picture) + (c.tileSetOpen ? "" : ", no tile set"));
-    map->map.tileSet = c.tileSetOpen ? tiles->tileSetHandle : TileSetHandle();
+    map->map->tileSet = c.tileSetOpen ? tiles->tileSetHandle : TileSetHandle();
     tiles->gridWidth = tiles->gridHeight = 8;
     std::vector<uint8_t> out;
     int width = 0, height = 0;

@@ -89,23 +89,25 @@ std::string MachineModule::LockColours(Session* session, int32_t colours) {
 void MachineModule::ApplyCellMode(Session* session, std::vector<ColourSpan>& spans) {
   if (!session || !CommandDocumentOf(*session) || spans.empty()) return;
   const Document& d = *session->document;
-  if (d.IsTrueColour() || !d.mode.HasCells() || session->cellMode == CellPaintMode::Free) return;
+  if (d.IsTrueColour() || !d.mode.HasCells() || session->picture->cellMode == CellPaintMode::Free) return;
   // A palette the library previews on one of this canvas's views is the one
   // the cells are judged by while it shows.
   const View* preview = palettes_.palettePanel.previewView;
   const bool previewed = preview && preview->session == session && !palettes_.palettePanel.preview.empty();
   std::vector<ColourSpan> out;
-  ApplyCellRulesToSpans(d, previewed ? palettes_.palettePanel.preview : d.PaletteColours(0), session->cellMode,
+  ApplyCellRulesToSpans(d, previewed ? palettes_.palettePanel.preview : d.PaletteColours(0), session->picture->cellMode,
                         spans, out);
   spans.swap(out);
 }
 
 const qrl::ClashMap& Session::ClashMap(bool strokeActive) {
-  if (!document) {
-    clashes = {};
-    return clashes;
+  if (!document || !picture) {
+    static const qrl::ClashMap none;
+    return none;
   }
   const Document& d = *document;
+  qrl::ClashMap& clashes = picture->clashes;
+  uint64_t& clashKey = picture->clashKey;
   const uint64_t key = d.serial * 0x9E3779B97F4A7C15ull ^
                        (((uint64_t(uint32_t(d.currentLayer)) << 20) ^ d.layersVersion) << 20) ^
                        editCounter * 1099511628211ull ^ (strokeActive ? 21845u : 0u);

@@ -205,7 +205,7 @@ TEST(ColourCells, PaintingKeepsToTheCellsAndTheMapWaitsForTheStroke) {
     SCOPED_TRACE(c.cellMode);
     f.doc().layers[0].pixels.assign(128, 7);
     for (int32_t x = 0; x < 8; ++x) f.doc().layers[0].pixels[size_t(x)] = 1;
-    f.session->cellMode = CellPaintMode(c.cellMode);
+    f.session->picture->cellMode = CellPaintMode(c.cellMode);
     const std::string label = "Dot";
     ASSERT_TRUE(f.app.strokes->PaintSpans(view, red, false, &label));
     EXPECT_EQ(f.doc().layers[0].pixels[0], c.blueAfter);
@@ -213,7 +213,7 @@ TEST(ColourCells, PaintingKeepsToTheCellsAndTheMapWaitsForTheStroke) {
     EXPECT_EQ(f.session->ClashMap(false).count, c.cellMode == 0 ? 1 : 0);
   }
   // While a stroke paints, the map stays as it was.
-  f.session->cellMode = CellPaintMode::Free;
+  f.session->picture->cellMode = CellPaintMode::Free;
   f.doc().layers[0].pixels.assign(128, 7);
   ++f.session->editCounter;
   EXPECT_EQ(f.session->ClashMap(false).count, 0);
@@ -233,7 +233,7 @@ TEST(ColourCells, KeepingCellColoursUsesThePreviewedPalette) {
     SCOPED_TRACE(previewed);
     FittingFixture f(SpectrumPicture());
     View* view = f.app.workspace.activeView;
-    f.session->cellMode = CellPaintMode::KeepColours;
+    f.session->picture->cellMode = CellPaintMode::KeepColours;
     std::vector<Rgb> shown = f.head().PaletteColours(0);
     ASSERT_GT(shown.size(), 10u);
     shown[2] = shown[7];

@@ -17,7 +17,7 @@ namespace qrl {
 namespace {
 
 const MapLayerInfo* BpActiveRecord(const Session& s) {
-  const MapData& map = s.map;
+  const MapData& map = *s.map;
   if (map.layers.empty() || map.activeLayer < 0 || size_t(map.activeLayer) >= map.layers.size()) return nullptr;
   return &map.layers[size_t(map.activeLayer)];
 }
@@ -32,7 +32,7 @@ int32_t BpWrap(int32_t a, int32_t banks) { return (banks + a % banks) % banks; }
 
 void BpMarkChanged(Session& s, const IntRect& rect) {
   if (rect.Empty()) return;
-  MarkMapLayerChanged(s.map, s.map.activeLayer, rect);
+  MarkMapLayerChanged(*s.map, s.map->activeLayer, rect);
   ++s.editCounter;
 }
 
@@ -61,8 +61,8 @@ int32_t BlockLayerBanks(const MapLayerInfo& layer, const TileMap& grid) {
 }
 
 int32_t BlockPaletteBanks(const Session& session) {
-  if (ActiveLayerIsBlockMap(session)) return BlockLayerBanks(*BpActiveRecord(session), session.map.liveMap);
-  return std::clamp(4096 / std::max(2, session.map.liveMap.bankSize), 1, 256);
+  if (ActiveLayerIsBlockMap(session)) return BlockLayerBanks(*BpActiveRecord(session), session.map->liveMap);
+  return std::clamp(4096 / std::max(2, session.map->liveMap.bankSize), 1, 256);
 }
 
 std::string BlockLevelBasePath(const std::string& path) {
@@ -102,7 +102,7 @@ Point MapObjectModule::BlockPaintStep(const Session& s) const {
 void MapObjectModule::PlaceBlocksInRect(Session& s, Point a, Point b, bool filled) {
   if (!ActiveLayerIsBlockMap(s)) return;
   MapLayerInfo& layer = *BpActiveRecord(s);
-  TileMap& map = s.map.liveMap;
+  TileMap& map = s.map->liveMap;
   const bool chunks = CanPaintChunks(s);
   const Point step = BlockPaintStep(s);
   const int32_t banks = BlockPaletteBanks(s);
@@ -138,9 +138,9 @@ void MapObjectModule::PlaceBlocksInRect(Session& s, Point a, Point b, bool fille
 void MapObjectModule::EditBlockEveryCopy(Session& s, const CellJournal& stroke) {
   if (!blockPainting.editBlocksInPlace || !ActiveLayerIsBlockMap(s) || stroke.touchedRect.Empty()) return;
   std::vector<MapLayerInfo> before = maps_.GatherMapLayers(s);
-  const int32_t active = s.map.activeLayer;
+  const int32_t active = s.map->activeLayer;
   MapLayerInfo& layer = *BpActiveRecord(s);
-  TileMap& map = s.map.liveMap;
+  TileMap& map = s.map->liveMap;
   BlockMap& blocks = layer.blocks;
   const int32_t w = blocks.width, h = blocks.height, banks = BlockPaletteBanks(s);
   int32_t across = 0, down = 0;
@@ -190,7 +190,7 @@ void MapObjectModule::EditChunkEveryCopy(Session& s, const std::vector<BlockPlac
   if (!blockPainting.editChunksInPlace || !ActiveLayerIsBlockMap(s)) return;
   MapLayerInfo& layer = *BpActiveRecord(s);
   if (!BpHasChunks(layer)) return;
-  TileMap& map = s.map.liveMap;
+  TileMap& map = s.map->liveMap;
   BlockMap& chunks = layer.chunks;
   const int32_t cw = chunks.width, ch = chunks.height, banks = BlockPaletteBanks(s);
   int32_t across = 0, down = 0, chunksAcross = 0, chunksDown = 0;

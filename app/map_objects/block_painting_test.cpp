@@ -26,10 +26,10 @@ struct BlockPaintingTest : ::testing::Test {
     Session* tiles = app.AddSession(qrl::testing::PalettePicture(64, 24, {{0, 0, 0}, {255, 255, 255}}));
     map = app.AddSession(qrl::testing::PalettePicture(96, 48, {{0, 0, 0}, {255, 255, 255}}));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    map->map.liveMap.Reset(12, 6);
-    map->map.layers.resize(1);
-    map->map.layers[0].name = "Level";
+    map->map->tileSet = tiles->tileSetHandle;
+    map->map->liveMap.Reset(12, 6);
+    map->map->layers.resize(1);
+    map->map->layers[0].name = "Level";
     app.workspace.activeView = app.NewView(map);
     for (int32_t x = 0; x < 12; ++x) {
       cells().Set(x, 0, Tile(1 + x % 2));
@@ -44,11 +44,11 @@ struct BlockPaintingTest : ::testing::Test {
     c.tile = t;
     return c;
   }
-  TileMap& cells() { return map->map.liveMap; }
-  MapLayerInfo& layer() { return map->map.layers[0]; }
+  TileMap& cells() { return map->map->liveMap; }
+  MapLayerInfo& layer() { return map->map->layers[0]; }
   int32_t Placed(int32_t block) const {
     int32_t n = 0;
-    for (const BlockPlacement& p : map->map.layers[0].blockPlacements) n += p.block == block;
+    for (const BlockPlacement& p : map->map->layers[0].blockPlacements) n += p.block == block;
     return n;
   }
   // Paints `cell` at (x, y) as a stroke would, keeping the cell before in the journal.

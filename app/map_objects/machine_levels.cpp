@@ -165,8 +165,8 @@ Session* MapObjectModule::OpenMachineLevel(const std::string& base, const BlockF
   if (background) layers.push_back(layerFor(1, "Background"));
   layers.push_back(std::move(foreground));
   maps_.SetMapLayers(*map, std::move(layers), background ? 1 : 0);
-  const TileMap& live = map->map.liveMap;
-  MarkMapLayerChanged(map->map, map->map.activeLayer, IntRect{0, 0, live.width - 1, live.height - 1});
+  const TileMap& live = map->map->liveMap;
+  MarkMapLayerChanged(*map->map, map->map->activeLayer, IntRect{0, 0, live.width - 1, live.height - 1});
   maps_.FitMapCanvas(map);
   if (replaced) context_.CloseViewsOf(replaced);
 

@@ -23,20 +23,20 @@ namespace qrl {
 
 MapObject* SelectedMapObject(Session& session, int32_t* layer) {
   if (session.chosenObject == 0) return nullptr;
-  const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, session.chosenObject);
+  const std::optional<MapObjectPlace> place = FindMapObject(session.map->layers, session.chosenObject);
   if (!place) {
     session.chosenObject = 0;  // it went with an undo or its layer
     return nullptr;
   }
   if (layer) *layer = place->layer;
-  return &session.map.layers[size_t(place->layer)].ObjectPart()->objects[place->index];
+  return &session.map->layers[size_t(place->layer)].ObjectPart()->objects[place->index];
 }
 
 MapObject* FindMapObjectById(Session& session, int32_t id, int32_t* layer) {
-  const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, id);
+  const std::optional<MapObjectPlace> place = FindMapObject(session.map->layers, id);
   if (!place) return nullptr;
   if (layer) *layer = place->layer;
-  return &session.map.layers[size_t(place->layer)].ObjectPart()->objects[place->index];
+  return &session.map->layers[size_t(place->layer)].ObjectPart()->objects[place->index];
 }
 
 namespace {
@@ -61,7 +61,7 @@ std::unique_ptr<Document> ImageLayerPaletteCopy(const Document& picture, bool& f
 bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name) {
   if (!MapToEdit(&map, tools_) || !picture.document) return false;
   EnsureMapLayer(map);
-  if (map.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
+  if (map.map->layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
   Session* source = &picture;
   std::string pictureName = picture.DisplayName();
   if (picture.Head().IsTrueColour()) {
@@ -91,7 +91,7 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
     pictureName = made->name;
   }
 
-  const MapData& data = map.map;
+  const MapData& data = *map.map;
   MapLayerInfo record;
   record.name = name.empty() ? pictureName : name;
   record.content = ImageLayerPart{};
@@ -112,7 +112,7 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
 bool MapObjectModule::AddObjectLayer(Session& session, const std::string& name, Rgb colour) {
   if (!MapToEdit(&session, tools_)) return false;
   EnsureMapLayer(session);
-  MapData& map = session.map;
+  MapData& map = *session.map;
   if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
   const std::vector<MapLayerInfo> before = maps_.GatherMapLayers(session);
   const MapLayerInfo& active = before[size_t(map.activeLayer)];
@@ -140,16 +140,16 @@ bool MapObjectModule::AddObjectLayer(Session& session, const std::string& name, 
 }
 
 bool MapObjectModule::GoToObject(Session& session, int32_t id) {
-  const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, id);
+  const std::optional<MapObjectPlace> place = FindMapObject(session.map->layers, id);
   if (!place) {
     context_.SetStatus("There's no object " + std::to_string(uint32_t(id)) + " on this map.");
     return false;
   }
   // SelectMapLayer leaves the active layer alone while a stroke or drag is
   // under way.
-  if (place->layer != session.map.activeLayer) maps_.SelectMapLayer(session, place->layer);
+  if (place->layer != session.map->activeLayer) maps_.SelectMapLayer(session, place->layer);
   session.chosenObject = id;
-  const MapObject& object = session.map.layers[size_t(place->layer)].ObjectPart()->objects[place->index];
+  const MapObject& object = session.map->layers[size_t(place->layer)].ObjectPart()->objects[place->index];
   const std::vector<MapPoint> outline = MapObjectOutline(object, 16);
   double cx = object.x, cy = object.y;
   if (!outline.empty()) {
@@ -164,7 +164,7 @@ bool MapObjectModule::GoToObject(Session& session, int32_t id) {
     cy = (y0 + y1) / 2;
   }
   int32_t ox = 0, oy = 0;
-  MapLayerOffset(session.map.layers, place->layer, ox, oy);
+  MapLayerOffset(session.map->layers, place->layer, ox, oy);
   cx -= ox;
   cy -= oy;
   if (std::isfinite(cx) && std::isfinite(cy)) {

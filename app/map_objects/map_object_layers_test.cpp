@@ -36,7 +36,7 @@ struct SavedMap : testing::HeadlessApp {
     grid.width = 6;
     grid.height = 4;
     map = app.maps->NewMapSession(*tiles, grid);
-    map->map.embedTileSets = true;
+    map->map->embedTileSets = true;
     session = map;
   }
   ~SavedMap() { fs::remove_all(dir); }
@@ -60,7 +60,7 @@ TEST(MapObjectLayers, ObjectsAndTemplatesComeBackFromTheProjectFile) {
   std::string points;
   for (int i = 0; i < 100000; ++i) points += std::to_string(i % 500) + "," + std::to_string(i / 500) + " ";
   f.Ok("map.object shape=polygon points=\"" + points + "\"");
-  f.map->map.layers[1].ObjectPart()->objects[1].properties = {{"hp", PropertyKind::Int, "", "5", {}}};
+  f.map->map->layers[1].ObjectPart()->objects[1].properties = {{"hp", PropertyKind::Int, "", "5", {}}};
   f.map->Head().path = f.dir / "level.qrx";
   ASSERT_TRUE(f.app.SaveSession(f.map));
 
@@ -68,14 +68,14 @@ TEST(MapObjectLayers, ObjectsAndTemplatesComeBackFromTheProjectFile) {
   Session* back = g.app.OpenFile((f.dir / "level.qrx").string());
   ASSERT_NE(back, nullptr);
   ASSERT_TRUE(back->Kind().Has(ContentPart::Map));
-  ASSERT_EQ(back->map.layers.size(), 2u);
-  ASSERT_TRUE(back->map.layers[1].IsObjectLayer());
-  EXPECT_EQ(back->map.layers[1].name, "Things");
-  EXPECT_EQ(back->map.layers[1].ObjectColour(), (Rgb{0x20, 0x40, 0x80}));
-  EXPECT_EQ(MapLayerObjects(back->map.layers[1]), MapLayerObjects(f.map->map.layers[1]));
+  ASSERT_EQ(back->map->layers.size(), 2u);
+  ASSERT_TRUE(back->map->layers[1].IsObjectLayer());
+  EXPECT_EQ(back->map->layers[1].name, "Things");
+  EXPECT_EQ(back->map->layers[1].ObjectColour(), (Rgb{0x20, 0x40, 0x80}));
+  EXPECT_EQ(MapLayerObjects(back->map->layers[1]), MapLayerObjects(f.map->map->layers[1]));
   EXPECT_EQ(back->Head().templates, f.map->Head().templates);
-  EXPECT_EQ(MapLayerObjects(back->map.layers[1]).size(), 4u);
-  EXPECT_EQ(MapLayerObjects(back->map.layers[1])[3].points.size(), 100000u);
+  EXPECT_EQ(MapLayerObjects(back->map->layers[1]).size(), 4u);
+  EXPECT_EQ(MapLayerObjects(back->map->layers[1])[3].points.size(), 100000u);
 }
 
 TEST(MapObjectLayers, ImageLayerStepsUndoAndRedo) {
@@ -85,23 +85,23 @@ TEST(MapObjectLayers, ImageLayerStepsUndoAndRedo) {
   for (const auto& v : f.app.workspace.views)
     if (v->session == f.map) f.app.workspace.activeView = v.get();
   ASSERT_TRUE(f.app.mapObjects->AddImageLayer(*f.map, *sky, false, true, ""));
-  EXPECT_EQ(f.map->map.layers.size(), 2u);
-  EXPECT_EQ(f.map->map.layers[1].wrapAxes, 2);
-  EXPECT_TRUE(f.map->map.layers[1].wrap);
-  EXPECT_EQ(LayerTileMap(f.map->map, 1).tileWidth, 40);
-  EXPECT_EQ(LayerTileMap(f.map->map, 1).tileHeight, 30);
-  EXPECT_EQ(LayerTileMap(f.map->map, 1).width, 1);
-  EXPECT_EQ(f.map->map.layers[1].name, sky->DisplayName());
+  EXPECT_EQ(f.map->map->layers.size(), 2u);
+  EXPECT_EQ(f.map->map->layers[1].wrapAxes, 2);
+  EXPECT_TRUE(f.map->map->layers[1].wrap);
+  EXPECT_EQ(LayerTileMap(*f.map->map, 1).tileWidth, 40);
+  EXPECT_EQ(LayerTileMap(*f.map->map, 1).tileHeight, 30);
+  EXPECT_EQ(LayerTileMap(*f.map->map, 1).width, 1);
+  EXPECT_EQ(f.map->map->layers[1].name, sky->DisplayName());
   EXPECT_EQ(f.LastLabel(), "New image layer");
   ASSERT_TRUE(f.undo().Undo());
-  EXPECT_EQ(f.map->map.layers.size(), 1u);
+  EXPECT_EQ(f.map->map->layers.size(), 1u);
   ASSERT_TRUE(f.undo().Redo());
-  ASSERT_EQ(f.map->map.layers.size(), 2u);
-  EXPECT_TRUE(f.map->map.layers[1].IsImageLayer());
+  ASSERT_EQ(f.map->map->layers.size(), 2u);
+  EXPECT_TRUE(f.map->map->layers[1].IsImageLayer());
   // A stroke under way: nothing is added.
   f.app.strokes->tools.strokeActive = true;
   EXPECT_FALSE(f.app.mapObjects->AddImageLayer(*f.map, *sky, false, false, ""));
-  EXPECT_EQ(f.map->map.layers.size(), 2u);
+  EXPECT_EQ(f.map->map->layers.size(), 2u);
 }
 
 // An object layer added while an image layer is active lies on the map's
@@ -110,10 +110,10 @@ TEST(MapObjectLayers, AnObjectLayerAboveAnImageLayerTakesTheMapsCells) {
   SavedMap f;
   Session* sky = f.app.AddSession(testing::BlankPicture(40, 30, 16));
   ASSERT_TRUE(f.app.mapObjects->AddImageLayer(*f.map, *sky, false, false, "Sky"));
-  ASSERT_TRUE(f.map->map.layers[1].IsImageLayer());
+  ASSERT_TRUE(f.map->map->layers[1].IsImageLayer());
   ASSERT_TRUE(f.app.mapObjects->AddObjectLayer(*f.map, "Things"));
-  ASSERT_EQ(f.map->map.activeLayer, 2);
-  const TileMap& grid = LayerTileMap(f.map->map, 2);
+  ASSERT_EQ(f.map->map->activeLayer, 2);
+  const TileMap& grid = LayerTileMap(*f.map->map, 2);
   EXPECT_EQ(grid.tileWidth, 16);
   EXPECT_EQ(grid.tileHeight, 16);
   EXPECT_EQ(grid.width, 6);
@@ -136,16 +136,16 @@ TEST(MapObjectLayers, NewLayersAreInsertedAboveTheActiveOneAndLinksFollow) {
     f.app.maps->SetMapLayers(*f.map, layers, 1);
     ASSERT_TRUE(image ? f.app.mapObjects->AddImageLayer(*f.map, *sky, false, false, "New")
                       : f.app.mapObjects->AddObjectLayer(*f.map, "New"));
-    ASSERT_EQ(f.map->map.layers.size(), 4u);
-    EXPECT_EQ(f.map->map.activeLayer, 2);
-    EXPECT_EQ(f.map->map.layers[2].name, "New");
-    EXPECT_EQ(f.map->map.layers[0].linkedLayer, 3);
-    EXPECT_EQ(f.map->map.layers[3].name, "Top");
-    EXPECT_EQ(f.map->map.layers[3].linkedLayer, 1);
+    ASSERT_EQ(f.map->map->layers.size(), 4u);
+    EXPECT_EQ(f.map->map->activeLayer, 2);
+    EXPECT_EQ(f.map->map->layers[2].name, "New");
+    EXPECT_EQ(f.map->map->layers[0].linkedLayer, 3);
+    EXPECT_EQ(f.map->map->layers[3].name, "Top");
+    EXPECT_EQ(f.map->map->layers[3].linkedLayer, 1);
     ASSERT_TRUE(f.undo().Undo());
-    EXPECT_EQ(f.map->map.layers.size(), 3u);
-    EXPECT_EQ(f.map->map.activeLayer, 1);
-    EXPECT_EQ(f.map->map.layers[0].linkedLayer, 2);
+    EXPECT_EQ(f.map->map->layers.size(), 3u);
+    EXPECT_EQ(f.map->map->activeLayer, 1);
+    EXPECT_EQ(f.map->map->layers[0].linkedLayer, 2);
   }
 }
 

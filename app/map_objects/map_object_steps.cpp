@@ -13,8 +13,8 @@ namespace qrl {
 
 void MapObjectModule::PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
                           const std::string& key, bool noteOverrides) {
-  if (layer < 0 || size_t(layer) >= session.map.layers.size()) return;
-  ObjectLayerPart* part = session.map.layers[size_t(layer)].ObjectPart();
+  if (layer < 0 || size_t(layer) >= session.map->layers.size()) return;
+  ObjectLayerPart* part = session.map->layers[size_t(layer)].ObjectPart();
   if (!part) return;
   if (noteOverrides) {
     for (MapObject& object : part->objects) {
@@ -35,8 +35,8 @@ void MapObjectModule::PushObjectsStep(Session& session, int32_t layer, const std
   auto put = [context = &context_, id, layer](std::shared_ptr<const std::vector<MapObject>> list) {
     return [context, id, layer, list]() {
       Session* s = FindSession(context->Sessions(), id);
-      if (!s || size_t(layer) >= s->map.layers.size()) return;
-      if (ObjectLayerPart* objects = s->map.layers[size_t(layer)].ObjectPart()) {
+      if (!s || size_t(layer) >= s->map->layers.size()) return;
+      if (ObjectLayerPart* objects = s->map->layers[size_t(layer)].ObjectPart()) {
         objects->objects = *list;
         s->Head().changed = true;
       }
@@ -59,7 +59,7 @@ struct TemplatesState {
 TemplatesState StateOf(const Session& session) {
   TemplatesState state;
   state.templates = session.Head().templates;
-  for (const MapLayerInfo& layer : session.map.layers) state.objects.push_back(MapLayerObjects(layer));
+  for (const MapLayerInfo& layer : session.map->layers) state.objects.push_back(MapLayerObjects(layer));
   return state;
 }
 
@@ -75,8 +75,8 @@ void PushTemplatesState(const ModuleContext& context, Session& session, const st
       if (!s) return;
       s->Head().templates = state->templates;
       s->Head().changed = true;
-      for (size_t l = 0; l < state->objects.size() && l < s->map.layers.size(); ++l)
-        if (ObjectLayerPart* part = s->map.layers[l].ObjectPart()) part->objects = state->objects[l];
+      for (size_t l = 0; l < state->objects.size() && l < s->map->layers.size(); ++l)
+        if (ObjectLayerPart* part = s->map->layers[l].ObjectPart()) part->objects = state->objects[l];
     };
   };
   session.undo.Push(label, put(std::move(was)), put(std::move(now)), key);
@@ -106,7 +106,7 @@ void MapObjectModule::ChangeMapObjects(Session& session, const std::string& labe
 void UpdateTemplate(MapObjectModule& mapObjects, Session& session, int32_t number, const MapObject& edited, const std::string& label,
                     const std::string& key) {
   mapObjects.ChangeMapObjects(
-      session, label, [&] { ChangeTemplate(session.Head().templates, session.map.layers, number, edited); },
+      session, label, [&] { ChangeTemplate(session.Head().templates, session.map->layers, number, edited); },
       key.empty() ? key : "tpl:" + std::to_string(session.id) + ":" + key);
 }
 

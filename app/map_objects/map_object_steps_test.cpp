@@ -17,14 +17,14 @@ struct ObjectMap : testing::HeadlessApp {
   ObjectMap() {
     Open(testing::BlankPicture(32, 16, 16));
     session->SetKind(MapContent());
-    session->map.layers.resize(2);
-    session->map.layers[1].content = ObjectLayerPart{};
+    session->map->layers.resize(2);
+    session->map->layers[1].content = ObjectLayerPart{};
     MapObject object;
     object.id = 7;
     Objects().push_back(object);
     head().changed = false;
   }
-  std::vector<MapObject>& Objects() { return session->map.layers[1].ObjectPart()->objects; }
+  std::vector<MapObject>& Objects() { return session->map->layers[1].ObjectPart()->objects; }
   // Moves object 7 by dx and records it.
   void Nudge(double dx, const std::string& key) {
     std::vector<MapObject> before = Objects();
@@ -104,12 +104,12 @@ TEST(MapObjectSteps, ALayerDrawsFromItsOwnTileSetElseTheMaps) {
   Session* map = f.session;
   Session* own = f.Open(testing::BlankPicture(8, 8, 16));
   Session* shared = f.Open(testing::BlankPicture(8, 8, 16));
-  map->map.tileSet = shared->tileSetHandle;
-  map->map.layers[1].tileSet = own->tileSetHandle;
+  map->map->tileSet = shared->tileSetHandle;
+  map->map->layers[1].tileSet = own->tileSetHandle;
   EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), shared);
   EXPECT_EQ(f.app.maps->LayerTileSet(*map, 1), own);
   EXPECT_EQ(f.app.maps->LayerTileSet(*map, 9), shared);
-  map->map.layers[1].tileSet = TileSetHandle(999);  // not open
+  map->map->layers[1].tileSet = TileSetHandle(999);  // not open
   EXPECT_EQ(f.app.maps->LayerTileSet(*map, 1), nullptr);
   map->SetKind(PictureContent());
   EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), nullptr);

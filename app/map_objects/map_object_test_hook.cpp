@@ -39,7 +39,7 @@ bool RunObjectToolTestCommand(MapObjectModule& objects, MapModule& maps, Session
     std::getline(words >> std::ws, path);
     std::ofstream out(path + ".new");
     if (session && session->Kind().Has(ContentPart::Map))
-      for (const MapLayerInfo& layer : session->map.layers)
+      for (const MapLayerInfo& layer : session->map->layers)
         if (layer.IsObjectLayer()) out << MapObjectsToJson(MapLayerObjects(layer)) << "\n";
     out << (session ? session->chosenObject : 0) << "\n";
     out.close();

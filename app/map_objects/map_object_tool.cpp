@@ -58,7 +58,7 @@ ObjectToolMeasures MeasuresFor(const Session& s, const View* view) {
   m.lift = 18 / py;
   m.pinHigh = 16 / py;
   m.pinWide = std::max(6 / px, 2 * m.r);
-  const TileMap& live = s.map.liveMap;
+  const TileMap& live = s.map->liveMap;
   int32_t cw = live.tileWidth, ch = live.tileHeight;
   if (live.shape.kind != MapShape::kSquare) {
     cw /= 2;
@@ -66,7 +66,7 @@ ObjectToolMeasures MeasuresFor(const Session& s, const View* view) {
   }
   m.cw = std::max(cw, 1);
   m.ch = std::max(ch, 1);
-  MapLayerOffset(s.map.layers, s.map.activeLayer, m.ox, m.oy);
+  MapLayerOffset(s.map->layers, s.map->activeLayer, m.ox, m.oy);
   return m;
 }
 
@@ -79,8 +79,8 @@ MapPoint Placed(const ToolReach& reach, const ObjectToolMeasures& m, double x, d
 }
 
 std::vector<MapObject>* LayerObjects(Session& s, int32_t layer) {
-  if (layer < 0 || size_t(layer) >= s.map.layers.size()) return nullptr;
-  ObjectLayerPart* part = s.map.layers[size_t(layer)].ObjectPart();
+  if (layer < 0 || size_t(layer) >= s.map->layers.size()) return nullptr;
+  ObjectLayerPart* part = s.map->layers[size_t(layer)].ObjectPart();
   return part ? &part->objects : nullptr;
 }
 
@@ -88,7 +88,7 @@ std::vector<MapObject>* LayerObjects(Session& s, int32_t layer) {
 // is on no layer any more is forgotten.
 MapObject* ChosenOn(Session& s, int32_t layer) {
   if (s.chosenObject == 0) return nullptr;
-  const std::optional<MapObjectPlace> place = FindMapObject(s.map.layers, s.chosenObject);
+  const std::optional<MapObjectPlace> place = FindMapObject(s.map->layers, s.chosenObject);
   if (!place) {
     s.chosenObject = 0;
     return nullptr;
@@ -135,7 +135,7 @@ void FinishPendingShape(const ToolReach& reach, Session& s) {
   if (!objects || points.size() < (polygon ? 3u : 2u)) return;
   std::vector<MapObject> before = *objects;
   MapObject object;
-  object.id = MaxMapObjectId(s.map.layers);
+  object.id = MaxMapObjectId(s.map->layers);
   object.kind = polygon ? MapObject::kPolygon : MapObject::kPolyline;
   object.x = points[0].x;
   object.y = points[0].y;
@@ -312,9 +312,10 @@ void SetObjectToolMode(MapObjectModule& mapObjects, int32_t mode) {
 }
 
 int32_t ActiveObjectLayer(const Session& s) {
-  const int32_t a = s.map.activeLayer;
-  if (!s.Kind().Has(ContentPart::Map) || a < 0 || size_t(a) >= s.map.layers.size() ||
-      !s.map.layers[size_t(a)].IsObjectLayer())
+  if (!s.map) return -1;
+  const int32_t a = s.map->activeLayer;
+  if (a < 0 || size_t(a) >= s.map->layers.size() ||
+      !s.map->layers[size_t(a)].IsObjectLayer())
     return -1;
   return a;
 }
@@ -378,7 +379,7 @@ void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_
   const MapPoint at = Placed(reach, m, px, py);
   MapObject object;
   int32_t drag = ObjectTool::kMove;
-  const TileMap& live = s.map.liveMap;
+  const TileMap& live = s.map->liveMap;
   switch (tool.mode) {
     case ObjectTool::kRectangle:
       drag = ObjectTool::kSizeNew;
@@ -431,7 +432,7 @@ void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_
     default:
       return;
   }
-  object.id = MaxMapObjectId(s.map.layers);
+  object.id = MaxMapObjectId(s.map->layers);
   object.x = at.x;
   object.y = at.y;
   if (object.kind == MapObject::kTile) object.y += object.h;
@@ -532,8 +533,8 @@ void MapObjectModule::FinishObjectDrag(Session& s) {
           o->w = std::max(o->w, 4.0 * o->textSize);
           o->h = std::max(o->h, double(o->textSize) + 2);
         } else {
-          o->w = std::max(o->w, double(std::max(s.map.liveMap.tileWidth, 1)));
-          o->h = std::max(o->h, double(std::max(s.map.liveMap.tileHeight, 1)));
+          o->w = std::max(o->w, double(std::max(s.map->liveMap.tileWidth, 1)));
+          o->h = std::max(o->h, double(std::max(s.map->liveMap.tileHeight, 1)));
         }
       }
       break;
@@ -554,7 +555,7 @@ void MapObjectModule::CancelObjectDrag(Session& s) {
   const int32_t layer = ActiveObjectLayer(s);
   if (tool.drag != ObjectTool::kNoDrag && layer >= 0) {
     *LayerObjects(s, layer) = tool.before;
-    if (!FindMapObject(s.map.layers, s.chosenObject)) s.chosenObject = 0;
+    if (!FindMapObject(s.map->layers, s.chosenObject)) s.chosenObject = 0;
   }
   tool.drag = ObjectTool::kNoDrag;
   tool.dragPoint = -1;
@@ -654,9 +655,9 @@ int32_t DuplicateMapObject(MapObjectModule& mapObjects, Session& s, int32_t laye
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   if (!objects) return 0;
   std::vector<MapObject> before = *objects;
-  const TileMap& grid = layer == s.map.activeLayer ? s.map.liveMap : s.map.layers[size_t(layer)].map;
+  const TileMap& grid = layer == s.map->activeLayer ? s.map->liveMap : s.map->layers[size_t(layer)].map;
   MapObject copy = working;
-  copy.id = MaxMapObjectId(s.map.layers);
+  copy.id = MaxMapObjectId(s.map->layers);
   copy.x += grid.tileWidth < 1 ? 8 : grid.tileWidth;
   objects->push_back(copy);
   s.chosenObject = copy.id;
@@ -699,7 +700,7 @@ bool DeleteTemplateKeepCopies(MapObjectModule& mapObjects, Session& s, int32_t n
   return true;
 }
 
-int32_t TemplateCopyCount(const Session& s, int32_t number) { return CountTemplateCopies(s.map.layers, number); }
+int32_t TemplateCopyCount(const Session& s, int32_t number) { return CountTemplateCopies(s.map->layers, number); }
 
 void ChooseObjectKind(MapObject& o, uint8_t kind) {
   o.kind = kind;

@@ -33,20 +33,20 @@ struct ToolMap : testing::HeadlessApp {
       : HeadlessApp(options) {
     map = session = app.AddSession(testing::PalettePicture(160, 96, kObjectToolColours));
     map->SetKind(MapContent());
-    map->map.liveMap.tileWidth = cellW;
-    map->map.liveMap.tileHeight = cellH;
-    map->map.liveMap.shape.kind = shape;
-    map->map.liveMap.Reset(10, 6);
-    map->map.layers.resize(2);
-    map->map.layers[0].name = "Ground";
-    map->map.layers[1].name = "Objects 1";
-    map->map.layers[1].content = ObjectLayerPart{};
-    map->map.activeLayer = 1;
+    map->map->liveMap.tileWidth = cellW;
+    map->map->liveMap.tileHeight = cellH;
+    map->map->liveMap.shape.kind = shape;
+    map->map->liveMap.Reset(10, 6);
+    map->map->layers.resize(2);
+    map->map->layers[0].name = "Ground";
+    map->map->layers[1].name = "Objects 1";
+    map->map->layers[1].content = ObjectLayerPart{};
+    map->map->activeLayer = 1;
     mapView = app.NewView(map);
     mapView->zoom = 4;
     app.workspace.activeView = mapView;
   }
-  std::vector<MapObject>& Objects() { return map->map.layers[1].ObjectPart()->objects; }
+  std::vector<MapObject>& Objects() { return map->map->layers[1].ObjectPart()->objects; }
   MapObject& Last() { return Objects().back(); }
   void Press(int32_t x, int32_t y, bool right = false) { app.strokes->PressTool(mapView, x, y, right); }
   void Move(int32_t x, int32_t y) { app.strokes->DragTool(x, y); }
@@ -357,9 +357,9 @@ TEST(ObjectTool, KeysDeleteNudgeAndKeepToTheirLayer) {
   EXPECT_FALSE(f.Key(kKeyDelete, true));
   EXPECT_EQ(f.Objects().size(), 1u);
   // The chosen object on another layer: the keys do nothing.
-  f.map->map.activeLayer = 0;
+  f.map->map->activeLayer = 0;
   EXPECT_FALSE(f.Key(kKeyRight));
-  f.map->map.activeLayer = 1;
+  f.map->map->activeLayer = 1;
   EXPECT_TRUE(f.Key(kKeyEscape, true));
   EXPECT_EQ(f.map->chosenObject, 0);
   f.map->chosenObject = 4;
@@ -380,7 +380,7 @@ TEST(ObjectTool, KeysDeleteNudgeAndKeepToTheirLayer) {
 
 TEST(ObjectTool, ALockedLayerRefusesWithASentence) {
   ToolMap f;
-  f.map->map.layers[1].locked = true;
+  f.map->map->layers[1].locked = true;
   f.app.mapObjects->objectTool.mode = ObjectTool::kRectangle;
   f.Click(30, 30);
   EXPECT_TRUE(f.Objects().empty());

@@ -89,7 +89,7 @@ bool ParseObjectPoints(std::string_view text, std::vector<MapPoint>& points, std
 cmd::Result PlaceOrChangeMapObject(MapObjectModule& mapObjects, Session& session, int32_t id, int32_t layer,
                                    const MapObjectChange& change) {
   EnsureMapLayer(session);
-  MapData& map = session.map;
+  MapData& map = *session.map;
   const bool isNew = id == 0;
   size_t index = 0;
   if (isNew) {
@@ -141,9 +141,9 @@ cmd::Result PlaceOrChangeMapObject(MapObjectModule& mapObjects, Session& session
 }
 
 cmd::Result DeleteMapObject(MapObjectModule& mapObjects, Session& session, int32_t id) {
-  const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, id);
+  const std::optional<MapObjectPlace> place = FindMapObject(session.map->layers, id);
   if (!place) return cmd::Result::Fail(ObjNoObject(id));
-  std::vector<MapObject>& objects = session.map.layers[size_t(place->layer)].ObjectPart()->objects;
+  std::vector<MapObject>& objects = session.map->layers[size_t(place->layer)].ObjectPart()->objects;
   mapObjects.ChangeMapObjects(session, "Delete object",
                               [&] { objects.erase(objects.begin() + std::ptrdiff_t(place->index)); });
   if (session.chosenObject == id) session.chosenObject = 0;
@@ -171,9 +171,9 @@ std::string TemplateRowLabel(const MapObject& templ, int32_t copies) {
 }
 
 cmd::Result MakeTemplate(MapObjectModule& mapObjects, Session& session, int32_t id, const std::optional<std::string>& name) {
-  const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, id);
+  const std::optional<MapObjectPlace> place = FindMapObject(session.map->layers, id);
   if (!place) return cmd::Result::Fail(ObjNoObject(id));
-  MapObject& object = session.map.layers[size_t(place->layer)].ObjectPart()->objects[place->index];
+  MapObject& object = session.map->layers[size_t(place->layer)].ObjectPart()->objects[place->index];
   if (object.templateId != 0)
     return cmd::Result::Fail("It's a copy of a template already (cut it loose first: map.object_detach).");
   MapObject templ = object;
@@ -196,7 +196,7 @@ cmd::Result MakeTemplate(MapObjectModule& mapObjects, Session& session, int32_t 
 
 cmd::Result PlaceTemplateCopy(MapObjectModule& mapObjects, Session& session, int32_t number, double x, double y, int32_t layer) {
   EnsureMapLayer(session);
-  MapData& map = session.map;
+  MapData& map = *session.map;
   if (layer < 0) layer = map.activeLayer;
   if (size_t(layer) >= map.layers.size() || !map.layers[size_t(layer)].IsObjectLayer())
     return cmd::Result::Fail("That isn't an object layer.");
@@ -222,7 +222,7 @@ cmd::Result ChangeTemplateFields(MapObjectModule& mapObjects, Session& session, 
   MapObject edited = *templ;
   ObjApply(edited, change, false);
   UpdateTemplate(mapObjects, session, number, edited, "Change template", {});
-  const int32_t n = CountTemplateCopies(session.map.layers, number);
+  const int32_t n = CountTemplateCopies(session.map->layers, number);
   return cmd::Result::Ok(std::to_string(n) + (n == 1 ? " copy" : " copies") + " brought up to date.");
 }
 
@@ -270,7 +270,7 @@ void DeleteTemplate(MapObjectModule& mapObjects, Session& session, int32_t numbe
   if (!FindTemplate(session.Head().templates, number)) return;
   mapObjects.ChangeMapObjects(session, "Delete template", [&] {
     std::erase_if(session.Head().templates, [&](const MapObject& t) { return t.id == number; });
-    for (MapLayerInfo& layer : session.map.layers)
+    for (MapLayerInfo& layer : session.map->layers)
       if (ObjectLayerPart* part = layer.ObjectPart())
         for (MapObject& o : part->objects)
           if (o.templateId == number) {

@@ -170,10 +170,10 @@ std::string MapObjectModule::StampTileSetNote(const Stamp& stamp) const {
   const int32_t highest = StampHighestTile(stamp);
   if (highest < 0) return {};
   const Document* tiles = map->Kind().Has(ContentPart::Map)
-                              ? context_.TileSets().LayerTileSet(map->map, map->map.activeLayer)
+                              ? context_.TileSets().LayerTileSet(*map->map, map->map->activeLayer)
                               : nullptr;
   if (!tiles) return "This map's tile set isn't open: the stamp paints its tile numbers, shown once the tile set is.";
-  const TileMap& grid = map->map.liveMap;
+  const TileMap& grid = map->map->liveMap;
   const int64_t count = int64_t(tiles->width / std::max(1, grid.ArtWidth())) *
                         (tiles->height / std::max(1, grid.ArtHeight()));
   if (highest < count) return {};

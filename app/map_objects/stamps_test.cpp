@@ -78,16 +78,16 @@ struct StampApp : TempDataHome, testing::HeadlessApp {
     tiles = app.AddSession(testing::PalettePicture(64, 24, kStampColours));
     map = app.AddSession(testing::PalettePicture(320, 240, kStampColours));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    map->map.liveMap.Reset(40, 30);
-    map->map.layers.resize(2);
-    map->map.layers[0].name = "Back";
-    map->map.layers[1].name = "Ground";
-    map->map.activeLayer = 1;
+    map->map->tileSet = tiles->tileSetHandle;
+    map->map->liveMap.Reset(40, 30);
+    map->map->layers.resize(2);
+    map->map->layers[0].name = "Back";
+    map->map->layers[1].name = "Ground";
+    map->map->activeLayer = 1;
     app.workspace.activeView = app.NewView(map);
   }
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
-  TileMap& cells() { return map->map.liveMap; }
+  TileMap& cells() { return map->map->liveMap; }
   fs::path File() const { return UserDataDir() / kStampsFileName; }
   // Paints tile `first`, first + 1, ... across the rectangle, row by row.
   void Fill(int32_t x, int32_t y, int32_t w, int32_t h, int32_t first) {
@@ -150,7 +150,7 @@ TEST(StampCommands, AnswerAsTheyShould) {
   }
   EXPECT_EQ(t.app.shell.status.text.rfind("Brush: the stamp \"Rocks\", 2 variations.", 0), 0u);
   EXPECT_TRUE(t.app.maps->layersPanel.focusActiveLayer);
-  EXPECT_FALSE(t.map->map.layers[1].locked);
+  EXPECT_FALSE(t.map->map->layers[1].locked);
   EXPECT_EQ(t.app.strokes->edit.tileBrush.width, 3);
   EXPECT_FALSE(t.app.strokes->edit.randomTilesOn);
   // The file holds the list as it stands.
@@ -414,7 +414,7 @@ TEST(StampsFile, AStampOfAnotherTileSetSaysWhatWontShow) {
   ASSERT_TRUE(t.Run("tiles.stamp_use name=Near").ok);
   EXPECT_EQ(t.app.shell.status.text, "Brush: the stamp \"Near\".");
   // The tile set closed: the stamp still paints its numbers.
-  t.map->map.tileSet = TileSetHandle(12345);
+  t.map->map->tileSet = TileSetHandle(12345);
   ASSERT_TRUE(t.Run("tiles.stamp_use name=Far").ok);
   EXPECT_EQ(t.app.shell.status.text,
             "Brush: the stamp \"Far\". This map's tile set isn't open: the stamp paints its tile numbers, shown once "

@@ -69,7 +69,7 @@ Session* MapModule::OpenAmigaMap(const std::string& pathText, int32_t mode) {
   Session* map = NewMapSession(*tiles, record.map);
   if (map) {
     // A new map starts empty: the cells read take its place.
-    map->map.liveMap.cells = record.map.cells;
+    map->map->liveMap.cells = record.map.cells;
     map->name = stem + " map";
   }
   const bool attributes =

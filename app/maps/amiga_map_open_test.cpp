@@ -100,11 +100,11 @@ TEST_F(AmigaOpening, ATameMapOpensAsItsTilesAndTheMapAndReadsTheOtherWay) {
   EXPECT_TRUE(warnings.empty());
   EXPECT_TRUE(map->Kind().Has(ContentPart::Map));
   EXPECT_EQ(map->name, "World map");
-  EXPECT_EQ(map->map.liveMap.width, 6);
-  EXPECT_EQ(map->map.liveMap.height, 4);
-  EXPECT_EQ(map->map.liveMap.At(5, 0).tile, 5);
-  EXPECT_EQ(map->map.liveMap.At(5, 0).bank, 1);
-  EXPECT_EQ(map->map.liveMap.At(5, 0).attributes, 3);
+  EXPECT_EQ(map->map->liveMap.width, 6);
+  EXPECT_EQ(map->map->liveMap.height, 4);
+  EXPECT_EQ(map->map->liveMap.At(5, 0).tile, 5);
+  EXPECT_EQ(map->map->liveMap.At(5, 0).bank, 1);
+  EXPECT_EQ(map->map->liveMap.At(5, 0).attributes, 3);
   const Session* tiles = app.maps->LayerTileSet(*map, 0);
   ASSERT_TRUE(tiles);
   EXPECT_EQ(tiles->name, "World tiles");
@@ -130,8 +130,8 @@ TEST_F(AmigaOpening, ATameMapOpensAsItsTilesAndTheMapAndReadsTheOtherWay) {
   Session* again = app.maps->OpenAmigaMap(app.maps->tameReopen.path, 4096);
   ASSERT_TRUE(again);
   EXPECT_TRUE(app.maps->tameReopen.tiles4096);
-  EXPECT_EQ(again->map.liveMap.At(5, 0).tile, 5 * 2 + 1);
-  EXPECT_EQ(again->map.liveMap.At(5, 0).bank, 0);
+  EXPECT_EQ(again->map->liveMap.At(5, 0).tile, 5 * 2 + 1);
+  EXPECT_EQ(again->map->liveMap.At(5, 0).bank, 0);
 }
 
 TEST_F(AmigaOpening, NothingOpensWithoutTilesOrWhenTheMapCantBeRead) {

@@ -16,7 +16,7 @@ namespace qrl {
 bool MapModule::EditColumnScroll(Session& session, const std::string& label,
                                  const std::function<bool(MapLayerInfo& layer, std::string& error)>& edit,
                                  std::string* errorOut) {
-  MapData& map = session.map;
+  MapData& map = *session.map;
   if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return false;
   MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];
   const MapLayerInfo kept = layer;
@@ -43,7 +43,7 @@ namespace {
 
 // The active layer's record of a map with a layer list; null otherwise.
 MapLayerInfo* ActiveColumnLayer(Session& session) {
-  MapData& map = session.map;
+  MapData& map = *session.map;
   if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return nullptr;
   return &map.layers[size_t(map.activeLayer)];
 }
@@ -84,7 +84,7 @@ void MapModule::AdvanceColumnScroll(double seconds) {
 }
 
 void MapModule::ExportColumnScrollTable(Session& session) {
-  const MapData& map = session.map;
+  const MapData& map = *session.map;
   if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return;
   const MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];
   std::string path = layer.name + " columns.bin";

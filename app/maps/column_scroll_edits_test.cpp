@@ -21,14 +21,14 @@ struct ColumnApp : testing::HeadlessApp {
   ColumnApp() {
     map = app.AddSession(testing::PalettePicture(100, 16, {{0, 0, 0}}));
     map->SetKind(MapContent());
-    map->map.liveMap.Reset(13, 2);
-    map->map.layers.resize(2);
-    map->map.layers[0].name = "Ground";
-    map->map.layers[1].name = "Water";
-    map->map.layers[0].map = map->map.liveMap;
-    map->map.SetActiveLayer(1);
+    map->map->liveMap.Reset(13, 2);
+    map->map->layers.resize(2);
+    map->map->layers[0].name = "Ground";
+    map->map->layers[1].name = "Water";
+    map->map->layers[0].map = map->map->liveMap;
+    map->map->SetActiveLayer(1);
   }
-  MapLayerInfo& Water() { return map->map.layers[1]; }
+  MapLayerInfo& Water() { return map->map->layers[1]; }
 };
 
 TEST(ColumnScrollEdits, EachEditIsOneStepThatUndoGivesBack) {
@@ -57,7 +57,7 @@ TEST(ColumnScrollEdits, EachEditIsOneStepThatUndoGivesBack) {
   ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_TRUE(t.Water().columnScrolls.empty());
   EXPECT_EQ(t.Water().columnWidth, 16);
-  EXPECT_TRUE(t.map->map.layers[0].columnScrolls.empty());
+  EXPECT_TRUE(t.map->map->layers[0].columnScrolls.empty());
   ASSERT_TRUE(t.map->undo.Redo());
   EXPECT_EQ(t.Water().columnScrolls, std::vector<int16_t>(7, 0));
 }

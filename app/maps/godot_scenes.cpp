@@ -66,7 +66,7 @@ bool MapModule::SaveGodotScene(Session* session, const std::string& pathText, co
   }
   const std::vector<int32_t>& indices = pictures.indices;
 
-  const TileMap& grid = session->map.CellGrid();
+  const TileMap& grid = session->map->CellGrid();
   const std::string text =
       WriteGodotScene(layers, indices, tilesets, grid.shape, grid.tileWidth, grid.tileHeight, stem, &notes);
   // Through the safe writer: a failed save never leaves half a scene over the

@@ -95,7 +95,7 @@ Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& path
   // The map session: the records with the first one active, its grid live.
   Session* mapSession = context_.OpenCanvas(MapDocumentFor(*main->document), stem);
   mapSession->SetKind(MapContent());
-  MapData& data = mapSession->map;
+  MapData& data = *mapSession->map;
   data.tileSet = main->tileSetHandle;
   data.infinite = map.infinitePlace;
   SetMapLayers(*mapSession, std::move(parts.layers), 0);
@@ -144,7 +144,7 @@ bool MapModule::SaveTiledMap(Session* session, const std::string& pathText, std:
   // read, with its cells. A refusal (scrolls past 32 bits) leaves the copy
   // as it is.
   std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
-  const InfiniteMapPlace& infinite = session->map.infinite;
+  const InfiniteMapPlace& infinite = session->map->infinite;
   if (infinite.infinite)
     ShiftMapLayers(layers, -infinite.movedX, -infinite.movedY);
   else
@@ -172,7 +172,7 @@ bool MapModule::SaveTiledMap(Session* session, const std::string& pathText, std:
     tilesets.push_back(std::move(record));
   }
   const std::vector<int32_t>& indices = pictures.indices;
-  const TileMap& grid = session->map.CellGrid();
+  const TileMap& grid = session->map->CellGrid();
   for (size_t i = 0; i < layers.size(); ++i) {
     const MapLayerInfo& layer = layers[i];
     if (indices[i] >= 0 && !layer.IsImageLayer() && !layer.IsObjectLayer() &&

@@ -139,17 +139,17 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
     EXPECT_TRUE(s->Head().changed);
   }
   EXPECT_TRUE(tiles->gridShown);
-  EXPECT_EQ(map->map.tileSet, tiles->tileSetHandle);
-  ASSERT_EQ(map->map.layers.size(), 3u);
-  EXPECT_EQ(map->map.layers[0].name, "Ground");
-  EXPECT_EQ(map->map.layers[1].name, "Detail");
-  EXPECT_EQ(map->map.layers[1].opacity, 50);
-  EXPECT_EQ(map->map.layers[1].scrollX, -4);
-  EXPECT_TRUE(map->map.layers[2].IsObjectLayer());
-  EXPECT_EQ(map->map.liveMap.width, 4);
-  EXPECT_EQ(map->map.liveMap.cells[8].tile, 0);
-  EXPECT_EQ(map->map.liveMap.cells[8].flipX, 1);
-  EXPECT_TRUE(map->map.layers[0].map.cells.empty());  // the active layer's grid is live
+  EXPECT_EQ(map->map->tileSet, tiles->tileSetHandle);
+  ASSERT_EQ(map->map->layers.size(), 3u);
+  EXPECT_EQ(map->map->layers[0].name, "Ground");
+  EXPECT_EQ(map->map->layers[1].name, "Detail");
+  EXPECT_EQ(map->map->layers[1].opacity, 50);
+  EXPECT_EQ(map->map->layers[1].scrollX, -4);
+  EXPECT_TRUE(map->map->layers[2].IsObjectLayer());
+  EXPECT_EQ(map->map->liveMap.width, 4);
+  EXPECT_EQ(map->map->liveMap.cells[8].tile, 0);
+  EXPECT_EQ(map->map->liveMap.cells[8].flipX, 1);
+  EXPECT_TRUE(map->map->layers[0].map.cells.empty());  // the active layer's grid is live
   // The canvas fits the layers: 4 x 3 cells of 16, the Detail layer's
   // offset (4, -2) widening it right and up.
   EXPECT_EQ(map->Head().width, 68);
@@ -197,7 +197,7 @@ TEST(OpenImportedMap, JsonMapsOpenByContentAndRefusalsNameTheMapAndTheTileSet) {
     ASSERT_TRUE(r.ok) << r.message;
     ASSERT_NE(f.app.ActiveSession(), nullptr);
     EXPECT_TRUE(f.app.ActiveSession()->Kind().Has(ContentPart::Map));
-    EXPECT_EQ(f.app.ActiveSession()->map.layers.size(), 3u);
+    EXPECT_EQ(f.app.ActiveSession()->map->layers.size(), 3u);
   }
 
   // Two 8 x 8 tiles in a GIF: colour 1 and colour 2.
@@ -384,8 +384,8 @@ TEST(SaveTiledMap, AnActiveImageLayerLeavesTheMapsGrid) {
   ASSERT_NE(map, nullptr);
   Session* sky = f.app.AddSession(testing::BlankPicture(40, 30, 16));
   ASSERT_TRUE(f.app.mapObjects->AddImageLayer(*map, *sky, false, false, "Sky"));
-  ASSERT_TRUE(map->map.layers[size_t(map->map.activeLayer)].IsImageLayer());
-  ASSERT_EQ(map->map.liveMap.tileWidth, 40);
+  ASSERT_TRUE(map->map->layers[size_t(map->map->activeLayer)].IsImageLayer());
+  ASSERT_EQ(map->map->liveMap.tileWidth, 40);
   for (const char* written : {"grid.tmx", "grid.tmj"}) {
     SCOPED_TRACE(written);
     ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / written).string(), error)) << error;
@@ -414,15 +414,15 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
   tiles->name = "A*B";
   Session* map = f.Open(testing::BlankPicture(32, 16));
   map->SetKind(MapContent());
-  map->map.tileSet = tiles->tileSetHandle;
-  map->map.liveMap.Reset(2, 2);
-  map->map.layers.resize(3);
-  map->map.layers[0].name = "One";
-  map->map.layers[1].name = "Two";
-  map->map.layers[1].map.Reset(2, 2);
-  map->map.layers[2].name = "Lost";
-  map->map.layers[2].tileSet = TileSetHandle(999);  // no such canvas
-  map->map.layers[2].map.Reset(2, 2);
+  map->map->tileSet = tiles->tileSetHandle;
+  map->map->liveMap.Reset(2, 2);
+  map->map->layers.resize(3);
+  map->map->layers[0].name = "One";
+  map->map->layers[1].name = "Two";
+  map->map->layers[1].map.Reset(2, 2);
+  map->map->layers[2].name = "Lost";
+  map->map->layers[2].tileSet = TileSetHandle(999);  // no such canvas
+  map->map->layers[2].map.Reset(2, 2);
   ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "level.JSON").string(), error)) << error;
   EXPECT_TRUE(fs::exists(folder / "level A_B.png"));
   EXPECT_EQ(ReadText(folder / "level.JSON").substr(0, 1), "{");
@@ -434,7 +434,7 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
 
   // A tile set saved as a project names its picture by its file name.
   tiles->Head().path = folder / "tiles.qrx";
-  map->map.layers[2].tileSet = TileSetHandle();
+  map->map->layers[2].tileSet = TileSetHandle();
   ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "level.tmx").string(), error)) << error;
   EXPECT_TRUE(fs::exists(folder / "level tiles.qrx.png"));
   EXPECT_EQ(f.app.shell.status.text, "Saved the Tiled map level.tmx and 1 tile set picture beside it.");
@@ -459,8 +459,8 @@ TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
   Session* map = f.Open(testing::BlankPicture(16, 8));
   map->name = "level";
   map->SetKind(MapContent());
-  map->map.tileSet = tiles->tileSetHandle;
-  map->map.liveMap.Reset(2, 1);
+  map->map->tileSet = tiles->tileSetHandle;
+  map->map->liveMap.Reset(2, 1);
   struct Asked {
     std::string title, extension, start;
     std::vector<FileType> types;
@@ -515,12 +515,12 @@ TEST(SaveTiledMap, UsedTemplatesAreWrittenBesideTheMap) {
   tiles->name = "forest tiles";
   Session* map = f.Open(testing::BlankPicture(16, 8));
   map->SetKind(MapContent());
-  map->map.tileSet = tiles->tileSetHandle;
-  map->map.liveMap.Reset(2, 1);
-  map->map.layers.resize(2);
-  map->map.layers[1].name = "Things";
-  map->map.layers[1].map.Reset(2, 1);
-  map->map.layers[1].content = ObjectLayerPart{};
+  map->map->tileSet = tiles->tileSetHandle;
+  map->map->liveMap.Reset(2, 1);
+  map->map->layers.resize(2);
+  map->map->layers[1].name = "Things";
+  map->map->layers[1].map.Reset(2, 1);
+  map->map->layers[1].content = ObjectLayerPart{};
   auto templ = [](int32_t id, const std::string& name, uint8_t kind) {
     MapObject t;
     t.id = id;
@@ -536,7 +536,7 @@ TEST(SaveTiledMap, UsedTemplatesAreWrittenBesideTheMap) {
     MapObject copy = map->Head().templates[size_t(id) - 1];
     copy.id = 10 + id;
     copy.templateId = id;
-    map->map.layers[1].ObjectPart()->objects.push_back(copy);
+    map->map->layers[1].ObjectPart()->objects.push_back(copy);
   }
   std::string error;
   ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "level.tmx").string(), error)) << error;
@@ -914,7 +914,7 @@ TEST(SaveTiledMap, AStaggeredMapOfTallTilesRendersAsTheOriginal) {
     ImportedMapApp f;
     Session* map = f.app.OpenFile((folder / "stagger.tmx").string());
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(map->map.LayerCount(), c.layers);
+    EXPECT_EQ(map->map->LayerCount(), c.layers);
     ExpectSavedMapRendersAsTheOriginal(rasterizer, f, map, folder / "stagger.tmx");
   }
 }
@@ -1182,7 +1182,7 @@ TEST(SaveTiledMap, HexagonalTurnsAndFlipsComeBackAsTheyWere) {
   Session* session = f.app.maps->OpenImportedMap(map, (folder / "hex.tmx").string(), "Tiled map");
   ASSERT_NE(session, nullptr);
   // The cell of every bit: flips across and down, the 60- and 120-degree turns.
-  const TileCell all = session->map.GatheredLayers()[0].map.cells[15];
+  const TileCell all = session->map->GatheredLayers()[0].map.cells[15];
   EXPECT_EQ(all.flipX, 1);
   EXPECT_EQ(all.flipY, 1);
   EXPECT_EQ(all.turn, kHexTurn60 | kHexTurn120);

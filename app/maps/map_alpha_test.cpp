@@ -452,7 +452,7 @@ TEST(MapAlpha, AProjectFileKeepsTheTileSetsAlpha) {
   testing::HeadlessApp f(testing::NoSettingsNoCanvas());
   Session* map = f.app.OpenFile((folder / "indoor.tmx").string());
   ASSERT_NE(map, nullptr);
-  const Document* tiles = f.app.workspace.tileSets.Find(map->map.tileSet);
+  const Document* tiles = f.app.workspace.tileSets.Find(map->map->tileSet);
   ASSERT_NE(tiles, nullptr);
   std::string error;
   ASSERT_TRUE(SaveProjectFile(folder / "tiles.qrx", *tiles, error)) << error;

@@ -7,16 +7,16 @@
 namespace qrl {
 
 void MapModule::FlipMapBrushX(const Session& session) {
-  if (session.Kind().Has(ContentPart::Map)) edit_.tileBrush.FlipX(&session.map.liveMap.shape);
+  if (session.Kind().Has(ContentPart::Map)) edit_.tileBrush.FlipX(&session.map->liveMap.shape);
 }
 
 void MapModule::FlipMapBrushY(const Session& session) {
-  if (session.Kind().Has(ContentPart::Map)) edit_.tileBrush.FlipY(&session.map.liveMap.shape);
+  if (session.Kind().Has(ContentPart::Map)) edit_.tileBrush.FlipY(&session.map->liveMap.shape);
 }
 
 bool MapModule::TurnMapBrush(const Session& session) {
   if (!session.Kind().Has(ContentPart::Map)) return false;
-  const TileMap& map = session.map.liveMap;
+  const TileMap& map = session.map->liveMap;
   if (map.shape.kind == MapShape::kHexagonal) {
     edit_.tileBrush = TurnBrushForShape(edit_.tileBrush, map.shape);
     return true;

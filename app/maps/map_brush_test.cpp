@@ -17,17 +17,17 @@ struct MapBrushApp : testing::HeadlessApp {
   MapBrushApp() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     map = Open(testing::PalettePicture(16, 16, {{0, 0, 0}, {255, 255, 255}}));
     map->SetKind(MapContent());
-    map->map.liveMap.Reset(4, 4);
+    map->map->liveMap.Reset(4, 4);
     TileBrush& b = app.strokes->edit.tileBrush;
     b.width = 3;
     b.height = 1;
     b.cells = {TileCell{1}, TileCell{2}, TileCell{3}};
   }
   void SetShape(uint8_t kind, int32_t tileWidth, int32_t tileHeight) {
-    map->map.liveMap.shape.kind = kind;
-    map->map.liveMap.shape.hexSide = kind == MapShape::kHexagonal ? 4 : 0;
-    map->map.liveMap.tileWidth = tileWidth;
-    map->map.liveMap.tileHeight = tileHeight;
+    map->map->liveMap.shape.kind = kind;
+    map->map->liveMap.shape.hexSide = kind == MapShape::kHexagonal ? 4 : 0;
+    map->map->liveMap.tileWidth = tileWidth;
+    map->map->liveMap.tileHeight = tileHeight;
   }
 };
 

@@ -33,8 +33,8 @@ int64_t FloorMod(int64_t a, int64_t n) { return ((a % n) + n) % n; }
 }  // namespace
 
 void MapModule::FitMapCanvas(Session* session) {
-  if (!session || !session->Kind().Has(ContentPart::Map) || session->map.layers.empty()) return;
-  MapData& map = session->map;
+  if (!session || !session->Kind().Has(ContentPart::Map) || session->map->layers.empty()) return;
+  MapData& map = *session->map;
   CanvasHead& doc = session->Head();
   std::vector<MapLayerInfo>& layers = map.layers;
   int64_t minX = std::numeric_limits<int32_t>::max(), minY = minX;
@@ -105,7 +105,7 @@ void MapModule::FitMapCanvas(Session* session) {
 
 MapStatus MapModule::MapStatusOf(const Session& session, const View& view) const {
   MapStatus status;
-  const MapData& map = session.map;
+  const MapData& map = *session.map;
   const bool listed = map.HasLayer(map.activeLayer) && !map.layers.empty();
   status.layer = listed ? map.layers[size_t(map.activeLayer)].name : std::string("Map");
   if (listed && map.layers[size_t(map.activeLayer)].Kind() != MapLayerKind::kTile) return status;
@@ -122,7 +122,7 @@ MapStatus MapModule::MapStatusOf(const Session& session, const View& view) const
 }
 
 bool MapModule::CanvasToLayerCell(const Session& session, int32_t& x, int32_t& y) const {
-  const MapData& map = session.map;
+  const MapData& map = *session.map;
   if (map.layers.empty()) return x >= 0 && y >= 0;
   const int32_t active = map.activeLayer;
   int32_t ox = 0, oy = 0;

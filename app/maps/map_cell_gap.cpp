@@ -26,10 +26,10 @@ void GapCells(const View& view, bool down, int32_t& cell, int32_t& offset) {
   const Session& s = *view.session;
   offset = 0;
   if (s.Kind().Has(ContentPart::Map)) {
-    cell = std::max(1, down ? s.map.liveMap.tileHeight : s.map.liveMap.tileWidth);
-    if (s.map.activeLayer >= 0 && s.map.activeLayer < int32_t(s.map.layers.size())) {
+    cell = std::max(1, down ? s.map->liveMap.tileHeight : s.map->liveMap.tileWidth);
+    if (s.map->activeLayer >= 0 && s.map->activeLayer < int32_t(s.map->layers.size())) {
       int32_t ox = 0, oy = 0;
-      MapLayerOffset(s.map.layers, s.map.activeLayer, ox, oy);
+      MapLayerOffset(s.map->layers, s.map->activeLayer, ox, oy);
       offset = down ? oy : ox;
     }
   } else {
@@ -43,7 +43,7 @@ int32_t ViewCellGap(const MapModule& maps, const View& view) {
   const int32_t gap = maps.grid.settings.gap;
   if (gap <= 0 || !view.session || ZoomFactor(view.zoom) < 1.0f) return 0;
   const Session& s = *view.session;
-  if (s.Kind().Has(ContentPart::Map)) return s.map.liveMap.shape.kind == MapShape::kSquare ? gap : 0;
+  if (s.Kind().Has(ContentPart::Map)) return s.map->liveMap.shape.kind == MapShape::kSquare ? gap : 0;
   return maps.grid.settings.gapTiles && !MapsDrawnFrom(maps, s).empty() ? gap : 0;
 }
 

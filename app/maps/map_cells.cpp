@@ -13,7 +13,7 @@ namespace qrl {
 // The step marks the journal's touched cells changed for the renderer, and
 // undoing or redoing it marks the cells it changes (MapData::ApplyLayerDelta).
 void MapModule::PushMapUndo(Session& session, CellJournal journal, const std::string& label) {
-  PushMapCellStep(session.undo, session.map, session.editCounter, journal, label);
+  PushMapCellStep(session.undo, *session.map, session.editCounter, journal, label);
   session.Head().changed = true;
 }
 

@@ -44,12 +44,12 @@ struct MapApp : testing::HeadlessApp {
     level->layers[0].pixels.clear();
     map = app.AddSession(std::move(level));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    map->map.liveMap.Reset(4, 2);
-    map->map.liveMap.bankSize = 1;
+    map->map->tileSet = tiles->tileSetHandle;
+    map->map->liveMap.Reset(4, 2);
+    map->map->liveMap.bankSize = 1;
     app.NewView(map);
   }
-  TileMap& cells() { return map->map.liveMap; }
+  TileMap& cells() { return map->map->liveMap; }
   void Select(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { map->selection = Selection::Rectangle(x0, y0, x1, y1, 4, 2); }
   void Undo() { ASSERT_TRUE(map->undo.Undo()); }
   void Redo() { ASSERT_TRUE(map->undo.Redo()); }
@@ -79,10 +79,10 @@ TEST(MapSelectionCommands, DeleteIsOneStepThatUndoesAndRedoes) {
 
 TEST(MapSelectionCommands, LockedLayerRefusesWithItsName) {
   MapApp t;
-  t.map->map.layers.resize(2);
-  t.map->map.layers[1].name = "Walls";
-  t.map->map.layers[1].locked = true;
-  t.map->map.activeLayer = 1;
+  t.map->map->layers.resize(2);
+  t.map->map->layers[1].name = "Walls";
+  t.map->map->layers[1].locked = true;
+  t.map->map->activeLayer = 1;
   t.cells().Set(0, 0, TileCell{1});
   t.Select(0, 0, 3, 1);
   const std::string text = "\"Walls\" is locked: unlock it in the Map layers panel to change it.";
@@ -95,7 +95,7 @@ TEST(MapSelectionCommands, LockedLayerRefusesWithItsName) {
     EXPECT_EQ(t.cells().At(0, 0).tile, 1);
     EXPECT_TRUE(t.map->undo.UndoList().empty());
   }
-  t.map->map.activeLayer = 0;
+  t.map->map->activeLayer = 0;
   EXPECT_EQ(MapLayerLockMessage(*t.map), "");
 }
 
@@ -120,8 +120,8 @@ TEST(MapSelectionCommands, LayersThatTakeNoTilesRefuseWithTheirReason) {
     for (int fill = 0; fill < 2; ++fill) {
       SCOPED_TRACE(std::string(c.what) + (fill ? ", fill" : ", delete"));
       MapApp t;
-      t.map->map.layers.resize(1);
-      c.make(t.map->map.layers[0]);
+      t.map->map->layers.resize(1);
+      c.make(t.map->map->layers[0]);
       t.cells().Set(0, 0, TileCell{1});
       t.app.strokes->edit.tileBrush.cells = {TileCell{0}};
       t.Select(0, 0, 3, 1);
@@ -137,25 +137,25 @@ TEST(MapSelectionCommands, LayersThatTakeNoTilesRefuseWithTheirReason) {
 
 TEST(MapSelectionCommands, StepsFollowTheirLayerAndSkipLayersThatAreGone) {
   MapApp t;
-  t.map->map.layers.resize(2);
+  t.map->map->layers.resize(2);
   t.Select(0, 0, 0, 0);
   t.app.strokes->edit.tileBrush.cells = {TileCell{1}};
   t.app.selection->FillSelectionWithTiles();  // on layer 0, live
   ASSERT_EQ(t.map->undo.UndoList().size(), 1u);
   // Layer 1 becomes active: layer 0's cells go to its record.
-  t.map->map.layers[0].map = t.cells();
+  t.map->map->layers[0].map = t.cells();
   t.cells().Reset(4, 2);
   t.cells().Set(0, 0, TileCell{3});
-  t.map->map.activeLayer = 1;
+  t.map->map->activeLayer = 1;
   t.Undo();
-  EXPECT_EQ(t.map->map.layers[0].map.At(0, 0), EmptyTileCell());
+  EXPECT_EQ(t.map->map->layers[0].map.At(0, 0), EmptyTileCell());
   EXPECT_EQ(t.cells().At(0, 0).tile, 3);
   t.Redo();
-  EXPECT_EQ(t.map->map.layers[0].map.At(0, 0).tile, 1);
+  EXPECT_EQ(t.map->map->layers[0].map.At(0, 0).tile, 1);
   // With the layer gone the step does nothing.
   const std::vector<TileCell> live = t.cells().cells;
-  t.map->map.layers.resize(0);
-  t.map->map.ApplyLayerDelta(1, CellDelta{{TileCell{}.Pack() ^ TileCell{1}.Pack(), 8}});
+  t.map->map->layers.resize(0);
+  t.map->map->ApplyLayerDelta(1, CellDelta{{TileCell{}.Pack() ^ TileCell{1}.Pack(), 8}});
   EXPECT_EQ(t.cells().cells, live);
 }
 
@@ -250,9 +250,9 @@ TEST(MapCopy, ALayerInItsOwnTileSetsColoursCopiesInThem) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 16; ++x) sheet->layers[0].pixels[size_t(y) * 16 + x] = x < 4 ? 1 : 0;
   Session* other = t.app.AddSession(std::move(sheet));
-  t.map->map.layers.resize(2);
+  t.map->map->layers.resize(2);
   t.cells().Set(0, 0, TileCell{1});  // all blue, in the map's colours
-  MapLayerInfo& top = t.map->map.layers[1];
+  MapLayerInfo& top = t.map->map->layers[1];
   top.ownColours = true;
   top.tileSet = other->tileSetHandle;
   top.map.tileWidth = top.map.tileHeight = 8;
@@ -287,15 +287,15 @@ TEST(MapCopy, CutCopiesTheMapAndDeletesTheSelectedCells) {
 
 TEST(MapCopy, LayersDrawBottomFirstAndHiddenOnesAreLeftOut) {
   MapApp t;
-  t.map->map.layers.resize(3);
-  t.map->map.activeLayer = 1;
-  t.map->map.layers[0].map = t.cells();
-  t.map->map.layers[0].map.Set(0, 0, TileCell{0});
+  t.map->map->layers.resize(3);
+  t.map->map->activeLayer = 1;
+  t.map->map->layers[0].map = t.cells();
+  t.map->map->layers[0].map.Set(0, 0, TileCell{0});
   t.cells().Set(0, 0, TileCell{1});  // the live map of layer 1 covers layer 0
   t.cells().Set(1, 0, TileCell{0});
-  t.map->map.layers[2].map = t.cells();
-  t.map->map.layers[2].map.Set(1, 0, TileCell{1});
-  t.map->map.layers[2].visible = false;
+  t.map->map->layers[2].map = t.cells();
+  t.map->map->layers[2].map.Set(1, 0, TileCell{1});
+  t.map->map->layers[2].visible = false;
   std::string error;
   std::vector<uint8_t> p;
   ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, p, error));
@@ -354,7 +354,7 @@ TEST(MapCanvas, RefusesThePicturesEditsAndTurnsTheTileBrush) {
        "Tile maps have no layers: put pictures on the tile set instead."},
       {"the spare page with no tile set to go to",
        [](MapApp& t) {
-         t.map->map.tileSet = TileSetHandle();
+         t.map->map->tileSet = TileSetHandle();
          t.app.workspace.previousView = nullptr;
          t.app.canvases->SwapSparePage();
        },
@@ -369,11 +369,11 @@ TEST(MapCanvas, RefusesThePicturesEditsAndTurnsTheTileBrush) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MapApp t;
-    const size_t sessions = t.app.workspace.sessions.size(), layers = size_t(t.map->map.LayerCount());
+    const size_t sessions = t.app.workspace.sessions.size(), layers = size_t(t.map->map->LayerCount());
     c.act(t);
     EXPECT_EQ(t.app.shell.status.text, c.status);
     EXPECT_EQ(t.app.workspace.sessions.size(), sessions);
-    EXPECT_EQ(size_t(t.map->map.LayerCount()), layers);
+    EXPECT_EQ(size_t(t.map->map->LayerCount()), layers);
     EXPECT_TRUE(t.map->undo.UndoList().empty());
   }
 

@@ -72,7 +72,7 @@ bool LiesBesideOrBelow(const std::filesystem::path& file, const std::filesystem:
 void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState& state,
                      const CaptureCanvasState& captureOther) {
   const ModuleContext& context = maps.Context();
-  const MapData& map = session.map;
+  const MapData& map = *session.map;
   state.map = map;
   state.map.tileSet = TileSetHandle();
   state.map.embedTileSets = false;
@@ -120,15 +120,15 @@ void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState
   const ModuleContext& context = maps.Context();
   Session* session = &restored;
   View* mapView = context.ActiveView();
-  const bool embedded = session->map.embedTileSets;
-  session->map = state.map;
-  session->map.embedTileSets = embedded;
+  const bool embedded = session->map->embedTileSets;
+  *session->map = state.map;
+  session->map->embedTileSets = embedded;
   // The head of the blank picture the file keeps gives way to the map's own:
   // its machine, palettes, copper and properties with the map's size.
   {
     CanvasHead& head = session->Head();
-    std::unique_ptr<Document> rebuilt = maps.NewMapDocument(head, session->map.liveMap);
-    const int64_t tw = std::max(1, session->map.liveMap.tileWidth), th = std::max(1, session->map.liveMap.tileHeight);
+    std::unique_ptr<Document> rebuilt = maps.NewMapDocument(head, session->map->liveMap);
+    const int64_t tw = std::max(1, session->map->liveMap.tileWidth), th = std::max(1, session->map->liveMap.tileHeight);
     if (state.map.pixelWidth > 0 && state.map.pixelHeight > 0) {
       rebuilt->width = rebuilt->mode.width = int32_t(std::min<int64_t>(state.map.pixelWidth, 65535 * tw));
       rebuilt->height = rebuilt->mode.height = int32_t(std::min<int64_t>(state.map.pixelHeight, 65535 * th));
@@ -141,10 +141,10 @@ void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState
     // map's head.
     head = std::move(made);
   }
-  session->map.tileSet = TileSetHandle();
-  for (MapLayerInfo& layer : session->map.layers) layer.tileSet = TileSetHandle();
-  session->gridWidth = session->map.liveMap.tileWidth;
-  session->gridHeight = session->map.liveMap.tileHeight;
+  session->map->tileSet = TileSetHandle();
+  for (MapLayerInfo& layer : session->map->layers) layer.tileSet = TileSetHandle();
+  session->gridWidth = session->map->liveMap.tileWidth;
+  session->gridHeight = session->map->liveMap.tileHeight;
   session->gridShown = true;
 
   MapOpeningContext opening;
@@ -183,7 +183,7 @@ void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState
   bool refused = false;
   const std::string& tileSetPath = state.map.tileSetPath;
   Session* tileSet = resolve(tileSetPath, refused);
-  session->map.tileSet = tileSet ? tileSet->tileSetHandle : TileSetHandle();
+  session->map->tileSet = tileSet ? tileSet->tileSetHandle : TileSetHandle();
   // An unsaved tile set an autosave names: the recovery links it, or says
   // that it had never been saved.
   const bool unsaved = tileSetPath.empty() || tileSetPath.rfind(kAutosaveTileSet, 0) == 0;
@@ -193,7 +193,7 @@ void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState
     context.SetStatus(kUnsavedTileSetNote);
   else if (!tileSet && !unsaved)
     context.SetStatus("This map's tile set wasn't found (" + tileSetPath + "). The map shows its last saved look.");
-  for (MapLayerInfo& layer : session->map.layers) {
+  for (MapLayerInfo& layer : session->map->layers) {
     if (layer.tileSetPath.empty()) continue;
     Session* found = resolve(layer.tileSetPath, refused);
     if (found) {
@@ -251,7 +251,7 @@ void HandOverMapFileSteps(MapModule& maps, ModuleContext& context) {
   // again (autosaves never write tile sets).
   steps.beforeSave = [&maps](Session& session, const std::filesystem::path& path,
                              const CaptureCanvasState& captureOther, std::string& note) {
-    if (!session.map.embedTileSets) maps.SaveTileSetsBeside(session, path, captureOther, note);
+    if (!session.map->embedTileSets) maps.SaveTileSetsBeside(session, path, captureOther, note);
   };
   steps.save = [&maps](Session& session, const SavedSessionState& state, const std::filesystem::path& path,
                        bool autosave, std::string& error) {
@@ -294,9 +294,9 @@ Session* MapModule::OpenEmbeddedTileSet(MapOpeningContext& context, const std::s
   document->changed = false;
   Session* session = context_.OpenCanvas(std::move(document), context.map->DisplayName() + " tile set", false);
   session->ownerSessionId = context.map->id;
-  session->map.liveMap = own.map.liveMap;
+  session->picture->madeWith = own.map.liveMap;
   context.opened.emplace_back(name, session);
-  context.map->map.embedTileSets = true;
+  context.map->map->embedTileSets = true;
   return session;
 }
 

@@ -198,9 +198,9 @@ std::string MapTileNumbersNote(bool shown) {
 
 bool ToggleActiveMapLayerGrid(MapModule& maps) {
   Session* session = maps.Context().ActiveSession();
-  if (!maps.Context().ActiveView() || !session || !session->Kind().Has(ContentPart::Map) || session->map.layers.empty())
+  if (!maps.Context().ActiveView() || !session || !session->Kind().Has(ContentPart::Map) || session->map->layers.empty())
     return false;
-  MapData& map = session->map;
+  MapData& map = *session->map;
   if (!map.HasLayer(map.activeLayer)) return false;
   MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];
   layer.showGrid = !layer.showGrid;

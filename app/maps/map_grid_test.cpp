@@ -175,7 +175,7 @@ struct GridMapApp : testing::HeadlessApp {
     auto level = testing::BlankPicture(8 * tileWidth, 6 * tileHeight);
     map = app.AddSession(std::move(level));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
+    map->map->tileSet = tiles->tileSetHandle;
     std::vector<MapLayerInfo> layers(2);
     for (size_t i = 0; i < layers.size(); ++i) {
       layers[i].name = "Layer " + std::to_string(i + 1);
@@ -201,7 +201,7 @@ TEST(CellGaps, ViewGapFollowsZoomShapeAndTileSetUse) {
   EXPECT_EQ(ViewCellGap(*m.app.maps, mapView), 0);
   EXPECT_FLOAT_EQ(GappedX(*m.app.maps, mapView, 16, 0.5f), 8);
   mapView.zoom = 6;
-  m.map->map.liveMap.shape.kind = MapShape::kIsometric;
+  m.map->map->liveMap.shape.kind = MapShape::kIsometric;
   EXPECT_EQ(ViewCellGap(*m.app.maps, mapView), 0);
 
   // The tile set's picture: gapped while a map draws from it and gapTiles is on.
@@ -211,7 +211,7 @@ TEST(CellGaps, ViewGapFollowsZoomShapeAndTileSetUse) {
   m.app.maps->grid.settings.gapTiles = false;
   EXPECT_EQ(ViewCellGap(*m.app.maps, *picture), 0);
   m.app.maps->grid.settings.gapTiles = true;
-  m.map->map.tileSet = TileSetHandle();
+  m.map->map->tileSet = TileSetHandle();
   EXPECT_EQ(ViewCellGap(*m.app.maps, *picture), 0);
 }
 
@@ -273,10 +273,10 @@ TEST(MapGridApp, ShiftGFlipsTheActiveLayersGridAndPicturesKeepTheirs) {
   KeyInput keys;
   keys.shift = true;
   keys.pressed = [](int32_t key, bool) { return key == 'g'; };
-  ASSERT_TRUE(m.map->map.layers[0].showGrid);
+  ASSERT_TRUE(m.map->map->layers[0].showGrid);
   EXPECT_TRUE(RunShortcuts(m.app, keys));
-  EXPECT_FALSE(m.map->map.layers[0].showGrid);
-  EXPECT_TRUE(m.map->map.layers[1].showGrid);
+  EXPECT_FALSE(m.map->map->layers[0].showGrid);
+  EXPECT_TRUE(m.map->map->layers[1].showGrid);
   EXPECT_FALSE(m.map->gridShown);
 
   View* picture = m.app.NewView(m.tiles);
@@ -329,22 +329,22 @@ TEST(MapShapes, ChooserRules) {
 
 TEST(MapShapes, SetMapShapeIsOneUndoStepForEveryLayer) {
   GridMapApp m;
-  MapShape same = m.map->map.liveMap.shape;
+  MapShape same = m.map->map->liveMap.shape;
   EXPECT_FALSE(m.app.maps->SetMapShape(*m.map, same));
   EXPECT_TRUE(m.UndoLabels().empty());
 
   MapShape hex;
   hex.kind = MapShape::kHexagonal;
   hex.hexSide = 8;
-  m.map->map.liveMap.Set(2, 3, TileCell{5});
+  m.map->map->liveMap.Set(2, 3, TileCell{5});
   ASSERT_TRUE(m.app.maps->SetMapShape(*m.map, hex));
   EXPECT_EQ(m.LastLabel(), "Map shape");
   for (const MapLayerInfo& layer : m.app.maps->GatherMapLayers(*m.map)) EXPECT_EQ(layer.map.shape, hex);
-  EXPECT_EQ(m.map->map.liveMap.At(2, 3).tile, 5);
+  EXPECT_EQ(m.map->map->liveMap.At(2, 3).tile, 5);
   ASSERT_TRUE(m.undo().Undo());
   for (const MapLayerInfo& layer : m.app.maps->GatherMapLayers(*m.map)) EXPECT_EQ(layer.map.shape, MapShape());
   ASSERT_TRUE(m.undo().Redo());
-  EXPECT_EQ(m.map->map.layers[1].map.shape, hex);
+  EXPECT_EQ(m.map->map->layers[1].map.shape, hex);
 }
 
 TEST(MapShapes, MapShapeCommand) {
@@ -358,22 +358,22 @@ TEST(MapShapes, MapShapeCommand) {
   r = m.app.commands.registry.RunLine("map.shape shape=hexagonal");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message, "hexagonal");
-  EXPECT_EQ(m.map->map.liveMap.shape.hexSide, 8);
+  EXPECT_EQ(m.map->map->liveMap.shape.hexSide, 8);
   r = m.app.commands.registry.RunLine("map.shape stagger=columns");
   EXPECT_EQ(r.message, "hexagonal");
-  EXPECT_EQ(m.map->map.liveMap.shape.hexSide, 8);
-  EXPECT_EQ(m.map->map.liveMap.shape.staggerAxis, 1);
+  EXPECT_EQ(m.map->map->liveMap.shape.hexSide, 8);
+  EXPECT_EQ(m.map->map->liveMap.shape.staggerAxis, 1);
 
   r = m.app.commands.registry.RunLine("map.shape shape=brick stagger=rows shifted=even");
   EXPECT_EQ(r.message, "brick");
-  EXPECT_EQ(m.map->map.liveMap.shape.kind, MapShape::kHexagonal);
-  EXPECT_EQ(m.map->map.liveMap.shape.hexSide, 16);
-  EXPECT_EQ(m.map->map.liveMap.shape.staggerIndex, 1);
+  EXPECT_EQ(m.map->map->liveMap.shape.kind, MapShape::kHexagonal);
+  EXPECT_EQ(m.map->map->liveMap.shape.hexSide, 16);
+  EXPECT_EQ(m.map->map->liveMap.shape.staggerIndex, 1);
   EXPECT_EQ(m.LastLabel(), "Map shape");
 
   r = m.app.commands.registry.RunLine("map.shape shape=isometric hex_side=300");
   EXPECT_FALSE(r.ok);  // out of range: nothing changes
-  EXPECT_EQ(m.map->map.liveMap.shape.kind, MapShape::kHexagonal);
+  EXPECT_EQ(m.map->map->liveMap.shape.kind, MapShape::kHexagonal);
 
   m.app.workspace.activeView = m.app.NewView(m.tiles);
   r = m.app.commands.registry.RunLine("map.shape shape=square");

@@ -53,8 +53,8 @@ PropertyOwner FindMapPropertyOwner(const PropertyOwnerModules& modules, Session&
                                    const cmd::Args& args) {
   PropertyOwner owner;
   if (target == "layer") {
-    const int32_t layer = args.Given("layer") ? args.Int("layer") : canvas.map.activeLayer;
-    const std::vector<MapLayerInfo>& layers = canvas.map.layers;
+    const int32_t layer = args.Given("layer") ? args.Int("layer") : canvas.map->activeLayer;
+    const std::vector<MapLayerInfo>& layers = canvas.map->layers;
     if (layer < 0 || size_t(layer) >= layers.size())
       return Refused("The map has " + std::to_string(layers.size()) + " layers.");
     owner.layer = layer;
@@ -67,11 +67,11 @@ PropertyOwner FindMapPropertyOwner(const PropertyOwnerModules& modules, Session&
     owner.properties = templ->properties;
   } else {
     const uint32_t id = ObjectId(args, canvas.chosenObject);
-    const std::optional<MapObjectPlace> place = id == 0 ? std::nullopt : FindMapObject(canvas.map.layers, id);
+    const std::optional<MapObjectPlace> place = id == 0 ? std::nullopt : FindMapObject(canvas.map->layers, id);
     if (!place) return Refused("There's no such object (give object, its id).");
     owner.layer = place->layer;
     owner.object = id;
-    owner.properties = MapLayerObjects(canvas.map.layers[size_t(place->layer)])[place->index].properties;
+    owner.properties = MapLayerObjects(canvas.map->layers[size_t(place->layer)])[place->index].properties;
   }
   owner.session = &canvas;
   return owner;
@@ -89,9 +89,9 @@ void StoreMapPropertyOwner(const PropertyOwnerModules& modules, Session& canvas,
     changed.properties = list;
     UpdateTemplate(modules.mapObjects, canvas, int32_t(owner.object), changed, label, "");
   } else {
-    const std::optional<MapObjectPlace> place = FindMapObject(canvas.map.layers, owner.object);
+    const std::optional<MapObjectPlace> place = FindMapObject(canvas.map->layers, owner.object);
     if (!place) return;
-    MapObject& object = canvas.map.layers[size_t(place->layer)].ObjectPart()->objects[place->index];
+    MapObject& object = canvas.map->layers[size_t(place->layer)].ObjectPart()->objects[place->index];
     // A template's copy makes the properties it changes its own.
     MapObject changed = object;
     changed.properties = list;
@@ -102,15 +102,15 @@ void StoreMapPropertyOwner(const PropertyOwnerModules& modules, Session& canvas,
 
 // A map's tiles are its active layer's tile set's.
 Session* MapTilePropertyCanvas(const ModuleContext& context, Session& canvas, std::string& error) {
-  Session* tileSet = context.LayerTileSet(canvas, canvas.map.activeLayer);
+  Session* tileSet = context.LayerTileSet(canvas, canvas.map->activeLayer);
   if (!tileSet) error = "The active layer's tile set isn't open.";
   return tileSet;
 }
 
 // A map selects the active layer's cells.
 void MapCoveredSize(const Session& session, int32_t& width, int32_t& height) {
-  width = session.map.liveMap.width;
-  height = session.map.liveMap.height;
+  width = session.map->liveMap.width;
+  height = session.map->liveMap.height;
 }
 
 // A tile map under the sprite: its visible layers drawn from the tile sets
@@ -119,7 +119,7 @@ void MapCoveredSize(const Session& session, int32_t& width, int32_t& height) {
 // (over the see-through colour); nothing while that tile set is shut.
 ScenePreviewStep MapScenePreview(const MapModule& maps, SpriteEditState& edits, const Session& scene, int32_t x0,
                                  int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba) {
-  const Session* tiles = FindTileSetSession(maps.Context().Sessions(), scene.map.tileSet);
+  const Session* tiles = FindTileSetSession(maps.Context().Sessions(), scene.map->tileSet);
   if (!tiles || !tiles->document) {
     edits.sceneHash = 0;
     std::vector<uint32_t>().swap(edits.sceneColours);
@@ -130,7 +130,7 @@ ScenePreviewStep MapScenePreview(const MapModule& maps, SpriteEditState& edits, 
   const std::vector<MapLayerInfo> layers = maps.GatherMapLayers(scene);
   uint64_t content = MixKey(kKeyStart, d.serial);
   content = MixKey(content, scene.undo.ChangeCounter());
-  content = MixKey(content, scene.map.mapChangeCounter);
+  content = MixKey(content, scene.map->mapChangeCounter);
   content = MixKey(content, d.paletteVersion);
   for (const MapLayerInfo& layer : layers)
     for (int32_t v : {int32_t(layer.visible), layer.scrollX, layer.scrollY, layer.opacity})
@@ -144,7 +144,7 @@ ScenePreviewStep MapScenePreview(const MapModule& maps, SpriteEditState& edits, 
   std::vector<std::vector<uint8_t>> store;
   const std::vector<LayerSheet> sheets = maps.FlattenLayerSheets(scene, store);
   const std::vector<Rgb> colours = tileSet.palettes.empty() ? std::vector<Rgb>{} : tileSet.palettes[0].WithBankColours();
-  const TileMap& grid = scene.map.liveMap;
+  const TileMap& grid = scene.map->liveMap;
   const int64_t mapWidth = int64_t(grid.width) * grid.tileWidth, mapHeight = int64_t(grid.height) * grid.tileHeight;
   const MapLayerColours shades = maps.OwnLayerColours(scene, layers, colours, tileSet.seeThrough);
   if ((shades.AnyAlpha() || shades.AnyReshaded()) && !colours.empty() &&

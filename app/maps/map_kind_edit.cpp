@@ -30,8 +30,8 @@ namespace {
 // Writes the brush into the selected cells of the live map, as one map step
 // when a cell changed; true when one did.
 bool FillSelectedCells(MapModule& maps, Session& s, const std::string& label, const TileBrush& mapBrush) {
-  CellJournal journal = CellJournal::For(s.map.liveMap);
-  if (!FillAreaWithBrush(s.map.liveMap, s.selection, mapBrush, &journal)) return false;
+  CellJournal journal = CellJournal::For(s.map->liveMap);
+  if (!FillAreaWithBrush(s.map->liveMap, s.selection, mapBrush, &journal)) return false;
   maps.PushMapUndo(s, std::move(journal), label);
   return true;
 }
@@ -71,7 +71,7 @@ bool FillSelectedCellsWithBrush(const SelectionReach& reach, Session& s) {
 // empty.
 void SelectedCellsToBrush(const SelectionReach& reach, Session& s) {
   const IntRect r = s.selection.bounds;
-  TileBrush brush = TileBrush::FromMapArea(s.map.liveMap, r.x0, r.y0, r.x1, r.y1);
+  TileBrush brush = TileBrush::FromMapArea(s.map->liveMap, r.x0, r.y0, r.x1, r.y1);
   const int32_t x0 = std::max(std::min(r.x0, r.x1), 0), y0 = std::max(std::min(r.y0, r.y1), 0);
   for (int32_t y = 0; y < brush.height; ++y)
     for (int32_t x = 0; x < brush.width; ++x)
@@ -86,7 +86,7 @@ void SelectedCellsToBrush(const SelectionReach& reach, Session& s) {
 // The cells like the one at (x, y), joined to it or anywhere.
 void SelectSimilarCells(const SelectionReach& reach, Session& session, int x, int y, int mode) {
   reach.selection.ApplySelectionChange(
-      session, SelectSimilar(session.map.liveMap, x, y, reach.strokes.tools.wandJoined), mode, "Magic wand");
+      session, SelectSimilar(session.map->liveMap, x, y, reach.strokes.tools.wandJoined), mode, "Magic wand");
 }
 
 // A tile map copies as one picture: the whole map drawn as the canvas shows
@@ -98,8 +98,8 @@ void CopyMapToClipboard(const SelectionReach& reach, Session& s) {
   StrokeModule& strokes = reach.strokes;
   CanvasHead& d = s.Head();
   const std::vector<Rgb> shown = context.ShownPalette(context.ActiveView());
-  const std::vector<MapLayerInfo> layers = s.map.GatheredLayers();
-  const Document* tiles = context.TileSets().Find(s.map.tileSet);
+  const std::vector<MapLayerInfo> layers = s.map->GatheredLayers();
+  const Document* tiles = context.TileSets().Find(s.map->tileSet);
   const uint8_t clear = tiles ? tiles->seeThrough : d.seeThrough;
   const MapLayerColours colours = maps.OwnLayerColours(s, layers, shown, clear);
   std::vector<uint8_t> rgba;
@@ -149,7 +149,7 @@ void TurnTileBrush(const ModuleContext& context, MapModule& maps, const Session&
 
 // A tile map and the tile set of its active layer are each other's pair.
 Session* TileSetOfActiveLayer(const MapModule& maps, const Session& map) {
-  return maps.LayerTileSet(map, map.map.activeLayer);
+  return maps.LayerTileSet(map, map.map->activeLayer);
 }
 
 }  // namespace

@@ -22,23 +22,23 @@ namespace qrl {
 namespace {
 
 Session* MapImagesFrom(const ModuleContext& context, Session& canvas, int32_t& tileWidth, int32_t& tileHeight) {
-  const TileMap& grid = canvas.map.CellGrid();
+  const TileMap& grid = canvas.map->CellGrid();
   tileWidth = grid.tileWidth, tileHeight = grid.tileHeight;
-  return context.LayerTileSet(canvas, canvas.map.activeLayer);
+  return context.LayerTileSet(canvas, canvas.map->activeLayer);
 }
 
 bool MapTakesExportRow(const ExportFormat& row) { return row.needsMap || row.needsTileSet || row.takesMapAsIs; }
 
 void FillMapExportSource(const ModuleContext& context, const Session& canvas, ExportSource& source) {
-  source.tileSetDocument = context.TileSets().LayerTileSet(canvas.map, canvas.map.activeLayer);
-  source.mapLayers = canvas.map.GatheredLayers();
-  source.activeMapLayer = canvas.map.activeLayer;
+  source.tileSetDocument = context.TileSets().LayerTileSet(*canvas.map, canvas.map->activeLayer);
+  source.mapLayers = canvas.map->GatheredLayers();
+  source.activeMapLayer = canvas.map->activeLayer;
 }
 
 // The picture's choices give way to the map's own.
 int32_t MapPrintChoice(int32_t what) { return what < int32_t(PrintWhat::Map) ? int32_t(PrintWhat::Map) : what; }
 
-bool MapKeepsTileSetsInside(const Session& map) { return map.map.embedTileSets; }
+bool MapKeepsTileSetsInside(const Session& map) { return map.map->embedTileSets; }
 
 void NameUnsavedTileSets(const std::vector<std::unique_ptr<Session>>& sessions, const Session& map,
                          SavedSessionState& state) {
@@ -48,11 +48,11 @@ void NameUnsavedTileSets(const std::vector<std::unique_ptr<Session>>& sessions, 
     return tileSet && tileSet->Head().path.empty() ? tileSet : nullptr;
   };
   if (state.map.tileSetPath.empty())
-    if (const Session* tileSet = unsaved(map.map.tileSet))
+    if (const Session* tileSet = unsaved(map.map->tileSet))
       state.map.tileSetPath = kAutosaveTileSet + std::to_string(tileSet->id);
-  for (size_t i = 0; i < state.map.layers.size() && i < map.map.layers.size(); ++i) {
+  for (size_t i = 0; i < state.map.layers.size() && i < map.map->layers.size(); ++i) {
     if (!state.map.layers[i].tileSetPath.empty()) continue;
-    if (const Session* tileSet = unsaved(map.map.layers[i].tileSet))
+    if (const Session* tileSet = unsaved(map.map->layers[i].tileSet))
       state.map.layers[i].tileSetPath = kAutosaveTileSet + std::to_string(tileSet->id);
   }
 }
@@ -64,7 +64,7 @@ void LinkRecoveredTileSets(const ModuleContext& context, Session& session, const
     const int32_t id = AutosaveTileSetId(reference);
     return id != 0 ? recovered(id) : nullptr;
   };
-  MapData& data = session.map;
+  MapData& data = *session.map;
   const std::string& tileSetPath = state.map.tileSetPath;
   if (!data.tileSet && tileSetPath.rfind(kAutosaveTileSet, 0) == 0) {
     if (Session* tileSet = find(tileSetPath))

@@ -35,8 +35,8 @@ void MarkUnsaved(Session& session) {
 
 // The record of layer `index`, or null outside the list.
 MapLayerInfo* LayerAt(Session& session, int32_t index) {
-  if (!session.Kind().Has(ContentPart::Map) || index < 0 || size_t(index) >= session.map.layers.size()) return nullptr;
-  return &session.map.layers[size_t(index)];
+  if (!session.Kind().Has(ContentPart::Map) || index < 0 || size_t(index) >= session.map->layers.size()) return nullptr;
+  return &session.map->layers[size_t(index)];
 }
 
 // Replaces the list by `list` with layer `active` active, as one step of
@@ -54,7 +54,7 @@ bool MapModule::InsertLayerAboveActive(Session& session, MapLayerInfo record, co
                                        bool uploadAll) {
   if (!ListEditable(*this, session)) return false;
   EnsureMapLayer(session);
-  MapData& map = session.map;
+  MapData& map = *session.map;
   if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
   const int32_t a = map.activeLayer;
   EditMapLayers(session, label, [&] {
@@ -74,9 +74,9 @@ bool MapModule::InsertLayerAboveActive(Session& session, MapLayerInfo record, co
 bool AddEmptyMapLayer(MapModule& maps, Session& session, const std::string& name) {
   if (!session.Kind().Has(ContentPart::Map)) return false;
   EnsureMapLayer(session);
-  const TileMap& live = session.map.liveMap;
+  const TileMap& live = session.map->liveMap;
   MapLayerInfo record;
-  record.name = name.empty() ? "Layer " + std::to_string(session.map.layers.size() + 1) : name;
+  record.name = name.empty() ? "Layer " + std::to_string(session.map->layers.size() + 1) : name;
   record.map = live.EmptyLike(live.width, live.height);
   return maps.InsertLayerAboveActive(session, std::move(record), "New map layer", false);
 }
@@ -84,13 +84,13 @@ bool AddEmptyMapLayer(MapModule& maps, Session& session, const std::string& name
 bool DuplicateMapLayer(MapModule& maps, Session& session) {
   if (!session.Kind().Has(ContentPart::Map)) return false;
   EnsureMapLayer(session);
-  if (session.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
-  MapLayerInfo record = session.map.layers[size_t(session.map.activeLayer)];
-  record.map = session.map.liveMap;
+  if (session.map->layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
+  MapLayerInfo record = session.map->layers[size_t(session.map->activeLayer)];
+  record.map = session.map->liveMap;
   record.name += " copy";
   // Ids are unique on a map: the copies of objects take the next free ones.
   if (ObjectLayerPart* part = record.ObjectPart()) {
-    int32_t id = MaxMapObjectId(session.map.layers);
+    int32_t id = MaxMapObjectId(session.map->layers);
     for (MapObject& object : part->objects) object.id = id++;
   }
   return maps.InsertLayerAboveActive(session, std::move(record), "Duplicate map layer", false);
@@ -100,9 +100,9 @@ bool AddMapLayerWithTileSet(MapModule& maps, Session& session, int32_t tileSet, 
                             int32_t cellsWide, int32_t cellsHigh) {
   if (!session.Kind().Has(ContentPart::Map)) return false;
   EnsureMapLayer(session);
-  const TileMap& live = session.map.liveMap;
+  const TileMap& live = session.map->liveMap;
   MapLayerInfo record;
-  record.name = "Layer " + std::to_string(session.map.layers.size() + 1);
+  record.name = "Layer " + std::to_string(session.map->layers.size() + 1);
   record.tileSet = TileSetHandleOf(maps.Context().Sessions(), tileSet);
   TileMap grid = live.EmptyLike(cellsWide, cellsHigh);
   grid.tileWidth = std::clamp(tileWidth, 1, 256);
@@ -114,8 +114,8 @@ bool AddMapLayerWithTileSet(MapModule& maps, Session& session, int32_t tileSet, 
 bool DeleteMapLayer(MapModule& maps, Session& session) {
   if (!ListEditable(maps, session)) return false;
   EnsureMapLayer(session);
-  const int32_t n = int32_t(session.map.layers.size());
-  const int32_t a = session.map.activeLayer;
+  const int32_t n = int32_t(session.map->layers.size());
+  const int32_t a = session.map->activeLayer;
   if (n < 2) return false;
   std::vector<MapLayerInfo> list = maps.GatherMapLayers(session);
   list.erase(list.begin() + a);
@@ -132,8 +132,8 @@ bool DeleteMapLayer(MapModule& maps, Session& session) {
 bool MoveMapLayerOnePlace(MapModule& maps, Session& session, bool up) {
   if (!ListEditable(maps, session)) return false;
   EnsureMapLayer(session);
-  const int32_t n = int32_t(session.map.layers.size());
-  const int32_t a = session.map.activeLayer;
+  const int32_t n = int32_t(session.map->layers.size());
+  const int32_t a = session.map->activeLayer;
   const int32_t b = up ? a + 1 : a - 1;
   if (b < 0 || b >= n) return false;
   std::vector<MapLayerInfo> list = maps.GatherMapLayers(session);
@@ -151,7 +151,7 @@ bool MoveMapLayerOnePlace(MapModule& maps, Session& session, bool up) {
 bool MoveMapLayerTo(MapModule& maps, Session& session, int32_t from, int32_t to) {
   if (!ListEditable(maps, session)) return false;
   EnsureMapLayer(session);
-  const int32_t n = int32_t(session.map.layers.size());
+  const int32_t n = int32_t(session.map->layers.size());
   if (from < 0 || to < 0 || from >= n || to >= n || from == to) return false;
   const ColourNumberMap moved = MakeMoveColourMap(n, from, to);
   std::vector<MapLayerInfo> list = maps.GatherMapLayers(session);
@@ -160,7 +160,7 @@ bool MoveMapLayerTo(MapModule& maps, Session& session, int32_t from, int32_t to)
   list.insert(list.begin() + to, std::move(taken));
   for (MapLayerInfo& layer : list)
     if (layer.linkedLayer >= 0 && layer.linkedLayer < n) layer.linkedLayer = moved[size_t(layer.linkedLayer)];
-  const int32_t active = moved[size_t(session.map.activeLayer)];
+  const int32_t active = moved[size_t(session.map->activeLayer)];
   ReplaceLayers(maps, session, "Move map layer", std::move(list), active);
   return true;
 }
@@ -168,14 +168,14 @@ bool MoveMapLayerTo(MapModule& maps, Session& session, int32_t from, int32_t to)
 bool SetImageLayerRepeat(MapModule& maps, Session& session, bool across, bool down) {
   if (!ListEditable(maps, session)) return false;
   EnsureMapLayer(session);
-  const int32_t a = session.map.activeLayer;
+  const int32_t a = session.map->activeLayer;
   MapLayerInfo* layer = LayerAt(session, a);
   if (!layer || !layer->IsImageLayer()) return false;
   const bool wrap = across || down;
   const uint8_t axes = across && down ? 3 : across ? 1 : down ? 2 : 3;
   if (layer->wrap == wrap && layer->wrapAxes == axes) return false;
   maps.EditMapLayers(session, "Image layer repeat", [&session, a, wrap, axes] {
-    MapLayerInfo& l = session.map.layers[size_t(a)];
+    MapLayerInfo& l = session.map->layers[size_t(a)];
     l.wrap = wrap;
     l.wrapAxes = axes;
   });
@@ -185,7 +185,7 @@ bool SetImageLayerRepeat(MapModule& maps, Session& session, bool across, bool do
 bool ResizeActiveMapLayer(MapModule& maps, Session& session, int32_t width, int32_t height) {
   if (!ListEditable(maps, session)) return false;
   EnsureMapLayer(session);
-  MapData& map = session.map;
+  MapData& map = *session.map;
   ClampMapSize(width, height);
   const TileMap& live = map.liveMap;
   if (width == live.width && height == live.height) return false;
@@ -207,7 +207,7 @@ bool ResizeActiveMapLayer(MapModule& maps, Session& session, int32_t width, int3
 bool SetActiveLayerTileSet(MapModule& maps, Session& session, int32_t tileSet) {
   if (!ListEditable(maps, session)) return false;
   EnsureMapLayer(session);
-  MapData& map = session.map;
+  MapData& map = *session.map;
   const int32_t a = map.activeLayer;
   const TileSetHandle id = TileSetHandleOf(maps.Context().Sessions(), tileSet);
   const MapLayerInfo& layer = map.layers[size_t(a)];
@@ -258,7 +258,7 @@ void SetMapLayerScroll(Session& session, int32_t index, int32_t scrollX, int32_t
 
 void SetMapLayerOffsetCells(Session& session, int32_t index, int32_t cellsX, int32_t cellsY) {
   if (!LayerAt(session, index)) return;
-  const int64_t w = std::max(session.map.liveMap.tileWidth, 1), h = std::max(session.map.liveMap.tileHeight, 1);
+  const int64_t w = std::max(session.map->liveMap.tileWidth, 1), h = std::max(session.map->liveMap.tileHeight, 1);
   const int64_t x = std::clamp(cellsX, -kMaxOffsetCells, kMaxOffsetCells);
   const int64_t y = std::clamp(cellsY, -kMaxOffsetCells, kMaxOffsetCells);
   // Big cells times many cells leave the 32-bit range: the scroll is held to its own.
@@ -284,7 +284,7 @@ void SetMapLayerOpacity(Session& session, int32_t index, int32_t percent) {
 void SetMapLayerOwnColours(Session& session, int32_t index, bool own) {
   if (MapLayerInfo* layer = LayerAt(session, index)) {
     layer->ownColours = own;
-    ++session.map.mapChangeCounter;
+    ++session.map->mapChangeCounter;
     MarkUnsaved(session);
   }
 }
@@ -298,7 +298,7 @@ void KeepShownMapCells(Session& session, int32_t index) {
 
 void SetMapLayerLink(Session& session, int32_t index, int32_t linked) {
   if (MapLayerInfo* layer = LayerAt(session, index)) {
-    const bool valid = linked >= 0 && linked != index && size_t(linked) < session.map.layers.size();
+    const bool valid = linked >= 0 && linked != index && size_t(linked) < session.map->layers.size();
     layer->linkedLayer = valid ? linked : -1;
     MarkUnsaved(session);
   }
@@ -314,11 +314,11 @@ void SetMapLayerRatios(Session& session, int32_t index, float ratioX, float rati
 
 void SetKeepTileSetsInside(MapModule& maps, Session& map, bool keep) {
   if (!map.Kind().Has(ContentPart::Map)) return;
-  map.map.embedTileSets = keep;
+  map.map->embedTileSets = keep;
   MarkUnsaved(map);
   for (auto& s : maps.Context().Sessions()) {
     if (s->Kind().Has(ContentPart::Map)) continue;
-    if (!map.map.DrawsFrom(s->tileSetHandle)) continue;
+    if (!map.map->DrawsFrom(s->tileSetHandle)) continue;
     // Clearing the box lets go only of the tile sets this map keeps, never another map's.
     if (keep)
       s->ownerSessionId = map.id;
@@ -375,7 +375,7 @@ std::string TileArtCommandLine(int32_t width, int32_t height) {
 cmd::Result SetMapTileArt(MapModule& maps, Session& session, int32_t layer, int32_t width, int32_t height) {
   if (!session.Kind().Has(ContentPart::Map)) return cmd::Result::Fail("This isn't a tile map.");
   EnsureMapLayer(session);
-  MapData& map = session.map;
+  MapData& map = *session.map;
   const int32_t index = layer < 0 ? map.activeLayer : layer;
   if (index >= int32_t(map.layers.size())) return cmd::Result::Fail("There's no layer " + std::to_string(index) + ".");
   TileMap& grid = LayerTileMap(session, index);

@@ -44,7 +44,7 @@ struct PanelMapApp : testing::HeadlessApp {
     auto level = testing::PalettePicture(10 * cell, 10 * cell, kPanelColours);
     map = app.AddSession(std::move(level));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
+    map->map->tileSet = tiles->tileSetHandle;
     std::vector<MapLayerInfo> layers(count);
     for (size_t i = 0; i < count; ++i) {
       layers[i].name = "Layer " + std::to_string(i + 1);
@@ -55,22 +55,22 @@ struct PanelMapApp : testing::HeadlessApp {
     view = app.NewView(map);
     map->Head().changed = false;
   }
-  MapData& data() { return map->map; }
+  MapData& data() { return *map->map; }
   // The layers' names, bottom first.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const MapLayerInfo& l : map->map.layers) names.push_back(l.name);
+    for (const MapLayerInfo& l : map->map->layers) names.push_back(l.name);
     return names;
   }
   std::vector<int32_t> Links() const {
     std::vector<int32_t> links;
-    for (const MapLayerInfo& l : map->map.layers) links.push_back(l.linkedLayer);
+    for (const MapLayerInfo& l : map->map->layers) links.push_back(l.linkedLayer);
     return links;
   }
   // The tile of each layer's first cell, bottom first: which grid each record holds.
   std::vector<int32_t> FirstTiles() {
     std::vector<int32_t> tiles;
-    for (int32_t i = 0; i < int32_t(map->map.layers.size()); ++i) tiles.push_back(LayerTileMap(*map, i).At(0, 0).tile);
+    for (int32_t i = 0; i < int32_t(map->map->layers.size()); ++i) tiles.push_back(LayerTileMap(*map, i).At(0, 0).tile);
     return tiles;
   }
 };

@@ -34,19 +34,19 @@ uint64_t MapLayersBytes(const std::vector<MapLayerInfo>& layers) {
 
 void MapModule::SelectMapLayer(Session& session, int32_t index) {
   if (!MapToEdit(&session, tools_)) return;
-  MapData& map = session.map;
+  MapData& map = *session.map;
   if (index < 0 || size_t(index) >= map.layers.size() || index == map.activeLayer) return;
   map.SetActiveLayer(index);
 }
 
 std::vector<MapLayerInfo> MapModule::GatherMapLayers(const Session& session) const {
   if (!session.Kind().Has(ContentPart::Map)) return {};
-  return session.map.GatheredLayers();
+  return session.map->GatheredLayers();
 }
 
 void MapModule::SetMapLayers(Session& session, std::vector<MapLayerInfo> layers, int32_t active) {
   if (!session.Kind().Has(ContentPart::Map)) return;
-  qrl::SetMapLayers(session.map, std::move(layers), active);
+  qrl::SetMapLayers(*session.map, std::move(layers), active);
 }
 
 void MapModule::EditMapLayers(Session& session, const std::string& label, const std::function<void()>& edit) {
@@ -57,7 +57,7 @@ void MapModule::EditMapLayers(Session& session, const std::string& label, const 
 KeptForUndo MapModule::KeepMapLayers(Session* session) {
   if (!session || !session->Kind().Has(ContentPart::Map)) return {};
   auto before = std::make_shared<std::vector<MapLayerInfo>>(GatherMapLayers(*session));
-  const int32_t beforeActive = session->map.activeLayer;
+  const int32_t beforeActive = session->map->activeLayer;
   return {session, [this, session, before, beforeActive](const std::string& label, const std::string& mergeKey) {
             // A step even when nothing changed, as a map-layers step always was.
             if (!session->Kind().Has(ContentPart::Map)) return false;
@@ -70,8 +70,8 @@ void MapModule::PushMapLayersStep(Session& session, const std::string& label, st
                                   int32_t beforeActive, const std::string& mergeKey) {
   if (!session.Kind().Has(ContentPart::Map)) return;
   auto was = std::make_shared<const MapLayersSide>(MapLayersSide{std::move(before), beforeActive});
-  auto now = std::make_shared<const MapLayersSide>(MapLayersSide{GatherMapLayers(session), session.map.activeLayer});
-  const size_t epoch = session.map.tileRenumberings.size();
+  auto now = std::make_shared<const MapLayersSide>(MapLayersSide{GatherMapLayers(session), session.map->activeLayer});
+  const size_t epoch = session.map->tileRenumberings.size();
   // The steps find the session by its id, and do nothing once it is gone.
   const int32_t id = session.id;
   auto restore = [this, id, epoch](std::shared_ptr<const MapLayersSide> side) {
@@ -79,7 +79,7 @@ void MapModule::PushMapLayersStep(Session& session, const std::string& label, st
       Session* s = FindSession(context_.Sessions(), id);
       if (!s || !s->Kind().Has(ContentPart::Map)) return;
       SetMapLayers(*s, side->layers, side->active);
-      MapData& map = s->map;
+      MapData& map = *s->map;
       const size_t present = map.tileRenumberings.size();
       if (present != epoch)
         for (int32_t i = 0; i < int32_t(map.layers.size()); ++i) {

@@ -13,11 +13,11 @@ namespace qrl {
 // to its layers and its change stamps to one a layer; nothing for a session
 // that is no tile map.
 inline void EnsureMapLayer(Session& session) {
-  if (session.Kind().Has(ContentPart::Map)) EnsureMapLayer(session.map);
+  if (session.Kind().Has(ContentPart::Map)) EnsureMapLayer(*session.map);
 }
 
 // The grid of layer `index` of a session: the live map for the active layer,
 // else the record's (the live map for an index outside the list).
-inline TileMap& LayerTileMap(Session& session, int32_t index) { return LayerTileMap(session.map, index); }
+inline TileMap& LayerTileMap(Session& session, int32_t index) { return LayerTileMap(*session.map, index); }
 
 }  // namespace qrl

@@ -45,7 +45,7 @@ struct LayersApp : testing::HeadlessApp {
     level->layers[0].pixels.clear();
     map = app.AddSession(std::move(level));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
+    map->map->tileSet = tiles->tileSetHandle;
     std::vector<MapLayerInfo> layers(count);
     for (size_t i = 0; i < count; ++i) {
       layers[i].name = "Layer " + std::to_string(i + 1);
@@ -55,7 +55,7 @@ struct LayersApp : testing::HeadlessApp {
     app.maps->SetMapLayers(*map, std::move(layers), 0);
     view = app.NewView(map);
   }
-  MapData& data() { return map->map; }
+  MapData& data() { return *map->map; }
   void Undo() { ASSERT_TRUE(map->undo.Undo()); }
   void Redo() { ASSERT_TRUE(map->undo.Redo()); }
 };
@@ -78,10 +78,10 @@ TEST(MapLayerSelection, SwitchesLayersButNotDuringAStroke) {
   EXPECT_EQ(LayerTileMap(*t.map, 0).At(0, 0).tile, 0);
   t.app.maps->SelectMapLayer(*t.map, 0);
   EXPECT_EQ(t.data().mapChangeCounter, counter + 4);
-  // Not a tile map: nothing.
+  // Not a tile map (whose map goes): nothing.
   t.map->SetKind(PictureContent());
+  EXPECT_EQ(t.map->map, nullptr);
   t.app.maps->SelectMapLayer(*t.map, 1);
-  EXPECT_EQ(t.data().activeLayer, 0);
   EXPECT_TRUE(t.app.maps->GatherMapLayers(*t.map).empty());
 }
 

@@ -30,17 +30,17 @@ bool MapModule::UpdateMapOverview(const View& view) {
   const Session* session = view.session;
   if (!session || !session->Kind().Has(ContentPart::Map)) return false;
   const CanvasHead& d = session->Head();
-  const int32_t count = session->map.LayerCount();
+  const int32_t count = session->map->LayerCount();
   std::vector<uint64_t> changes(size_t(std::max(count, 0)), 0);
   uint64_t stamp = MixKey(MixKey(MixKey(kKeyStart, session->undo.ChangeCounter()), session->editCounter),
-                          session->map.mapChangeCounter);
-  const std::vector<MapLayerInfo>& records = session->map.layers;
+                          session->map->mapChangeCounter);
+  const std::vector<MapLayerInfo>& records = session->map->layers;
   for (int32_t i = 0; i < count; ++i) {
     changes[size_t(i)] = OverviewTileSetChange(context_.LayerTileSet(*session, i));
     const bool visible = size_t(i) < records.size() ? records[size_t(i)].visible : true;
     stamp = MixKey(stamp, changes[size_t(i)] ^ (visible ? 85u : 153u));
   }
-  stamp = MixKey(stamp, (uint64_t(uint32_t(session->map.activeLayer)) << 32) ^
+  stamp = MixKey(stamp, (uint64_t(uint32_t(session->map->activeLayer)) << 32) ^
                             (uint64_t(uint32_t(ov.layerChoice)) << 8) ^ uint64_t(uint32_t(ov.dotChoice)));
   stamp = MixKey(MixKey(stamp, d.paletteVersion), d.serial);
   if (stamp == ov.stamp && session->id == ov.sessionId && ov.pictureMade) return false;
@@ -49,7 +49,7 @@ bool MapModule::UpdateMapOverview(const View& view) {
   std::vector<std::vector<uint8_t>> store;
   const std::vector<LayerSheet> sheets = FlattenLayerSheets(*session, store);
   const std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
-  const Document* main = session->tileSetAssets->Find(session->map.tileSet);
+  const Document* main = session->tileSetAssets->Find(session->map->tileSet);
   const uint8_t seeThrough = main ? main->seeThrough : d.seeThrough;
   int32_t layerChoice = ov.layerChoice;
   if (layerChoice >= int32_t(layers.size())) layerChoice = -1;
@@ -68,7 +68,7 @@ std::vector<uint32_t> MapModule::OverviewRgba(const View& view, const std::vecto
   const Session* session = view.session;
   if (ov.result.Empty() || !session || session->id != ov.sessionId) return out;
   const std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
-  const Document* main = session->tileSetAssets->Find(session->map.tileSet);
+  const Document* main = session->tileSetAssets->Find(session->map->tileSet);
   const MapLayerColours shades =
       OwnLayerColours(*session, layers, colours, main ? main->seeThrough : session->Head().seeThrough);
   if (!OverviewNeedsBlending(ov.result, ov.resultLayers, shades)) {

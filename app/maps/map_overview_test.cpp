@@ -168,10 +168,10 @@ TEST(MapOverview, TheAppBuildsItForAViewAndMakesAPicture) {
   Session* map = t.Open(testing::PalettePicture(24, 16, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}}));
   map->name = "level";
   map->SetKind(MapContent());
-  map->map.tileSet = tiles->tileSetHandle;
-  map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 8;
-  map->map.liveMap.Reset(3, 2);
-  for (int32_t i = 0; i < 6; ++i) map->map.liveMap.cells[size_t(i)] = TileCell{i % 2};
+  map->map->tileSet = tiles->tileSetHandle;
+  map->map->liveMap.tileWidth = map->map->liveMap.tileHeight = 8;
+  map->map->liveMap.Reset(3, 2);
+  for (int32_t i = 0; i < 6; ++i) map->map->liveMap.cells[size_t(i)] = TileCell{i % 2};
   EXPECT_TRUE(app.maps->UpdateMapOverview(*t.view));
   EXPECT_EQ(app.maps->overview.result.dots, (std::vector<uint16_t>{1, 2, 1, 2, 1, 2}));
   app.maps->overview.pictureMade = true;

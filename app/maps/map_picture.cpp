@@ -14,9 +14,9 @@ std::vector<LayerSheet> MapModule::FlattenLayerSheets(const Session& session,
                                                       std::vector<std::vector<uint8_t>>& store) const {
   if (!session.Kind().Has(ContentPart::Map)) {
     store.clear();
-    return std::vector<LayerSheet>(size_t(session.map.LayerCount()));
+    return std::vector<LayerSheet>(size_t(session.map->LayerCount()));
   }
-  return FlattenTileSetSheets(*session.tileSetAssets, session.map, store);
+  return FlattenTileSetSheets(*session.tileSetAssets, *session.map, store);
 }
 
 MapLayerColours MapModule::OwnLayerColours(const Session& map, const std::vector<MapLayerInfo>& layers,
@@ -31,7 +31,7 @@ MapLayerColours MapModule::OwnLayerColours(const Session& map, const std::vector
   for (size_t i = 0; i < layers.size(); ++i) {
     colours.tint[i] = LayerTint(layers[i].tintColour);
     colours.opacity[i] = LayerOpacityByte(layers[i].opacity);
-    const Document* t = layers[i].ownColours && isMap ? map.tileSetAssets->LayerTileSet(map.map, int32_t(i)) : nullptr;
+    const Document* t = layers[i].ownColours && isMap ? map.tileSetAssets->LayerTileSet(*map.map, int32_t(i)) : nullptr;
     // The alphas of the colours the layer shows in: its tile set's, or the map's.
     const CanvasHead* shownIn = t ? static_cast<const CanvasHead*>(t) : &map.Head();
     if (isMap && shownIn && !shownIn->IsTrueColour() && !shownIn->palettes.empty() &&
@@ -52,14 +52,14 @@ bool MapModule::MapToOnePicture(Session& session, std::vector<uint8_t>& picture,
     error = std::move(refusal);
     return false;
   }
-  const std::vector<MapLayerInfo> layers = session.map.GatheredLayers();
+  const std::vector<MapLayerInfo> layers = session.map->GatheredLayers();
   if (std::string refusal = MapColoursRefusal(layers); !refusal.empty()) {
     error = std::move(refusal);
     return false;
   }
   picture.clear();
   const Document* tiles =
-      session.Kind().Has(ContentPart::Map) ? session.tileSetAssets->Find(session.map.tileSet) : nullptr;
+      session.Kind().Has(ContentPart::Map) ? session.tileSetAssets->Find(session.map->tileSet) : nullptr;
   if (tiles) {
     std::vector<std::vector<uint8_t>> store;
     const std::vector<LayerSheet> sheets = FlattenLayerSheets(session, store);

@@ -35,8 +35,8 @@ struct PictureApp : testing::HeadlessApp {
     for (Layer& l : level->layers) l.pixels.clear();
     map = app.AddSession(std::move(level));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    TileMap& grid = map->map.liveMap;
+    map->map->tileSet = tiles->tileSetHandle;
+    TileMap& grid = map->map->liveMap;
     grid.tileWidth = 16;
     grid.tileHeight = 8;
     grid.shape.kind = MapShape::kIsometric;
@@ -77,7 +77,7 @@ TEST(MapToOnePicture, TakesTheDocumentsCopperList) {
 TEST(MapToOnePicture, WithoutItsTileSetTheMapIsAllSeeThrough) {
   PictureApp t;
   t.map->Head().seeThrough = 3;
-  t.map->map.tileSet = TileSetHandle(999);
+  t.map->map->tileSet = TileSetHandle(999);
   std::string error;
   ASSERT_TRUE(t.app.maps->MapToOnePicture(*t.map, t.picture, error)) << error;
   EXPECT_EQ(t.picture, std::vector<uint8_t>(32 * 16, 3));
@@ -93,8 +93,8 @@ TEST(MapToOnePicture, RefusesEitherSideAbove8192AndBanksPast255) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PictureApp t;
-    t.map->map.liveMap.bankSize = 16;
-    t.map->map.liveMap.Set(1, 1, TileCell{0, 0, 0, uint8_t(c.bank)});
+    t.map->map->liveMap.bankSize = 16;
+    t.map->map->liveMap.Set(1, 1, TileCell{0, 0, 0, uint8_t(c.bank)});
     t.map->Head().width = c.w;  // the size alone decides; nothing that large is made
     t.map->Head().height = c.h;
     std::string error;
@@ -106,8 +106,8 @@ TEST(MapToOnePicture, RefusesEitherSideAbove8192AndBanksPast255) {
 
 TEST(FlattenLayerSheets, EachTileSetIsFlattenedOnceAndClosedOnesGiveNoPixels) {
   PictureApp t;
-  t.map->map.layers.resize(3);
-  t.map->map.layers[2].tileSet = TileSetHandle(999);  // not open
+  t.map->map->layers.resize(3);
+  t.map->map->layers[2].tileSet = TileSetHandle(999);  // not open
   std::vector<std::vector<uint8_t>> store{{1, 2, 3}};
   const std::vector<LayerSheet> sheets = t.app.maps->FlattenLayerSheets(*t.map, store);
   ASSERT_EQ(sheets.size(), 3u);

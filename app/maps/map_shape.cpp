@@ -76,16 +76,16 @@ MapShape ApplyMapShapeArgs(const cmd::Args& args, MapShape shape, int32_t tileWi
 
 bool MapModule::SetMapShape(Session& session, const MapShape& shape) {
   if (!session.Kind().Has(ContentPart::Map)) return false;
-  const MapShape& now = session.map.liveMap.shape;
+  const MapShape& now = session.map->liveMap.shape;
   if (now.kind == shape.kind && now.staggerAxis == shape.staggerAxis && now.staggerIndex == shape.staggerIndex &&
       now.hexSide == shape.hexSide)
     return false;
   EditMapLayers(session, "Map shape", [&] {
-    session.map.liveMap.shape = shape;
-    for (MapLayerInfo& layer : session.map.layers) layer.map.shape = shape;
+    session.map->liveMap.shape = shape;
+    for (MapLayerInfo& layer : session.map->layers) layer.map.shape = shape;
     FitMapCanvas(&session);
-    for (int32_t i = 0; i < session.map.LayerCount(); ++i)
-      MarkMapLayerChanged(session.map, i, WholeMapLayer(session.map, i));
+    for (int32_t i = 0; i < session.map->LayerCount(); ++i)
+      MarkMapLayerChanged(*session.map, i, WholeMapLayer(*session.map, i));
   });
   return true;
 }

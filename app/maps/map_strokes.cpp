@@ -89,7 +89,7 @@ Session* StrokeSession(const MapStrokeReach& reach) {
 }
 
 const MapLayerInfo* StrokeActiveRecord(const Session& s) {
-  const MapData& map = s.map;
+  const MapData& map = *s.map;
   if (map.activeLayer < 0 || size_t(map.activeLayer) >= map.layers.size()) return nullptr;
   return &map.layers[size_t(map.activeLayer)];
 }
@@ -106,7 +106,7 @@ CellUnderPointer StrokeCellAt(const MapStrokeReach& reach, const Session& s, int
   out.lx = x;
   out.ly = y;
   out.onMap = reach.maps.CanvasToLayerCell(s, out.lx, out.ly);
-  const TileMap& m = s.map.liveMap;
+  const TileMap& m = s.map->liveMap;
   const MapCell cell = m.shape.PixelToCell(m.tileWidth, m.tileHeight, m.height, out.lx, out.ly);
   out.cell = {cell.x, cell.y};
   return out;
@@ -116,7 +116,7 @@ const Selection* StrokeSelection(const Session& s) { return s.selection.Empty() 
 
 // Tells the renderer about the cells painted since it was last told.
 void MarkStrokePending(Session& s, CellJournal& journal) {
-  MarkMapLayerChanged(s.map, s.map.activeLayer, journal.pendingRect);
+  MarkMapLayerChanged(*s.map, s.map->activeLayer, journal.pendingRect);
   journal.pendingRect = kNoStrokeCells;
   ++s.editCounter;
 }
@@ -139,7 +139,7 @@ std::vector<Point> StrokeBoxCells(Point a, Point b, bool filled) {
 // first shown layer that repeats or lies under the canvas pixel; the active
 // one when none does.
 int32_t LayerUnderPointer(const Session& s, int32_t x, int32_t y) {
-  const MapData& map = s.map;
+  const MapData& map = *s.map;
   for (int32_t i = int32_t(map.layers.size()) - 1; i >= 0; --i) {
     const MapLayerInfo& layer = map.layers[size_t(i)];
     if (!layer.visible) continue;
@@ -182,7 +182,7 @@ void StrokePickUpPlacement(const MapStrokeReach& reach, Session& s, Point pos, b
   const MapLayerInfo* layer = StrokeActiveRecord(s);
   if (!layer) return;
   int32_t across = 0, down = 0;
-  layer->blocks.GridSize(s.map.liveMap.width, s.map.liveMap.height, across, down);
+  layer->blocks.GridSize(s.map->liveMap.width, s.map->liveMap.height, across, down);
   if (chunks) {
     const int32_t blocksAcross = across, blocksDown = down;
     layer->chunks.GridSize(blocksAcross, blocksDown, across, down);
@@ -209,7 +209,7 @@ void StrokeEndBlockPlacement(const MapStrokeReach& reach, Session& s) {
   const Tool tool = reach.tools.tool;
   if (IsRectangleTool(tool))
     reach.mapObjects.PlaceBlocksInRect(s, stroke.start, stroke.current, tool == Tool::FilledRectangle);
-  stroke.journal = CellJournal::For(s.map.liveMap);
+  stroke.journal = CellJournal::For(s.map->liveMap);
   const MapLayerInfo* layer = StrokeActiveRecord(s);
   const bool saved = stroke.savedActive >= 0 && size_t(stroke.savedActive) < stroke.savedLayers.size();
   if (!stroke.blockChunks && layer && layer->IsBlockMap() && layer->chunks.width > 0 && layer->chunks.height > 0 &&
@@ -228,8 +228,8 @@ void StrokeEndBlockPlacement(const MapStrokeReach& reach, Session& s) {
 bool StampStrokeBrush(const MapStrokeReach& reach, Session& s, int32_t x, int32_t y) {
   MapStroke& stroke = reach.tools.mapStroke;
   const TileBrush brush = StrokeBrushVariationAt(reach.maps, stroke.brush, x, y);
-  const PlacedBrush placed = StaggeredBrushAt(brush, s.map.liveMap.shape, x, y);
-  return StampBrush(s.map.liveMap, placed.brush, placed.x, placed.y, &stroke.journal, StrokeSelection(s));
+  const PlacedBrush placed = StaggeredBrushAt(brush, s.map->liveMap.shape, x, y);
+  return StampBrush(s.map->liveMap, placed.brush, placed.x, placed.y, &stroke.journal, StrokeSelection(s));
 }
 
 // A stroke of `mode` starts at the press: it goes on while the button is held.
@@ -259,9 +259,9 @@ struct MapStrokeKind {
 void PutBackStrokeCells(const MapStrokeReach& reach, Session& s) {
   const CellJournal& journal = reach.tools.mapStroke.journal;
   if (journal.touchedRect.Empty()) return;
-  const CellDelta delta = journal.MakeDelta(s.map.liveMap.cells);
-  ApplyCellDelta(s.map.liveMap.cells, delta);
-  MarkMapLayerChanged(s.map, s.map.activeLayer, journal.touchedRect);
+  const CellDelta delta = journal.MakeDelta(s.map->liveMap.cells);
+  ApplyCellDelta(s.map->liveMap.cells, delta);
+  MarkMapLayerChanged(*s.map, s.map->activeLayer, journal.touchedRect);
 }
 
 void NothingToPutBack(const MapStrokeReach&, Session&) {}
@@ -280,14 +280,14 @@ void CommitStrokeCells(const MapStrokeReach& reach, Session& s) {
   MapStroke& stroke = reach.tools.mapStroke;
   const Tool tool = reach.tools.tool;
   CellJournal journal = std::move(stroke.journal);
-  stroke.journal = CellJournal::For(s.map.liveMap);
+  stroke.journal = CellJournal::For(s.map->liveMap);
   const bool tileStroke = stroke.mode == MapStrokeMode::Tile;
   const std::string label = stroke.mode == MapStrokeMode::Terrain ? "Paint terrain"
                             : IsRectangleTool(tool)               ? "Rectangle of tiles"
                             : tool == Tool::Fill                  ? "Fill tiles"
                                                                   : "Paint tiles";
   stroke.mode = MapStrokeMode::Tile;
-  if (!PushMapCellStep(s.undo, s.map, s.editCounter, journal, label, true)) return;
+  if (!PushMapCellStep(s.undo, *s.map, s.editCounter, journal, label, true)) return;
   s.Head().changed = true;
   if (tileStroke && ActiveLayerIsBlockMap(s)) reach.mapObjects.EditBlockEveryCopy(s, journal);
   StrokeAutomapWhileDrawing(reach, s, journal.touchedRect);
@@ -314,7 +314,7 @@ void TileRelease(const MapStrokeReach& reach, Session& s) {
   MapStroke& stroke = reach.tools.mapStroke;
   const Tool tool = reach.tools.tool;
   if (IsRectangleTool(tool) &&
-      FillRectWithBrush(s.map.liveMap, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y,
+      FillRectWithBrush(s.map->liveMap, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y,
                         stroke.brush, tool == Tool::FilledRectangle, &stroke.journal, StrokeSelection(s)))
     MarkStrokePending(s, stroke.journal);
   CommitStrokeCells(reach, s);
@@ -323,15 +323,15 @@ void TileRelease(const MapStrokeReach& reach, Session& s) {
 // Layer scroll: the active layer's scroll follows the drag.
 void ScrollDrag(const MapStrokeReach& reach, Session& s, Point p) {
   const MapStroke& stroke = reach.tools.mapStroke;
-  const int32_t active = s.map.activeLayer;
-  if (active < 0 || size_t(active) >= s.map.layers.size()) return;
-  MapLayerInfo& layer = s.map.layers[size_t(active)];
+  const int32_t active = s.map->activeLayer;
+  if (active < 0 || size_t(active) >= s.map->layers.size()) return;
+  MapLayerInfo& layer = s.map->layers[size_t(active)];
   const int32_t sx = stroke.scrollStartX + (stroke.scrollPointerX - p.x);
   const int32_t sy = stroke.scrollStartY + (stroke.scrollPointerY - p.y);
   if (sx == layer.scrollX && sy == layer.scrollY) return;
   layer.scrollX = sx;
   layer.scrollY = sy;
-  MarkMapLayerChanged(s.map, active, kNoStrokeCells);
+  MarkMapLayerChanged(*s.map, active, kNoStrokeCells);
   ++s.editCounter;
 }
 void ScrollRelease(const MapStrokeReach&, Session& s) {
@@ -340,11 +340,11 @@ void ScrollRelease(const MapStrokeReach&, Session& s) {
 void ScrollCancel(const MapStrokeReach& reach, Session& s) {
   // The layer goes back where the press found it.
   const MapStroke& stroke = reach.tools.mapStroke;
-  const int32_t active = s.map.activeLayer;
-  if (active < 0 || size_t(active) >= s.map.layers.size()) return;
-  s.map.layers[size_t(active)].scrollX = stroke.scrollStartX;
-  s.map.layers[size_t(active)].scrollY = stroke.scrollStartY;
-  MarkMapLayerChanged(s.map, active, kNoStrokeCells);
+  const int32_t active = s.map->activeLayer;
+  if (active < 0 || size_t(active) >= s.map->layers.size()) return;
+  s.map->layers[size_t(active)].scrollX = stroke.scrollStartX;
+  s.map->layers[size_t(active)].scrollY = stroke.scrollStartY;
+  MarkMapLayerChanged(*s.map, active, kNoStrokeCells);
 }
 
 // Object drag: the map object tool's drag (app/map_objects/map_object_tool.cpp).
@@ -371,7 +371,7 @@ void SelectionRelease(const MapStrokeReach& reach, Session& s) {
   stroke.lassoPoints.clear();
   stroke.mode = MapStrokeMode::Tile;
   if (click && stroke.selectionMode != 0) return;
-  const int32_t w = s.map.liveMap.width, h = s.map.liveMap.height;
+  const int32_t w = s.map->liveMap.width, h = s.map->liveMap.height;
   const bool box = reach.tools.tool != Tool::SelectLasso;
   Selection selection;
   if (!click && box)
@@ -386,10 +386,10 @@ void SelectionRelease(const MapStrokeReach& reach, Session& s) {
 void PickUpDrag(const MapStrokeReach& reach, Session& s, Point p) { FollowCell(reach, s, p); }
 void PickUpRelease(const MapStrokeReach& reach, Session& s) {
   MapStroke& stroke = reach.tools.mapStroke;
-  stroke.journal = CellJournal::For(s.map.liveMap);
+  stroke.journal = CellJournal::For(s.map->liveMap);
   stroke.mode = MapStrokeMode::Tile;
   TileBrush brush =
-      TileBrush::FromMapArea(s.map.liveMap, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y);
+      TileBrush::FromMapArea(s.map->liveMap, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y);
   reach.edit.randomTilesOn = false;
   char text[160];
   if (reach.tools.shiftHeld) {
@@ -490,7 +490,7 @@ bool LayerTakesPress(const MapStrokeReach& reach, const ToolEvent& e, bool picks
   // and follows the drag.
   if (left && reach.maps.layersPanel.scrollByDragging) {
     const int32_t target = LayerUnderPointer(s, e.point.x, e.point.y);
-    if (target != s.map.activeLayer) s.map.SetActiveLayer(target);
+    if (target != s.map->activeLayer) s.map->SetActiveLayer(target);
     layer = StrokeActiveRecord(s);
     MapStroke& stroke = reach.tools.mapStroke;
     stroke.scrollPointerX = e.point.x;
@@ -530,7 +530,7 @@ bool PaintPressTaken(const MapStrokeReach& reach, const ToolEvent& e, const Cell
   const bool left = !e.right;
   if (!at.onMap && left && warnOutside)
     reach.context.SetStatus("That's outside this layer's map (it's scrolled): scroll it back, or turn on Wrap.");
-  if (!reach.context.TileSets().LayerTileSet(s.map, s.map.activeLayer)) {
+  if (!reach.context.TileSets().LayerTileSet(*s.map, s.map->activeLayer)) {
     reach.context.SetStatus("This layer's tile set isn't open, so there are no tiles to paint with.");
     return true;
   }
@@ -540,7 +540,7 @@ bool PaintPressTaken(const MapStrokeReach& reach, const ToolEvent& e, const Cell
   }
   const Point cell = at.cell;
   stroke.start = stroke.current = stroke.lastPainted = stroke.lastPoint = cell;
-  stroke.journal = CellJournal::For(s.map.liveMap);
+  stroke.journal = CellJournal::For(s.map->liveMap);
   StrokeTilesPanelSwitches(reach, reach.edit.tileBrush.attributesOnly, reach.edit.tileBrush.keepAttributes);
   stroke.brush = reach.maps.EffectiveMapBrush();
   const bool pickUp = e.right || picks;
@@ -552,7 +552,7 @@ bool PaintPressTaken(const MapStrokeReach& reach, const ToolEvent& e, const Cell
       return true;
     }
     stroke.savedLayers = reach.maps.GatherMapLayers(s);
-    stroke.savedActive = s.map.activeLayer;
+    stroke.savedActive = s.map->activeLayer;
     stroke.start = stroke.current = stroke.lastPoint = pos;
     stroke.blockChunks = chunks;
     BeginMapStroke(reach, e, MapStrokeMode::BlockPlacement);
@@ -616,7 +616,7 @@ void FillPress(const MapStrokeReach& reach, const ToolEvent& e) {
   if (PaintsTerrain(reach, s)) {
     BeginMapStroke(reach, e, MapStrokeMode::Terrain);
     // The cells joined to the clicked one and equal to it, in row order.
-    const Selection area = SelectSimilar(s.map.liveMap, cell.x, cell.y, true);
+    const Selection area = SelectSimilar(s.map->liveMap, cell.x, cell.y, true);
     std::vector<Point> cells;
     for (int32_t y = area.bounds.y0; y <= area.bounds.y1; ++y)
       for (int32_t x = area.bounds.x0; x <= area.bounds.x1; ++x)
@@ -626,7 +626,7 @@ void FillPress(const MapStrokeReach& reach, const ToolEvent& e) {
     return;
   }
   BeginMapStroke(reach, e, MapStrokeMode::Tile);
-  if (FloodFillWithBrush(s.map.liveMap, cell.x, cell.y, stroke.brush, &stroke.journal, StrokeSelection(s)))
+  if (FloodFillWithBrush(s.map->liveMap, cell.x, cell.y, stroke.brush, &stroke.journal, StrokeSelection(s)))
     MarkStrokePending(s, stroke.journal);
   EndMapStroke(reach, s);
 }
@@ -743,7 +743,7 @@ void AbandonMapStroke(const MapStrokeReach& reach) {
     Session& s = *sp;
     KindOf(stroke.mode).cancel(reach, s);
     ++s.editCounter;
-    stroke.journal = CellJournal::For(s.map.liveMap);
+    stroke.journal = CellJournal::For(s.map->liveMap);
   }
   stroke.mode = MapStrokeMode::Tile;
   stroke.savedLayers.clear();
@@ -797,7 +797,7 @@ std::vector<Session*> MapsDrawnFrom(const MapModule& maps, const Session& tileSe
   for (const auto& owned : maps.Context().Sessions()) {
     Session* s = owned.get();
     if (!s->Kind().Has(ContentPart::Map)) continue;
-    if (s->map.DrawsFrom(tileSet.tileSetHandle)) drawing.push_back(s);
+    if (s->map->DrawsFrom(tileSet.tileSetHandle)) drawing.push_back(s);
   }
   return drawing;
 }

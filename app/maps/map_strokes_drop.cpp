@@ -21,8 +21,8 @@
 namespace qrl {
 
 std::string TileLayerRefusal(const Session& s, const char* objectLayerText) {
-  if (s.map.activeLayer < 0 || size_t(s.map.activeLayer) >= s.map.layers.size()) return MapLayerLockMessage(s);
-  const MapLayerInfo& layer = s.map.layers[size_t(s.map.activeLayer)];
+  if (s.map->activeLayer < 0 || size_t(s.map->activeLayer) >= s.map->layers.size()) return MapLayerLockMessage(s);
+  const MapLayerInfo& layer = s.map->layers[size_t(s.map->activeLayer)];
   if (layer.shownMapId != 0) return kShownMapLayerText;
   if (std::string locked = MapLayerLockMessage(s); !locked.empty()) return locked;
   if (layer.IsObjectLayer()) return objectLayerText;
@@ -40,7 +40,7 @@ void MapModule::DropTileOnMap(View* view, const TileRef& tile, float mouseX, flo
     context_.SetStatus(refusal);
     return;
   }
-  if (!context_.TileSets().LayerTileSet(s.map, s.map.activeLayer)) {
+  if (!context_.TileSets().LayerTileSet(*s.map, s.map->activeLayer)) {
     context_.SetStatus("This layer's tile set isn't open.");
     return;
   }
@@ -50,7 +50,7 @@ void MapModule::DropTileOnMap(View* view, const TileRef& tile, float mouseX, flo
     context_.SetStatus("That's outside this layer's map.");
     return;
   }
-  TileMap& live = s.map.liveMap;
+  TileMap& live = s.map->liveMap;
   const MapCell cell = live.shape.PixelToCell(live.tileWidth, live.tileHeight, live.height, x, y);
   TileBrush brush;
   brush.cells[0] = tile;
@@ -66,10 +66,10 @@ void MapModule::EditTileAt(View* view, int32_t x, int32_t y) {
   Session* sp = view ? view->session : nullptr;
   if (!sp || !sp->Kind().Has(ContentPart::Map)) return;
   Session& map = *sp;
-  const TileMap& live = map.map.liveMap;
+  const TileMap& live = map.map->liveMap;
   const MapCell cell = live.shape.PixelToCell(live.tileWidth, live.tileHeight, live.height, x, y);
   if (cell.x < 0 || cell.y < 0 || cell.x >= live.width || cell.y >= live.height) return;
-  Session* tileSet = LayerTileSet(map, map.map.activeLayer);
+  Session* tileSet = LayerTileSet(map, map.map->activeLayer);
   if (!tileSet || !tileSet->document) {
     context_.SetStatus("This layer's tile set isn't open.");
     return;

@@ -33,16 +33,16 @@ struct StrokeApp : testing::HeadlessApp {
     tiles = app.AddSession(testing::PalettePicture(128, 64, kStrokeColours));
     map = app.AddSession(testing::PalettePicture(160, 96, kStrokeColours));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 16;
-    map->map.liveMap.Reset(10, 6);
-    map->map.layers.resize(1);
-    map->map.layers[0].name = "Ground";
+    map->map->tileSet = tiles->tileSetHandle;
+    map->map->liveMap.tileWidth = map->map->liveMap.tileHeight = 16;
+    map->map->liveMap.Reset(10, 6);
+    map->map->layers.resize(1);
+    map->map->layers[0].name = "Ground";
     mapView = app.NewView(map);
     app.workspace.activeView = mapView;
     Brush(7);
   }
-  TileMap& cells() { return map->map.liveMap; }
+  TileMap& cells() { return map->map->liveMap; }
   void Brush(int32_t tile) {
     app.strokes->edit.tileBrush = TileBrush{};
     app.strokes->edit.tileBrush.cells[0] = TileCell{tile};
@@ -259,15 +259,15 @@ TEST(MapStrokes, RefusalsSayWhyAndPaintNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {"locked", [](StrokeApp& t) { t.map->map.layers[0].locked = true; },
+      {"locked", [](StrokeApp& t) { t.map->map->layers[0].locked = true; },
        "\"Ground\" is locked: unlock it in the Map layers panel to change it."},
-      {"superimposed", [](StrokeApp& t) { t.map->map.layers[0].shownMapId = t.tiles->id; },
+      {"superimposed", [](StrokeApp& t) { t.map->map->layers[0].shownMapId = t.tiles->id; },
        "This layer shows another map (superimposed): paint on that map, or another layer here (Map layers panel: "
        "\"Make it this map's own\" to paint on it)."},
-      {"image layer", [](StrokeApp& t) { t.map->map.layers[0].content = ImageLayerPart{}; },
+      {"image layer", [](StrokeApp& t) { t.map->map->layers[0].content = ImageLayerPart{}; },
        "This is an image layer (one picture): move it with \"Scroll by dragging the map\", or paint on another "
        "layer."},
-      {"tile set closed", [](StrokeApp& t) { t.map->map.tileSet = TileSetHandle(); },
+      {"tile set closed", [](StrokeApp& t) { t.map->map->tileSet = TileSetHandle(); },
        "This layer's tile set isn't open, so there are no tiles to paint with."},
   };
   for (const Case& c : cases) {
@@ -282,7 +282,7 @@ TEST(MapStrokes, RefusalsSayWhyAndPaintNothing) {
   }
   // Selecting on a locked layer works.
   StrokeApp t;
-  t.map->map.layers[0].locked = true;
+  t.map->map->layers[0].locked = true;
   t.app.strokes->tools.tool = Tool::SelectRectangle;
   t.Drag({{0, 0}, {1, 1}});
   EXPECT_EQ(t.map->selection.Count(), 4u);
@@ -290,7 +290,7 @@ TEST(MapStrokes, RefusalsSayWhyAndPaintNothing) {
 
 TEST(MapStrokes, APressOutsideAScrolledLayerSaysSoButGoesOn) {
   StrokeApp t;
-  t.map->map.layers[0].scrollX = 32;  // two cells scrolled off the left
+  t.map->map->layers[0].scrollX = 32;  // two cells scrolled off the left
   t.app.strokes->PressTool(t.mapView, 150, 8, false);  // layer pixel 182: past the map
   EXPECT_EQ(t.Status(), "That's outside this layer's map (it's scrolled): scroll it back, or turn on Wrap.");
   EXPECT_TRUE(t.app.strokes->tools.strokeActive);
@@ -302,27 +302,27 @@ TEST(MapStrokes, APressOutsideAScrolledLayerSaysSoButGoesOn) {
 
 TEST(MapStrokes, ScrollByDraggingMovesTheLayerUnderThePointer) {
   StrokeApp t;
-  t.map->map.layers.resize(2);
-  t.map->map.layers[1].name = "Sky";
-  t.map->map.layers[1].map = t.cells();
-  t.map->map.layers[1].map.Reset(2, 2);  // 32 x 32 pixels at the top-left
+  t.map->map->layers.resize(2);
+  t.map->map->layers[1].name = "Sky";
+  t.map->map->layers[1].map = t.cells();
+  t.map->map->layers[1].map.Reset(2, 2);  // 32 x 32 pixels at the top-left
   t.app.maps->layersPanel.scrollByDragging = true;
   t.app.strokes->PressTool(t.mapView, 10, 10, false);
-  EXPECT_EQ(t.map->map.activeLayer, 1);
+  EXPECT_EQ(t.map->map->activeLayer, 1);
   EXPECT_EQ(t.cells().width, 2);  // the chosen layer's grid is live
   t.app.strokes->DragTool(4, 7);
-  EXPECT_EQ(t.map->map.layers[1].scrollX, 6);
-  EXPECT_EQ(t.map->map.layers[1].scrollY, 3);
+  EXPECT_EQ(t.map->map->layers[1].scrollX, 6);
+  EXPECT_EQ(t.map->map->layers[1].scrollY, 3);
   t.Release();
   EXPECT_TRUE(t.map->Head().changed);
   EXPECT_TRUE(t.Labels().empty());
   // Outside the small layer the pointer finds the ground.
   t.app.strokes->PressTool(t.mapView, 100, 50, false);
-  EXPECT_EQ(t.map->map.activeLayer, 0);
+  EXPECT_EQ(t.map->map->activeLayer, 0);
   t.app.strokes->DragTool(90, 50);
-  EXPECT_EQ(t.map->map.layers[0].scrollX, 10);
+  EXPECT_EQ(t.map->map->layers[0].scrollX, 10);
   t.app.strokes->CancelStroke();  // Escape puts the scroll back
-  EXPECT_EQ(t.map->map.layers[0].scrollX, 0);
+  EXPECT_EQ(t.map->map->layers[0].scrollX, 0);
 }
 
 TEST(MapStrokes, EveryReleaseMovesTheStrokeCounterOn) {
@@ -340,9 +340,9 @@ TEST(MapStrokes, MapsDrawnFromFindsTheMapsOfATileSet) {
   Session* other = t.app.AddSession(testing::PalettePicture(16, 16, kStrokeColours));
   Session* second = t.app.AddSession(testing::PalettePicture(16, 16, kStrokeColours));
   second->SetKind(MapContent());
-  second->map.tileSet = other->tileSetHandle;
-  second->map.layers.resize(2);
-  second->map.layers[1].tileSet = t.tiles->tileSetHandle;
+  second->map->tileSet = other->tileSetHandle;
+  second->map->layers.resize(2);
+  second->map->layers[1].tileSet = t.tiles->tileSetHandle;
   EXPECT_EQ(MapsDrawnFrom(*t.app.maps, *t.tiles), (std::vector<Session*>{t.map, second}));
   EXPECT_EQ(MapsDrawnFrom(*t.app.maps, *other), std::vector<Session*>{second});
   EXPECT_TRUE(MapsDrawnFrom(*t.app.maps, *t.map).empty());
@@ -402,7 +402,7 @@ TEST(MapTileDrops, ADropPlacesTheTileAndMakesItTheBrush) {
   t.app.maps->DropTileOnMap(second, TileCell{1}, mx, my);
   EXPECT_EQ(t.cells().At(3, 1), EmptyTileCell());
   t.app.strokes->tools.strokeActive = false;
-  t.map->map.tileSet = TileSetHandle();
+  t.map->map->tileSet = TileSetHandle();
   t.app.maps->DropTileOnMap(second, TileCell{1}, mx, my);
   EXPECT_EQ(t.Status(), "This layer's tile set isn't open.");
   EXPECT_EQ(t.cells().At(3, 1), EmptyTileCell());
@@ -428,7 +428,7 @@ TEST(MapTileDrops, ALayerThatTakesNoTilesRefusesTheDropAsAPressDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StrokeApp t;
-    c.make(t.map->map.layers[0]);
+    c.make(t.map->map->layers[0]);
     float mx = 0, my = 0;
     CellOnScreen(*t.mapView, 2, 1, mx, my);
     t.app.maps->DropTileOnMap(t.mapView, TileCell{9}, mx, my);
@@ -483,7 +483,7 @@ TEST(MapTileDrops, AltWithAPressOpensTheCellsTileInItsTileSet) {
     t.app.maps->EditTileAt(t.mapView, 40, 8);
     EXPECT_EQ(t.Status(), c.message);
   }
-  t.map->map.tileSet = TileSetHandle();
+  t.map->map->tileSet = TileSetHandle();
   t.app.maps->EditTileAt(t.mapView, 24, 8);
   EXPECT_EQ(t.Status(), "This layer's tile set isn't open.");
 }

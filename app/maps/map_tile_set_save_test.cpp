@@ -134,7 +134,7 @@ TEST(MapSave, TilesPaintedWithTheMouseAreInTheMapSavedAndOpenedAgain) {
   const Session* back = again.app.OpenFile((t.dir / "level.qrx").string());
   ASSERT_NE(back, nullptr) << again.app.shell.status.text;
   ASSERT_TRUE(back->Kind().Has(ContentPart::Map));
-  const TileMap& cells = back->map.liveMap;
+  const TileMap& cells = back->map->liveMap;
   ASSERT_EQ(cells.width, 4);
   ASSERT_EQ(cells.height, 3);
   for (int32_t y = 0; y < cells.height; ++y)

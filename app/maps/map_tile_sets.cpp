@@ -19,7 +19,7 @@ namespace qrl {
 
 Session* MapModule::LayerTileSet(const Session& map, int32_t layer) const {
   if (!map.Kind().Has(ContentPart::Map)) return nullptr;
-  Session* tileSet = FindTileSetSession(context_.Sessions(), map.map.LayerTileSetHandle(layer));
+  Session* tileSet = FindTileSetSession(context_.Sessions(), map.map->LayerTileSetHandle(layer));
   return tileSet && tileSet->document ? tileSet : nullptr;
 }
 
@@ -34,7 +34,7 @@ void CarryMapDocumentData(const CanvasHead& from, CanvasHead& to) {
 
 void TileSetChange::Apply(CanvasHead& document) const {
   if (!session) return;
-  MapData& map = session->map;
+  MapData& map = *session->map;
   if (onlyActiveLayer && layer >= 0 && layer < int32_t(map.layers.size())) {
     MapLayerInfo& record = map.layers[size_t(layer)];
     record.tileSet = layerTileSet;
@@ -62,17 +62,17 @@ struct TileSetLinkState {
 };
 
 TileSetLinkState LinkOf(const Session& map) {
-  TileSetLinkState s{map.map.tileSet, map.map.tileSetPath, {}, map.Head().palettes, map.Head().seeThrough};
-  for (const MapLayerInfo& layer : map.map.layers) s.layers.emplace_back(layer.tileSet, layer.tileSetPath);
+  TileSetLinkState s{map.map->tileSet, map.map->tileSetPath, {}, map.Head().palettes, map.Head().seeThrough};
+  for (const MapLayerInfo& layer : map.map->layers) s.layers.emplace_back(layer.tileSet, layer.tileSetPath);
   return s;
 }
 
 void PutLink(Session& map, const TileSetLinkState& s) {
-  map.map.tileSet = s.tileSet;
-  map.map.tileSetPath = s.tileSetPath;
-  for (size_t i = 0; i < s.layers.size() && i < map.map.layers.size(); ++i) {
-    map.map.layers[i].tileSet = s.layers[i].first;
-    map.map.layers[i].tileSetPath = s.layers[i].second;
+  map.map->tileSet = s.tileSet;
+  map.map->tileSetPath = s.tileSetPath;
+  for (size_t i = 0; i < s.layers.size() && i < map.map->layers.size(); ++i) {
+    map.map->layers[i].tileSet = s.layers[i].first;
+    map.map->layers[i].tileSetPath = s.layers[i].second;
   }
   map.Head().palettes = s.palettes;
   map.Head().seeThrough = s.seeThrough;
@@ -105,7 +105,7 @@ void MapModule::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveL
   CanvasHead& head = map.Head();
   TileSetChange change;
   change.session = &map;
-  change.layer = map.map.activeLayer;
+  change.layer = map.map->activeLayer;
   change.onlyActiveLayer = onlyActiveLayer;
   change.tileSet = chosen.tileSetHandle;
   change.layerTileSet = chosen.tileSetHandle;
@@ -121,8 +121,8 @@ void MapModule::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveL
 std::unique_ptr<Document> MapModule::MapPlaceholderDocument(const Session& map) const {
   const CanvasHead& document = map.Head();
   ScreenMode mode = document.mode;
-  mode.width = std::max(1, map.map.liveMap.tileWidth);
-  mode.height = std::max(1, map.map.liveMap.tileHeight);
+  mode.width = std::max(1, map.map->liveMap.tileWidth);
+  mode.height = std::max(1, map.map->liveMap.tileHeight);
   std::unique_ptr<Document> blank = MakeDocument(document.system, mode);
   blank->palettes = document.palettes;
   blank->seeThrough = document.seeThrough;
@@ -148,9 +148,9 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
     std::vector<Session*>& list = d.path.empty() ? unsaved : changed;
     if (std::find(list.begin(), list.end(), tileSet) == list.end()) list.push_back(tileSet);
   };
-  consider(FindTileSetSession(context_.Sessions(), map.map.tileSet));
-  for (int32_t i = 0; i < int32_t(map.map.layers.size()); ++i)
-    if (bool(map.map.layers[size_t(i)].tileSet)) consider(LayerTileSet(map, i));
+  consider(FindTileSetSession(context_.Sessions(), map.map->tileSet));
+  for (int32_t i = 0; i < int32_t(map.map->layers.size()); ++i)
+    if (bool(map.map->layers[size_t(i)].tileSet)) consider(LayerTileSet(map, i));
 
   // Writes a tile set's project to `file`; once written, the tile set is
   // that file's, unchanged, and its autosave goes.

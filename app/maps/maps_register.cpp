@@ -63,7 +63,7 @@ MenuEntry MapsUsingMenu(const ModuleContext& context, const Session& tiles) {
   std::vector<MenuEntry> items;
   for (const auto& other : context.Sessions()) {
     if (!other->Kind().Has(ContentPart::Map)) continue;
-    if (!other->map.DrawsFrom(tiles.tileSetHandle)) continue;
+    if (!other->map->DrawsFrom(tiles.tileSetHandle)) continue;
     MenuEntry item = CommandItem(context.Registry(), other->DisplayName(), "", true,
                                  cmd::FormatLine("window.show_canvas", {{"session", std::to_string(other->id)}}));
     item.id = std::to_string(other->id);
@@ -131,7 +131,7 @@ void TilesMenu(const ModuleContext& context, const MapModule& maps, const MenuSt
       if (!users.children.empty()) e.push_back(std::move(users));
     }
   }
-  const bool cells = canvas && (canvas->Kind().Has(ContentPart::Map) || !canvas->map.liveMap.cells.empty());
+  const bool cells = canvas && canvas->TileCells();
   e.push_back(WithTooltip(
       CommandItem(registry, "Export tile map (16-bit)...", "", cells, "map.export_words bits=16"),
       "Tile number and the two flips per cell. Rotation and palette banks don't fit:\nif the map uses them, you'll be "

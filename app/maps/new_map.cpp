@@ -20,8 +20,8 @@ void MapModule::OpenNewTileMapDialog() {
   if (!q) return;
   Session* t = q;
   if (q->Kind().Has(ContentPart::Map)) {
-    t = context_.LayerTileSet(*q, q->map.activeLayer);
-    if (!t) t = FindTileSetSession(context_.Sessions(), q->map.tileSet);
+    t = context_.LayerTileSet(*q, q->map->activeLayer);
+    if (!t) t = FindTileSetSession(context_.Sessions(), q->map->tileSet);
   }
   if (!t || t->Kind().Has(ContentPart::Map)) {
     context_.SetStatus("This map's tile set isn't open: open it first (or make a map from any palette picture).");
@@ -30,7 +30,7 @@ void MapModule::OpenNewTileMapDialog() {
   NewTileMapChoices& c = newTileMap;
   c.tileSetId = t->id;
   if (q->Kind().Has(ContentPart::Map)) {
-    const TileMap& live = q->map.liveMap;
+    const TileMap& live = q->map->liveMap;
     c.tileWidth = std::max(1, live.tileWidth);
     c.tileHeight = std::max(1, live.tileHeight);
     c.shape = live.shape;
@@ -86,11 +86,11 @@ Session* MapModule::NewMapSession(Session& tileSet, TileMap map) {
   session->Head().copper = CopperList{};
   session->Head().copper.on = true;
   session->SetKind(MapContent());
-  session->map.tileSet = handle;
+  session->map->tileSet = handle;
   session->gridWidth = map.tileWidth;
   session->gridHeight = map.tileHeight;
-  session->map.liveMap = std::move(map);
-  EnsureMapLayer(session->map);
+  session->map->liveMap = std::move(map);
+  EnsureMapLayer(*session->map);
   session->gridShown = true;
 
   // The first name no other canvas shows: base, then base 2, base 3 ...

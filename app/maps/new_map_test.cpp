@@ -16,6 +16,8 @@
 #include "app/app.h"
 #include "app/files/files_module.h"
 #include "app/maps/maps_module.h"
+#include "app/palettes/palette_panel.h"
+#include "app/strokes/strokes_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "commands/command_line.h"
@@ -49,11 +51,11 @@ struct MapMaking : testing::HeadlessApp {
     std::vector<MapLayerInfo> layers(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
       layers[size_t(i)].name = "L" + std::to_string(i);
-      layers[size_t(i)].map = map.map.liveMap;
+      layers[size_t(i)].map = map.map->liveMap;
       layers[size_t(i)].map.Reset(4, 3);
       layers[size_t(i)].map.Set(0, 0, TileCell{i, 0, 0, 0, 0, 0, 0});
     }
-    SetMapLayers(map.map, std::move(layers), 0);
+    SetMapLayers(*map.map, std::move(layers), 0);
   }
 };
 
@@ -66,7 +68,7 @@ TEST(NewMaps, SizesAreClampedAndTheDocumentHoldsNoPixels) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
     MapMaking f;
     Session* map = f.MakeMap(c.w, c.h);
-    const TileMap& live = map->map.liveMap;
+    const TileMap& live = map->map->liveMap;
     EXPECT_EQ(live.width, c.wantW);
     EXPECT_EQ(live.height, c.wantH);
     ASSERT_EQ(live.cells.size(), size_t(c.wantW) * size_t(c.wantH));
@@ -81,9 +83,9 @@ TEST(NewMaps, SizesAreClampedAndTheDocumentHoldsNoPixels) {
     EXPECT_TRUE(d.changed);
     EXPECT_TRUE(d.copper.on);
     EXPECT_TRUE(map->Kind().Has(ContentPart::Map));
-    EXPECT_EQ(map->map.tileSet, f.tiles->tileSetHandle);
-    ASSERT_EQ(map->map.layers.size(), 1u);
-    EXPECT_EQ(map->map.layers[0].name, "Layer 1");
+    EXPECT_EQ(map->map->tileSet, f.tiles->tileSetHandle);
+    ASSERT_EQ(map->map->layers.size(), 1u);
+    EXPECT_EQ(map->map->layers[0].name, "Layer 1");
     EXPECT_TRUE(map->gridShown);
     EXPECT_EQ(f.app.ActiveSession(), map);
     EXPECT_EQ(f.app.shell.status.text,
@@ -120,7 +122,7 @@ TEST(NewMaps, TheDialogOpensWithTheCanvasInFrontsTilesOrSaysWhyNot) {
   // From a map: its tile set, tile size, shape and size.
   MapMaking f;
   Session* map = f.MakeMap(40, 30, 8, 12);
-  map->map.liveMap.shape.kind = MapShape::kIsometric;
+  map->map->liveMap.shape.kind = MapShape::kIsometric;
   f.app.maps->OpenNewTileMapDialog();
   const NewTileMapChoices& n = f.app.maps->newTileMap;
   EXPECT_EQ(n.tileSetId, f.tiles->id);
@@ -131,7 +133,7 @@ TEST(NewMaps, TheDialogOpensWithTheCanvasInFrontsTilesOrSaysWhyNot) {
   EXPECT_EQ(n.shape.kind, MapShape::kIsometric);
   // A map whose tile set is closed.
   f.app.maps->newTileMap.openRequest = false;
-  map->map.tileSet = TileSetHandle(999);
+  map->map->tileSet = TileSetHandle(999);
   f.app.maps->OpenNewTileMapDialog();
   EXPECT_FALSE(f.app.maps->newTileMap.openRequest);
   EXPECT_EQ(f.app.shell.status.text,
@@ -147,8 +149,8 @@ TEST(MapTileSets, AClosedTileSetKeepsItsLinksWhichFindNothing) {
   Session* map = f.MakeMap(4, 4);
   MapMaking::GiveLayers(*map, 2);
   Session* own = f.Open(testing::BlankPicture(32, 32, 4));
-  map->map.layers[1].tileSet = own->tileSetHandle;
-  const MapData links = map->map;
+  map->map->layers[1].tileSet = own->tileSetHandle;
+  const MapData links = *map->map;
   ASSERT_EQ(f.app.maps->LayerTileSet(*map, 0), f.tiles);
   ASSERT_EQ(f.app.maps->LayerTileSet(*map, 1), own);
   auto close = [&f](Session* s) {
@@ -160,7 +162,7 @@ TEST(MapTileSets, AClosedTileSetKeepsItsLinksWhichFindNothing) {
   EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), f.tiles);
   close(f.tiles);
   EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), nullptr);
-  EXPECT_TRUE(map->map.tileSet == links.tileSet && map->map.layers[1].tileSet == links.layers[1].tileSet);
+  EXPECT_TRUE(map->map->tileSet == links.tileSet && map->map->layers[1].tileSet == links.layers[1].tileSet);
   std::vector<std::vector<uint8_t>> store;
   for (const LayerSheet& sheet : f.app.maps->FlattenLayerSheets(*map, store)) EXPECT_EQ(sheet.pixels, nullptr);
   Session* again = f.Open(testing::BlankPicture(128, 64, 16));
@@ -179,7 +181,7 @@ TEST(MapTileSets, SavingAfterTheTileSetClosedStillNamesItsFile) {
   Session* own = f.Open(testing::BlankPicture(32, 32, 4));
   f.tiles->Head().path = "/t/tiles.qrx";
   own->Head().path = "/t/own.qrx";
-  map->map.layers[1].tileSet = own->tileSetHandle;
+  map->map->layers[1].tileSet = own->tileSetHandle;
   auto close = [&f](Session* s) {
     for (const auto& v : f.app.workspace.views)
       if (v->session == s) return f.app.canvases->CloseViewWithoutAsking(v.get());
@@ -192,8 +194,8 @@ TEST(MapTileSets, SavingAfterTheTileSetClosedStillNamesItsFile) {
   EXPECT_EQ(state.map.layers[1].tileSetPath, "/t/own.qrx");
   EXPECT_EQ(state.map.layers[0].tileSetPath, "");
   // Not found at opening: no link, the held names only.
-  map->map.tileSet = TileSetHandle();
-  map->map.layers[1].tileSet = TileSetHandle();
+  map->map->tileSet = TileSetHandle();
+  map->map->layers[1].tileSet = TileSetHandle();
   state = f.app.files->CaptureSessionState(map);
   EXPECT_EQ(state.map.tileSetPath, "/t/tiles.qrx");
   EXPECT_EQ(state.map.layers[1].tileSetPath, "/t/own.qrx");
@@ -210,16 +212,16 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
 
   // Whole map without the palette: the colours stay, the version moves.
   f.app.maps->ChangeMapTileSet(*map, *other, false, false);
-  EXPECT_EQ(map->map.tileSet, other->tileSetHandle);
+  EXPECT_EQ(map->map->tileSet, other->tileSetHandle);
   EXPECT_EQ(d.palettes, old);
   EXPECT_GT(d.paletteVersion, version);
   EXPECT_EQ(f.app.shell.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now.");
-  EXPECT_EQ(map->map.tileSetPath, "/t/other.qrx");
+  EXPECT_EQ(map->map->tileSetPath, "/t/other.qrx");
   ASSERT_TRUE(map->undo.Undo());
-  EXPECT_EQ(map->map.tileSet, f.tiles->tileSetHandle);
-  EXPECT_EQ(map->map.tileSetPath, "");
+  EXPECT_EQ(map->map->tileSet, f.tiles->tileSetHandle);
+  EXPECT_EQ(map->map->tileSetPath, "");
   ASSERT_TRUE(map->undo.Redo());
-  EXPECT_EQ(map->map.tileSet, other->tileSetHandle);
+  EXPECT_EQ(map->map->tileSet, other->tileSetHandle);
   ASSERT_TRUE(map->undo.Undo());
 
   // Whole map with the palette.
@@ -230,16 +232,16 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
 
   // One layer: its own link and file, undone back to the map's tile set.
   f.app.maps->ChangeMapTileSet(*map, *other, true, true);
-  EXPECT_EQ(map->map.tileSet, f.tiles->tileSetHandle);
-  EXPECT_EQ(map->map.layers[0].tileSet, other->tileSetHandle);
-  EXPECT_EQ(map->map.layers[0].tileSetPath, "/t/other.qrx");
+  EXPECT_EQ(map->map->tileSet, f.tiles->tileSetHandle);
+  EXPECT_EQ(map->map->layers[0].tileSet, other->tileSetHandle);
+  EXPECT_EQ(map->map->layers[0].tileSetPath, "/t/other.qrx");
   EXPECT_EQ(d.palettes, old);
   EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), other);
   EXPECT_EQ(f.app.shell.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now (the active layer).");
   EXPECT_EQ(map->undo.UndoList().back().label, "Change the tile set");
   ASSERT_TRUE(map->undo.Undo());
-  EXPECT_FALSE(map->map.layers[0].tileSet);
-  EXPECT_EQ(map->map.layers[0].tileSetPath, "");
+  EXPECT_FALSE(map->map->layers[0].tileSet);
+  EXPECT_EQ(map->map->layers[0].tileSetPath, "");
   EXPECT_EQ(f.app.maps->LayerTileSet(*map, 0), f.tiles);
 }
 
@@ -281,20 +283,20 @@ TEST(MapTileSets, ChangingTheTileSetIsOneCommandStep) {
   ASSERT_EQ(registry.recorded.size(), 1u);
   const std::string macro = registry.recorded[0] + "\n";
   ASSERT_TRUE(registry.RunLine("macro.stop").ok);
-  EXPECT_EQ(map->map.tileSet, other->tileSetHandle);
+  EXPECT_EQ(map->map->tileSet, other->tileSetHandle);
   EXPECT_EQ(map->Head().palettes, other->Head().palettes);
   ASSERT_EQ(map->undo.UndoList().size(), 1u);
   EXPECT_EQ(map->undo.UndoList().back().label, "Change the tile set");
   ASSERT_TRUE(map->undo.Undo());
-  EXPECT_EQ(map->map.tileSet, f.tiles->tileSetHandle);
+  EXPECT_EQ(map->map->tileSet, f.tiles->tileSetHandle);
   EXPECT_EQ(map->Head().palettes, f.tiles->Head().palettes);
   ASSERT_TRUE(map->undo.Redo());
-  EXPECT_EQ(map->map.tileSet, other->tileSetHandle);
+  EXPECT_EQ(map->map->tileSet, other->tileSetHandle);
   ASSERT_TRUE(map->undo.Undo());
   const cmd::Result played = registry.RunText(macro);
   ASSERT_TRUE(played.ok) << played.message;
-  EXPECT_EQ(map->map.tileSet, other->tileSetHandle);
-  EXPECT_EQ(map->map.tileSetPath, "/t/other.qrx");
+  EXPECT_EQ(map->map->tileSet, other->tileSetHandle);
+  EXPECT_EQ(map->map->tileSetPath, "/t/other.qrx");
 }
 
 TEST(Superimpose, RefusalsChangeNothing) {
@@ -306,12 +308,12 @@ TEST(Superimpose, RefusalsChangeNothing) {
   MapMaking::GiveLayers(*a, 16);
   const size_t steps = a->undo.UndoList().size();
   EXPECT_EQ(f.app.maps->Superimpose(*a, *b, true, 50), "the map has as many layers as it can have (16).");
-  EXPECT_EQ(a->map.layers.size(), 16u);
+  EXPECT_EQ(a->map->layers.size(), 16u);
   // Every visible layer draws from a tile set that isn't open.
   MapMaking::GiveLayers(*a, 2);
-  b->map.tileSet = TileSetHandle(999);
+  b->map->tileSet = TileSetHandle(999);
   EXPECT_EQ(f.app.maps->Superimpose(*a, *b, false, 100), "the other map has no layers showing.");
-  EXPECT_EQ(a->map.layers.size(), 2u);
+  EXPECT_EQ(a->map->layers.size(), 2u);
   EXPECT_EQ(a->undo.UndoList().size(), steps);
 }
 
@@ -323,35 +325,35 @@ TEST(Superimpose, OnlyTheLowestVisibleLayersThatFitAreAddedOnTop) {
   MapMaking::GiveLayers(*a, 14);
   f.app.maps->SelectMapLayer(*a, 5);
   MapMaking::GiveLayers(*b, 6);
-  b->map.layers[1].visible = false;  // visible: 0, 2, 3, 4, 5
-  b->map.layers[0].scrollX = 100;
+  b->map->layers[1].visible = false;  // visible: 0, 2, 3, 4, 5
+  b->map->layers[0].scrollX = 100;
   f.app.maps->superimpose.cellX = 2;
   f.app.maps->superimpose.cellY = 1;
   EXPECT_EQ(f.app.maps->Superimpose(*a, *b, true, 40), "");
-  ASSERT_EQ(a->map.layers.size(), 16u);
-  EXPECT_EQ(a->map.activeLayer, 5);
-  const MapLayerInfo& first = a->map.layers[14];
-  const MapLayerInfo& second = a->map.layers[15];
+  ASSERT_EQ(a->map->layers.size(), 16u);
+  EXPECT_EQ(a->map->activeLayer, 5);
+  const MapLayerInfo& first = a->map->layers[14];
+  const MapLayerInfo& second = a->map->layers[15];
   EXPECT_EQ(first.name, "level.qrx: L0");
   EXPECT_EQ(second.name, "level.qrx: L2");
   EXPECT_EQ(second.map.At(0, 0).tile, 2);
   // The canvas is fitted to the layers afterwards, which moves every layer
   // alike: the offsets from the map's own first layer are what count.
-  EXPECT_EQ(first.scrollX - a->map.layers[0].scrollX, 100 - 32);
-  EXPECT_EQ(second.scrollX - a->map.layers[0].scrollX, -32);
-  EXPECT_EQ(first.scrollY - a->map.layers[0].scrollY, -16);
+  EXPECT_EQ(first.scrollX - a->map->layers[0].scrollX, 100 - 32);
+  EXPECT_EQ(second.scrollX - a->map->layers[0].scrollX, -32);
+  EXPECT_EQ(first.scrollY - a->map->layers[0].scrollY, -16);
   EXPECT_EQ(first.opacity, 40);
   EXPECT_EQ(first.shownMapId, b->id);
   EXPECT_EQ(second.shownLayer, 2);
   EXPECT_EQ(first.tileSet, f.tiles->tileSetHandle);
   EXPECT_TRUE(first.ownColours);
-  EXPECT_EQ(a->map.layerStamps.size(), 16u);
+  EXPECT_EQ(a->map->layerStamps.size(), 16u);
   EXPECT_EQ(a->undo.UndoList().back().label, "Superimpose a map");
   EXPECT_EQ(f.app.shell.status.text,
             "Showing level.qrx over Untitled 1 map (40% see-through, kept in step): 2 layers added in the Map layers "
             "panel.");
   ASSERT_TRUE(a->undo.Undo());
-  EXPECT_EQ(a->map.layers.size(), 14u);
+  EXPECT_EQ(a->map->layers.size(), 14u);
 }
 
 TEST(Superimpose, ACopyHasNoLinkAndOtherTileSizesAreNamed) {
@@ -361,11 +363,11 @@ TEST(Superimpose, ACopyHasNoLinkAndOtherTileSizesAreNamed) {
   b->Head().path = "/m/small.qrx";
   f.app.maps->superimpose.opacity = 30;
   EXPECT_EQ(f.app.maps->Superimpose(*a, *b, false, 30), "");
-  ASSERT_EQ(a->map.layers.size(), 2u);
-  EXPECT_EQ(a->map.layers[1].name, "small.qrx");
-  EXPECT_EQ(a->map.layers[1].opacity, 100);
-  EXPECT_EQ(a->map.layers[1].shownMapId, 0);
-  EXPECT_EQ(a->map.layers[1].map.tileWidth, 8);
+  ASSERT_EQ(a->map->layers.size(), 2u);
+  EXPECT_EQ(a->map->layers[1].name, "small.qrx");
+  EXPECT_EQ(a->map->layers[1].opacity, 100);
+  EXPECT_EQ(a->map->layers[1].shownMapId, 0);
+  EXPECT_EQ(a->map->layers[1].map.tileWidth, 8);
   EXPECT_EQ(a->undo.UndoList().back().label, "Copy a map in as layers");
   EXPECT_EQ(f.app.shell.status.text,
             "Showing small.qrx over Untitled 1 map (copied in): 1 layer added in the Map layers panel; its tiles are "
@@ -378,28 +380,28 @@ TEST(Superimpose, AnOverlayFollowsItsMapAndKeepsItsCellsWhenTheMapCloses) {
   Session* b = f.MakeMap(4, 3);
   MapMaking::GiveLayers(*b, 2);
   ASSERT_EQ(f.app.maps->Superimpose(*a, *b, true, 50), "");
-  MapLayerInfo& shown = a->map.layers[2];  // b's layer 1
+  MapLayerInfo& shown = a->map->layers[2];  // b's layer 1
   ASSERT_EQ(shown.shownLayer, 1);
 
   // Painting the other map's layer 1 (not its active one) shows at the next sync.
-  b->map.layers[1].map.Set(1, 1, TileCell{7, 0, 0, 0, 0, 0, 0});
-  MarkMapLayerChanged(b->map, 1, IntRect{1, 1, 1, 1});
-  const uint64_t stamp = MapLayerChangeStamp(a->map, 2);
+  b->map->layers[1].map.Set(1, 1, TileCell{7, 0, 0, 0, 0, 0, 0});
+  MarkMapLayerChanged(*b->map, 1, IntRect{1, 1, 1, 1});
+  const uint64_t stamp = MapLayerChangeStamp(*a->map, 2);
   f.app.maps->SyncSuperimposedLayers(*a);
   EXPECT_EQ(shown.map.At(1, 1).tile, 7);
-  EXPECT_NE(MapLayerChangeStamp(a->map, 2), stamp);
-  const uint64_t synced = MapLayerChangeStamp(a->map, 2);
+  EXPECT_NE(MapLayerChangeStamp(*a->map, 2), stamp);
+  const uint64_t synced = MapLayerChangeStamp(*a->map, 2);
   f.app.maps->SyncSuperimposedLayers(*a);  // nothing new: nothing copied
-  EXPECT_EQ(MapLayerChangeStamp(a->map, 2), synced);
+  EXPECT_EQ(MapLayerChangeStamp(*a->map, 2), synced);
 
   // The active layer of the other map is read live; an active overlay takes
   // the cells into this map's live grid.
   f.app.maps->SelectMapLayer(*b, 1);
   f.app.maps->SelectMapLayer(*a, 2);
-  b->map.liveMap.Set(2, 2, TileCell{9, 0, 0, 0, 0, 0, 0});
-  MarkMapLayerChanged(b->map, 1, IntRect{2, 2, 1, 1});
+  b->map->liveMap.Set(2, 2, TileCell{9, 0, 0, 0, 0, 0, 0});
+  MarkMapLayerChanged(*b->map, 1, IntRect{2, 2, 1, 1});
   f.app.maps->SyncSuperimposedLayers(*a);
-  EXPECT_EQ(a->map.liveMap.At(2, 2).tile, 9);
+  EXPECT_EQ(a->map->liveMap.At(2, 2).tile, 9);
   f.app.maps->SelectMapLayer(*a, 0);
 
   // Closing the other map: the link goes at the next sync, the cells stay.
@@ -408,19 +410,19 @@ TEST(Superimpose, AnOverlayFollowsItsMapAndKeepsItsCellsWhenTheMapCloses) {
       f.app.canvases->CloseViewWithoutAsking(v.get());
       break;
     }
-  ASSERT_EQ(FindSession(f.app.workspace.sessions, a->map.layers[2].shownMapId), nullptr);
+  ASSERT_EQ(FindSession(f.app.workspace.sessions, a->map->layers[2].shownMapId), nullptr);
   f.app.maps->SyncSuperimposedLayers(*a);
-  EXPECT_EQ(a->map.layers[2].shownMapId, 0);
-  EXPECT_EQ(a->map.layers[2].map.At(1, 1).tile, 7);
-  EXPECT_EQ(a->map.layers[2].map.At(2, 2).tile, 9);
+  EXPECT_EQ(a->map->layers[2].shownMapId, 0);
+  EXPECT_EQ(a->map->layers[2].map.At(1, 1).tile, 7);
+  EXPECT_EQ(a->map->layers[2].map.At(2, 2).tile, 9);
   // A layer index the other map no longer has drops the link too.
   Session* c = f.MakeMap(4, 3);
   MapMaking::GiveLayers(*c, 2);
   ASSERT_EQ(f.app.maps->Superimpose(*a, *c, true, 50), "");
   MapMaking::GiveLayers(*c, 1);
   f.app.maps->SyncSuperimposedLayers(*a);
-  EXPECT_EQ(a->map.layers.back().shownMapId, 0);                        // showed c's layer 1
-  EXPECT_EQ(a->map.layers[a->map.layers.size() - 2].shownMapId, c->id);  // c's layer 0 remains
+  EXPECT_EQ(a->map->layers.back().shownMapId, 0);                        // showed c's layer 1
+  EXPECT_EQ(a->map->layers[a->map->layers.size() - 2].shownMapId, c->id);  // c's layer 0 remains
 }
 
 TEST(Superimpose, CopyingInNeverClosesOrClearsUnsavedWork) {
@@ -445,7 +447,7 @@ TEST(Superimpose, CopyingInNeverClosesOrClearsUnsavedWork) {
     MapMaking::GiveLayers(*b, 2);
     b->Head().path = "/m/b.qrx";
     b->Head().changed = c.changed;
-    if (c.hiddenLayer) b->map.layers[1].visible = false;
+    if (c.hiddenLayer) b->map->layers[1].visible = false;
     f.app.workspace.pendingCloses.clear();
     ASSERT_EQ(f.app.maps->CopyMapInAsLayers(*a, *b, true), "");
     EXPECT_EQ(b->Head().changed, c.changed);
@@ -462,8 +464,8 @@ TEST(Superimpose, CopyingInNeverClosesOrClearsUnsavedWork) {
   Session* a = f.MakeMap(4, 3);
   Session* b = f.MakeMap(4, 3);
   MapMaking::GiveLayers(*b, 3);
-  b->map.layers[1].linkedLayer = 0;
-  b->map.layers[2].properties.resize(1);
+  b->map->layers[1].linkedLayer = 0;
+  b->map->layers[2].properties.resize(1);
   b->Head().changed = false;
   ASSERT_EQ(f.app.maps->CopyMapInAsLayers(*a, *b, false), "");
   EXPECT_NE(f.app.shell.status.text.find(" Not copied: its properties, its layer links."), std::string::npos)
@@ -514,15 +516,15 @@ TEST(MapMakingCommands, MapNewAnswersAndRefusesAsATableSays) {
   TileMap grid;
   grid.width = grid.height = 2;
   Session* map = f.app.maps->NewMapSession(*tiles, grid);
-  map->map.tileSet = TileSetHandle(999);
+  map->map->tileSet = TileSetHandle(999);
   EXPECT_EQ(f.app.commands.registry.RunLine("map.new").message, "This map's tile set isn't open.");
   // The shape arguments.
-  map->map.tileSet = tiles->tileSetHandle;
+  map->map->tileSet = tiles->tileSetHandle;
   ASSERT_TRUE(f.app.commands.registry.RunLine("map.new tile_w=32 tile_h=16 shape=brick").ok);
-  EXPECT_EQ(f.app.ActiveSession()->map.liveMap.shape, (MapShape{MapShape::kHexagonal, 0, 0, 16}));
+  EXPECT_EQ(f.app.ActiveSession()->map->liveMap.shape, (MapShape{MapShape::kHexagonal, 0, 0, 16}));
   f.app.workspace.activeView = f.view;  // the picture again: its shape is square
   ASSERT_TRUE(f.app.commands.registry.RunLine("map.new tile_w=15 tile_h=15 shape=hexagonal").ok);
-  EXPECT_EQ(f.app.ActiveSession()->map.liveMap.shape.hexSide, 6);
+  EXPECT_EQ(f.app.ActiveSession()->map->liveMap.shape.hexSide, 6);
 }
 
 TEST(MapMakingCommands, ShapeTemplatesTakeTheMapInFrontsShapeUnlessTold) {
@@ -567,14 +569,14 @@ TEST(NewMaps, ANewMapSavesAndReopensWithTheSameBytes) {
   f.tiles->Head().path = tilesPath;
   f.tiles->Head().changed = false;
   Session* map = f.MakeMap(20, 10);
-  map->map.liveMap.Set(3, 4, TileCell{5, 1, 0, 0, 0, 0, 0});
+  map->map->liveMap.Set(3, 4, TileCell{5, 1, 0, 0, 0, 0, 0});
   const std::filesystem::path first = folder / "level.qrx", second = folder / "again.qrx";
   ASSERT_TRUE(f.app.files->SaveMapWithTileSet(map, first, error)) << error;
   Session* opened = f.app.OpenFile(first.string());
   ASSERT_NE(opened, nullptr);
   ASSERT_TRUE(opened->Kind().Has(ContentPart::Map));
-  EXPECT_EQ(opened->map.tileSet, f.tiles->tileSetHandle);
-  EXPECT_EQ(opened->map.liveMap.At(3, 4).tile, 5);
+  EXPECT_EQ(opened->map->tileSet, f.tiles->tileSetHandle);
+  EXPECT_EQ(opened->map->liveMap.At(3, 4).tile, 5);
   // The file's blank tile gives way to the map's own head again.
   EXPECT_EQ(opened->Head().width, 20 * 16);
   EXPECT_EQ(opened->Head().height, 10 * 16);
@@ -596,12 +598,17 @@ TEST(NewMaps, ANewMapSavesAndReopensWithTheSameBytes) {
 // A map's session holds its head (the tile set's colours, its size, its
 // changed mark) and no picture. What general code did through the picture
 // it held is done through the head: an unsaved map is still unsaved to a
-// caller who can't answer the close question, and a picture step says why
-// it can't act on it.
+// caller who can't answer the close question, a picture step says why it
+// can't act on it, and a click on one of its colours picks that colour.
 TEST(NewMaps, AMapHoldsItsHeadAndNoPicture) {
   MapMaking f;
   Session* map = f.MakeMap(4, 3);
   EXPECT_EQ(map->document, nullptr);
+  EXPECT_EQ(map->picture, nullptr);  // no stencil, mixer or sprite sheet
+  ASSERT_NE(map->map, nullptr);
+  EXPECT_EQ(map->map->liveMap.width, 4);
+  EXPECT_NE(f.tiles->picture, nullptr);
+  EXPECT_EQ(f.tiles->map, nullptr);
   EXPECT_EQ(map->Head().width, 4 * 16);
   EXPECT_EQ(map->Head().height, 3 * 16);
   ASSERT_EQ(map->Head().palettes.size(), f.tiles->Head().palettes.size());
@@ -629,6 +636,15 @@ TEST(NewMaps, AMapHoldsItsHeadAndNoPicture) {
   f.app.commands.registry.unattended = false;
   EXPECT_EQ(f.app.workspace.sessions.size(), 2u);
   EXPECT_TRUE(map->undo.UndoList().empty());
+
+  // The Palette window's clicks: a colour picked from the map's head; a
+  // Ctrl+click, which locks a picture's colour in its stencil, does nothing.
+  PaintTools& tools = f.app.strokes->tools;
+  ClickPaletteSlot(tools, *map, 0, 2, 0, false);
+  EXPECT_EQ(tools.leftColour, 2);
+  EXPECT_EQ(tools.leftRgba, PackRgba(map->Head().palettes[0].colours[2]));
+  ClickPaletteSlot(tools, *map, 0, 3, 0, true);
+  EXPECT_EQ(tools.leftColour, 2);
 }
 
 // Saving a map saves its unsaved tile sets beside it, once each, under a
@@ -641,8 +657,8 @@ TEST(MapTileSets, SavingAMapSavesItsUnsavedTileSetsBesideIt) {
   map->Head().properties.resize(1);
   map->Head().properties[0].name = "level";
   MapMaking::GiveLayers(*map, 3);
-  map->map.layers[1].tileSet = more->tileSetHandle;
-  map->map.layers[2].tileSet = more->tileSetHandle;
+  map->map->layers[1].tileSet = more->tileSetHandle;
+  map->map->layers[2].tileSet = more->tileSetHandle;
   std::ofstream(folder / "level tiles.qrx") << "taken";
   map->Head().path = folder / "level.qrx";
   ASSERT_TRUE(f.app.SaveSession(map));

@@ -54,19 +54,19 @@ std::string SuperimposeLayers(MapModule& maps, const ModuleContext& context, Ses
                               bool overlay, int32_t opacity, SuperimposeTally& tally) {
   if (!target.Kind().Has(ContentPart::Map) || !other.Kind().Has(ContentPart::Map) || &target == &other)
     return "pick two different maps.";
-  EnsureMapLayer(target.map);
-  EnsureMapLayer(other.map);
-  const int32_t room = MapLayerInfo::kMaxLayers - int32_t(target.map.layers.size());
+  EnsureMapLayer(*target.map);
+  EnsureMapLayer(*other.map);
+  const int32_t room = MapLayerInfo::kMaxLayers - int32_t(target.map->layers.size());
   if (room <= 0) return "the map has as many layers as it can have (16).";
 
   const std::string otherName = other.DisplayName();
-  const int32_t w = std::max(1, target.map.liveMap.tileWidth), h = std::max(1, target.map.liveMap.tileHeight);
+  const int32_t w = std::max(1, target.map->liveMap.tileWidth), h = std::max(1, target.map->liveMap.tileHeight);
   const SuperimposeChoices& place = maps.superimpose;
   bool otherSize = false;
   std::vector<MapLayerInfo> records;
-  const int32_t count = int32_t(other.map.layers.size());
+  const int32_t count = int32_t(other.map->layers.size());
   for (int32_t i = 0; i < count; ++i) {
-    const MapLayerInfo& source = other.map.layers[size_t(i)];
+    const MapLayerInfo& source = other.map->layers[size_t(i)];
     if (!source.visible) {
       ++tally.hidden;
       continue;
@@ -75,15 +75,15 @@ std::string SuperimposeLayers(MapModule& maps, const ModuleContext& context, Ses
       ++tally.pastLimit;
       continue;
     }
-    const Document* tileSet = context.TileSets().LayerTileSet(other.map, i);
+    const Document* tileSet = context.TileSets().LayerTileSet(*other.map, i);
     if (!tileSet) {
       ++tally.skipped;
       continue;
     }
     MapLayerInfo record;
     record.name = count < 2 ? otherName : otherName + ": " + source.name;
-    record.map = LayerTileMap(other.map, i);
-    record.tileSet = other.map.LayerTileSetHandle(i);
+    record.map = LayerTileMap(*other.map, i);
+    record.tileSet = other.map->LayerTileSetHandle(i);
     record.tileSetPath = tileSet->path.empty() ? std::string() : PathToUtf8(tileSet->path);
     record.scrollX = int32_t(std::clamp<int64_t>(int64_t(source.scrollX) - int64_t(w) * place.cellX, INT32_MIN,
                                                  INT32_MAX));
@@ -97,9 +97,9 @@ std::string SuperimposeLayers(MapModule& maps, const ModuleContext& context, Ses
     if (overlay) {
       record.shownMapId = other.id;
       record.shownLayer = i;
-      record.shownStamp = MapLayerChangeStamp(other.map, i);
+      record.shownStamp = MapLayerChangeStamp(*other.map, i);
     }
-    if (record.map.tileWidth != target.map.liveMap.tileWidth || record.map.tileHeight != target.map.liveMap.tileHeight)
+    if (record.map.tileWidth != target.map->liveMap.tileWidth || record.map.tileHeight != target.map->liveMap.tileHeight)
       otherSize = true;
     records.push_back(std::move(record));
     tally.added.push_back(i);
@@ -108,9 +108,9 @@ std::string SuperimposeLayers(MapModule& maps, const ModuleContext& context, Ses
   if (records.empty()) return "the other map has no layers showing.";
 
   maps.EditMapLayers(target, overlay ? "Superimpose a map" : "Copy a map in as layers", [&] {
-    for (MapLayerInfo& record : records) target.map.layers.push_back(std::move(record));
-    RenewMapLayerStamps(target.map);
-    target.map.layerGpuCopies.clear();
+    for (MapLayerInfo& record : records) target.map->layers.push_back(std::move(record));
+    RenewMapLayerStamps(*target.map);
+    target.map->layerGpuCopies.clear();
   });
   const int32_t added = int32_t(tally.added.size());
   target.Head().changed = true;
@@ -145,7 +145,7 @@ std::string MapModule::CopyMapInAsLayers(Session& target, Session& other, bool c
     left.push_back(CountedLayers(tally.pastLimit, "more") + " (a map has 16 at most)");
   bool objects = false, images = false, properties = false, blocks = false, links = false, columns = false;
   for (int32_t i : tally.added) {
-    const MapLayerInfo& layer = other.map.layers[size_t(i)];
+    const MapLayerInfo& layer = other.map->layers[size_t(i)];
     objects |= layer.IsObjectLayer();
     images |= layer.IsImageLayer();
     properties |= !layer.properties.empty();
@@ -181,20 +181,20 @@ std::string MapModule::CopyMapInAsLayers(Session& target, Session& other, bool c
 
 void MapModule::SyncSuperimposedLayers(Session& session) {
   if (!session.Kind().Has(ContentPart::Map)) return;
-  MapData& map = session.map;
+  MapData& map = *session.map;
   for (int32_t i = 0; i < int32_t(map.layers.size()); ++i) {
     MapLayerInfo& layer = map.layers[size_t(i)];
     if (layer.shownMapId == 0) continue;
     const Session* source = FindSession(context_.Sessions(), layer.shownMapId);
     if (!source || source == &session || !source->Kind().Has(ContentPart::Map) ||
-        !source->map.HasLayer(layer.shownLayer)) {
+        !source->map->HasLayer(layer.shownLayer)) {
       layer.shownMapId = 0;  // the layer keeps the cells it showed last
       continue;
     }
-    const uint64_t stamp = MapLayerChangeStamp(source->map, layer.shownLayer) ^ (uint64_t(uint32_t(source->id)) << 40);
+    const uint64_t stamp = MapLayerChangeStamp(*source->map, layer.shownLayer) ^ (uint64_t(uint32_t(source->id)) << 40);
     if (stamp == layer.shownStamp) continue;
     layer.shownStamp = stamp;
-    CopyGrid(LayerTileMap(map, i), LayerTileMap(source->map, layer.shownLayer));
+    CopyGrid(LayerTileMap(map, i), LayerTileMap(*source->map, layer.shownLayer));
     if (i == map.activeLayer) ++map.mapChangeCounter;
     if (map.layerStamps.size() < map.layers.size()) map.layerStamps.resize(map.layers.size(), 1);
     ++map.layerStamps[size_t(i)];

@@ -20,7 +20,7 @@ int32_t MapModule::RenumberMapsOfTileSet(Session& tileSet, const TileTable& tabl
   int32_t maps = 0;
   for (const auto& s : context_.Sessions()) {
     if (!s || !s->Kind().Has(ContentPart::Map)) continue;
-    if (s->map.RenumberTileSet(tileSet.tileSetHandle, table).empty()) continue;
+    if (s->map->RenumberTileSet(tileSet.tileSetHandle, table).empty()) continue;
     ++maps;
     ++s->editCounter;
     s->Head().changed = true;

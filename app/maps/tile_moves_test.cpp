@@ -31,16 +31,16 @@ struct TileMoveApp : testing::HeadlessApp {
     auto level = testing::PalettePicture(24, 8, {{0, 0, 0}});
     map = app.AddSession(std::move(level));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    map->map.liveMap.Reset(3, 1);
-    map->map.liveMap.Set(0, 0, TileCell{0});
-    map->map.liveMap.Set(1, 0, TileCell{2, 1});
-    map->map.liveMap.Set(2, 0, TileCell{3});
+    map->map->tileSet = tiles->tileSetHandle;
+    map->map->liveMap.Reset(3, 1);
+    map->map->liveMap.Set(0, 0, TileCell{0});
+    map->map->liveMap.Set(1, 0, TileCell{2, 1});
+    map->map->liveMap.Set(2, 0, TileCell{3});
     app.strokes->edit.tileBrush.cells = {TileCell{2}};
   }
   std::vector<int32_t> Tiles() const {
     std::vector<int32_t> t;
-    for (const TileCell& c : map->map.liveMap.cells) t.push_back(c.tile);
+    for (const TileCell& c : map->map->liveMap.cells) t.push_back(c.tile);
     return t;
   }
   uint8_t TilePixel(int32_t k) const { return tiles->document->layers[0].pixels[size_t(k) * 8]; }
@@ -79,9 +79,9 @@ TEST(AppMoveTile, RenumbersOpenMapsAndTheBrushAsOneStep) {
   EXPECT_EQ(t.TilePixel(2), 1);
   EXPECT_EQ(t.TilePixel(0), 2);
   EXPECT_EQ(t.Tiles(), (std::vector<int32_t>{2, 1, 3}));
-  EXPECT_EQ(t.map->map.liveMap.At(1, 0).flipX, 1);  // flips stay
+  EXPECT_EQ(t.map->map->liveMap.At(1, 0).flipX, 1);  // flips stay
   EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0].tile, 1);
-  EXPECT_EQ(t.map->map.tileRenumberings.size(), 1u);
+  EXPECT_EQ(t.map->map->tileRenumberings.size(), 1u);
   EXPECT_TRUE(t.map->Head().changed);
   EXPECT_EQ(t.tiles->undo.UndoList().back().label, "Move tile");
   EXPECT_EQ(t.app.shell.status.text,

@@ -137,15 +137,15 @@ struct TilesPanelApp : testing::HeadlessApp {
     tiles = app.AddSession(std::move(sheet));
     map = app.AddSession(testing::PalettePicture(24, 8, {{0, 0, 0}}));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    map->map.liveMap.Reset(3, 1);
-    map->map.liveMap.Set(0, 0, TileCell{0});
-    map->map.liveMap.Set(1, 0, TileCell{2});
-    map->map.liveMap.Set(2, 0, TileCell{3});
+    map->map->tileSet = tiles->tileSetHandle;
+    map->map->liveMap.Reset(3, 1);
+    map->map->liveMap.Set(0, 0, TileCell{0});
+    map->map->liveMap.Set(1, 0, TileCell{2});
+    map->map->liveMap.Set(2, 0, TileCell{3});
   }
   std::vector<int32_t> Tiles() const {
     std::vector<int32_t> t;
-    for (const TileCell& c : map->map.liveMap.cells) t.push_back(c.tile);
+    for (const TileCell& c : map->map->liveMap.cells) t.push_back(c.tile);
     return t;
   }
 };

@@ -139,7 +139,7 @@ TEST(McpAccess, ListsEveryRegisteredCommand) {
   for (const json::Value& tool : list.Find("result")->Find("tools")->items) listed.push_back(tool.GetString("name", ""));
   std::vector<std::string> expected = {"picture_view"};
   for (const cmd::Command& command : f.app.commands.registry.commands) {
-    if (command.name == "script.console") continue;
+    if (command.name == "script.console" || command.user_only) continue;
     std::string name = command.name;
     std::replace(name.begin(), name.end(), '.', '_');
     expected.push_back(name);

@@ -6,6 +6,7 @@
 // of each call), and the built-in AI assistant. The App holds one
 // (App::online); its windows are in panels/online/ (the update window, the
 // AI access window, the "AI" button) and panels/ai/.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class OnlineModule : public Module {
   // Once a frame: takes the check's and the download's answers.
   void PollUpdate();
   void StartUpdateDownload();
+  // The update window's Skip this version: not offered again, the window closed.
+  void SkipOfferedUpdate();
   // The user cancelled the closing (at a save question): an installed update
   // no longer restarts the program at its end, and the status line says when
   // it starts instead.
@@ -59,6 +62,10 @@ class OnlineModule : public Module {
   double AiCallTime() const;
   // Writes this program into the desktop AI client's settings file.
   void AddToClaudeDesktop();
+  // A new token (access started again when on), and another port (with a
+  // new token), saved at once.
+  void NewMcpToken();
+  void UseMcpPort(int32_t port);
 
   // ---- The built-in assistant (app/online/ai_assistant.cpp) ----
   // Once a frame: the model list and the request answers, if they have come.
@@ -74,6 +81,9 @@ class OnlineModule : public Module {
   AiAssistant assistant;        // the built-in assistant (app/online/ai_assistant.h)
 
  private:
+  // The online windows' commands, each only the person's (app/online/online_commands.cpp).
+  void RegisterCommands();
+
   ModuleContext& context_;
 };
 

@@ -59,7 +59,7 @@ bool PaletteModule::ApplyPaletteMap(const std::vector<int32_t>& map, int32_t new
   std::string status;
   PaintTools& tools = tools_;
   const bool done = ApplyPaletteMapStep(*s->document, s->undo,
-                                        {&s->stencil, &s->stencilChanges, &tools.leftColour, &tools.rightColour},
+                                        {&s->picture->stencil, &s->picture->stencilChanges, &tools.leftColour, &tools.rightColour},
                                         map, newSize, label, keepDrawingColours, status);
   context_.SetStatus(status);
   return done;
@@ -98,13 +98,15 @@ bool PaletteModule::LoadPaletteInto(const std::filesystem::path& path, const std
 
 void ClickPaletteSlot(PaintTools& tools, Session& session, int32_t paletteSet, int32_t number, int32_t button, bool ctrl) {
   if (button == 0 && ctrl) {
-    if (number >= 0 && number < 256) session.stencil[size_t(number)] = !session.stencil[size_t(number)];
-    session.stencilOn = true;
-    ++session.stencilChanges;
+    if (!session.picture) return;  // only a picture's pixels have a stencil
+    PictureSide& picture = *session.picture;
+    if (number >= 0 && number < 256) picture.stencil[size_t(number)] = !picture.stencil[size_t(number)];
+    picture.stencilOn = true;
+    ++picture.stencilChanges;
     return;
   }
   if (button != 0 && button != 1) return;
-  const Document& doc = *session.document;
+  const CanvasHead& doc = session.Head();  // a map shows its head's colours too
   const std::vector<Rgb>& colours = doc.PaletteColours(paletteSet);
   const Rgb c = number >= 0 && size_t(number) < colours.size() ? colours[size_t(number)] : Rgb{};
   const uint32_t rgba = number == int32_t(doc.seeThrough) ? 0u : PackRgba(c);
@@ -127,14 +129,16 @@ void PaletteModule::DropPaletteColour(int32_t from, int32_t to, int32_t colours,
 }
 
 void ClearStencil(Session& session) {
-  session.stencil.fill(false);
-  ++session.stencilChanges;
+  if (!session.picture) return;
+  session.picture->stencil.fill(false);
+  ++session.picture->stencilChanges;
 }
 
 void InvertStencil(Session& session, int32_t colours) {
-  for (int32_t i = 0; i < std::min(colours, 256); ++i) session.stencil[size_t(i)] = !session.stencil[size_t(i)];
-  session.stencilOn = true;
-  ++session.stencilChanges;
+  if (!session.picture) return;
+  for (int32_t i = 0; i < std::min(colours, 256); ++i) session.picture->stencil[size_t(i)] = !session.picture->stencil[size_t(i)];
+  session.picture->stencilOn = true;
+  ++session.picture->stencilChanges;
 }
 
 void PalettePanel::FollowColour(uint64_t document, int32_t palette, int32_t number, Rgb colour) {

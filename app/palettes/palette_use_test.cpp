@@ -200,19 +200,19 @@ TEST(PaletteWindowSteps, SlotClicksDropsAndTheStencil) {
   EXPECT_EQ(t.app.strokes->tools.rightColour, int32_t(t.head().seeThrough));
   EXPECT_EQ(t.app.strokes->tools.rightRgba, 0u);
   // Ctrl+click locks and unlocks a colour and turns the stencil on.
-  s.stencilOn = false;
-  const uint64_t changes = s.stencilChanges;
+  s.picture->stencilOn = false;
+  const uint64_t changes = s.picture->stencilChanges;
   ClickPaletteSlot(t.app.strokes->tools, s, 0, 7, 0, true);
-  EXPECT_TRUE(s.stencil[7]);
-  EXPECT_TRUE(s.stencilOn);
+  EXPECT_TRUE(s.picture->stencil[7]);
+  EXPECT_TRUE(s.picture->stencilOn);
   EXPECT_EQ(t.app.strokes->tools.leftColour, 3);
   InvertStencil(s, 16);
-  EXPECT_FALSE(s.stencil[7]);
-  EXPECT_TRUE(s.stencil[0]);
-  EXPECT_FALSE(s.stencil[16]);
+  EXPECT_FALSE(s.picture->stencil[7]);
+  EXPECT_TRUE(s.picture->stencil[0]);
+  EXPECT_FALSE(s.picture->stencil[16]);
   ClearStencil(s);
-  EXPECT_EQ(std::count(s.stencil.begin(), s.stencil.end(), true), 0);
-  EXPECT_EQ(s.stencilChanges, changes + 3);
+  EXPECT_EQ(std::count(s.picture->stencil.begin(), s.picture->stencil.end(), true), 0);
+  EXPECT_EQ(s.picture->stencilChanges, changes + 3);
   // A drop on itself or off the palette is nothing; a drop with Ctrl swaps.
   t.app.palettes->DropPaletteColour(4, 4, 16, false);
   t.app.palettes->DropPaletteColour(4, 16, 16, false);

@@ -160,8 +160,8 @@ void PictureExtrasModule::EditDocProperties(Session& session, const std::string&
 
 void PictureExtrasModule::EditLayerProperties(Session& session, int32_t layer, const std::string& label,
                               std::vector<Property> properties, const std::string& mergeKey) {
-  if (layer < 0 || size_t(layer) >= session.map.layers.size()) return;
-  std::vector<Property>& list = session.map.layers[size_t(layer)].properties;
+  if (!session.map || layer < 0 || size_t(layer) >= session.map->layers.size()) return;
+  std::vector<Property>& list = session.map->layers[size_t(layer)].properties;
   std::vector<Property> before = std::move(list);
   list = std::move(properties);
   session.Head().changed = true;
@@ -171,8 +171,8 @@ void PictureExtrasModule::EditLayerProperties(Session& session, int32_t layer, c
   auto on = [this, id, layer](const std::function<void(std::vector<Property>&)>& put) {
     return [this, id, layer, put]() {
       Session* s = FindSession(context_.Sessions(), id);
-      if (s && size_t(layer) < s->map.layers.size()) {
-        put(s->map.layers[size_t(layer)].properties);
+      if (s && s->map && size_t(layer) < s->map->layers.size()) {
+        put(s->map->layers[size_t(layer)].properties);
         s->Head().changed = true;
       }
     };

@@ -8,7 +8,9 @@
 #include "app/content_kind.h"
 #include "app/module.h"
 #include "app/plugins/plugin_module.h"
+#include "app/scripting/script_module.h"
 #include "app/session.h"
+#include "base/utf8.h"
 #include "commands/command_parts.h"
 #include "commands/command_line.h"
 
@@ -58,6 +60,16 @@ Result OpenFilter(PluginModule& plugins, ModuleContext& context, const Args& arg
   if (!p) return Result::Fail(error);
   plugins.OpenFilterDialog(p->id, size_t(args.Int("index")));
   return Result::Ok();
+}
+
+// Every plugin, or the one named (a plugin that is off stays as it is).
+Result Reload(PluginModule& plugins, const Args& args) {
+  if (!args.Given("plugin")) return plugins.ReloadAll(), Result::Ok();
+  Plugin* p = plugins.manager ? plugins.manager->Find(args.Text("plugin")) : nullptr;
+  if (!p) return Result::Fail("There's no plugin \"" + args.Text("plugin") + "\".");
+  if (!p->enabled) return Result::Ok();  // as its Reload in the Plugins window: nothing to run
+  plugins.ReloadOne(*p);
+  return p->loaded ? Result::Ok() : Result::Fail(p->name + " didn't load: " + p->error);
 }
 
 Result ShowPanel(PluginModule& plugins, const Args& args) {
@@ -163,11 +175,54 @@ void PluginModule::RegisterCommands() {
            "examples.",
            {}, [this](const Args&) { return showWindow = true, Result::Ok(); }, {}, Flags::Neither);
   Register(r, "plugins.reload", "Reload plugins",
-           "Reads the plugins folder again and runs every plugin that is on afresh.", {},
-           [this](const Args&) { return ReloadAll(), Result::Ok(); }, {}, Flags::Recorded);
+           "Reads the plugins folder again and runs every plugin that is on afresh; with a plugin named, runs only "
+           "that one afresh, as its Reload in the Plugins window does.",
+           {cmd::MakeParam("plugin", ParamType::Text, "The plugin's id (left out: every plugin).", "", false,
+                           cmd::kNoMin, cmd::kNoMax, {})},
+           [this](const Args& a) { return Reload(*this, a); }, {}, Flags::Recorded);
   Register(r, "plugins.open_folder", "Open the plugins folder",
            "Shows the plugins folder (made when missing) in the desktop's file manager.", {},
            [this](const Args&) { return OpenFolder(), Result::Ok(); }, {}, Flags::Neither);
+  // Which plugins' code runs is the person's choice: no assistant may turn
+  // one on or off.
+  Register(r, "plugins.enable", "Turn a plugin on or off",
+           "Turns a plugin on (its main.luau runs) or off (its menu items, panels, filters and commands go), as its "
+           "box in the Plugins window does; remembered across runs.",
+           {plugin, cmd::FlagParam("on", "On or off.", "true")},
+           [this](const Args& a) {
+             Plugin* p = manager ? manager->Find(a.Text("plugin")) : nullptr;
+             if (!p) return Result::Fail("There's no plugin \"" + a.Text("plugin") + "\".");
+             SetEnabled(*p, a.Bool("on"));
+             return Result::Ok();
+           },
+           {}, Flags::Recorded);
+  r.commands.back().user_only = true;
+  // They write plugins into the plugins folder and run them, or open one's
+  // file: not recorded, so an assistant needs the highest access for them.
+  Register(r, "plugins.add_examples", "Add the example plugins",
+           "Puts the example plugins (Star tools, Retro filters and Layer tools) into the plugins folder, leaving "
+           "ones already there as they are, and reloads the plugins.",
+           {}, [this](const Args&) { return AddExamples(), Result::Ok(); }, {}, Flags::Neither);
+  Register(r, "plugins.new", "New plugin",
+           "Makes a plugin from the template, with a menu item, a panel and a filter to start from, and opens its "
+           "main.luau in the script console.",
+           {cmd::MakeParam("name", ParamType::Text, "The plugin's name.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           [this](const Args& a) {
+             if (MakeNewPlugin(a.Text("name"))) return Result::Ok();
+             return Result::Fail(a.Text("name").find_first_not_of(' ') == std::string::npos
+                                     ? std::string("A new plugin needs a name.")
+                                     : context_.StatusText());
+           },
+           {}, Flags::Neither);
+  Register(r, "plugins.edit", "Edit a plugin",
+           "Opens the plugin's main.luau in the script console (saving it there reloads the plugin).", {plugin},
+           [this](const Args& a) {
+             Plugin* p = manager ? manager->Find(a.Text("plugin")) : nullptr;
+             if (!p) return Result::Fail("There's no plugin \"" + a.Text("plugin") + "\".");
+             scripts_.OpenScriptInConsole(p->folder / PathFromUtf8(p->main));
+             return Result::Ok();
+           },
+           {}, Flags::Neither);
   Register(r, "plugins.filter", "Plugin filter",
            "Opens the dialog of a plugin's filter on the active layer of the picture in front; its Apply is one "
            "undo step.",

@@ -12,11 +12,13 @@
 #include "app/scripting/script_module.h"
 #include "app/scripting/scripting_state.h"
 #include "commands/command_parts.h"
+#include "script/script_engine.h"
 
 namespace qrl {
 
-const std::vector<std::string> kConsoleEditWords = {"undo",   "redo",    "cut",      "copy",        "paste",
-                                                    "replace_all", "comment", "indent", "unindent", "trim_spaces"};
+const std::vector<std::string> kConsoleEditWords = {"undo",    "redo",        "cut",     "copy",
+                                                    "paste",   "replace",     "replace_all", "comment",
+                                                    "indent",  "unindent",    "trim_spaces"};
 const std::vector<std::string> kConsoleFileWords = {"new", "open", "save", "save_as", "reference", "example"};
 const std::vector<std::string> kConsoleDebugWords = {"run", "debug", "over",       "into",
                                                      "out", "stop",  "breakpoint", "clear_breakpoints"};
@@ -47,8 +49,8 @@ void AddConsoleCommands(ScriptModule& scripts) {
   auto ready = [&scripts] { return ConsoleReady(scripts); };
   Register(r, "console.edit", "Edit the console's script",
            "Does one of the script console's Edit menu items on its editor: undo, redo, cut, copy, paste, replace "
-           "all (the find bar's text with its replacement), comment or uncomment, indent or unindent the chosen "
-           "lines, remove trailing spaces.",
+           "(the find bar's match that is selected, then finds the next), replace all (the find bar's text with its "
+           "replacement), comment or uncomment, indent or unindent the chosen lines, remove trailing spaces.",
            {MakeParam("what", ParamType::Choice, "The edit.", "", true, cmd::kNoMin, cmd::kNoMax, kConsoleEditWords)},
            [&scripts](const Args& a) { return Carry(scripts, "edit", a.Text("what"), ""); }, ready,
            Flags::Recorded);
@@ -79,6 +81,16 @@ void AddConsoleCommands(ScriptModule& scripts) {
             MakeParam("to", ParamType::Choice, "Where it goes.", "", true, cmd::kNoMin, cmd::kNoMax,
                       {"above", "below", "hide", "show"})},
            [&scripts](const Args& a) { return Carry(scripts, "window", a.Text("what"), a.Text("to")); }, ready,
+           Flags::Recorded);
+  Register(r, "console.native_code", "Native code for the console's runs",
+           "Whether Run compiles the console's script to this computer's own machine code (Luau's code "
+           "generator); debugging always uses the interpreter. Left out \"on\": the other way round.",
+           {cmd::FlagParam("on", "On or off (left out: the other way round).", "")},
+           [&scripts](const Args& a) {
+             scripts.nativeCode = a.Given("on") ? a.Bool("on") : !scripts.nativeCode;
+             return Result::Ok();
+           },
+           [] { return NativeCodeSupported() ? "" : "this computer's processor can't run Luau's native code."; },
            Flags::Recorded);
   Register(r, "console.reset_layout", "Reset the console's layout",
            "The script console's editor above and Output, Problems, Variables and Call stack tabbed below it, as "

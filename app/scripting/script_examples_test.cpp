@@ -92,7 +92,7 @@ struct ExampleRun {
     return n;
   }
   Rgb Colour(int i) { return doc().palettes[0].colours[size_t(i)]; }
-  TileCell Cell(int x, int y) { return app.ActiveSession()->map.liveMap.At(x, y); }
+  TileCell Cell(int x, int y) { return app.ActiveSession()->map->liveMap.At(x, y); }
   bool Heard(const std::string& text) { return output.find(text) != std::string::npos; }
 };
 

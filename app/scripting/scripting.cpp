@@ -103,13 +103,13 @@ void ScriptModule::BuildScriptEngine() {
   host.mapInfo = [this](ScriptEngine::Host::MapInfo& info) {
     const Session* s = FrontWith(context_, ContentPart::Map);
     if (!s) return false;
-    const TileMap& grid = s->map.CellGrid();
+    const TileMap& grid = s->map->CellGrid();
     info.width = grid.width;
     info.height = grid.height;
     info.tileWidth = grid.tileWidth;
     info.tileHeight = grid.tileHeight;
-    info.layers = s->map.LayerCount();
-    info.activeLayer = s->map.activeLayer;
+    info.layers = s->map->LayerCount();
+    info.activeLayer = s->map->activeLayer;
     return true;
   };
   for (const Extension& extension : extensions_)

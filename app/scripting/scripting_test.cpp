@@ -100,9 +100,11 @@ TEST(AppScripting, EveryCommandGivesTheSameResultFromAScript) {
       table += (table.empty() ? "" : ", ") + std::string("[\"") + p.name + "\"] = " + luau;
     }
     // Files, macros, scripts, servers and the program's own life are left out:
-    // they reach outside the picture.
+    // they reach outside the picture (a new plugin and the examples are
+    // written into the plugins folder, which the two programs share).
     if (c.TouchesFiles() || c.name.starts_with("mcp.") || c.name.starts_with("ai.") ||
-        c.name.starts_with("app.") || c.name.starts_with("plugin.") || c.name.starts_with("update.")) {
+        c.name.starts_with("app.") || c.name.starts_with("plugin.") || c.name.starts_with("update.") ||
+        c.name == "plugins.new" || c.name == "plugins.add_examples") {
       continue;
     }
     SCOPED_TRACE(c.name);

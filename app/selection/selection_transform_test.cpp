@@ -278,7 +278,7 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     Session* other = app.AddSession(std::move(picture));
     if (c.target == 2) {
       other->SetKind(MapContent());
-      other->map.liveMap.Reset(5, 4);
+      other->map->liveMap.Reset(5, 4);
     }
     View* target = app.NewView(other);
     // The source canvas on the left of the screen, the other one on the right,

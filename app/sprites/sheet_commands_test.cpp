@@ -167,7 +167,7 @@ TEST_F(SheetCommands, SaveWritesTheDataAndThePictureOnlyWhenAsked) {
 
   // Gideros by default, with the picture.
   ASSERT_TRUE(Run("sheet.save", {{"path", PathToUtf8(dir / "again.txt")}}).ok);
-  EXPECT_EQ(h.session->sheetFormat, "gideros");
+  EXPECT_EQ(h.session->picture->sheetFormat, "gideros");
   EXPECT_TRUE(fs::exists(dir / "again.png"));
   // The saver's refusals come back as the result.
   h.doc().sprites.sprites.clear();

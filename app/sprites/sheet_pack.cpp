@@ -316,10 +316,10 @@ void OpenPackedSheets(SpriteModule& sprites, const Gathered& gathered, const She
     std::string name = gathered.sourceName + " sheet";
     if (setId != 0) name += " " + std::to_string(k + 1);
     Session* canvas = sprites.Context().OpenCanvas(SheetDocument(sheet, gathered), name);
-    canvas->packFolder = gathered.folder;
-    canvas->packSettings = used;
-    canvas->setId = setId;
-    canvas->setIndex = setId != 0 ? int32_t(k) : 0;
+    canvas->picture->packFolder = gathered.folder;
+    canvas->picture->packSettings = used;
+    canvas->picture->setId = setId;
+    canvas->picture->setIndex = setId != 0 ? int32_t(k) : 0;
   }
   sprites.OpenTimeline();
   sprites.Context().SetStatus(PackedStatusText(int32_t(gathered.sprites.size()), distinct, turned, packed.size(), packed[0].width,

@@ -91,8 +91,8 @@ TEST_F(SheetPack, AFolderPacksItsPicturesNamedByTheirPathThere) {
   ASSERT_EQ(app.workspace.sessions.size(), 1u);
   const Session& sheet = *Newest();
   EXPECT_EQ(sheet.name, "heroes sheet");
-  EXPECT_EQ(sheet.packFolder, dir / "heroes");
-  EXPECT_EQ(sheet.setId, 0);
+  EXPECT_EQ(sheet.picture->packFolder, dir / "heroes");
+  EXPECT_EQ(sheet.picture->setId, 0);
   EXPECT_EQ(Names(*sheet.document), (std::set<std::string>{"D.PNG", "a.png", "b/c.png"}));
   const Cel c = CelsByName(*sheet.document)["b/c.png"];
   EXPECT_EQ(c.w, 3);
@@ -225,8 +225,8 @@ TEST_F(SheetPack, FramesOfAnUnsavedPictureAreNamedAfterItsCanvas) {
   EXPECT_EQ(sheet.name, "Untitled 3 sheet");
   EXPECT_EQ(Names(*sheet.document),
             (std::set<std::string>{"Untitled 3_0001", "Untitled 3_0002", "Untitled 3_0003"}));
-  EXPECT_TRUE(sheet.packFolder.empty());
-  EXPECT_EQ(sheet.packSettings, Loose());
+  EXPECT_TRUE(sheet.picture->packFolder.empty());
+  EXPECT_EQ(sheet.picture->packSettings, Loose());
   EXPECT_TRUE(app.picture->timeline.open);
   const Document& d = *sheet.document;
   EXPECT_EQ(app.shell.status.text, PackedStatusText(3, 3, 0, 1, d.width, d.height));
@@ -260,10 +260,10 @@ TEST_F(SheetPack, LayersPackEachVisibleLayerAndHiddenOnesNothing) {
   settings.extrude = 2;
   ASSERT_EQ(app.sprites->CmdPackSheet(PackSource::Layers, {}, settings), "");
   EXPECT_EQ(Names(*Newest()->document), (std::set<std::string>{"body", "hat"}));
-  EXPECT_TRUE(Newest()->packSettings.trim);
-  EXPECT_FALSE(Newest()->packSettings.rotate);
-  EXPECT_EQ(Newest()->packSettings.extrude, 0);
-  EXPECT_TRUE(Newest()->packSettings.polygons);
+  EXPECT_TRUE(Newest()->picture->packSettings.trim);
+  EXPECT_FALSE(Newest()->picture->packSettings.rotate);
+  EXPECT_EQ(Newest()->picture->packSettings.extrude, 0);
+  EXPECT_TRUE(Newest()->picture->packSettings.polygons);
 
   app.workspace.activeView = view;
   for (Layer& layer : doc().layers) layer.visible = false;
@@ -318,8 +318,8 @@ TEST_F(SheetPack, ThreeSheetsOpenAsOneSet) {
     SCOPED_TRACE(k);
     const Session& sheet = *app.workspace.sessions[size_t(k) + 1];
     EXPECT_EQ(sheet.name, "hero sheet " + std::to_string(k + 1));
-    EXPECT_EQ(sheet.setId, setId);
-    EXPECT_EQ(sheet.setIndex, k);
+    EXPECT_EQ(sheet.picture->setId, setId);
+    EXPECT_EQ(sheet.picture->setIndex, k);
     EXPECT_EQ(Names(*sheet.document), (std::set<std::string>{"hero_000" + std::to_string(k + 1)}));
   }
   EXPECT_NE(setId, 0);

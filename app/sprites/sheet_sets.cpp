@@ -270,8 +270,8 @@ std::string SpriteModule::OpenSheetData(const fs::path& dataPath, const fs::path
       }
       int64_t frames = 0;
       for (size_t i = 0; i < collected.size(); ++i) {
-        collected[i]->setId = setId;
-        collected[i]->setIndex = int32_t(i);
+        collected[i]->picture->setId = setId;
+        collected[i]->picture->setIndex = int32_t(i);
         frames += CelCount(*collected[i]);
       }
       sheets.opened = collected;
@@ -341,10 +341,10 @@ std::string SpriteModule::OpenSheetData(const fs::path& dataPath, const fs::path
       ++sprites;
       if (sprite.cels.size() > 1) ++animated;
     }
-    canvas->sheetDataPath = dataPath;
-    canvas->sheetFormat = data.format;
-    canvas->setId = 0;
-    canvas->setIndex = 0;
+    canvas->picture->sheetDataPath = dataPath;
+    canvas->picture->sheetFormat = data.format;
+    canvas->picture->setId = 0;
+    canvas->picture->setIndex = 0;
     sheets.opened.push_back(canvas);
   }
 
@@ -352,8 +352,8 @@ std::string SpriteModule::OpenSheetData(const fs::path& dataPath, const fs::path
   if (sheets.opened.size() >= 2) {
     const int32_t setId = sheets.nextSetId++;
     for (size_t i = 0; i < sheets.opened.size(); ++i) {
-      sheets.opened[i]->setId = setId;
-      sheets.opened[i]->setIndex = int32_t(i);
+      sheets.opened[i]->picture->setId = setId;
+      sheets.opened[i]->picture->setIndex = int32_t(i);
     }
   }
 
@@ -408,12 +408,12 @@ Session* SpriteModule::OpenSheetProject(const fs::path& path) {
 
 std::vector<Session*> SpriteModule::SheetSetCanvases(Session& canvas) {
   std::vector<Session*> set;
-  if (canvas.setId != 0) {
+  const int32_t setId = canvas.picture ? canvas.picture->setId : 0;
+  if (setId != 0) {
     for (const auto& session : context_.Sessions())
-      if (session->setId == canvas.setId && WithPart(session.get(), ContentPart::Pixels) && session->document)
-        set.push_back(session.get());
+      if (session->picture && session->picture->setId == setId) set.push_back(session.get());
     std::stable_sort(set.begin(), set.end(),
-                     [](const Session* a, const Session* b) { return a->setIndex < b->setIndex; });
+                     [](const Session* a, const Session* b) { return a->picture->setIndex < b->picture->setIndex; });
   }
   if (set.size() < 2) return {&canvas};
   return set;
@@ -436,11 +436,11 @@ std::string SpriteModule::SaveSheetData(Session& canvas, const fs::path& path, c
   if (std::string error = WriteSheetDataText(data, dataKey, text); !error.empty()) return error;
   std::string projectText;
   if (project) {
-    TpsProject record = ProjectFromSettings(canvas.packSettings, false);
+    TpsProject record = ProjectFromSettings(canvas.picture->packSettings, false);
     record.dataFileName = FileName(dataPath);
     record.textureFileName = FileName(picturePath);
     for (const SheetSprite& placement : data.sprites)
-      record.fileList.push_back(ProjectSpriteFile(canvas.packFolder, path.parent_path(), placement.name));
+      record.fileList.push_back(ProjectSpriteFile(canvas.picture->packFolder, path.parent_path(), placement.name));
     projectText = WriteTpsProject(record);
   }
   // The picture first, as the largest; whatever fails after it takes back
@@ -456,8 +456,8 @@ std::string SpriteModule::SaveSheetData(Session& canvas, const fs::path& path, c
       !refusal.empty())
     return refusal;
 
-  canvas.sheetDataPath = dataPath;
-  canvas.sheetFormat = dataKey;
+  canvas.picture->sheetDataPath = dataPath;
+  canvas.picture->sheetFormat = dataKey;
   context_.SetStatus("Saved " + std::to_string(data.sprites.size()) + " frames to " + FileName(path) +
             (project ? " (with its data, " + FileName(dataPath) + ")" : "") +
             (png ? " and the sheet to " + FileName(picturePath) : "") + ".");
@@ -507,12 +507,12 @@ std::string SpriteModule::SaveSheetSet(const std::vector<Session*>& canvases, co
   }
   std::string projectText;
   if (project) {
-    TpsProject record = ProjectFromSettings(canvases.front()->packSettings, true);
+    TpsProject record = ProjectFromSettings(canvases.front()->picture->packSettings, true);
     record.dataFileName = base + "{n}.json";
     record.textureFileName = base + "{n}.png";
     for (size_t i = 0; i < sheetsData.size(); ++i)
       for (const SheetSprite& placement : sheetsData[i].sprites)
-        record.fileList.push_back(ProjectSpriteFile(canvases[i]->packFolder, folder, placement.name));
+        record.fileList.push_back(ProjectSpriteFile(canvases[i]->picture->packFolder, folder, placement.name));
     projectText = WriteTpsProject(record);
   }
 
@@ -532,8 +532,8 @@ std::string SpriteModule::SaveSheetSet(const std::vector<Session*>& canvases, co
     return refusal;
 
   for (size_t i = 0; i < canvases.size(); ++i) {
-    canvases[i]->sheetDataPath = dataPaths[i];
-    canvases[i]->sheetFormat = dataKey;
+    canvases[i]->picture->sheetDataPath = dataPaths[i];
+    canvases[i]->picture->sheetFormat = dataKey;
   }
   const std::string last = std::to_string(canvases.size() - 1);
   const std::string data =

@@ -89,7 +89,7 @@ struct SheetFiles : testing::HeadlessApp {
   }
   std::vector<std::string> OpenedNames() const {
     std::vector<std::string> names;
-    for (const Session* s : app.sprites->sheets.opened) names.push_back(PathToUtf8(s->sheetDataPath.filename()));
+    for (const Session* s : app.sprites->sheets.opened) names.push_back(PathToUtf8(s->picture->sheetDataPath.filename()));
     return names;
   }
 };
@@ -106,8 +106,8 @@ Session* CanvasWithSprites(testing::HeadlessApp& h, const std::vector<std::strin
     sprite.cels.push_back(cel);
     s->document->sprites.sprites.push_back(sprite);
   }
-  s->setId = setId;
-  s->setIndex = setIndex;
+  s->picture->setId = setId;
+  s->picture->setIndex = setIndex;
   return s;
 }
 
@@ -127,8 +127,8 @@ TEST(OpenSheetSet, AProjectNamingNumberedDataOpensItsWholeSetEvenForOneSheet) {
   ASSERT_EQ(f.app.workspace.sessions.size(), 2u);
   EXPECT_EQ(f.OpenedNames(), (std::vector<std::string>{"hero0.json", "hero1.json"}));
   for (int32_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(f.app.sprites->sheets.opened[size_t(i)]->setId, 1);
-    EXPECT_EQ(f.app.sprites->sheets.opened[size_t(i)]->setIndex, i);
+    EXPECT_EQ(f.app.sprites->sheets.opened[size_t(i)]->picture->setId, 1);
+    EXPECT_EQ(f.app.sprites->sheets.opened[size_t(i)]->picture->setIndex, i);
   }
   EXPECT_EQ(f.app.sprites->sheets.nextSetId, 2);
   EXPECT_EQ(f.app.shell.menuRequests.panelToFront, "Sprites");
@@ -140,7 +140,7 @@ TEST(OpenSheetSet, AProjectNamingNumberedDataOpensItsWholeSetEvenForOneSheet) {
   fs::remove(f.dir / "hero1.json");
   EXPECT_EQ(f.app.sprites->OpenSheetSet(project, false), "");
   EXPECT_EQ(f.OpenedNames(), std::vector<std::string>{"hero0.json"});
-  EXPECT_EQ(f.app.sprites->sheets.opened[0]->setId, 0);
+  EXPECT_EQ(f.app.sprites->sheets.opened[0]->picture->setId, 0);
   EXPECT_EQ(f.app.sprites->sheets.nextSetId, 2);
 }
 
@@ -177,8 +177,8 @@ TEST(OpenSheetSet, ProjectsAndTheirRefusals) {
   EXPECT_EQ(f.app.sprites->OpenSheetSet(f.Project("p.tps", "data.json", "texture.png"), false), "");
   ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
   EXPECT_EQ(f.app.workspace.sessions[0]->name, "texture (imported)");
-  EXPECT_EQ(f.app.workspace.sessions[0]->sheetDataPath, f.dir / "data.json");  // the data file, not the project
-  EXPECT_EQ(f.app.workspace.sessions[0]->sheetFormat, "json-hash");
+  EXPECT_EQ(f.app.workspace.sessions[0]->picture->sheetDataPath, f.dir / "data.json");  // the data file, not the project
+  EXPECT_EQ(f.app.workspace.sessions[0]->picture->sheetFormat, "json-hash");
 }
 
 TEST(OpenSheetSet, AWholeSetOpensTheNumberedSiblingsInNumberOrder) {
@@ -196,8 +196,8 @@ TEST(OpenSheetSet, AWholeSetOpensTheNumberedSiblingsInNumberOrder) {
   EXPECT_EQ(f.OpenedNames(), (std::vector<std::string>{"hero0.json", "hero1.json", "hero2.json"}));
   for (int32_t i = 0; i < 3; ++i) {
     const Session& s = *f.app.sprites->sheets.opened[size_t(i)];
-    EXPECT_EQ(s.setId, 1);
-    EXPECT_EQ(s.setIndex, i);
+    EXPECT_EQ(s.picture->setId, 1);
+    EXPECT_EQ(s.picture->setIndex, i);
     EXPECT_EQ(s.document->sprites.sprites.size(), size_t(i + 1));
   }
   EXPECT_EQ(f.app.shell.status.text,
@@ -209,7 +209,7 @@ TEST(OpenSheetSet, AWholeSetOpensTheNumberedSiblingsInNumberOrder) {
   f.Json("solo.json", DataFor("solo.png", {PlacedAt("a", 0, 0, 8, 8)}));
   EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / "solo.json", true), "");
   EXPECT_EQ(f.OpenedNames(), std::vector<std::string>{"solo.json"});
-  EXPECT_EQ(f.app.sprites->sheets.opened[0]->setId, 0);
+  EXPECT_EQ(f.app.sprites->sheets.opened[0]->picture->setId, 0);
   EXPECT_EQ(f.app.sprites->sheets.nextSetId, 2);
 }
 
@@ -230,14 +230,14 @@ TEST(OpenSheetSet, OneDataFileOfThreePicturesIsOneSet) {
     SCOPED_TRACE(wholeSet);
     ASSERT_EQ(f.app.sprites->OpenSheetSet(f.dir / "anim.atlas", wholeSet), "");
     ASSERT_EQ(f.app.sprites->sheets.opened.size(), 3u);
-    const int32_t setId = f.app.sprites->sheets.opened[0]->setId;
+    const int32_t setId = f.app.sprites->sheets.opened[0]->picture->setId;
     EXPECT_NE(setId, 0);
     for (int32_t i = 0; i < 3; ++i) {
       const Session& s = *f.app.sprites->sheets.opened[size_t(i)];
       EXPECT_EQ(s.name, "page" + std::to_string(i) + " (imported)");
-      EXPECT_EQ(s.setId, setId);
-      EXPECT_EQ(s.setIndex, i);
-      EXPECT_EQ(s.sheetFormat, "libgdx");
+      EXPECT_EQ(s.picture->setId, setId);
+      EXPECT_EQ(s.picture->setIndex, i);
+      EXPECT_EQ(s.picture->sheetFormat, "libgdx");
     }
     EXPECT_EQ(f.app.sprites->sheets.opened[0]->document->sprites.sprites.size(), 2u);
     EXPECT_EQ(f.app.sprites->sheets.opened[2]->document->sprites.sprites[0].name, "d");
@@ -260,8 +260,8 @@ TEST(OpenSheetSet, DataNamingNoPictureOpensThePngOfItsOwnName) {
   ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
   const Session& s = *f.app.workspace.sessions[0];
   EXPECT_EQ(s.name, "hero (imported)");
-  EXPECT_EQ(s.sheetDataPath, f.dir / "hero.txt");
-  EXPECT_EQ(s.sheetFormat, "gideros");
+  EXPECT_EQ(s.picture->sheetDataPath, f.dir / "hero.txt");
+  EXPECT_EQ(s.picture->sheetFormat, "gideros");
   EXPECT_EQ(f.app.shell.status.text,
             "Opened hero.png with 3 frames from hero.txt (Gideros): 2 sprites (1 animated) in the Sprites panel; "
             "File > Sprite sheets > Save the sheet's data writes them back.");
@@ -280,7 +280,7 @@ TEST(OpenSheetSet, DataIsReadByTheRegisteredSheetKindsWhateverItsName) {
     f.Write(name, text);
     EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / name, false), "");
     ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
-    EXPECT_EQ(f.app.workspace.sessions[0]->sheetFormat, "gideros");
+    EXPECT_EQ(f.app.workspace.sessions[0]->picture->sheetFormat, "gideros");
   }
 }
 
@@ -332,7 +332,7 @@ TEST(OpenSheetSet, GodotPicturesAreFoundFromTheProjectRoot) {
     ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
     const Session& s = *f.app.workspace.sessions[0];
     EXPECT_EQ(s.Head().width, 32);
-    EXPECT_EQ(s.sheetFormat, "godot");
+    EXPECT_EQ(s.picture->sheetFormat, "godot");
     ASSERT_EQ(s.document->sprites.sprites.size(), 1u);
     EXPECT_EQ(s.document->sprites.sprites[0].cels.size(), 2u);
     EXPECT_NE(f.app.shell.status.text.find("Opened hero.png with 2 frames from walk.tres (Godot SpriteFrames)"),
@@ -409,8 +409,8 @@ TEST(OpenSheetSet, AMemberThatFailsStopsTheSetAndLeavesTheEarlierOnesOutsideIt) 
   f.Json("walk2.json", DataFor("walk2.png", {PlacedAt("a", 0, 0, 8, 8)}));
   EXPECT_EQ(f.app.sprites->OpenSheetSet(f.dir / "walk2.json", true), "walk1.json: The data file is empty.");
   ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
-  EXPECT_EQ(f.app.workspace.sessions[0]->sheetDataPath, f.dir / "walk0.json");
-  EXPECT_EQ(f.app.workspace.sessions[0]->setId, 0);
+  EXPECT_EQ(f.app.workspace.sessions[0]->picture->sheetDataPath, f.dir / "walk0.json");
+  EXPECT_EQ(f.app.workspace.sessions[0]->picture->setId, 0);
   EXPECT_EQ(f.app.sprites->sheets.nextSetId, 2);  // the failed set's id stays used
 }
 
@@ -460,17 +460,17 @@ TEST(SheetSetCanvases, SortedBySetIndexWithoutTileMapsElseTheCanvasAlone) {
   EXPECT_EQ(h.app.sprites->SheetSetCanvases(*other), std::vector<Session*>{other});
   EXPECT_EQ(h.app.sprites->SheetSetCanvases(*loose), std::vector<Session*>{loose});
   c1->SetKind(MapContent());
-  c2->setId = 0;
+  c2->picture->setId = 0;
   EXPECT_EQ(h.app.sprites->SheetSetCanvases(*c0), std::vector<Session*>{c0});  // one left: saved as one sheet
 }
 
 TEST(SaveSheetData, AProjectWritesItsJsonHashProjectAndPicture) {
   SheetFiles f;
   Session* canvas = CanvasWithSprites(f, {"idle", "jump"});
-  canvas->packSettings.padding = 3;
+  canvas->picture->packSettings.padding = 3;
   EXPECT_EQ(f.app.sprites->SaveSheetData(*canvas, f.dir / "hero.tps", "tps", true), "");
-  EXPECT_EQ(canvas->sheetDataPath, f.dir / "hero.json");
-  EXPECT_EQ(canvas->sheetFormat, "json-hash");
+  EXPECT_EQ(canvas->picture->sheetDataPath, f.dir / "hero.json");
+  EXPECT_EQ(canvas->picture->sheetFormat, "json-hash");
   EXPECT_EQ(f.app.shell.status.text, "Saved 2 frames to hero.tps (with its data, hero.json) and the sheet to hero.png.");
 
   TpsProject project;
@@ -536,8 +536,8 @@ TEST(SaveSheetData, ASetIsSavedWholeUnderTheBaseOfTheChosenName) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, c.files);
     for (size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(set[i]->sheetDataPath, f.dir / c.dataPaths[i]) << i;
-      EXPECT_EQ(set[i]->sheetFormat, std::string(c.key) == "tps" ? "json-hash" : c.key) << i;
+      EXPECT_EQ(set[i]->picture->sheetDataPath, f.dir / c.dataPaths[i]) << i;
+      EXPECT_EQ(set[i]->picture->sheetFormat, std::string(c.key) == "tps" ? "json-hash" : c.key) << i;
     }
     EXPECT_EQ(f.app.shell.status.text, c.status);
 
@@ -610,7 +610,7 @@ TEST(SaveSheetData, AFullDiskSavesBothFilesOrNeither) {
     int32_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(f.dir.path())) ++entries;
     EXPECT_EQ(entries, c.oldFiles ? 2 : 0);
-    EXPECT_TRUE(canvas->sheetDataPath.empty());
+    EXPECT_TRUE(canvas->picture->sheetDataPath.empty());
   }
 }
 
@@ -627,13 +627,14 @@ TEST(SaveSheetData, RefusalsWriteNothingAndLeaveTheCanvasesAlone) {
   map->SetKind(MapContent());
   EXPECT_EQ(f.app.sprites->SaveSheetData(*map, f.dir / "map.json", "json-hash", true), "a map isn't a sprite sheet.");
   // A writer's own refusal: Gideros data holds no turned sprites.
-  s0->setId = 0;
+  s0->picture->setId = 0;
   s0->document->sprites.sprites[0].cels[0].rotated = true;
   EXPECT_NE(f.app.sprites->SaveSheetData(*s0, f.dir / "turned.txt", "gideros", true), "");
   EXPECT_TRUE(fs::is_empty(f.dir.path()));
-  for (const Session* s : {s0, s1, s2, bare, map}) {
-    EXPECT_TRUE(s->sheetDataPath.empty());
-    EXPECT_TRUE(s->sheetFormat.empty());
+  EXPECT_EQ(map->picture, nullptr);  // a map is no sheet
+  for (const Session* s : {s0, s1, s2, bare}) {
+    EXPECT_TRUE(s->picture->sheetDataPath.empty());
+    EXPECT_TRUE(s->picture->sheetFormat.empty());
   }
 }
 

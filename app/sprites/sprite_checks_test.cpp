@@ -203,8 +203,8 @@ TEST_F(SpriteChecks, ATileMapSceneShowsItsVisibleLayersInTheTileSetsColours) {
   grid.Reset(2, 1);
   Session* map = app.maps->NewMapSession(*tiles, grid);
   ASSERT_NE(map, nullptr);
-  map->map.liveMap.Set(0, 0, TileCell{0});
-  map->map.liveMap.Set(1, 0, TileCell{1});
+  map->map->liveMap.Set(0, 0, TileCell{0});
+  map->map->liveMap.Set(1, 0, TileCell{1});
   app.workspace.activeView = app.canvases->FindView(app.workspace.views.front()->id);
   ASSERT_EQ(app.ActiveSession(), own);
 
@@ -222,8 +222,8 @@ TEST_F(SpriteChecks, ATileMapSceneShowsItsVisibleLayersInTheTileSetsColours) {
   app.sprites->edits.sceneTexture = 1;  // as the window side makes it
   EXPECT_EQ(at(0), ScenePreviewStep::Remake);
   EXPECT_EQ(at(0), ScenePreviewStep::Keep);
-  ASSERT_FALSE(map->map.layers.empty());
-  map->map.layers[0].visible = false;
+  ASSERT_FALSE(map->map->layers.empty());
+  map->map->layers[0].visible = false;
   EXPECT_EQ(at(0), ScenePreviewStep::Remake);
   EXPECT_EQ(rgba, (std::vector<uint8_t>{10, 20, 30, 255}));  // the tile set's see-through colour
 

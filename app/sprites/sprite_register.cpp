@@ -44,7 +44,7 @@ MenuEntry SpriteSheetsMenu(SpriteModule& sprites, const cmd::Registry& registry,
                                                     "Couldn't save the sheet's data"),
                                  format.tooltip);
     const bool project = std::string(format.key) == "tps";
-    formats.push_back(project ? std::move(item) : Ticked(std::move(item), canvas && canvas->sheetFormat == format.key));
+    formats.push_back(project ? std::move(item) : Ticked(std::move(item), canvas && canvas->picture->sheetFormat == format.key));
   }
   const bool withSprites = canvas && !canvas->document->sprites.sprites.empty();
   const size_t sheets = withSprites ? sprites.SheetSetCanvases(*canvas).size() : 1;

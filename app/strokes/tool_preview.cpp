@@ -163,7 +163,7 @@ void MixPaintKey(PreviewPlan& plan, const Session& session, const PaintTools& to
   key.Mix(uint64_t(s.blendStrength) << 16 | uint64_t(s.smoothEdges));
   key.Mix(uint64_t(s.brushShape) << 16 | uint64_t(s.brushSize));
   key.Mix(uint64_t(s.texture) << 8 | uint64_t(s.coverage));
-  key.Mix(uint64_t(session.cellMode));
+  key.Mix(uint64_t(session.picture->cellMode));
   if (key.h == 0) key.h = 1;
 }
 

@@ -99,8 +99,8 @@ PaintOptions StrokeModule::CurrentPaintOptions(const View* view, bool rightButto
   palette = context_.ShownPalette(view);
   const uint8_t* stencil = nullptr;
   static thread_local std::array<uint8_t, 256> stencilBytes;
-  if (session->stencilOn) {
-    for (size_t i = 0; i < 256; ++i) stencilBytes[i] = session->stencil[i] ? 1 : 0;
+  if (session->picture->stencilOn) {
+    for (size_t i = 0; i < 256; ++i) stencilBytes[i] = session->picture->stencil[i] ? 1 : 0;
     stencil = stencilBytes.data();
   }
   return MakePaintOptions(tools.Settings(), *session->document, rightButton, palette, stencil,

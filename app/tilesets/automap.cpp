@@ -68,11 +68,11 @@ void FinishAutomapJob(const ModuleContext& context, AutomapState& automap, int32
   context.UndoAroundIf(cmd::UndoScope::MapLayers, map, "Automap", {}, [&] {
     for (int32_t t : result.changedTargets) {
       const int32_t layer = input.layers[size_t(t)];
-      if (layer >= map->map.LayerCount()) continue;
+      if (layer >= map->map->LayerCount()) continue;
       TileMap& grid = LayerTileMap(*map, layer);
       if (grid.width != input.maps[size_t(t)].width || grid.height != input.maps[size_t(t)].height) continue;
       grid.cells = std::move(input.maps[size_t(t)].cells);
-      MarkMapLayerChanged(map->map, layer, WholeMapLayer(map->map, layer));
+      MarkMapLayerChanged(*map->map, layer, WholeMapLayer(*map->map, layer));
       changedCells = result.changedCells;
     }
     return changedCells > 0;
@@ -96,15 +96,15 @@ void TileSetModule::RunAutomap(std::string& error, Session& map, Session& rules,
   EnsureMapLayer(rules);
 
   std::vector<AutomapRuleLayer> ruleLayers;
-  for (int32_t i = 0; i < int32_t(rules.map.layers.size()); ++i) {
-    const MapLayerInfo& record = rules.map.layers[size_t(i)];
+  for (int32_t i = 0; i < int32_t(rules.map->layers.size()); ++i) {
+    const MapLayerInfo& record = rules.map->layers[size_t(i)];
     ruleLayers.push_back(AutomapRuleLayer{record.name, &LayerTileMap(rules, i), &record});
   }
 
   std::vector<AutomapTarget> targets;
   std::vector<int32_t> targetLayers;
-  for (int32_t i = 0; i < int32_t(map.map.layers.size()); ++i) {
-    const MapLayerInfo& record = map.map.layers[size_t(i)];
+  for (int32_t i = 0; i < int32_t(map.map->layers.size()); ++i) {
+    const MapLayerInfo& record = map.map->layers[size_t(i)];
     if (record.IsObjectLayer() || record.IsImageLayer() || record.shownMapId != 0) continue;
     targets.push_back(AutomapTarget{record.name, &LayerTileMap(map, i), record.locked});
     targetLayers.push_back(i);
@@ -131,12 +131,12 @@ void TileSetModule::RunAutomap(std::string& error, Session& map, Session& rules,
   // it was when it fails.
   AutomapResult result;
   context_.UndoAroundIf(cmd::UndoScope::MapLayers, &map, "Automap", {}, [&] {
-    result = ApplyAutomapRules(ruleLayers, properties, rules.map.liveMap.tileWidth, rules.map.liveMap.tileHeight,
+    result = ApplyAutomapRules(ruleLayers, properties, rules.map->liveMap.tileWidth, rules.map->liveMap.tileHeight,
                                targets, region, limits);
     if (!result.error.empty()) return false;
     for (int32_t t : result.changedTargets) {
       const int32_t layer = targetLayers[size_t(t)];
-      MarkMapLayerChanged(map.map, layer, WholeMapLayer(map.map, layer));
+      MarkMapLayerChanged(*map.map, layer, WholeMapLayer(*map.map, layer));
     }
     return result.changedCells > 0;
   });
@@ -162,10 +162,10 @@ void TileSetModule::StartAutomapJob(Session& map, Session& rules) {
   auto input = std::make_shared<AutomapJobInput>();
   input->ruleRecords = maps_.GatherMapLayers(rules);
   input->properties = rules.Head().properties;
-  input->tileWidth = rules.map.liveMap.tileWidth;
-  input->tileHeight = rules.map.liveMap.tileHeight;
-  for (int32_t i = 0; i < int32_t(map.map.layers.size()); ++i) {
-    const MapLayerInfo& record = map.map.layers[size_t(i)];
+  input->tileWidth = rules.map->liveMap.tileWidth;
+  input->tileHeight = rules.map->liveMap.tileHeight;
+  for (int32_t i = 0; i < int32_t(map.map->layers.size()); ++i) {
+    const MapLayerInfo& record = map.map->layers[size_t(i)];
     if (record.IsObjectLayer() || record.IsImageLayer() || record.shownMapId != 0) continue;
     input->layers.push_back(i);
     input->names.push_back(record.name);

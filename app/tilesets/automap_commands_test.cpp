@@ -66,7 +66,7 @@ struct AutomapApp : testing::HeadlessApp {
     Session* s = app.AddSession(testing::PalettePicture(48, 8, kAutomapColours));
     s->SetKind(MapContent());
     s->name = name;
-    s->map.tileSet = tiles->tileSetHandle;
+    s->map->tileSet = tiles->tileSetHandle;
     std::vector<MapLayerInfo> records;
     for (const auto& [layerName, row] : layers) {
       MapLayerInfo record;
@@ -147,7 +147,7 @@ TEST(MapAutomap, RefusalsAndMessagesChangeNothing) {
   EXPECT_EQ(r.message, "The rules map has no input_ or output_ layers.");
   EXPECT_EQ(t.app.tilesets->automap.automapReport, "The rules map has no input_ or output_ layers.");
   // A locked layer is left alone; a missing one is said once.
-  t.map->map.layers[1].locked = true;
+  t.map->map->layers[1].locked = true;
   Session* more = t.MakeMap("More", {{"input_ground", "1"}, {"output_over", "5"}, {"output_sky", "6"}});
   r = t.Run("map.automap rules=More");
   EXPECT_TRUE(r.ok);

@@ -79,7 +79,7 @@ CollisionTarget ActiveCollisionTarget(const ModuleContext& context) {
   CollisionTarget target;
   target.map = context.ActiveView() ? context.ActiveSession() : nullptr;
   if (target.map && target.map->Kind().Has(ContentPart::Map))
-    target.tileSet = context.LayerTileSet(*target.map, target.map->map.activeLayer);
+    target.tileSet = context.LayerTileSet(*target.map, target.map->map->activeLayer);
   if (!target.tileSet || !target.tileSet->document) target.map = target.tileSet = nullptr;
   return target;
 }
@@ -110,7 +110,7 @@ Result RemoveCollisionShape(TileSetModule& tiles, const ModuleContext& context, 
 cmd::Result TileSetModule::CmdTileCollision(const Args& args) {
   const CollisionTarget target = ActiveCollisionTarget(context_);
   if (!target.tileSet) return Result::Fail(TileSetReadyCheck());
-  const TileMap& grid = target.map->map.liveMap;
+  const TileMap& grid = target.map->map->liveMap;
   const int32_t tw = grid.ArtWidth(), th = grid.ArtHeight();
   const Document& sheet = *target.tileSet->document;
   const int64_t count = tw < 1 || th < 1 ? 0 : int64_t(sheet.height / th) * int64_t(sheet.width / tw);

@@ -44,7 +44,7 @@ std::string TileSetModule::TerrainReadyCheck() const {
   if (!session) return kTerrainNoCanvas;
   if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   if (session->Kind().Has(ContentPart::Map) &&
-      !session->tileSetAssets->LayerTileSet(session->map, session->map.activeLayer))
+      !session->tileSetAssets->LayerTileSet(*session->map, session->map->activeLayer))
     return "this layer's tile set isn't open.";
   return {};
 }
@@ -238,7 +238,7 @@ Result SetTileTerrains(TileSetModule& tiles, const ModuleContext& context, const
 Result PaintTerrain(TileSetModule& tiles, const ModuleContext& context, MapModule& maps, const Args& args) {
   Session* map = FrontWith(context, ContentPart::Map);
   if (!map) return Result::Fail("This isn't a tile map.");
-  if (map->map.liveMap.shape.HasStagger())
+  if (map->map->liveMap.shape.HasStagger())
     return Result::Fail("Terrains paint on square and isometric maps (staggered and hexagonal ones are still to come).");
   int32_t index = 0;
   std::string error;
@@ -248,7 +248,7 @@ Result PaintTerrain(TileSetModule& tiles, const ModuleContext& context, MapModul
   if (!FindTerrain(set, args.Text("terrain"), terrain)) return Result::Fail(NoTerrainMessage(args.Text("terrain")));
   if (set.wangIds.empty()) return Result::Fail("The set has no tiles yet (terrain.layout or terrain.tile).");
   // Only the rectangle's overlap with the map can change anything.
-  TileMap& live = map->map.liveMap;
+  TileMap& live = map->map->liveMap;
   const int64_t x = args.Int("x"), y = args.Int("y");
   const int64_t x1 = std::min<int64_t>(x + std::max(args.Int("w"), 1) - 1, int64_t(live.width) - 1);
   const int64_t y1 = std::min<int64_t>(y + std::max(args.Int("h"), 1) - 1, int64_t(live.height) - 1);
@@ -259,7 +259,7 @@ Result PaintTerrain(TileSetModule& tiles, const ModuleContext& context, MapModul
   const Selection* selection = map->selection.Empty() ? nullptr : &map->selection;
   TerrainFill(live, set, cells, terrain, &journal, selection);
   if (journal.touchedRect.Empty()) return Result::Ok("Nothing changed.");
-  MarkMapLayerChanged(map->map, map->map.activeLayer, journal.touchedRect);
+  MarkMapLayerChanged(*map->map, map->map->activeLayer, journal.touchedRect);
   ++map->editCounter;
   maps.PushMapUndo(*map, std::move(journal), "Paint terrain");
   return Result::Ok();

@@ -24,7 +24,7 @@ struct TerrainApp : testing::HeadlessApp {
     grid.height = 4;
     grid.shape.kind = shape;
     Session* map = app.maps->NewMapSession(*tiles, grid);
-    std::fill(map->map.liveMap.cells.begin(), map->map.liveMap.cells.end(), TileCell{0});
+    std::fill(map->map->liveMap.cells.begin(), map->map->liveMap.cells.end(), TileCell{0});
     return map;
   }
 };
@@ -140,7 +140,7 @@ TEST(TerrainCommands, PaintingAMap) {
   // A rectangle reaching past the map changes only the cells inside it.
   ExpectResult(t.Run("terrain.paint terrain=Grass x=4 y=2 w=65535 h=65535"), true, "");
   std::vector<int32_t> tiles;
-  for (const TileCell& c : map->map.liveMap.cells) tiles.push_back(c.tile);
+  for (const TileCell& c : map->map->liveMap.cells) tiles.push_back(c.tile);
   EXPECT_EQ(tiles, (std::vector<int32_t>{0, 0, 0, 0, 0, 0,    //
                                          0, 0, 0, 2, 6, 6,    //
                                          0, 0, 0, 3, 15, 15,  //
@@ -148,16 +148,16 @@ TEST(TerrainCommands, PaintingAMap) {
   ASSERT_EQ(map->undo.UndoList().size(), 1u);
   EXPECT_EQ(map->undo.UndoList().back().label, "Paint terrain");
   ASSERT_TRUE(map->undo.Undo());
-  EXPECT_EQ(map->map.liveMap.At(4, 2).tile, 0);
+  EXPECT_EQ(map->map->liveMap.At(4, 2).tile, 0);
 
   // With cells selected, only those change.
   map->selection = Selection::Rectangle(0, 0, 1, 3, 6, 4);
   ASSERT_TRUE(t.Run("terrain.paint terrain=1 x=1 y=1").ok);
-  EXPECT_EQ(map->map.liveMap.At(1, 1).tile, 15);
-  EXPECT_EQ(map->map.liveMap.At(2, 1).tile, 0);
+  EXPECT_EQ(map->map->liveMap.At(1, 1).tile, 15);
+  EXPECT_EQ(map->map->liveMap.At(2, 1).tile, 0);
   map->selection = Selection();
   ASSERT_TRUE(t.Run("terrain.paint terrain=none x=1 y=1").ok);
-  EXPECT_NE(map->map.liveMap.At(1, 1).tile, 15);
+  EXPECT_NE(map->map->liveMap.At(1, 1).tile, 15);
 
   Session* hex = t.Map(MapShape::kHexagonal);
   ASSERT_EQ(t.app.ActiveSession(), hex);
@@ -170,7 +170,7 @@ TEST(TerrainCommands, ReadyCheck) {
   ExpectResult(none.app.commands.registry.RunLine("terrain.list"), false, "List terrain sets: there's no picture or map open.");
   TerrainApp t;
   Session* map = t.Map();
-  map->map.tileSet = TileSetHandle(9999);  // its tile set isn't open
+  map->map->tileSet = TileSetHandle(9999);  // its tile set isn't open
   ExpectResult(t.Run("terrain.list"), false, "List terrain sets: this layer's tile set isn't open.");
 }
 

@@ -18,7 +18,7 @@
 namespace qrl {
 
 Session* TileSetModule::TerrainTileSet(const Session& session) const {
-  if (session.Kind().Has(ContentPart::Map)) return context_.LayerTileSet(session, session.map.activeLayer);
+  if (session.Kind().Has(ContentPart::Map)) return context_.LayerTileSet(session, session.map->activeLayer);
   return const_cast<Session*>(&session);
 }
 
@@ -97,7 +97,7 @@ WangSet* TileSetModule::ChosenTerrain(const Session& session) {
 }
 
 bool TileSetModule::TerrainPaintsOn(const Session& session) {
-  if (!session.Kind().Has(ContentPart::Map) || terrain.terrainPaint < 0 || session.map.liveMap.shape.HasStagger())
+  if (!session.Kind().Has(ContentPart::Map) || terrain.terrainPaint < 0 || session.map->liveMap.shape.HasStagger())
     return false;
   const WangSet* set = ChosenTerrain(session);
   return set && !set->wangIds.empty() && size_t(terrain.terrainPaint) <= set->colours.size();
@@ -110,12 +110,12 @@ bool TileSetModule::PaintTerrainAt(Session& session, const std::vector<Point>& c
       session.Kind().Has(ContentPart::Map) && !session.selection.Empty() ? &session.selection : nullptr;
   const uint8_t paint = uint8_t(std::clamp(terrain.terrainPaint, 0, 255));
   CellJournal& journal = tools_.mapStroke.journal;
-  if (journal.mapWidth != session.map.liveMap.width || journal.mapHeight != session.map.liveMap.height)
-    journal = CellJournal::For(session.map.liveMap);
-  if (!TerrainFill(session.map.liveMap, *set, cells, paint, &journal, selection)) return false;
+  if (journal.mapWidth != session.map->liveMap.width || journal.mapHeight != session.map->liveMap.height)
+    journal = CellJournal::For(session.map->liveMap);
+  if (!TerrainFill(session.map->liveMap, *set, cells, paint, &journal, selection)) return false;
   const IntRect dirty = journal.pendingRect;
   journal.pendingRect = IntRect{0, 0, -1, -1};
-  MarkMapLayerChanged(session.map, session.map.activeLayer, dirty);
+  MarkMapLayerChanged(*session.map, session.map->activeLayer, dirty);
   ++session.editCounter;
   return true;
 }

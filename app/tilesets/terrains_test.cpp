@@ -26,13 +26,13 @@ struct TerrainStrokeApp : testing::HeadlessApp {
     tiles = app.AddSession(testing::BlankPicture(64, 64, 16));
     map = app.AddSession(testing::BlankPicture(112, 80, 16));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 16;
-    map->map.liveMap.shape.kind = shape;
-    map->map.liveMap.Reset(7, 5);
-    std::fill(map->map.liveMap.cells.begin(), map->map.liveMap.cells.end(), TileCell{0});
-    map->map.layers.resize(1);
-    map->map.layers[0].name = "Ground";
+    map->map->tileSet = tiles->tileSetHandle;
+    map->map->liveMap.tileWidth = map->map->liveMap.tileHeight = 16;
+    map->map->liveMap.shape.kind = shape;
+    map->map->liveMap.Reset(7, 5);
+    std::fill(map->map->liveMap.cells.begin(), map->map->liveMap.cells.end(), TileCell{0});
+    map->map->layers.resize(1);
+    map->map->layers[0].name = "Ground";
     mapView = app.NewView(map);
     app.workspace.activeView = mapView;
     app.strokes->edit.tileBrush.cells[0] = TileCell{7};
@@ -49,7 +49,7 @@ struct TerrainStrokeApp : testing::HeadlessApp {
   void Release() { app.strokes->ReleaseTool(); }
   std::vector<int32_t> Tiles() const {
     std::vector<int32_t> out;
-    for (const TileCell& c : map->map.liveMap.cells) out.push_back(c.tile);
+    for (const TileCell& c : map->map->liveMap.cells) out.push_back(c.tile);
     return out;
   }
   std::vector<std::string> Labels() const {
@@ -68,7 +68,7 @@ TEST(TerrainStrokes, GrassDraggedAcrossWaterLeavesTheEdgeTiles) {
   t.Move(3, 2);
   t.Move(5, 2);
   EXPECT_TRUE(t.app.strokes->tools.strokeActive);
-  EXPECT_EQ(t.map->map.liveMap.At(4, 2).tile, 15);  // shown while drawing
+  EXPECT_EQ(t.map->map->liveMap.At(4, 2).tile, 15);  // shown while drawing
   t.Release();
   EXPECT_EQ(t.Tiles(), (std::vector<int32_t>{0, 0,  0,  0,  0,  0,  0,   //
                                              2, 6,  6,  6,  6,  6,  4,   //
@@ -107,7 +107,7 @@ TEST(TerrainStrokes, BoxesAndFill) {
   f.app.strokes->tools.tool = Tool::Freehand;
   f.Press(3, 2);
   f.Release();
-  EXPECT_TRUE(f.map->map.liveMap.At(3, 2).IsEmpty());
+  EXPECT_TRUE(f.map->map->liveMap.At(3, 2).IsEmpty());
 }
 
 TEST(TerrainStrokes, TilesArePaintedWhenNoTerrainCanBe) {

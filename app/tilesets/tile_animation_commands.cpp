@@ -39,8 +39,8 @@ struct LayerTiles {
 LayerTiles ActiveLayerTiles(const ModuleContext& context) {
   Session& map = *context.ActiveSession();
   LayerTiles result;
-  result.tiles = context.LayerTileSet(map, map.map.activeLayer);
-  const TileMap& live = map.map.liveMap;
+  result.tiles = context.LayerTileSet(map, map.map->activeLayer);
+  const TileMap& live = map.map->liveMap;
   const Document& d = *result.tiles->document;
   result.count = TileSetTileCount(d.width, d.height, live.ArtWidth(), live.ArtHeight());
   return result;

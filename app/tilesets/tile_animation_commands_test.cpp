@@ -24,8 +24,8 @@ struct AnimationApp : testing::HeadlessApp {
     tiles = app.AddSession(testing::PalettePicture(80, 8, {{0, 0, 0}, {255, 255, 255}}));
     map = app.AddSession(testing::PalettePicture(32, 16, {{0, 0, 0}, {255, 255, 255}}));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    map->map.liveMap.Reset(4, 2);
+    map->map->tileSet = tiles->tileSetHandle;
+    map->map->liveMap.Reset(4, 2);
     app.workspace.activeView = app.NewView(map);
   }
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
@@ -118,7 +118,7 @@ TEST(TileAnimationCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
   t.app.workspace.activeView = t.app.NewView(t.tiles);  // a picture in front
   EXPECT_FALSE(t.Run("tiles.animations").ok);
   t.app.workspace.activeView = t.app.NewView(t.map);
-  t.map->map.tileSet = TileSetHandle(9999);  // its tile set isn't open
+  t.map->map->tileSet = TileSetHandle(9999);  // its tile set isn't open
   r = t.Run("tiles.animation_remove tile=1");
   EXPECT_EQ(r.message, "Stop animating a tile: the active layer's tile set isn't open.");
 }

@@ -50,7 +50,7 @@ std::string TileSetModule::TileSetReadyCheck() const {
   const Session* map = context_.ActiveView() ? context_.ActiveSession() : nullptr;
   if (!map || !map->Kind().Has(ContentPart::Map))
     return "put a tile map in front (its active layer's tile set is the one changed).";
-  if (!context_.TileSets().LayerTileSet(map->map, map->map.activeLayer))
+  if (!context_.TileSets().LayerTileSet(*map->map, map->map->activeLayer))
     return "the active layer's tile set isn't open.";
   return {};
 }

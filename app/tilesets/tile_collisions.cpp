@@ -44,10 +44,10 @@ void TileSetModule::SetTileShapes(const TileShapesContext& context, const std::s
 cmd::Result TileSetModule::CmdCollisionLayer(const cmd::Args& args) {
   Session* map = context_.ActiveView() ? context_.ActiveSession() : nullptr;
   const Document* tileSet =
-      map && map->Kind().Has(ContentPart::Map) ? context_.TileSets().LayerTileSet(map->map, map->map.activeLayer) : nullptr;
+      map && map->Kind().Has(ContentPart::Map) ? context_.TileSets().LayerTileSet(*map->map, map->map->activeLayer) : nullptr;
   if (!tileSet) return cmd::Result::Fail(TileSetReadyCheck());
   EnsureMapLayer(*map);
-  MapData& data = map->map;
+  MapData& data = *map->map;
   const MapLayerInfo& active = data.layers[size_t(data.activeLayer)];
   if (active.IsObjectLayer() || active.IsImageLayer()) return cmd::Result::Fail("Choose a tile layer first.");
   if (data.liveMap.shape.kind != MapShape::kSquare) return cmd::Result::Fail("Square maps only, for now.");

@@ -51,7 +51,7 @@ struct CollisionMaps : testing::HeadlessApp {
     return labels;
   }
   void Fill(const std::vector<int32_t>& cells) {
-    TileMap& live = map->map.liveMap;
+    TileMap& live = map->map->liveMap;
     for (size_t i = 0; i < cells.size() && i < live.cells.size(); ++i) live.cells[i] = TileCell{cells[i]};
   }
 };
@@ -215,7 +215,7 @@ TEST(TileCollisionCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
   // A map whose tile set isn't open.
   for (const auto& v : f.app.workspace.views)
     if (v->session == f.map) f.app.workspace.activeView = v.get();
-  f.map->map.tileSet = TileSetHandle(9999);
+  f.map->map->tileSet = TileSetHandle(9999);
   EXPECT_EQ(f.app.tilesets->TileSetReadyCheck(), "the active layer's tile set isn't open.");
   const cmd::Result refused = f.Run("tiles.collision tile=0 preset=full");
   EXPECT_FALSE(refused.ok);
@@ -262,11 +262,11 @@ TEST(TileCollisionLayer, FullCellsMergeAndTheLayerIsOneStepOfObjects) {
   f.Fill({1, 1, 1, 1,  //
           1, 1, 1, 1,  //
           1, 1, -1, 2});
-  f.map->map.liveMap.cells[11].flipY = 1;
+  f.map->map->liveMap.cells[11].flipY = 1;
   const cmd::Result made = f.Run("map.collision_layer");
   ASSERT_TRUE(made.ok) << made.message;
   EXPECT_EQ(made.message, "3 collision objects on layer 1.");
-  const MapData& data = f.map->map;
+  const MapData& data = *f.map->map;
   ASSERT_EQ(data.layers.size(), 2u);
   EXPECT_EQ(data.activeLayer, 1);
   const MapLayerInfo& layer = data.layers[1];
@@ -293,22 +293,22 @@ TEST(TileCollisionLayer, FullCellsMergeAndTheLayerIsOneStepOfObjects) {
 
   // Undone step by step, then redone: the layer comes back red with its objects.
   f.map->undo.Undo();
-  EXPECT_TRUE(f.map->map.layers[1].ObjectPart()->objects.empty());
+  EXPECT_TRUE(f.map->map->layers[1].ObjectPart()->objects.empty());
   f.map->undo.Undo();
-  EXPECT_EQ(f.map->map.layers.size(), 1u);
+  EXPECT_EQ(f.map->map->layers.size(), 1u);
   f.map->undo.Redo();
   f.map->undo.Redo();
-  ASSERT_EQ(f.map->map.layers.size(), 2u);
-  EXPECT_EQ(f.map->map.layers[1].ObjectPart()->objects, objects);
-  EXPECT_EQ(f.map->map.layers[1].ObjectColour(), (Rgb{255, 70, 70}));
+  ASSERT_EQ(f.map->map->layers.size(), 2u);
+  EXPECT_EQ(f.map->map->layers[1].ObjectPart()->objects, objects);
+  EXPECT_EQ(f.map->map->layers[1].ObjectColour(), (Rgb{255, 70, 70}));
 
   // Ids go on from the largest on the map; an empty name gives "Objects n".
   f.app.maps->SelectMapLayer(*f.map, 0);
   const cmd::Result again = f.Run("map.collision_layer name=\"\"");
   ASSERT_TRUE(again.ok);
   EXPECT_EQ(again.message, "3 collision objects on layer 1.");
-  EXPECT_EQ(f.map->map.layers[1].name, "Objects 2");
-  EXPECT_EQ(f.map->map.layers[1].ObjectPart()->objects[0].id, 4);
+  EXPECT_EQ(f.map->map->layers[1].name, "Objects 2");
+  EXPECT_EQ(f.map->map->layers[1].ObjectPart()->objects[0].id, 4);
 }
 
 TEST(TileCollisionLayer, Refusals) {
@@ -321,16 +321,16 @@ TEST(TileCollisionLayer, Refusals) {
       {"an object layer active",
        [](CollisionMaps& f) { ASSERT_TRUE(f.app.mapObjects->AddObjectLayer(*f.map, "Things")); },
        "Choose a tile layer first."},
-      {"an isometric map", [](CollisionMaps& f) { f.map->map.liveMap.shape.kind = MapShape::kIsometric; },
+      {"an isometric map", [](CollisionMaps& f) { f.map->map->liveMap.shape.kind = MapShape::kIsometric; },
        "Square maps only, for now."},
-      {"no cell with shapes", [](CollisionMaps& f) { f.map->map.liveMap.cells[0].tile = 3; },
+      {"no cell with shapes", [](CollisionMaps& f) { f.map->map->liveMap.cells[0].tile = 3; },
        "No cell of this layer has collision shapes (Tiles panel > Collision)."},
       {"sixteen layers",
        [](CollisionMaps& f) {
-         EnsureMapLayer(f.map->map);
-         std::vector<MapLayerInfo> layers = f.map->map.GatheredLayers();
+         EnsureMapLayer(*f.map->map);
+         std::vector<MapLayerInfo> layers = f.map->map->GatheredLayers();
          while (layers.size() < 16) layers.push_back(layers[0]);
-         SetMapLayers(f.map->map, std::move(layers), 0);
+         SetMapLayers(*f.map->map, std::move(layers), 0);
        },
        "A map has 16 layers at most."},
   };
@@ -340,11 +340,11 @@ TEST(TileCollisionLayer, Refusals) {
     ASSERT_TRUE(f.Run("tiles.collision tile=1 preset=full").ok);
     f.Fill({1});
     c.set(f);
-    const size_t layers = f.map->map.layers.size(), steps = f.MapSteps().size();
+    const size_t layers = f.map->map->layers.size(), steps = f.MapSteps().size();
     const cmd::Result refused = f.Run("map.collision_layer");
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.message, c.message);
-    EXPECT_EQ(f.map->map.layers.size(), layers);
+    EXPECT_EQ(f.map->map->layers.size(), layers);
     EXPECT_EQ(f.MapSteps().size(), steps);
   }
 }
@@ -376,7 +376,7 @@ TEST(TileCollisionLayer, ShapelyFindsTheOutlinesValidAndOfTheRightArea) {
   f.Fill({0, 0, 1, 2,  //
           0, 0, 3, 4,  //
           2, 1, 4, 0});
-  TileMap& live = f.map->map.liveMap;
+  TileMap& live = f.map->map->liveMap;
   live.cells[2].flipX = 1;   // the slope the other way
   live.cells[8].turn = 1;    // the right half turned: the bottom half
   live.cells[6].flipY = 1;   // the notched polygon upside down
@@ -387,7 +387,7 @@ TEST(TileCollisionLayer, ShapelyFindsTheOutlinesValidAndOfTheRightArea) {
 
   const cmd::Result made = f.Run("map.collision_layer");
   ASSERT_TRUE(made.ok) << made.message;
-  const std::vector<MapObject>& objects = f.map->map.layers[size_t(f.map->map.activeLayer)].ObjectPart()->objects;
+  const std::vector<MapObject>& objects = f.map->map->layers[size_t(f.map->map->activeLayer)].ObjectPart()->objects;
   std::string json = "{\"width\": 64, \"height\": 48, \"shapes\": [";
   for (size_t i = 0; i < objects.size(); ++i) {
     std::string wkt = "POLYGON((";

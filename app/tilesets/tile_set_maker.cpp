@@ -48,10 +48,10 @@ Session* TsmNewMapSession(MapModule& maps, Session* tileSet, const TileMap& map)
   if (!tileSet || !tileSet->document || map.width < 1 || map.height < 1) return nullptr;
   Session* session = maps.NewMapSession(*tileSet, map);
   if (!session) return nullptr;
-  TileMap& live = session->map.liveMap;
+  TileMap& live = session->map->liveMap;
   if (live.width == map.width && live.height == map.height && live.cells.size() == map.cells.size()) {
     live.cells = map.cells;
-    MarkMapLayerChanged(session->map, session->map.activeLayer, IntRect{0, 0, map.width - 1, map.height - 1});
+    MarkMapLayerChanged(*session->map, session->map->activeLayer, IntRect{0, 0, map.width - 1, map.height - 1});
   }
   maps.FitMapCanvas(session);
   return session;
@@ -425,7 +425,7 @@ Session* TileSetModule::ShowTileSetResult(const TileSetJobInput& input, TileSetJ
   tiles->gridHeight = th;
   tiles->gridShown = true;
   // The canvas keeps the map it was made with, for the tile-map exports.
-  tiles->map.liveMap = r.map;
+  tiles->picture->madeWith = r.map;
   if (input.openMap) TsmNewMapSession(maps_, tiles, r.map);
   context_.SetStatus(TileSetStatusLine(input, output));
   return tiles;
@@ -474,7 +474,7 @@ std::string MapPictureRefusal(const Session& session) {
   if (d.width > 4096 || d.height > 4096)
     return "This map is " + std::to_string(d.width) + " x " + std::to_string(d.height) +
            " pixels: pictures can be up to 4096 x 4096. Export its tiles and map instead.";
-  for (const MapLayerInfo& layer : session.map.GatheredLayers()) {
+  for (const MapLayerInfo& layer : session.map->GatheredLayers()) {
     if (!layer.visible) continue;
     const int64_t bank = std::max(layer.map.bankSize, 1);
     for (const TileCell& c : layer.map.cells)
@@ -561,12 +561,12 @@ std::unique_ptr<Document> MapPictureDocument(const MapPictureJobInput& input, st
 
 std::shared_ptr<MapPictureJobInput> TileSetModule::MapPictureInput(const Session& session) const {
   auto input = std::make_shared<MapPictureJobInput>();
-  input->layers = session.map.GatheredLayers();
+  input->layers = session.map->GatheredLayers();
   input->sheets = maps_.FlattenLayerSheets(session, input->store);
   // The copy needs only the size, machine, mode, palettes and copper list.
   const CanvasHead& d = session.Head();
   input->head = std::make_shared<CanvasHead>(d);
-  const Document* tiles = session.tileSetAssets->Find(session.map.tileSet);
+  const Document* tiles = session.tileSetAssets->Find(session.map->tileSet);
   input->seeThrough = tiles ? tiles->seeThrough : d.seeThrough;
   input->name = session.DisplayName() + " picture";
   input->colours = maps_.OwnLayerColours(session, input->layers, MapColours(d), input->seeThrough);

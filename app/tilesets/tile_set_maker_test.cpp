@@ -207,8 +207,8 @@ TEST(TileSetJob, MakesTheTileSetAndAMapThatFlattensBackToThePicture) {
   ASSERT_NE(tiles, nullptr);
   ASSERT_NE(map, nullptr);
   // Tiles: the pattern, plain white, the ragged edge and plain blue.
-  EXPECT_EQ(tiles->map.liveMap.width, 5);
-  EXPECT_EQ(tiles->map.liveMap.height, 2);
+  EXPECT_EQ(tiles->picture->madeWith.width, 5);
+  EXPECT_EQ(tiles->picture->madeWith.height, 2);
   EXPECT_TRUE(tiles->gridShown);
   EXPECT_EQ(tiles->gridWidth, 8);
   EXPECT_EQ(tiles->Head().width, 4 * 8);
@@ -223,7 +223,7 @@ TEST(TileSetJob, MakesTheTileSetAndAMapThatFlattensBackToThePicture) {
   std::vector<std::vector<uint8_t>> store;
   const std::vector<LayerSheet> sheets = t.app.maps->FlattenLayerSheets(*map, store);
   std::vector<uint8_t> flat;
-  FlattenMapLayers(map->map.GatheredLayers(), 34, 16, sheets, tiles->Head().seeThrough, flat);
+  FlattenMapLayers(map->map->GatheredLayers(), 34, 16, sheets, tiles->Head().seeThrough, flat);
   Session* level = t.Named("level");
   EXPECT_EQ(flat, level->document->layers[0].pixels);
 }
@@ -293,8 +293,8 @@ TEST(TileSetFromFile, OpensTheDialogByTheColourCountAndMakesTheSet) {
     ASSERT_TRUE(t.warnings.empty()) << t.warnings.front();
     Session* tiles = t.Named("many tiles");
     ASSERT_NE(tiles, nullptr);
-    EXPECT_EQ(tiles->map.liveMap.width, 3);
-    EXPECT_EQ(tiles->map.liveMap.height, 2);
+    EXPECT_EQ(tiles->picture->madeWith.width, 3);
+    EXPECT_EQ(tiles->picture->madeWith.height, 2);
     EXPECT_EQ(Row(*t.app.tilesets->maker.report, "Palettes") != "(none)", perTile);
   }
   MakerApp t;
@@ -339,8 +339,8 @@ TEST(TileSetCommands, MakeSetGridAndMapToPictureThroughTheRegistry) {
 Session* OpenMapOf(MakerApp& t, const Session& tiles) {
   Session* map = t.Open(testing::PalettePicture(32, 16, kColours));
   map->SetKind(MapContent());
-  map->map.tileSet = tiles.tileSetHandle;
-  TileMap& grid = map->map.liveMap;
+  map->map->tileSet = tiles.tileSetHandle;
+  TileMap& grid = map->map->liveMap;
   grid.tileWidth = grid.tileHeight = 8;
   grid.Reset(4, 2);
   for (auto& c : grid.cells) c = TileCell{1};
@@ -352,7 +352,7 @@ TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
   t.Open(testing::PalettePicture(64, 16, kColours));
   Session* tiles = t.session;
   Session* map = OpenMapOf(t, *tiles);
-  TileMap& grid = map->map.liveMap;
+  TileMap& grid = map->map->liveMap;
   grid.cells[0].bank = 15;
   EXPECT_EQ(MapPictureRefusal(*map), "");
   grid.cells[0].bank = 16;
@@ -387,7 +387,7 @@ TEST(MapToPicture, WritesThePngStraightToAFile) {
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 64; ++x) tiles->document->layers[0].pixels[size_t(y) * 64 + x] = uint8_t((x / 8 + y) % 5);
   Session* map = OpenMapOf(t, *tiles);
-  TileMap& grid = map->map.liveMap;
+  TileMap& grid = map->map->liveMap;
   for (size_t i = 0; i < grid.cells.size(); ++i) grid.cells[i] = TileCell{int32_t(i % 7)};
   grid.cells[3].flipX = 1;
 
@@ -457,17 +457,17 @@ TEST(MapToPicture, LayersInTheirOwnColoursKeepThem) {
     }
   Session* map = t.Open(testing::PalettePicture(16, 8, kColours));
   map->SetKind(MapContent());
-  map->map.tileSet = tiles->tileSetHandle;
-  map->map.layers.resize(2);
-  for (MapLayerInfo& layer : map->map.layers) {
+  map->map->tileSet = tiles->tileSetHandle;
+  map->map->layers.resize(2);
+  for (MapLayerInfo& layer : map->map->layers) {
     layer.map.tileWidth = layer.map.tileHeight = 8;
     layer.map.Reset(2, 1);
     for (auto& c : layer.map.cells) c = TileCell{1};
   }
-  map->map.layers[1].ownColours = true;
-  map->map.layers[1].tileSet = other->tileSetHandle;
-  map->map.liveMap = map->map.layers[0].map;
-  map->map.layers[0].map = TileMap();
+  map->map->layers[1].ownColours = true;
+  map->map->layers[1].tileSet = other->tileSetHandle;
+  map->map->liveMap = map->map->layers[0].map;
+  map->map->layers[0].map = TileMap();
   t.app.tilesets->CmdMapToPicture();
   t.FinishJob();
   Session* made = t.Named(map->DisplayName() + " picture");

@@ -97,7 +97,7 @@ Result Tile(const EditCommandParts& parts, const Args& args) {
   cell.bank = uint8_t(args.Int("palette"));
   const int mode = ReadWandArgs(parts.tools, args);
   Session& session = *parts.context.ActiveSession();
-  parts.selection.ApplySelectionChange(session, SelectSameTile(session.map.liveMap, cell), mode, "Select tile");
+  parts.selection.ApplySelectionChange(session, SelectSameTile(session.map->liveMap, cell), mode, "Select tile");
   return Result::Ok(Counted(session));
 }
 

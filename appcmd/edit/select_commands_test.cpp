@@ -188,11 +188,11 @@ TEST(SelectCommands, TileMapCasesWorkInCells) {
   SelectFixture f(std::move(level));
   Session& map = *f.session;
   map.SetKind(MapContent());
-  map.map.liveMap.Reset(4, 2);
-  map.map.liveMap.Set(0, 0, TileCell{1});
-  map.map.liveMap.Set(1, 0, TileCell{1});
-  map.map.liveMap.Set(3, 1, TileCell{1});
-  map.map.liveMap.Set(2, 1, TileCell{1, 1});  // flipped across
+  map.map->liveMap.Reset(4, 2);
+  map.map->liveMap.Set(0, 0, TileCell{1});
+  map.map->liveMap.Set(1, 0, TileCell{1});
+  map.map->liveMap.Set(3, 1, TileCell{1});
+  map.map->liveMap.Set(2, 1, TileCell{1, 1});  // flipped across
   RunCases(f, {
       {"select.all", true, "", 8, "Select all"},
       {"select.tile tile=1", true, "3 cells selected.", 3, "Select tile"},

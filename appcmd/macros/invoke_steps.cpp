@@ -80,7 +80,7 @@ std::function<bool(ArgMap&)> AskSheetDataFile(const ModuleContext& context) {
     q.title = "Save the sheet's data";
     q.types = {{format->filter, std::string("*") + format->extension}};
     q.extension = format->extension + 1;
-    std::filesystem::path start = !canvas->sheetDataPath.empty()    ? canvas->sheetDataPath
+    std::filesystem::path start = !canvas->picture->sheetDataPath.empty()    ? canvas->picture->sheetDataPath
                                   : !canvas->Head().path.empty() ? canvas->Head().path
                                                                     : std::filesystem::path("sheet");
     q.start = [name = PathToUtf8(start.replace_extension(format->extension))](const ArgMap&) { return name; };
@@ -203,8 +203,9 @@ bool AskLevelLayout(const InvokeStepParts& parts, ArgMap& args) {
   if (args.count("path")) return true;
   const ModuleContext& context = parts.context;
   Session* s = context.ActiveSession();
+  if (!s || !s->map) return true;  // the command says what is wrong
   EnsureMapLayer(*s);
-  const BlockFormat& f = s->map.layers[size_t(s->map.activeLayer)].blockFormat;
+  const BlockFormat& f = s->map->layers[size_t(s->map->activeLayer)].blockFormat;
   if (f.id.empty()) {
     context.SetStatus("Choose the level's machine first (Window > Block map, its Machine section).");
     return false;
@@ -213,10 +214,10 @@ bool AskLevelLayout(const InvokeStepParts& parts, ArgMap& args) {
                                 {{"Layout (*.layout.bin, *.bin)", "*.bin"}, {"Any file", "*.*"}});
   q.fill = [&context, &blocks = parts.objects.blockPainting](ArgMap& out, const std::string& chosen, size_t) {
     const Session& map = *context.ActiveSession();
-    const BlockFormat& format = map.map.layers[size_t(map.map.activeLayer)].blockFormat;
+    const BlockFormat& format = map.map->layers[size_t(map.map->activeLayer)].blockFormat;
     out["path"] = LevelBaseFromPath(chosen, {".layout.bin", ".blocks.bin", ".chunks.bin", ".bin"});
     if (format.layoutKind == 2 || format.layoutKind == 3)
-      out["across"] = std::to_string(std::max(1, map.map.liveMap.width / (std::max(1, format.chunkWidth) *
+      out["across"] = std::to_string(std::max(1, map.map->liveMap.width / (std::max(1, format.chunkWidth) *
                                                                           std::max(1, format.blockWidth))));
     if ((format.layoutKind == 0 || format.layoutKind == 1 || format.layoutKind == 4) &&
         blocks.backgroundLayer >= 0)

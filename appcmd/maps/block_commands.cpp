@@ -27,7 +27,7 @@ using cmd::Result;
 // The active canvas's active layer record, the layer list made first.
 MapLayerInfo& BcLayer(Session& s) {
   EnsureMapLayer(s);
-  return s.map.layers[size_t(s.map.activeLayer)];
+  return s.map->layers[size_t(s.map->activeLayer)];
 }
 
 bool BcHasChunks(const MapLayerInfo& layer) { return layer.chunks.width >= 1 && layer.chunks.height >= 1; }
@@ -43,8 +43,8 @@ int32_t BcMost(const BlockFormat& f, bool chunks) {
 std::string BcMeasured(int64_t n, const char* what) { return std::to_string(n) + what; }
 
 void BcMarkWhole(Session& s) {
-  const TileMap& m = s.map.liveMap;
-  MarkMapLayerChanged(s.map, s.map.activeLayer, IntRect{0, 0, m.width - 1, m.height - 1});
+  const TileMap& m = s.map->liveMap;
+  MarkMapLayerChanged(*s.map, s.map->activeLayer, IntRect{0, 0, m.width - 1, m.height - 1});
   ++s.editCounter;
 }
 
@@ -69,7 +69,7 @@ Result MakeCommand_(const MapCommandParts& parts, const Args& a) {
   const BlockMakeOptions o = BcMakeOptions(s, layer, a, false);
   BlockMap blocks;
   std::vector<BlockPlacement> placements;
-  MakeBlockMap(s.map.liveMap, o, blocks, placements);
+  MakeBlockMap(s.map->liveMap, o, blocks, placements);
   layer.blocks = std::move(blocks);
   layer.blockPlacements = std::move(placements);
   layer.chunks = BlockMap{};
@@ -78,7 +78,7 @@ Result MakeCommand_(const MapCommandParts& parts, const Args& a) {
   bp.paintChunks = false;
   bp.checkShown = false;
   bp.blockBrush = BlockPlacement{layer.blocks.blocks.empty() ? -1 : 0, 0, 0, 0, 0};
-  const BlockMapStats m = MeasureBlockMap(s.map.liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s));
+  const BlockMapStats m = MeasureBlockMap(s.map->liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s));
   return Result::Ok(BcMeasured(m.blockCount, " blocks, ") + BcMeasured(m.placementCount, " placements, ") +
                     BcMeasured(m.spotChanges, " spot changes; ") + std::to_string(m.totalBytes) + " bytes against " +
                     std::to_string(m.flatBytes) + " flat.");
@@ -100,7 +100,7 @@ Result InfoCommand(const MapCommandParts& parts, const Args&) {
   Session& s = *parts.context.ActiveSession();
   const MapLayerInfo& layer = BcLayer(s);
   const bool chunks = BcHasChunks(layer);
-  const BlockMapStats m = MeasureBlockMap(s.map.liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s),
+  const BlockMapStats m = MeasureBlockMap(s.map->liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s),
                                           &layer.chunks, &layer.chunkPlacements);
   std::string text = "blocks=" + std::to_string(m.blockCount) + " size=" + std::to_string(layer.blocks.width) + "x" +
                      std::to_string(layer.blocks.height) + " placements=" + std::to_string(m.placementCount) +
@@ -141,7 +141,7 @@ Result PlaceCommand(const MapCommandParts& parts, const Args& a) {
   const int64_t x1 = int64_t(x) + a.Int("w") - 1, y1 = int64_t(y) + a.Int("h") - 1;
   const Point corner{int32_t(std::min<int64_t>(x1, INT32_MAX)), int32_t(std::min<int64_t>(y1, INT32_MAX))};
   parts.objects.PlaceBlocksInRect(s, Point{x, y}, corner, true);
-  bp.journal = CellJournal::For(s.map.liveMap);
+  bp.journal = CellJournal::For(s.map->liveMap);
   bp.paintBlocks = paintBlocks;
   bp.paintChunks = paintChunks;
   bp.blockBrush = blockBrush;
@@ -166,7 +166,7 @@ Result BreakCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
   int32_t across = 0, down = 0;
-  layer.blocks.GridSize(s.map.liveMap.width, s.map.liveMap.height, across, down);
+  layer.blocks.GridSize(s.map->liveMap.width, s.map->liveMap.height, across, down);
   const int64_t x = a.Int("x"), y = a.Int("y");
   int32_t count = 0;
   for (int64_t row = y; row < y + a.Int("h") && row < down; ++row)
@@ -184,11 +184,11 @@ Result FromCellsCommand(const MapCommandParts& parts, const Args& a) {
   MapLayerInfo& layer = BcLayer(s);
   const int32_t w = layer.blocks.width, h = layer.blocks.height;
   const int32_t bx = a.Int("x") / w, by = a.Int("y") / h;
-  Block block = CopyCellRect(s.map.liveMap, bx * w, by * h, w, h);
+  Block block = CopyCellRect(s.map->liveMap, bx * w, by * h, w, h);
   const int32_t n = int32_t(layer.blocks.blocks.size());
   block.name = "Block " + std::to_string(n);
   layer.blocks.blocks.push_back(std::move(block));
-  PlaceBlockAt(s.map.liveMap, layer.blocks, layer.blockPlacements, bx, by, BlockPlacement{n, 0, 0, 0, 0}, nullptr,
+  PlaceBlockAt(s.map->liveMap, layer.blocks, layer.blockPlacements, bx, by, BlockPlacement{n, 0, 0, 0, 0}, nullptr,
                BlockPaletteBanks(s));
   BcMarkWhole(s);
   parts.objects.blockPainting.blockBrush = BlockPlacement{n, 0, 0, 0, 0};
@@ -212,7 +212,7 @@ Result SetCommand(const MapCommandParts& parts, const Args& a) {
   cell.bank = uint8_t(a.Int("palette"));
   cell.attributes = uint8_t(a.Int("attr"));
   block.cells[size_t(y) * size_t(layer.blocks.width) + size_t(x)] = cell;
-  RefreshBlockCopies(s.map.liveMap, layer.blocks, layer.blockPlacements, n, was, nullptr, BlockPaletteBanks(s));
+  RefreshBlockCopies(s.map->liveMap, layer.blocks, layer.blockPlacements, n, was, nullptr, BlockPaletteBanks(s));
   BcMarkWhole(s);
   return Result::Ok();
 }
@@ -223,12 +223,12 @@ Result ChunksCommand(const MapCommandParts& parts, const Args& a) {
   const BlockMakeOptions o = BcMakeOptions(s, layer, a, true);
   BlockMap chunks;
   std::vector<BlockPlacement> chunkPlacements;
-  GroupIntoChunks(s.map.liveMap, layer.blocks, layer.blockPlacements, o, chunks, chunkPlacements);
+  GroupIntoChunks(s.map->liveMap, layer.blocks, layer.blockPlacements, o, chunks, chunkPlacements);
   layer.chunks = std::move(chunks);
   layer.chunkPlacements = std::move(chunkPlacements);
   parts.objects.blockPainting.chunkBrush = BlockPlacement{layer.chunks.blocks.empty() ? -1 : 0, 0, 0, 0, 0};
   parts.objects.blockPainting.checkShown = false;
-  const BlockMapStats m = MeasureBlockMap(s.map.liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s),
+  const BlockMapStats m = MeasureBlockMap(s.map->liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s),
                                           &layer.chunks, &layer.chunkPlacements);
   return Result::Ok(BcMeasured(m.chunkCount, " chunks, ") + BcMeasured(m.chunkPlacementCount, " placements, ") +
                     BcMeasured(m.blockSpotChanges, " block spot changes; ") + std::to_string(m.totalBytes) +
@@ -248,11 +248,11 @@ Result ShareCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   EnsureMapLayer(s);
   const int32_t n = a.Int("layer");
-  const int32_t active = s.map.activeLayer;
-  if (n >= int32_t(s.map.layers.size()) || n == active)
+  const int32_t active = s.map->activeLayer;
+  if (n >= int32_t(s.map->layers.size()) || n == active)
     return Result::Fail("Layer " + std::to_string(n) + " can't share with itself or isn't there.");
-  MapLayerInfo& layer = s.map.layers[size_t(active)];
-  MapLayerInfo& other = s.map.layers[size_t(n)];
+  MapLayerInfo& layer = s.map->layers[size_t(active)];
+  MapLayerInfo& other = s.map->layers[size_t(n)];
   const TileMap& otherCells = other.map;  // not the active layer: its record holds its grid
   const BlockFormat& f = layer.blockFormat;
   BlockMakeOptions o;

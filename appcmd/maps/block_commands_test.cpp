@@ -26,13 +26,13 @@ struct BlockCommands : ::testing::Test {
     Session* tiles = app.AddSession(qrl::testing::PalettePicture(64, 24, kBlockColours));
     map = app.AddSession(qrl::testing::PalettePicture(64, 32, kBlockColours));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    map->map.liveMap.Reset(8, 4);
-    map->map.layers.resize(2);
-    map->map.layers[0].name = "Back";
-    map->map.layers[0].map.Reset(8, 4);
-    map->map.layers[1].name = "Front";
-    map->map.activeLayer = 1;
+    map->map->tileSet = tiles->tileSetHandle;
+    map->map->liveMap.Reset(8, 4);
+    map->map->layers.resize(2);
+    map->map->layers[0].name = "Back";
+    map->map->layers[0].map.Reset(8, 4);
+    map->map->layers[1].name = "Front";
+    map->map->activeLayer = 1;
     app.workspace.activeView = app.NewView(map);
     const int rows[4][8] = {{1, 2, 1, 2, 1, 2, 5, 6}, {3, 4, 3, 4, 3, 4, 7, 8}, {1, 2, -1, -1, -1, -1, -1, -1},
                             {3, 4, -1, -1, -1, -1, -1, -1}};
@@ -45,8 +45,8 @@ struct BlockCommands : ::testing::Test {
     return c;
   }
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
-  TileMap& cells() { return map->map.liveMap; }
-  MapLayerInfo& layer() { return map->map.layers[1]; }
+  TileMap& cells() { return map->map->liveMap; }
+  MapLayerInfo& layer() { return map->map->layers[1]; }
   std::string Last() const { return map->undo.UndoList().empty() ? "" : map->undo.UndoList().back().label; }
   size_t Steps() const { return map->undo.UndoList().size(); }
 };
@@ -184,7 +184,7 @@ TEST_F(BlockCommands, MostBlocksFromTheFormatAndShare) {
   ASSERT_TRUE(Run("block.make").ok);
   ASSERT_TRUE(Run("block.chunks w=2 h=1").ok);
   // The back layer: block 0 at (1, 0) and a new block at (0, 0).
-  TileMap& back = map->map.layers[0].map;
+  TileMap& back = map->map->layers[0].map;
   const int tiles[4] = {9, 9, 9, 9};
   for (int i = 0; i < 4; ++i) back.Set(i % 2, i / 2, Tile(tiles[i]));
   back.Set(2, 0, Tile(1));
@@ -195,7 +195,7 @@ TEST_F(BlockCommands, MostBlocksFromTheFormatAndShare) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Layer 0 uses this layer's blocks: 1 new blocks and 1 new chunks added to both.");
   EXPECT_EQ(Last(), "Share blocks");
-  const MapLayerInfo& other = map->map.layers[0];
+  const MapLayerInfo& other = map->map->layers[0];
   EXPECT_EQ(other.blocks, layer().blocks);
   EXPECT_EQ(other.chunks, layer().chunks);
   EXPECT_EQ(other.blockPlacements[0].block, 2);

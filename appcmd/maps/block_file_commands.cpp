@@ -31,7 +31,7 @@ using cmd::Result;
 
 MapLayerInfo& BfLayer(Session& s) {
   EnsureMapLayer(s);
-  return s.map.layers[size_t(s.map.activeLayer)];
+  return s.map->layers[size_t(s.map->activeLayer)];
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -67,7 +67,7 @@ bool BfPresetFormat(const MapCommandParts& parts, const Args& a, BlockFormat& f,
 void BfRunCheck(const MapCommandParts& parts, Session& s) {
   const MapLayerInfo& layer = BfLayer(s);
   parts.objects.blockPainting.checkProblems =
-      CheckBlockMapFits(layer.blockFormat, s.map.liveMap, layer.blocks, layer.blockPlacements, layer.chunks,
+      CheckBlockMapFits(layer.blockFormat, s.map->liveMap, layer.blocks, layer.blockPlacements, layer.chunks,
                         layer.chunkPlacements, BlockPaletteBanks(s));
   parts.objects.blockPainting.checkShown = true;
 }
@@ -75,7 +75,7 @@ void BfRunCheck(const MapCommandParts& parts, Session& s) {
 Result ExportJsonCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   const MapLayerInfo& layer = BfLayer(s);
-  const std::string text = WriteBlockMapJson(s.map.liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s),
+  const std::string text = WriteBlockMapJson(s.map->liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s),
                                              &layer.chunks, &layer.chunkPlacements);
   if (!BfWriteFile(a.Text("path"), text)) return Result::Fail("The file couldn't be written.");
   parts.context.SetStatus("Exported the block map.");
@@ -169,15 +169,15 @@ Result ExportFormatCommand(const MapCommandParts& parts, const Args& a) {
   const bool layerChunks = layer.chunks.width >= 1 && layer.chunks.height >= 1;
   if (formatChunks && !layerChunks)
     return Result::Fail("The format places chunks: group the blocks into chunks first (block.chunks).");
-  const LayoutGrid layout = BfLayout(layer, s.map.liveMap, formatChunks);
+  const LayoutGrid layout = BfLayout(layer, s.map->liveMap, formatChunks);
 
   LayoutGrid background;
   const bool withBackground = a.Given("bg");
   if (withBackground) {
     const int32_t n = a.Int("bg");
-    if (n >= s.map.LayerCount() || n == s.map.activeLayer)
+    if (n >= s.map->LayerCount() || n == s.map->activeLayer)
       return Result::Fail("Layer " + std::to_string(n) + " can't be the background.");
-    const MapLayerInfo& other = s.map.layers[size_t(n)];
+    const MapLayerInfo& other = s.map->layers[size_t(n)];
     if (!(other.blocks == layer.blocks) || (formatChunks && !(other.chunks == layer.chunks)))
       return Result::Fail("Layer " + std::to_string(n) + " doesn't use the same blocks and chunks (block.share makes it).");
     background = BfLayout(other, LayerTileMap(s, n), formatChunks);
@@ -186,13 +186,13 @@ Result ExportFormatCommand(const MapCommandParts& parts, const Args& a) {
   LevelArt art;
   bool withArt = false;
   if (f.artKind != 0 || f.paletteKind != 0) {
-    if (const Document* tiles = parts.context.TileSets().LayerTileSet(s.map, s.map.activeLayer)) {
+    if (const Document* tiles = parts.context.TileSets().LayerTileSet(*s.map, s.map->activeLayer)) {
       const Document& d = *tiles;
       art.pixels = d.FlattenFrame(d.currentFrame, d.VisibleLayerMask());
       art.width = d.width;
       art.height = d.height;
-      art.tileWidth = s.map.liveMap.tileWidth;
-      art.tileHeight = s.map.liveMap.tileHeight;
+      art.tileWidth = s.map->liveMap.tileWidth;
+      art.tileHeight = s.map->liveMap.tileHeight;
       if (!d.palettes.empty()) art.palette = d.palettes[0].WithBankColours();
       withArt = true;
     }
@@ -231,25 +231,25 @@ Result ImportFormatCommand(const MapCommandParts& parts, const Args& a) {
   int32_t bg = -1;
   if (a.Given("bg")) {
     bg = a.Int("bg");
-    if (bg >= s.map.LayerCount() || bg == s.map.activeLayer)
+    if (bg >= s.map->LayerCount() || bg == s.map->activeLayer)
       return Result::Fail("Layer " + std::to_string(bg) + " can't take the background.");
     if (!level.HasBackground()) return Result::Fail("These files have no background layout.");
   }
   const int32_t banks = BlockPaletteBanks(s);
   for (int32_t which = 0; which < (bg >= 0 ? 2 : 1); ++which) {
-    const int32_t index = which == 0 ? s.map.activeLayer : bg;
-    MapLayerInfo& layer = s.map.layers[size_t(index)];
+    const int32_t index = which == 0 ? s.map->activeLayer : bg;
+    MapLayerInfo& layer = s.map->layers[size_t(index)];
     layer.blocks = level.blocks;
     layer.chunks = f.chunkWidth >= 1 ? level.chunks : BlockMap{};
     layer.blockFormat = f;
     f.SizeLevelGrid(level, which, LayerTileMap(s, index), layer.blockPlacements, layer.chunkPlacements, banks);
     if (which == 1) {
       const TileMap& grid = LayerTileMap(s, index);
-      MarkMapLayerChanged(s.map, index, IntRect{0, 0, grid.width - 1, grid.height - 1});
+      MarkMapLayerChanged(*s.map, index, IntRect{0, 0, grid.width - 1, grid.height - 1});
     }
   }
-  const TileMap& live = s.map.liveMap;
-  MarkMapLayerChanged(s.map, s.map.activeLayer, IntRect{0, 0, live.width - 1, live.height - 1});
+  const TileMap& live = s.map->liveMap;
+  MarkMapLayerChanged(*s.map, s.map->activeLayer, IntRect{0, 0, live.width - 1, live.height - 1});
   ++s.editCounter;
   parts.maps.FitMapCanvas(&s);
   BlockPainting& bp = parts.objects.blockPainting;

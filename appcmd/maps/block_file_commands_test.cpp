@@ -37,13 +37,13 @@ struct BfCommands : ::testing::Test {
     tiles = app.AddSession(qrl::testing::PalettePicture(64, 8, kBfColours));
     map = app.AddSession(qrl::testing::PalettePicture(128, 64, kBfColours));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    map->map.liveMap.Reset(16, 8);
-    map->map.layers.resize(2);
-    map->map.layers[0].name = "Back";
-    map->map.layers[0].map.Reset(16, 8);
-    map->map.layers[1].name = "Front";
-    map->map.activeLayer = 1;
+    map->map->tileSet = tiles->tileSetHandle;
+    map->map->liveMap.Reset(16, 8);
+    map->map->layers.resize(2);
+    map->map->layers[0].name = "Back";
+    map->map->layers[0].map.Reset(16, 8);
+    map->map->layers[1].name = "Front";
+    map->map->activeLayer = 1;
     app.workspace.activeView = app.NewView(map);
     for (int32_t y = 0; y < 8; ++y)
       for (int32_t x = 0; x < 16; ++x) {
@@ -54,8 +54,8 @@ struct BfCommands : ::testing::Test {
   }
   ~BfCommands() override { std::filesystem::remove_all(folder); }
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
-  TileMap& cells() { return map->map.liveMap; }
-  MapLayerInfo& layer() { return map->map.layers[1]; }
+  TileMap& cells() { return map->map->liveMap; }
+  MapLayerInfo& layer() { return map->map->layers[1]; }
   std::string Base(const char* name) const { return (folder / name).string(); }
 };
 
@@ -295,16 +295,16 @@ TEST_F(BfCommands, OpenLevelMakesTwoCanvases) {
   EXPECT_EQ(level->name, "lvl level");
   EXPECT_FALSE(tileSet->Kind().Has(ContentPart::Map));
   ASSERT_TRUE(level->Kind().Has(ContentPart::Map));
-  ASSERT_EQ(level->map.layers.size(), 2u);
-  EXPECT_EQ(level->map.layers[0].name, "Background");
-  EXPECT_EQ(level->map.layers[1].name, "Foreground");
-  EXPECT_EQ(level->map.activeLayer, 1);
-  EXPECT_EQ(level->map.layers[1].blockFormat.id, "sonic2");
-  EXPECT_EQ(level->map.liveMap.width, 48);
-  EXPECT_EQ(level->map.liveMap.height, 16);
-  EXPECT_EQ(level->map.liveMap.At(1, 1).tile, 7);
-  EXPECT_EQ(level->map.liveMap.At(16, 0).tile, -1);
-  EXPECT_EQ(level->map.layers[0].map.width, 16);
+  ASSERT_EQ(level->map->layers.size(), 2u);
+  EXPECT_EQ(level->map->layers[0].name, "Background");
+  EXPECT_EQ(level->map->layers[1].name, "Foreground");
+  EXPECT_EQ(level->map->activeLayer, 1);
+  EXPECT_EQ(level->map->layers[1].blockFormat.id, "sonic2");
+  EXPECT_EQ(level->map->liveMap.width, 48);
+  EXPECT_EQ(level->map->liveMap.height, 16);
+  EXPECT_EQ(level->map->liveMap.At(1, 1).tile, 7);
+  EXPECT_EQ(level->map->liveMap.At(16, 0).tile, -1);
+  EXPECT_EQ(level->map->layers[0].map.width, 16);
   // Without art: plain squares numbered by colour, grey ramps for colours.
   const Document& d = *tileSet->document;
   EXPECT_EQ(d.width, 128);

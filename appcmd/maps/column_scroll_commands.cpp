@@ -23,7 +23,7 @@ using cmd::Result;
 // columns.
 std::string ColumnScrollReady(const MapCommandParts& parts) {
   if (std::string why = parts.context.ReadyCheck(CanvasNeed::MapInFront); !why.empty()) return why;
-  const MapData& map = parts.context.ActiveSession()->map;
+  const MapData& map = *parts.context.ActiveSession()->map;
   if (map.layers.empty() || !map.HasLayer(map.activeLayer) ||
       map.layers[size_t(map.activeLayer)].Kind() != MapLayerKind::kTile)
     return "the active map layer isn't a tile layer.";

@@ -47,19 +47,19 @@ Result MapInfo(const MapCommandParts& parts) {
   const Session& s = *parts.context.ActiveSession();
   // The map's cells: while an image layer is active, the grid of the layer
   // they lie on, not the image's.
-  const TileMap& live = s.map.CellGrid();
-  int32_t gridLayer = s.map.activeLayer;
-  for (int32_t i = 0; i < s.map.LayerCount(); ++i)
-    if (s.map.LayerGrid(i) == &live) gridLayer = i;
+  const TileMap& live = s.map->CellGrid();
+  int32_t gridLayer = s.map->activeLayer;
+  for (int32_t i = 0; i < s.map->LayerCount(); ++i)
+    if (s.map->LayerGrid(i) == &live) gridLayer = i;
   const int32_t tw = live.ArtWidth(), th = live.ArtHeight();
   int64_t tiles = 0;
-  const Document* tileSet = parts.context.TileSets().LayerTileSet(s.map, gridLayer);
+  const Document* tileSet = parts.context.TileSets().LayerTileSet(*s.map, gridLayer);
   if (tileSet && tw >= 1 && th >= 1) tiles = int64_t(tileSet->width / tw) * (tileSet->height / th);
   std::string layers;
-  for (size_t i = 0; i < s.map.layers.size(); ++i) {
+  for (size_t i = 0; i < s.map->layers.size(); ++i) {
     if (i > 0) layers += ", ";
-    layers += std::to_string(i) + " " + s.map.layers[i].name;
-    if (int32_t(i) == s.map.activeLayer) layers += " (active)";
+    layers += std::to_string(i) + " " + s.map->layers[i].name;
+    if (int32_t(i) == s.map->activeLayer) layers += " (active)";
   }
   const char* shape = live.shape.kind == 1   ? "isometric"
                       : live.shape.kind == 2 ? "staggered"
@@ -71,7 +71,7 @@ Result MapInfo(const MapCommandParts& parts) {
 }
 
 Result MapCellAt(const MapCommandParts& parts, const Args& args) {
-  const TileMap& live = parts.context.ActiveSession()->map.liveMap;
+  const TileMap& live = parts.context.ActiveSession()->map->liveMap;
   const int32_t x = args.Int("x"), y = args.Int("y");
   if (x >= live.width || y >= live.height) return Result::Fail("That's outside the map.");
   const TileCell c = live.At(x, y);
@@ -86,7 +86,7 @@ Result MapCellAt(const MapCommandParts& parts, const Args& args) {
 // one before.
 void StampAcross(const MapObjectModule& objects, Session& s, const TileBrush& stamp, int32_t x, int32_t y, int32_t w, int32_t h,
                  CellJournal& journal) {
-  TileMap& live = s.map.liveMap;
+  TileMap& live = s.map->liveMap;
   const int64_t right = int64_t(x) + w - 1, bottom = int64_t(y) + h - 1;
   for (int64_t row = y; row <= bottom;) {
     int32_t tallest = 1;
@@ -106,7 +106,7 @@ Result MapSet(const MapCommandParts& parts, const Args& args) {
   Session& s = *parts.context.ActiveSession();
   if (const std::string refusal = CellsRefusal(s); !refusal.empty()) return Result::Fail(refusal);
   const int32_t x = args.Int("x"), y = args.Int("y"), w = args.Int("w"), h = args.Int("h");
-  TileMap& live = s.map.liveMap;
+  TileMap& live = s.map->liveMap;
   CellJournal journal = CellJournal::For(live);
   if (args.Given("stamp")) {
     const std::string& name = args.Text("stamp");
@@ -161,8 +161,8 @@ Result MapAttr(const MapCommandParts& parts, const Args& args) {
   brush.cells[0] = TileCell{0};
   brush.cells[0].attributes = uint8_t(args.Int("value"));
   brush.attributesOnly = true;
-  CellJournal journal = CellJournal::For(s.map.liveMap);
-  FillRectWithBrush(s.map.liveMap, x, y, x + w - 1, y + h - 1, brush, true, &journal, MapCellsSelected(s));
+  CellJournal journal = CellJournal::For(s.map->liveMap);
+  FillRectWithBrush(s.map->liveMap, x, y, x + w - 1, y + h - 1, brush, true, &journal, MapCellsSelected(s));
   if (journal.touchedRect.Empty()) return Result::Ok(kMapNothingChanged);
   parts.maps.PushMapUndo(s, std::move(journal), "Set attributes");
   return Result::Ok();

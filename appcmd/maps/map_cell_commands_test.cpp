@@ -25,16 +25,16 @@ struct CellCommands : testing::HeadlessApp {
     tiles = app.AddSession(testing::PalettePicture(64, 24, kCellColours));
     map = app.AddSession(testing::PalettePicture(320, 240, kCellColours));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    map->map.liveMap.Reset(40, 30);
-    map->map.layers.resize(2);
-    map->map.layers[0].name = "Back";
-    map->map.layers[1].name = "Front";
-    map->map.activeLayer = 1;
+    map->map->tileSet = tiles->tileSetHandle;
+    map->map->liveMap.Reset(40, 30);
+    map->map->layers.resize(2);
+    map->map->layers[0].name = "Back";
+    map->map->layers[1].name = "Front";
+    map->map->activeLayer = 1;
     app.workspace.activeView = app.NewView(map);
   }
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
-  TileMap& cells() { return map->map.liveMap; }
+  TileMap& cells() { return map->map->liveMap; }
   std::vector<std::string> Labels() const {
     std::vector<std::string> labels;
     for (const auto& r : map->undo.UndoList()) labels.push_back(r.label);
@@ -145,7 +145,7 @@ TEST(MapCellCommands, RandomTilesChangeWithEveryRun) {
 TEST(MapCellCommands, InfoTellsOfTheMapsCellsWhileAnImageLayerIsActive) {
   CellCommands t;
   Session* sky = t.app.AddSession(testing::PalettePicture(48, 20, kCellColours));
-  MapData& map = t.map->map;
+  MapData& map = *t.map->map;
   map.layers[0].map = map.liveMap;
   MapLayerInfo& front = map.layers[1];
   front.content = ImageLayerPart{};
@@ -160,12 +160,12 @@ TEST(MapCellCommands, InfoTellsOfTheMapsCellsWhileAnImageLayerIsActive) {
 
 TEST(MapCellCommands, RefusedOnALockedLayerAndWithoutAMap) {
   CellCommands t;
-  t.map->map.layers[1].locked = true;
+  t.map->map->layers[1].locked = true;
   const std::string locked = "\"Front\" is locked: unlock it in the Map layers panel to change it.";
   EXPECT_EQ(t.Run("map.set x=0 y=0 tile=1").message, locked);
   EXPECT_EQ(t.Run("map.attr x=0 y=0 value=1").message, locked);
   // Layers whose cells hold no tiles refuse too, and keep what they hold.
-  t.map->map.layers[1].locked = false;
+  t.map->map->layers[1].locked = false;
   const struct {
     const char* what;
     std::function<void(MapLayerInfo&)> make;
@@ -179,7 +179,7 @@ TEST(MapCellCommands, RefusedOnALockedLayerAndWithoutAMap) {
   };
   for (const auto& other : others) {
     SCOPED_TRACE(other.what);
-    MapLayerInfo& front = t.map->map.layers[1];
+    MapLayerInfo& front = t.map->map->layers[1];
     const MapLayerInfo before = front;
     other.make(front);
     EXPECT_EQ(t.Run("map.set x=0 y=0 tile=1").message, other.message);
@@ -196,7 +196,7 @@ TEST(MapCellCommands, RefusedOnALockedLayerAndWithoutAMap) {
   EXPECT_EQ(t.Run("map.cell x=0 y=0").message, "What's in a cell: this isn't a tile map.");
   // A closed tile set counts no tiles.
   t.app.workspace.activeView = t.app.NewView(t.map);
-  t.map->map.tileSet = TileSetHandle();
+  t.map->map->tileSet = TileSetHandle();
   EXPECT_EQ(t.Run("map.info").message, "40 x 30 cells of 8 x 8 pixels, square; 0 tiles; layers: 0 Back, 1 Front (active).");
 }
 

@@ -34,7 +34,7 @@ Result LayerSettings(const MapCommandParts& parts, const Args& args) {
   Session* session = parts.context.ActiveSession();
   if (!session) return Result::Fail({});
   EnsureMapLayer(*session);
-  MapData& map = session->map;
+  MapData& map = *session->map;
   const int32_t index = args.Given("layer") ? args.Int("layer") : map.activeLayer;
   if (index < 0 || index >= int32_t(map.layers.size()))
     return Result::Fail("There's no layer " + std::to_string(index) + ".");
@@ -57,11 +57,11 @@ Result LayerAdd(const MapCommandParts& parts, const Args& args) {
   Session* session = parts.context.ActiveSession();
   if (!session) return Result::Fail({});
   EnsureMapLayer(*session);
-  if (session->map.layers.size() >= size_t(MapLayerInfo::kMaxLayers))
+  if (session->map->layers.size() >= size_t(MapLayerInfo::kMaxLayers))
     return Result::Fail("A map has 16 layers at most.");
   if (!AddEmptyMapLayer(parts.maps, *session, args.Given("name") ? args.Text("name") : std::string()))
     return Result::Fail({});
-  const MapData& map = session->map;
+  const MapData& map = *session->map;
   return Result::Ok("Layer " + std::to_string(map.activeLayer) + ", \"" + map.layers[size_t(map.activeLayer)].name +
                     "\".");
 }
@@ -73,7 +73,7 @@ Result LayerAddTiles(const MapCommandParts& parts, const Args& args) {
   Session* session = parts.context.ActiveSession();
   if (!session) return Result::Fail({});
   EnsureMapLayer(*session);
-  if (session->map.layers.size() >= size_t(MapLayerInfo::kMaxLayers))
+  if (session->map->layers.size() >= size_t(MapLayerInfo::kMaxLayers))
     return Result::Fail("A map has 16 layers at most.");
   int32_t tiles = 0;
   if (args.Given("tiles")) {
@@ -86,7 +86,7 @@ Result LayerAddTiles(const MapCommandParts& parts, const Args& args) {
   if (!AddMapLayerWithTileSet(parts.maps, *session, tiles, args.Int("tile_w"), args.Int("tile_h"), args.Int("w"),
                               args.Int("h")))
     return Result::Fail(kStrokeHeldLayers);
-  const MapData& map = session->map;
+  const MapData& map = *session->map;
   return Result::Ok("Layer " + std::to_string(map.activeLayer) + ", \"" + map.layers[size_t(map.activeLayer)].name +
                     "\".");
 }
@@ -97,7 +97,7 @@ constexpr const char* kStrokeHeld = "The layers can't change while a stroke is u
 
 Result LayerDelete(const MapCommandParts& parts) {
   Session& session = *parts.context.ActiveSession();
-  if (session.map.layers.size() < 2) return Result::Fail("The map's only layer stays.");
+  if (session.map->layers.size() < 2) return Result::Fail("The map's only layer stays.");
   if (!DeleteMapLayer(parts.maps, session)) return Result::Fail(kStrokeHeld);
   return Result::Ok();
 }
@@ -105,7 +105,7 @@ Result LayerDelete(const MapCommandParts& parts) {
 Result LayerMove(const MapCommandParts& parts, const Args& args) {
   Session& session = *parts.context.ActiveSession();
   const bool up = args.Text("to") == "up";
-  const int32_t at = session.map.activeLayer, n = int32_t(session.map.layers.size());
+  const int32_t at = session.map->activeLayer, n = int32_t(session.map->layers.size());
   if (up ? at + 1 >= n : at < 1) return Result::Fail(up ? "The layer is the top one." : "The layer is the bottom one.");
   if (!MoveMapLayerOnePlace(parts.maps, session, up)) return Result::Fail(kStrokeHeld);
   return Result::Ok();

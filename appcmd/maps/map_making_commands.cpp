@@ -35,12 +35,12 @@ Result NewMap(const MapCommandParts& parts, const Args& args) {
   if (!canvas) return Result::Fail("There's no picture or map open.");
   Session* tileSet = canvas;
   if (canvas->Kind().Has(ContentPart::Map)) {
-    tileSet = parts.context.LayerTileSet(*canvas, canvas->map.activeLayer);
+    tileSet = parts.context.LayerTileSet(*canvas, canvas->map->activeLayer);
     if (!tileSet || !tileSet->document) return Result::Fail("This map's tile set isn't open.");
   }
   if (tileSet->Head().IsTrueColour())
     return Result::Fail("Tile sets are palette pictures: Image > Convert to a palette first.");
-  const TileMap& live = canvas->map.liveMap;
+  const TileMap& live = canvas->map->liveMap;
   TileMap map;
   map.tileWidth = args.Given("tile_w")
                       ? args.Int("tile_w")
@@ -57,7 +57,7 @@ Result NewMap(const MapCommandParts& parts, const Args& args) {
   const Document& tiles = *tileSet->document;
   const std::string source = tiles.path.empty() ? tileSet->name : PathToUtf8(tiles.path.filename());
   Session* made = parts.maps.NewMapSession(*tileSet, map);
-  const TileMap& result = made->map.liveMap;
+  const TileMap& result = made->map->liveMap;
   return Result::Ok("New map, " + std::to_string(result.width) + " x " + std::to_string(result.height) +
                     " tiles of " + std::to_string(result.tileWidth) + " x " + std::to_string(result.tileHeight) +
                     " from \"" + source + "\".");
@@ -70,9 +70,9 @@ Result ShapeTemplate(const MapCommandParts& parts, const Args& args) {
   MapShape shape;
   int32_t w = 32, h = 16;
   if (canvas->Kind().Has(ContentPart::Map)) {
-    shape = canvas->map.liveMap.shape;
-    w = canvas->map.liveMap.tileWidth;
-    h = canvas->map.liveMap.tileHeight;
+    shape = canvas->map->liveMap.shape;
+    w = canvas->map->liveMap.tileWidth;
+    h = canvas->map->liveMap.tileHeight;
   }
   if (args.Given("tile_w")) w = args.Int("tile_w");
   if (args.Given("tile_h")) h = args.Int("tile_h");
@@ -89,7 +89,7 @@ Result ShapeTemplate(const MapCommandParts& parts, const Args& args) {
 
   const Document* source = canvas->document.get();
   if (canvas->Kind().Has(ContentPart::Map)) {
-    if (const Document* tileSet = parts.context.TileSets().Find(canvas->map.tileSet)) source = tileSet;
+    if (const Document* tileSet = parts.context.TileSets().Find(canvas->map->tileSet)) source = tileSet;
   }
   if (!source) return Result::Fail("This map's tile set isn't open.");
   std::string error;
@@ -112,15 +112,15 @@ Result OverviewPicture(const MapCommandParts& parts, const Args& args) {
     return Result::Fail("Put a tile map's view in front.");
   MapOverviewState& ov = parts.maps.overview;
   const int32_t dots = args.Given("dots") ? args.Int("dots") : ov.dotChoice;
-  const TileMap& live = session->map.liveMap;
+  const TileMap& live = session->map->liveMap;
   const int32_t split = dots == 0 ? 4 : dots == 1 ? 2 : 1;
   if (live.tileWidth % split != 0 || live.tileHeight % split != 0)
     return Result::Fail(std::string("The map's tiles don't split into dots of a ") +
                         (dots == 0 ? "quarter" : "half") + " tile.");
   const int32_t layer = args.Given("layer") ? args.Int("layer") : ov.layerChoice;
-  if (layer >= session->map.LayerCount())
-    return Result::Fail("The map has " + std::to_string(session->map.LayerCount()) +
-                        (session->map.LayerCount() == 1 ? " layer." : " layers."));
+  if (layer >= session->map->LayerCount())
+    return Result::Fail("The map has " + std::to_string(session->map->LayerCount()) +
+                        (session->map->LayerCount() == 1 ? " layer." : " layers."));
   ov.dotChoice = dots;
   ov.layerChoice = layer;
   parts.maps.UpdateMapOverview(*view);
@@ -141,8 +141,8 @@ Result ChangeTileSet(const MapCommandParts& parts, const Args& args) {
   if (chosen->Head().IsTrueColour())
     return Result::Fail("Tile sets are palette pictures: Image > Convert to a palette first.");
   const bool layerOnly = args.Bool("layer_only");
-  const Session* now = layerOnly ? parts.context.LayerTileSet(*map, map->map.activeLayer)
-                                 : FindTileSetSession(parts.context.Sessions(), map->map.tileSet);
+  const Session* now = layerOnly ? parts.context.LayerTileSet(*map, map->map->activeLayer)
+                                 : FindTileSetSession(parts.context.Sessions(), map->map->tileSet);
   if (now == chosen) return Result::Fail("\"" + name + "\" is its tile set already.");
   parts.maps.ChangeMapTileSet(*map, *chosen, layerOnly, args.Bool("use_palette"));
   return Result::Ok(parts.context.StatusText());

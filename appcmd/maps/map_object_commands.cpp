@@ -56,7 +56,7 @@ cmd::Param ObjNumber(const char* name, const char* help, double min = cmd::kNoMi
 Result ObjNewObjectLayer(const MapCommandParts& parts, const Args& args) {
   Session& map = ObjMap(parts);
   EnsureMapLayer(map);
-  if (map.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return Result::Fail("A map has 16 layers at most.");
+  if (map.map->layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return Result::Fail("A map has 16 layers at most.");
   // The colour goes into the step with the layer, so that undoing and
   // redoing its making brings it back in that colour.
   Rgb colour = MapLayerInfo::kDefaultObjectColour;
@@ -66,14 +66,14 @@ Result ObjNewObjectLayer(const MapCommandParts& parts, const Args& args) {
   }
   if (!parts.objects.AddObjectLayer(map, args.Given("name") ? args.Text("name") : std::string(), colour))
     return Result::Fail("The object layer couldn't be added.");
-  const int32_t active = map.map.activeLayer;
-  const MapLayerInfo& layer = map.map.layers[size_t(active)];
+  const int32_t active = map.map->activeLayer;
+  const MapLayerInfo& layer = map.map->layers[size_t(active)];
   return Result::Ok("Object layer " + std::to_string(active) + ", \"" + layer.name + "\".");
 }
 
 Result ObjNewImageLayer(const MapCommandParts& parts, const Args& args) {
   const int32_t mapId = ObjMap(parts).id;
-  if (ObjMap(parts).map.layers.size() >= size_t(MapLayerInfo::kMaxLayers))
+  if (ObjMap(parts).map->layers.size() >= size_t(MapLayerInfo::kMaxLayers))
     return Result::Fail("A map has 16 layers at most.");
   Session* picture = nullptr;
   if (args.Given("picture")) {
@@ -106,14 +106,14 @@ Result ObjNewImageLayer(const MapCommandParts& parts, const Args& args) {
     const std::string& status = parts.context.StatusText();
     return Result::Fail(status.rfind("The picture couldn't", 0) == 0 ? status : "The image layer couldn't be added.");
   }
-  return Result::Ok("Image layer " + std::to_string(map->map.activeLayer) + ", " + std::to_string(width) + " x " +
+  return Result::Ok("Image layer " + std::to_string(map->map->activeLayer) + ", " + std::to_string(width) + " x " +
                     std::to_string(height) + ".");
 }
 
 Result ObjGoTo(const MapCommandParts& parts, const Args& args) {
   const int32_t id = ObjectIdArgument(args, "id");
   Session& map = ObjMap(parts);
-  if (!FindMapObject(map.map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
+  if (!FindMapObject(map.map->layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
   parts.objects.GoToObject(map, id);
   return Result::Ok();
 }
@@ -147,7 +147,7 @@ Result ObjPlaceOrChange(const MapCommandParts& parts, const Args& args) {
   if (args.Given("id")) {
     const int32_t id = ObjectIdArgument(args, "id");
     EnsureMapLayer(map);
-    if (!FindMapObject(map.map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
+    if (!FindMapObject(map.map->layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
     return PlaceOrChangeMapObject(parts.objects, map, id, -1, c);
   }
   return PlaceOrChangeMapObject(parts.objects, map, 0, args.Given("layer") ? args.Int("layer") : -1, c);
@@ -155,7 +155,7 @@ Result ObjPlaceOrChange(const MapCommandParts& parts, const Args& args) {
 
 Result ObjDelete(const MapCommandParts& parts, const Args& args) {
   const int32_t id = ObjectIdArgument(args, "id");
-  if (!FindMapObject(ObjMap(parts).map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
+  if (!FindMapObject(ObjMap(parts).map->layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
   return DeleteMapObject(parts.objects, ObjMap(parts), id);
 }
 
@@ -163,9 +163,9 @@ Result ObjDelete(const MapCommandParts& parts, const Args& args) {
 // objects (the edit pushes it).
 Result ObjDuplicate(const MapCommandParts& parts, const Args& args) {
   Session& map = ObjMap(parts);
-  const std::optional<MapObjectPlace> at = FindMapObject(map.map.layers, ObjectIdArgument(args, "id"));
+  const std::optional<MapObjectPlace> at = FindMapObject(map.map->layers, ObjectIdArgument(args, "id"));
   if (!at) return Result::Fail("There's no object " + args.Text("id") + ".");
-  const ObjectLayerPart* part = map.map.layers[size_t(at->layer)].ObjectPart();
+  const ObjectLayerPart* part = map.map->layers[size_t(at->layer)].ObjectPart();
   if (!part || at->index >= part->objects.size()) return Result::Fail("There's no object " + args.Text("id") + ".");
   const MapObject working = part->objects[at->index];
   const int32_t made = DuplicateMapObject(parts.objects, map, at->layer, working);
@@ -176,14 +176,14 @@ Result ObjDuplicate(const MapCommandParts& parts, const Args& args) {
 Result ObjToTop(const MapCommandParts& parts, const Args& args) {
   Session& map = ObjMap(parts);
   const int32_t id = ObjectIdArgument(args, "id");
-  const std::optional<MapObjectPlace> at = FindMapObject(map.map.layers, id);
+  const std::optional<MapObjectPlace> at = FindMapObject(map.map->layers, id);
   if (!at || !MapObjectToTop(parts.objects, map, at->layer, id))
     return Result::Fail("There's no object " + args.Text("id") + ".");
   return Result::Ok();
 }
 
 Result ObjList(const MapCommandParts& parts, const Args& args) {
-  return Result::Ok(ListMapObjects(ObjMap(parts).map.layers,
+  return Result::Ok(ListMapObjects(ObjMap(parts).map->layers,
                                    args.Given("layer") ? std::optional<int32_t>(args.Int("layer")) : std::nullopt));
 }
 

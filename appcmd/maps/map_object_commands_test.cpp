@@ -51,7 +51,7 @@ struct ObjectMap : testing::HeadlessApp {
     for (const auto& r : map->undo.UndoList()) labels.push_back(r.label);
     return labels;
   }
-  std::vector<MapObject>& Objects(size_t layer) { return map->map.layers[layer].ObjectPart()->objects; }
+  std::vector<MapObject>& Objects(size_t layer) { return map->map->layers[layer].ObjectPart()->objects; }
   std::vector<MapObject>& Templates() { return map->Head().templates; }
 };
 
@@ -84,18 +84,18 @@ TEST(MapObjectCommands, TwelveInTheirOrderWithTheirFlagsAndOneReadyCheck) {
 TEST(MapObjectCommands, ObjectLayersAreNamedColouredAndLimited) {
   ObjectMap f;
   EXPECT_EQ(f.Ok("map.object_layer colour=#102030"), "Object layer 1, \"Objects 1\".");
-  EXPECT_EQ(f.map->map.activeLayer, 1);
-  EXPECT_EQ(f.map->map.layers[1].ObjectColour(), (Rgb{0x10, 0x20, 0x30}));
+  EXPECT_EQ(f.map->map->activeLayer, 1);
+  EXPECT_EQ(f.map->map->layers[1].ObjectColour(), (Rgb{0x10, 0x20, 0x30}));
   ASSERT_TRUE(f.undo().Undo());
   ASSERT_TRUE(f.undo().Redo());
-  EXPECT_EQ(f.map->map.layers[1].ObjectColour(), (Rgb{0x10, 0x20, 0x30}));  // the step keeps it
+  EXPECT_EQ(f.map->map->layers[1].ObjectColour(), (Rgb{0x10, 0x20, 0x30}));  // the step keeps it
   EXPECT_EQ(f.Ok("map.object_layer name=Doors"), "Object layer 2, \"Doors\".");
   EXPECT_EQ(f.Ok("map.object_layer"), "Object layer 3, \"Objects 3\".");
   EXPECT_EQ(f.Steps(), (std::vector<std::string>{"New object layer", "New object layer", "New object layer"}));
-  while (f.map->map.layers.size() < 16) f.Ok("map.object_layer");
+  while (f.map->map->layers.size() < 16) f.Ok("map.object_layer");
   EXPECT_EQ(f.Run("map.object_layer").message, "A map has 16 layers at most.");
   EXPECT_EQ(f.Run("map.image_layer picture=x").message, "A map has 16 layers at most.");
-  EXPECT_EQ(f.map->map.layers.size(), 16u);
+  EXPECT_EQ(f.map->map->layers.size(), 16u);
 }
 
 // Each line on a map whose layer 1 is an object layer: its answer, or its
@@ -162,7 +162,7 @@ TEST(MapObjectCommands, PlacingAnswersAndRefusesAsItShould) {
 TEST(MapObjectCommands, WhatANewObjectBecomesFromWhatIsGiven) {
   ObjectMap f;
   f.Ok("map.object_layer");
-  LayerTileMap(f.map->map, 1).artWidth = 24;  // one tile's picture 24 x 16
+  LayerTileMap(*f.map->map, 1).artWidth = 24;  // one tile's picture 24 x 16
   struct Case {
     const char* line;
     uint8_t kind;
@@ -277,16 +277,16 @@ TEST(MapObjectCommands, GoingToAnObjectChoosesItsLayerAndCentresTheViews) {
   view->areaY1 = 100;
   view->zoom = 4;  // one screen pixel a picture pixel
   f.Ok("map.object_go id=1");
-  EXPECT_EQ(f.map->map.activeLayer, 1);
+  EXPECT_EQ(f.map->map->activeLayer, 1);
   EXPECT_EQ(f.map->chosenObject, 1);
   EXPECT_EQ(f.app.shell.status.text, "Object 1 \"Door\".");
   EXPECT_FLOAT_EQ(view->panX, 100 - 44);
   EXPECT_FLOAT_EQ(view->panY, 50 - 22);
   EXPECT_EQ(f.Run("map.object_go id=3").message, "There's no object 3.");
-  f.map->map.activeLayer = 2;
+  f.map->map->activeLayer = 2;
   f.app.strokes->tools.strokeActive = true;  // a drag under way: the layer stays
   EXPECT_TRUE(f.app.mapObjects->GoToObject(*f.map, 1));
-  EXPECT_EQ(f.map->map.activeLayer, 2);
+  EXPECT_EQ(f.map->map->activeLayer, 2);
   f.app.strokes->tools.strokeActive = false;
   EXPECT_FALSE(f.app.mapObjects->GoToObject(*f.map, 3));
   EXPECT_EQ(f.app.shell.status.text, "There's no object 3 on this map.");
@@ -578,7 +578,7 @@ TEST(MapObjectCommands, ImageLayersFromAnOpenPictureOrAFile) {
   EXPECT_EQ(f.Run("map.image_layer picture=\"" + f.map->DisplayName() + "\"").message,
             "There's no open picture called \"" + f.map->DisplayName() + "\".");
   EXPECT_EQ(f.Ok("map.image_layer picture=sky path=/nowhere.png"), "Image layer 1, 40 x 30.");
-  const MapLayerInfo& layer = f.map->map.layers[1];
+  const MapLayerInfo& layer = f.map->map->layers[1];
   EXPECT_TRUE(layer.IsImageLayer());
   EXPECT_EQ(layer.name, "sky");
   EXPECT_FALSE(layer.wrap);
@@ -588,9 +588,9 @@ TEST(MapObjectCommands, ImageLayersFromAnOpenPictureOrAFile) {
   EXPECT_FALSE(layer.showGrid);
   EXPECT_EQ(f.LastLabel(), "New image layer");
   f.Ok("map.image_layer picture=sky repeat_x=true name=Back");
-  EXPECT_EQ(f.map->map.layers[2].name, "Back");
-  EXPECT_TRUE(f.map->map.layers[2].wrap);
-  EXPECT_EQ(f.map->map.layers[2].wrapAxes, 1);
+  EXPECT_EQ(f.map->map->layers[2].name, "Back");
+  EXPECT_TRUE(f.map->map->layers[2].wrap);
+  EXPECT_EQ(f.map->map->layers[2].wrapAxes, 1);
 
   // A true-colour picture gets a 256-colour copy; the map stays in front.
   Session* photo = f.app.AddSession(testing::PhotoPicture(20, 10));
@@ -601,8 +601,8 @@ TEST(MapObjectCommands, ImageLayersFromAnOpenPictureOrAFile) {
   Session* copy = f.app.workspace.sessions.back().get();
   EXPECT_EQ(copy->name, "photo (256 colours)");
   EXPECT_FALSE(copy->Head().IsTrueColour());
-  EXPECT_EQ(f.map->map.layers[3].tileSet, copy->tileSetHandle);
-  EXPECT_EQ(f.map->map.layers[3].name, "photo (256 colours)");
+  EXPECT_EQ(f.map->map->layers[3].tileSet, copy->tileSetHandle);
+  EXPECT_EQ(f.map->map->layers[3].name, "photo (256 colours)");
   EXPECT_EQ(f.app.ActiveSession(), f.map);
 }
 
@@ -621,11 +621,11 @@ TEST(MapObjectCommands, AnImageLayerFromAFileKeepsTheMapInFront) {
   EXPECT_EQ(f.app.workspace.focusFrames, 4);
   for (const auto& v : f.app.workspace.views)
     if (v->session != f.map && v->session != f.tiles) { EXPECT_FALSE(v->focus); }
-  const Session* picture = FindTileSetSession(f.app.workspace.sessions, f.map->map.layers[1].tileSet);
+  const Session* picture = FindTileSetSession(f.app.workspace.sessions, f.map->map->layers[1].tileSet);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->Head().width, 24);
   EXPECT_EQ(f.Run("map.image_layer path=/nowhere/none.png").message, "That picture couldn't be opened.");
-  EXPECT_EQ(f.map->map.layers.size(), 2u);
+  EXPECT_EQ(f.map->map->layers.size(), 2u);
 }
 
 }  // namespace

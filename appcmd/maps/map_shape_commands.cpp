@@ -19,7 +19,7 @@ using cmd::Result;
 
 Result MapShapeCommand(const MapCommandParts& parts, const Args& args) {
   Session& session = *parts.context.ActiveSession();
-  const TileMap& live = session.map.liveMap;
+  const TileMap& live = session.map->liveMap;
   const MapShape shape = ApplyMapShapeArgs(args, live.shape, live.tileWidth, live.tileHeight);
   parts.maps.SetMapShape(session, shape);
   return Result::Ok(MapShapeWord(shape, live.tileWidth, live.tileHeight));

@@ -143,15 +143,15 @@ Result PickUpMapBrush(const MapCommandParts& parts, const Args& args) {
   if (!s) return Result::Fail(kPutMapInFront);
   // The rectangle is held to the map by the pick-up itself.
   const int32_t x = args.Int("x"), y = args.Int("y");
-  UseBrush(parts, TileBrush::FromMapArea(s->map.liveMap, x, y, x + args.Int("w") - 1, y + args.Int("h") - 1));
+  UseBrush(parts, TileBrush::FromMapArea(s->map->liveMap, x, y, x + args.Int("w") - 1, y + args.Int("h") - 1));
   return Result::Ok("Brush: " + SizeText(parts.edit.tileBrush) + ".");
 }
 
 Result LockMapLayer(const MapCommandParts& parts, const Args& args) {
   Session* s = MapInFront(parts);
   if (!s) return Result::Fail(kPutMapInFront);
-  const int32_t layer = args.Given("layer") ? args.Int("layer") : s->map.activeLayer;
-  if (layer < 0 || size_t(layer) >= s->map.layers.size())
+  const int32_t layer = args.Given("layer") ? args.Int("layer") : s->map->activeLayer;
+  if (layer < 0 || size_t(layer) >= s->map->layers.size())
     return Result::Fail("There's no layer " + std::to_string(layer) + ".");
   SetMapLayerLocked(*s, layer, args.Bool("locked"));
   return Result::Ok();

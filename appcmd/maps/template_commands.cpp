@@ -44,7 +44,7 @@ std::string TplMissingTemplate(const MapCommandParts& parts, const Args& args) {
 
 // The object argument's refusal when no object has it; empty otherwise.
 std::string TplMissingObject(const MapCommandParts& parts, const Args& args, const char* name) {
-  if (FindMapObject(TplMap(parts).map.layers, ObjectIdArgument(args, name))) return {};
+  if (FindMapObject(TplMap(parts).map->layers, ObjectIdArgument(args, name))) return {};
   return "There's no object " + args.Text(name) + ".";
 }
 
@@ -58,8 +58,8 @@ Result TplPlace(const MapCommandParts& parts, const Args& args) {
   Session& map = TplMap(parts);
   EnsureMapLayer(map);
   // The layer is looked at before the template.
-  const int32_t layer = args.Given("layer") ? args.Int("layer") : map.map.activeLayer;
-  if (size_t(layer) >= map.map.layers.size() || !map.map.layers[size_t(layer)].IsObjectLayer())
+  const int32_t layer = args.Given("layer") ? args.Int("layer") : map.map->activeLayer;
+  if (size_t(layer) >= map.map->layers.size() || !map.map->layers[size_t(layer)].IsObjectLayer())
     return Result::Fail("That isn't an object layer.");
   if (std::string fault = TplMissingTemplate(parts, args); !fault.empty()) return Result::Fail(fault);
   return PlaceTemplateCopy(parts.objects, map, ObjectIdArgument(args, "template"), args.Number("x"), args.Number("y"),
@@ -97,7 +97,7 @@ Result TplProperty(const MapCommandParts& parts, const Args& args) {
 Result TplList(const MapCommandParts& parts) {
   const Session& map = TplMap(parts);
   static const std::vector<MapObject> kNone;
-  return Result::Ok(ListTemplates(map.Head().templates, map.map.layers));
+  return Result::Ok(ListTemplates(map.Head().templates, map.map->layers));
 }
 
 Result TplReset(const MapCommandParts& parts, const Args& args) {

@@ -33,9 +33,9 @@ struct MapFixture : testing::HeadlessApp {
     tiles = Open(testing::BlankPicture(16, 8, 16));
     map = Open(testing::BlankPicture(32, 16, 16));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
-    map->map.layers.resize(3);
-    map->map.layers[1].content = ObjectLayerPart{};
+    map->map->tileSet = tiles->tileSetHandle;
+    map->map->layers.resize(3);
+    map->map->layers[1].content = ObjectLayerPart{};
     MapObject templ;
     templ.id = 1;
     templ.name = "crate";
@@ -48,15 +48,15 @@ struct MapFixture : testing::HeadlessApp {
     copy.x = 40;
     copy.templateId = 1;
     Objects() = {plain, copy};
-    map->map.activeLayer = 1;
+    map->map->activeLayer = 1;
     map->Head().properties = {Text("title", "Cave")};
-    map->map.layers[2].properties = {Text("depth", "far")};
+    map->map->layers[2].properties = {Text("depth", "far")};
   }
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
-  std::vector<MapObject>& Objects() { return map->map.layers[1].ObjectPart()->objects; }
+  std::vector<MapObject>& Objects() { return map->map->layers[1].ObjectPart()->objects; }
   // The list prop.list would show, by owner.
   std::vector<Property> Owner(const std::string& target) {
-    if (target == "layer") return map->map.layers[2].properties;
+    if (target == "layer") return map->map->layers[2].properties;
     if (target == "object") return Objects()[1].properties;
     if (target == "template") return map->Head().templates[0].properties;
     if (target == "tile") {
@@ -223,7 +223,7 @@ TEST(PropertyCommands, RefusalsSayWhyAndChangeNothing) {
     const DocProperties picture = f.tiles->Head().TakeProperties();
     const DocProperties map = f.map->Head().TakeProperties();
     const std::vector<MapObject> templates = f.map->Head().templates;
-    const MapData mapData = f.map->map;
+    const MapData mapData = *f.map->map;
     const cmd::Result r = f.Run(c.line);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, c.message);
@@ -231,7 +231,7 @@ TEST(PropertyCommands, RefusalsSayWhyAndChangeNothing) {
     EXPECT_EQ(f.map->Head().TakeProperties(), map);
     EXPECT_EQ(f.tiles->Head().TakeProperties(), picture);
     EXPECT_EQ(f.map->Head().templates, templates);
-    EXPECT_EQ(f.map->map, mapData);
+    EXPECT_EQ(*f.map->map, mapData);
   }
 }
 
@@ -255,9 +255,9 @@ TEST(PropertyCommands, EmptyTypeNamesAreRefusedAfterTheMembers) {
 
 TEST(PropertyCommands, ATileNeedsItsTileSetOpen) {
   MapFixture f;
-  f.map->map.layers[1].tileSet = TileSetHandle(999);  // a tile set of its own, not open
+  f.map->map->layers[1].tileSet = TileSetHandle(999);  // a tile set of its own, not open
   EXPECT_EQ(f.Run("prop.list target=tile tile=0").message, "The active layer's tile set isn't open.");
-  f.map->map.layers[1].tileSet = TileSetHandle();  // the map's
+  f.map->map->layers[1].tileSet = TileSetHandle();  // the map's
   const cmd::Result none = f.Run("prop.list target=tile tile=0");
   EXPECT_TRUE(none.ok);
   EXPECT_EQ(none.message, "No properties.");

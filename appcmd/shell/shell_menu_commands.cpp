@@ -43,7 +43,7 @@ cmd::Result OpenTameAgain(MapModule& maps, const cmd::Args& args) {
 // A map in front, or a tile-set picture that keeps the map it was made with.
 std::string CellsReadyCheck(const ModuleContext& context) {
   const Session* s = context.ActiveView() ? context.ActiveSession() : nullptr;
-  if (!s || (!FrontWith(context, ContentPart::Map) && s->map.liveMap.cells.empty()))
+  if (!s || !s->TileCells())
     return "there's no map (or tile set made with one) in front.";
   return {};
 }

@@ -258,7 +258,7 @@ void OpenCubes(const ShellCommandParts& parts) {
 // layer's tile set.
 void OpenChangeTileSet(const ShellCommandParts& parts) {
   const Session* map = FrontWith(parts.context, ContentPart::Map);
-  const Session* current = map ? parts.context.LayerTileSet(*map, map->map.activeLayer) : nullptr;
+  const Session* current = map ? parts.context.LayerTileSet(*map, map->map->activeLayer) : nullptr;
   parts.maps.changeTileSet.tileSetId = current ? current->id : 0;
   parts.maps.changeTileSet.openRequest = true;
 }

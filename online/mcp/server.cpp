@@ -69,7 +69,7 @@ std::string LevelWord(Access level) {
 }
 
 bool Allows(const cmd::Command& command, Access level) {
-  if (command.name == "script.console") return false;
+  if (command.user_only || command.name == "script.console") return false;
   switch (level) {
     case Access::ReadOnly: return command.changes_nothing;
     case Access::EditPictures:

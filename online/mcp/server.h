@@ -32,7 +32,8 @@ enum class Access : int32_t {
 // "read only", "edit pictures", "edit, open, save and export files", or "?".
 std::string LevelWord(Access level);
 
-// The rule every assistant is judged by. "script.console" never; level 1 only
+// The rule every assistant is judged by. "script.console" and the commands
+// marked user_only never; level 1 only
 // commands that change nothing; level 2 commands that touch no files and either
 // change nothing or make an undo step (a command outside the undo history, such
 // as forgetting history steps, cannot be taken back, so it needs level 3);

@@ -16,6 +16,7 @@
 #include "app/online/online_module.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
 #include "online/ai/key_store.h"
 #include "panels/action_items.h"
 
@@ -201,7 +202,7 @@ void DrawAiAssistantWindow(App& app) {
     TooltipIfHovered("Also send the picture in front (as a PNG, up to 1024 pixels across) with each request, so it "
                      "can see what\nit's working on. Off: it's told only the picture's size, colours and layers.");
     ImGui::SameLine();
-    if (ImGui::SmallButton("New conversation")) a.NewConversation();
+    ui::CommandSmallButton(app, "New conversation", "ai.new_conversation");
     ImGui::SameLine();
     ui::CommandSmallButton(app, "Accounts...", "window.show on=true what=assistant_setup");
   } else {
@@ -221,11 +222,12 @@ void DrawAiAssistantWindow(App& app) {
   a.inputBox = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
                 ImGui::GetItemRectMax().y};
   if (a.busy) {
-    if (ImGui::Button("Stop", ImVec2(90 * s, 0))) a.Stop();
-  } else if ((ImGui::Button("Ask", ImVec2(90 * s, 0)) || entered) && a.input[0] != '\0') {
-    const std::string prompt(a.input.data());
-    a.input.fill('\0');
-    app.online->AiAsk(prompt, a.HasConversation() ? a.groups : std::vector<std::string>{}, false);
+    ui::CommandButton(app, "Stop", "ai.stop", ImVec2(90 * s, 0));
+  } else {
+    // Nothing to send, nothing to run; what was sent leaves the box.
+    const std::string ask = a.input[0] != '\0' ? cmd::FormatLine("ai.ask", {{"text", a.input.data()}}) : "";
+    if (ui::CommandButton(app, "Ask", ask, ImVec2(90 * s, 0)) || (entered && !ask.empty() && app.RunCommandLine(ask).ok))
+      a.input.fill('\0');
   }
   ImGui::SameLine();
   if (a.input[0] != '\0') {
@@ -284,7 +286,7 @@ void DrawAiSetupWindow(App& app) {
     if (ImGui::Selectable(line, a.edited == int32_t(i))) a.LoadEditor(app.settings, int32_t(i));
     ImGui::PopID();
   }
-  if (ImGui::SmallButton("Add an account")) {
+  if (ui::ViewSmallButton("Add an account")) {
     a.LoadEditor(app.settings, -1);
     a.edited = -2;
   }
@@ -318,7 +320,7 @@ void DrawAiSetupWindow(App& app) {
       ImGui::SameLine();
     }
     ImGui::BeginDisabled(!saved || a.ModelsAsked());
-    if (ImGui::SmallButton("Refresh models")) a.RefreshModels();
+    ui::CommandSmallButton(app, "Refresh models", "ai.account what=models");
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("%s", saved ? "Ask the provider which models this account can use."
@@ -351,19 +353,19 @@ void DrawAiSetupWindow(App& app) {
                            "in memory only, until Quorel closes.");
     if (hasKey) {
       ImGui::SameLine();
-      if (ImGui::SmallButton("Forget the key")) aihttp::ForgetKey(a.nameField.data());
+      ui::CommandSmallButton(app, "Forget the key", "ai.account what=forget_key");
     }
     const std::string problem = a.NameProblem(app.settings);
     if (problem == "There's already an account called that.") ImGui::TextColored(kAiOrange, "%s", problem.c_str());
     ImGui::BeginDisabled(!problem.empty());
-    if (ImGui::Button(a.edited == -2 ? "Add" : "Save changes", ImVec2(120 * s, 0))) a.SaveEditor();
+    ui::CommandButton(app, a.edited == -2 ? "Add" : "Save changes", "ai.account what=save", ImVec2(120 * s, 0));
     ImGui::EndDisabled();
     if (saved) {
       ImGui::SameLine();
-      if (ImGui::Button("Delete", ImVec2(90 * s, 0))) a.DeleteAccount(a.edited);
+      ui::CommandButton(app, "Delete", "ai.account what=delete", ImVec2(90 * s, 0));
       ImGui::SameLine();
       ImGui::BeginDisabled(a.busy);
-      if (ImGui::Button("Test", ImVec2(90 * s, 0))) a.Test();
+      ui::CommandButton(app, "Test", "ai.account what=test", ImVec2(90 * s, 0));
       ImGui::EndDisabled();
       if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Sends a two-word request (no picture, no commands) to check the key, model and address.");
@@ -373,7 +375,7 @@ void DrawAiSetupWindow(App& app) {
   SeparatorWithText("What the assistant may do");
   ImGui::SetNextItemWidth(380 * s);
   int level = std::clamp<int>(int(app.settings.ai_access), 1, 3) - 1;
-  if (ImGui::Combo("##ailevel", &level, kAiLevels, 3)) a.SetAccess(level + 1);
+  if (ImGui::Combo("##ailevel", &level, kAiLevels, 3)) app.RunCommandLine("ai.access level=" + std::to_string(level + 1));
   bool stream = app.settings.ai_stream;
   if (ImGui::Checkbox("Show answers as they come", &stream)) a.SetStream(stream);
   TooltipIfHovered("The assistant's words appear as it writes them. Turn off for a local server that doesn't stream.");

@@ -53,7 +53,7 @@ void MakeMapView(MapViewFixture& f, bool cpu) {
   auto document = MakeDocument(SystemProfile{}, mode);
   f.map = f.app.AddSession(std::move(document));
   f.map->SetKind(MapContent());
-  MapData& map = f.map->map;
+  MapData& map = *f.map->map;
   map.tileSet = f.tiles->tileSetHandle;
   map.layers.resize(2);
   for (int l = 0; l < 2; ++l) {
@@ -125,7 +125,7 @@ TEST_F(MapRenderPass, ShaderAndProcessorAgreeWithTheCoresFlatMapAndShowAPaintedC
     std::vector<std::vector<uint8_t>> store;
     const std::vector<LayerSheet> sheets = f.app.maps->FlattenLayerSheets(*f.map, store);
     std::vector<uint8_t> flat;
-    FlattenMapLayers(f.map->map.GatheredLayers(), d.width, d.height, sheets, d.seeThrough, flat);
+    FlattenMapLayers(f.map->map->GatheredLayers(), d.width, d.height, sheets, d.seeThrough, flat);
     const std::vector<Rgb>& colours = f.tiles->Head().palettes[0].colours;
     int32_t drawn = 0, wrong = 0;
     for (size_t i = 0; i < flat.size(); ++i) {
@@ -139,7 +139,7 @@ TEST_F(MapRenderPass, ShaderAndProcessorAgreeWithTheCoresFlatMapAndShowAPaintedC
     EXPECT_EQ(wrong, 0);
 
     // Painting one cell shows in the next frame.
-    MapData& map = f.map->map;
+    MapData& map = *f.map->map;
     map.liveMap.Set(2, 2, TileCell{(map.liveMap.At(2, 2).tile + 2) % 8});
     MarkMapLayerChanged(map, 0, IntRect{2, 2, 2, 2});
     const std::vector<uint8_t> after = Frame(f);
@@ -212,7 +212,7 @@ TEST_F(MapRenderPass, PartlyClearColoursAreLaidOverTheLayerBelowOnBothPaths) {
     ASSERT_EQ(d.palettes, f.tiles->Head().palettes);  // the map's colours follow its tile set's
     std::vector<std::vector<uint8_t>> store;
     const std::vector<LayerSheet> sheets = f.app.maps->FlattenLayerSheets(*f.map, store);
-    const std::vector<MapLayerInfo> layers = f.map->map.GatheredLayers();
+    const std::vector<MapLayerInfo> layers = f.map->map->GatheredLayers();
     const std::vector<Rgb>& colours = f.tiles->Head().palettes[0].colours;
     const MapLayerColours shown = f.app.maps->OwnLayerColours(*f.map, layers, colours, d.seeThrough);
     ASSERT_TRUE(shown.AnyAlpha());
@@ -265,13 +265,13 @@ TEST_F(MapRenderPass, ATintedLayerIsLaidOverTheLayerBelowOnBothPaths) {
         for (size_t k = 0; k < 256; ++k)
           if (k % 16 >= 8) alpha[k] = uint8_t(k % 3 == 0 ? 60 : k % 3 == 1 ? 120 : 127);
       }
-      f.map->map.layers[1].tintColour = "#a0ff8040";
+      f.map->map->layers[1].tintColour = "#a0ff8040";
       const CanvasHead& d = f.map->Head();
       const std::vector<uint8_t> picture = Frame(f);
       ASSERT_EQ(picture.size(), size_t(d.width) * size_t(d.height) * 4);
       std::vector<std::vector<uint8_t>> store;
       const std::vector<LayerSheet> sheets = f.app.maps->FlattenLayerSheets(*f.map, store);
-      const std::vector<MapLayerInfo> layers = f.map->map.GatheredLayers();
+      const std::vector<MapLayerInfo> layers = f.map->map->GatheredLayers();
       const std::vector<Rgb>& colours = f.tiles->Head().palettes[0].colours;
       const MapLayerColours shown = f.app.maps->OwnLayerColours(*f.map, layers, colours, d.seeThrough);
       ASSERT_TRUE(shown.AnyReshaded());
@@ -338,7 +338,7 @@ TEST_F(MapRenderPass, BrushPreviewShowsAlikeOnBothPathsInTheCellsItCovers) {
       MapViewFixture f;
       MakeMapView(f, cpu != 0);
       if (HasFatalFailure()) return;
-      TileMap& live = f.map->map.liveMap;
+      TileMap& live = f.map->map->liveMap;
       live.artWidth = live.artHeight = 0;  // art the cell's size: 32 x 16, sixteen tiles
       if (c.square) live.shape = MapShape{};
       f.app.maps->FitMapCanvas(f.map);
@@ -405,7 +405,7 @@ TEST_F(MapRenderPass, AMovingBrushPreviewRedrawsWhatTheWholeViewWould) {
     MapViewFixture f;
     MakeMapView(f, true);
     if (HasFatalFailure()) return;
-    TileMap& live = f.map->map.liveMap;
+    TileMap& live = f.map->map->liveMap;
     if (square) {
       live.shape = MapShape{};
       live.artWidth = live.artHeight = 0;  // the brush shows where art is the cell's size
@@ -426,7 +426,7 @@ TEST_F(MapRenderPass, AMovingBrushPreviewRedrawsWhatTheWholeViewWould) {
       f.view->hovered = step != 7;
       if (step % 4 == 2) {
         live.Set(cx, cy, TileCell{int32_t(step % 9)});
-        MarkMapLayerChanged(f.map->map, 0, IntRect{cx, cy, cx, cy});
+        MarkMapLayerChanged(*f.map->map, 0, IntRect{cx, cy, cx, cy});
       }
       const std::vector<uint8_t> moved = Frame(f);
       f.view->target->lastHash = 0;  // the whole view drawn again
@@ -446,7 +446,7 @@ TEST_F(MapRenderPass, AScrolledViewShowsWhatTheWholeViewDrawnAgainShows) {
   MapViewFixture f;
   MakeMapView(f, true);
   if (HasFatalFailure()) return;
-  TileMap& live = f.map->map.liveMap;
+  TileMap& live = f.map->map->liveMap;
   HoverWithBrush(f);
   struct Scroll {
     int32_t x, y, w, h, step;
@@ -464,7 +464,7 @@ TEST_F(MapRenderPass, AScrolledViewShowsWhatTheWholeViewDrawnAgainShows) {
     if (k % 3 == 2) {
       const int32_t cx = k % live.width, cy = (k / 2) % live.height;
       live.Set(cx, cy, TileCell{int32_t(k % 9)});
-      MarkMapLayerChanged(f.map->map, 0, IntRect{cx, cy, cx, cy});
+      MarkMapLayerChanged(*f.map->map, 0, IntRect{cx, cy, cx, cy});
     }
     ++k;
     const std::vector<uint8_t> scrolled = Frame(f);
@@ -493,7 +493,7 @@ TEST_F(MapRenderPass, AScrolledViewOnTheCardShowsWhatTheWholeViewDrawnAgainShows
   MapViewFixture f;
   MakeMapView(f, false);
   if (HasFatalFailure()) return;
-  MapData& map = f.map->map;
+  MapData& map = *f.map->map;
   map.layers[1].opacity = 60;  // the upper layer blended over the lower one
   HoverWithBrush(f);
   f.view->pointerX = 70;  // the brush stays on one cell while the view moves

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/files/files_module.h"
+#include "panels/action_items.h"
 #include "panels/files/recover_window.h"
 #include "base/utf8.h"
 
@@ -39,25 +40,23 @@ void DrawRecoverWindow(App& app) {
   const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
   const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-  auto button = [&](const char* label, int index) {
-    const bool pressed = ImGui::Button(label, ImVec2(w, 0));
+  // Its place noted, for a test driving the program.
+  auto noted = [&](bool pressed, int index) {
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     float* box = a.buttons[index];
     box[0] = min.x, box[1] = min.y, box[2] = max.x, box[3] = max.y;
     return pressed;
   };
-  const bool recover = button("Recover", 0) || enter;
+  const bool recover = noted(ui::CommandButtonLater("Recover", "file.recover", ImVec2(w, 0)), 0) || enter;
   ImGui::SameLine();
-  const bool discard = button("Discard", 1);
+  const bool discard = noted(ui::CommandButtonLater("Discard", "file.discard_recovery", ImVec2(w, 0)), 1);
   ImGui::SameLine();
-  const bool later = button("Decide later", 2) || escape;
+  // The offer comes back at the next start.
+  const bool later = noted(ui::ViewButton("Decide later", ImVec2(w, 0)), 2) || escape;
   if (recover) {
-    app.files->RecoverAutosaves();
-    // Files that could not be read stay offered, with their messages.
-    if (a.recoverFiles.empty()) a.offering = false;
+    app.RunCommandLine("file.recover");
   } else if (discard) {
-    app.files->DiscardAutosaves();
-    a.offering = false;
+    app.RunCommandLine("file.discard_recovery");
   } else if (later) {
     a.recoverFiles.clear();
     a.offering = false;

@@ -39,7 +39,7 @@ void BmwTip(const char* text) {
 }
 
 const MapLayerInfo* BmwActiveLayer(const Session& s) {
-  const MapData& map = s.map;
+  const MapData& map = *s.map;
   if (map.layers.empty() || map.activeLayer < 0 || size_t(map.activeLayer) >= map.layers.size()) return nullptr;
   return &map.layers[size_t(map.activeLayer)];
 }
@@ -75,7 +75,7 @@ void DrawBlockLabels(App& app, View* view, ImDrawList* draw, float originX, floa
                           float pitchX, float pitchY) {
   Session* s = view ? view->session : nullptr;
   if (!s || !s->Kind().Has(ContentPart::Map)) return;
-  const TileMap& map = s->map.liveMap;
+  const TileMap& map = s->map->liveMap;
   const MapLayerInfo* layer = BmwActiveLayer(*s);
   if (layer && layer->IsBlockMap() && map.shape.kind == MapShape::kSquare) {
     const int32_t bw = layer->blocks.width, bh = layer->blocks.height;
@@ -169,9 +169,9 @@ void DrawBlockLabels(App& app, View* view, ImDrawList* draw, float originX, floa
 
 void DrawTileCells(App& app, ImDrawList* draw, float x, float y, float cellSize, const std::vector<TileCell>& cells,
                         int32_t width, int32_t height, const Session& session) {
-  const Session* tiles = app.maps->LayerTileSet(session, session.map.activeLayer);
+  const Session* tiles = app.maps->LayerTileSet(session, session.map->activeLayer);
   if (!tiles || !tiles->document || !RefreshTileSetPicture(app.mapObjects->blockPainting, *tiles)) return;
-  const TileMap& map = session.map.liveMap;
+  const TileMap& map = session.map->liveMap;
   const int32_t tw = std::max(1, map.ArtWidth()), th = std::max(1, map.ArtHeight());
   const BlockPainting& t = app.mapObjects->blockPainting;
   const int32_t perRow = std::max(1, t.textureWidth / tw);
@@ -294,8 +294,8 @@ struct BlockMapWindow {
   BlockMapWindow(App& a, Session& session, BlockPainting& painting)
       : app(a),
         s(session),
-        map(session.map),
-        layer(session.map.layers[size_t(session.map.activeLayer)]),
+        map(*session.map),
+        layer(session.map->layers[size_t(session.map->activeLayer)]),
         format(layer.blockFormat),
         bp(painting),
         machine(!format.id.empty()),
@@ -637,12 +637,12 @@ void DrawBlockMapWindow(App& app) {
     return;
   }
   Session* s = app.workspace.activeView ? app.ActiveSession() : nullptr;
-  if (!s || !s->Kind().Has(ContentPart::Map) || s->map.layers.empty()) {
+  if (!s || !s->Kind().Has(ContentPart::Map) || s->map->layers.empty()) {
     ImGui::TextDisabled("No map open.");
     app.EndPanel();
     return;
   }
-  MapData& map = s->map;
+  MapData& map = *s->map;
   map.activeLayer = std::clamp(map.activeLayer, 0, int32_t(map.layers.size()) - 1);
   BlockMapWindow(app, *s, app.mapObjects->blockPainting).Draw();
   app.EndPanel();

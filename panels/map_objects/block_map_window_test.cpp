@@ -59,7 +59,7 @@ class BlockMapPixels : public ::testing::Test {
     map = h->app.maps->NewMapSession(*tiles, grid);
     ASSERT_NE(map, nullptr);
     for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 8; ++x) map->map.liveMap.Set(x, y, TileCell{1});
+      for (int x = 0; x < 8; ++x) map->map->liveMap.Set(x, y, TileCell{1});
     shot.emplace(kBmShotW, kBmShotH);
   }
   void TearDown() override {
@@ -112,7 +112,7 @@ class BlockMapPixels : public ::testing::Test {
 
 TEST_F(BlockMapPixels, OverlayMarksSpotChangesOnSquareMapsOnly) {
   ASSERT_TRUE(Run("block.make").ok);
-  map->map.liveMap.Set(3, 0, TileCell{2});  // a spot change: block (1, 0)'s top-right cell
+  map->map->liveMap.Set(3, 0, TileCell{2});  // a spot change: block (1, 0)'s top-right cell
   DrawMap();
   const int cornerX = 20 + 4 * 32 - 3, cornerY = 20 + 3;
   EXPECT_TRUE(Orange(cornerX, cornerY));
@@ -121,7 +121,7 @@ TEST_F(BlockMapPixels, OverlayMarksSpotChangesOnSquareMapsOnly) {
   DrawMap();
   EXPECT_FALSE(Orange(cornerX, cornerY));
   h->app.mapObjects->blockPainting.showBlockEdges = true;
-  map->map.liveMap.shape.kind = MapShape::kIsometric;
+  map->map->liveMap.shape.kind = MapShape::kIsometric;
   DrawMap();
   EXPECT_FALSE(Orange(cornerX, cornerY));
 }
@@ -142,7 +142,7 @@ TEST_F(BlockMapPixels, WindowShowsTheBlocksAndABlockEditedInEveryCopy) {
   EXPECT_GE(Count(255, 0, 0), 3 * 16 * 16);
   // Every copy on the map follows.
   for (int bx = 0; bx < 4; ++bx)
-    for (int by = 0; by < 2; ++by) EXPECT_EQ(map->map.liveMap.At(bx * 2 + 1, by * 2 + 1).tile, 3);
+    for (int by = 0; by < 2; ++by) EXPECT_EQ(map->map->liveMap.At(bx * 2 + 1, by * 2 + 1).tile, 3);
 }
 
 }  // namespace

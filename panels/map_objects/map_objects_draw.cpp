@@ -175,10 +175,10 @@ class ObjectLayerPainter {
   ObjectLayerPainter(App& app, const View& view, const Session& s, int32_t li, const ObjectsScreen& screen)
       : view_(view),
         s_(s),
-        map_(s.map),
-        layer_(s.map.layers[size_t(li)]),
+        map_(*s.map),
+        layer_(s.map->layers[size_t(li)]),
         li_(li),
-        active_(li == s.map.activeLayer),
+        active_(li == s.map->activeLayer),
         on_(screen),
         draw_(screen.draw) {
     MapLayerOffset(map_.layers, li_, ox_, oy_);
@@ -422,7 +422,7 @@ void DrawMapObjects(App& app, const View& view, ImDrawList* draw, float originX,
   const Session* sp = view.session;
   if (!draw || !sp || !sp->Kind().Has(ContentPart::Map)) return;
   const Session& s = *sp;
-  const MapData& map = s.map;
+  const MapData& map = *s.map;
   const ObjectsScreen screen{draw, originX, originY, scaleX, scaleY, ImGui::GetFont(), ImGui::GetFontSize()};
   const ObjectTool& tool = app.mapObjects->objectTool;
   for (int32_t li = 0; li < int32_t(map.layers.size()); ++li) {

@@ -58,7 +58,7 @@ class MapObjectPixels : public ::testing::Test {
     ImGui::DestroyContext();
     gl.Close();
   }
-  std::vector<MapObject>& On(int32_t layer) { return map->map.layers[size_t(layer)].ObjectPart()->objects; }
+  std::vector<MapObject>& On(int32_t layer) { return map->map->layers[size_t(layer)].ObjectPart()->objects; }
 
   void Draw() {
     ImGui_ImplOpenGL3_NewFrame();
@@ -102,7 +102,7 @@ TEST_F(MapObjectPixels, HiddenLayersAndObjectsDrawNothing) {
   On(1).push_back(Box(1, 16, 16, 32, 32));
   On(1).back().visible = false;
   On(2).push_back(Box(2, 16, 16, 32, 32));
-  map->map.layers[2].visible = false;
+  map->map->layers[2].visible = false;
   Draw();
   EXPECT_TRUE(AllBlack());
 }
@@ -119,7 +119,7 @@ TEST_F(MapObjectPixels, InactiveLayersDimOnlyTheirOutlines) {
   EXPECT_GT(active, 200);
   EXPECT_NEAR(inactive, 170, 15);
   // At 0 per cent a layer is drawn as at 5.
-  map->map.layers[1].opacity = 0;
+  map->map->layers[1].opacity = 0;
   Draw();
   EXPECT_GT(Grey(24, 8), 0);
   EXPECT_LT(Grey(24, 8), 30);
@@ -152,7 +152,7 @@ TEST_F(MapObjectPixels, ConcavePolygonsTilesWithoutPicturesAndChosenHandles) {
   EXPECT_TRUE(AccentLike(At(140, 40)));                    // its top edge in the accent colour
   EXPECT_GT(Grey(150, 60), 240);                           // the white size handle
   EXPECT_GT(Grey(140, 40 - 18 / kZoom), 240);              // the white turn handle
-  map->map.activeLayer = 2;
+  map->map->activeLayer = 2;
   Draw();
   EXPECT_LT(Grey(150 + 3 / kZoom, 60 + 3 / kZoom), 10);  // no handle off the active layer
 }
@@ -181,7 +181,7 @@ TEST_F(MapObjectPixels, TileObjectsShowTheirTilesPictureAlongTheTurnedOutline) {
   Layer& plane = tiles->document->layers[0];
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 32; ++x) plane.SetNumber(size_t(y * 32 + x), x < 16 ? 1 : 2, 32 * 16);
-  map->map.tileSet = tiles->tileSetHandle;
+  map->map->tileSet = tiles->tileSetHandle;
   MapObject green = Box(1, 8, 40, 32, 16, MapObject::kTile);  // grows up from (8, 40)
   green.tile = 1;
   On(1).push_back(green);

@@ -164,7 +164,7 @@ bool DrawMapObjectFields(App& app, MapObject& o, bool placeEditable, const std::
 void DrawTemplateProperties(App& app, Session& session) {
   if (!session.Kind().Has(ContentPart::Map)) return;
   CanvasHead& d = session.Head();
-  PropertyEditorContext c{&app.pictureExtras->properties, &session.map.layers, true, app.shell.mainWindow, app.shell.dpiScale};
+  PropertyEditorContext c{&app.pictureExtras->properties, &session.map->layers, true, app.shell.mainWindow, app.shell.dpiScale};
   if (const MapObject* templ = FindTemplate(session, app.mapObjects->objectTool.currentTemplate)) {
     const std::string header = "Template: " + TemplateDisplayName(*templ) + "###tplprops";
     if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
@@ -187,9 +187,9 @@ void DrawTemplateProperties(App& app, Session& session) {
   int32_t layer = -1;
   MapObject* chosen = nullptr;
   if (session.chosenObject != 0) {
-    if (const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, session.chosenObject)) {
+    if (const std::optional<MapObjectPlace> place = FindMapObject(session.map->layers, session.chosenObject)) {
       layer = place->layer;
-      chosen = &session.map.layers[size_t(layer)].ObjectPart()->objects[place->index];
+      chosen = &session.map->layers[size_t(layer)].ObjectPart()->objects[place->index];
     } else {
       session.chosenObject = 0;
     }
@@ -208,7 +208,7 @@ void DrawTemplateProperties(App& app, Session& session) {
   const bool typing = ImGui::IsAnyItemActive();
   std::vector<Property> list = chosen->properties;
   if (DrawPropertyList("object", list, d.propertyTypes, c)) {
-    std::vector<MapObject> before = MapLayerObjects(session.map.layers[size_t(layer)]);
+    std::vector<MapObject> before = MapLayerObjects(session.map->layers[size_t(layer)]);
     chosen->properties = std::move(list);
     const bool held = typing || ImGui::IsAnyItemActive();
     app.mapObjects->PushObjectsStep(session, layer, "Object properties", std::move(before),

@@ -54,7 +54,7 @@ bool ObjectColourEditForLayer(ObjectLayerPart& part) {
 void DrawObjectLayerSection(App& app, Session& session) {
   const int32_t layer = ActiveObjectLayer(session);
   if (layer < 0) return;
-  ObjectLayerPart& part = *session.map.layers[size_t(layer)].ObjectPart();
+  ObjectLayerPart& part = *session.map->layers[size_t(layer)].ObjectPart();
 
   // 1-3: colour, snapping, the click's mode.
   if (ObjectColourEditForLayer(part)) session.Head().changed = true;
@@ -98,7 +98,7 @@ void DrawObjectLayerSection(App& app, Session& session) {
 
   // 6: the chosen object's editor.
   if (session.chosenObject != 0) {
-    const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, session.chosenObject);
+    const std::optional<MapObjectPlace> place = FindMapObject(session.map->layers, session.chosenObject);
     if (!place) {
       session.chosenObject = 0;
     } else if (place->layer == layer) {

@@ -26,11 +26,11 @@ class ObjectSectionFrames : public ::testing::Test, public testing::HeadlessApp 
     // In front, as the Layers window draws it: its buttons run commands on the map in front.
     map = Open(testing::BlankPicture(128, 96));
     map->SetKind(MapContent());
-    map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 16;
-    map->map.liveMap.Reset(8, 6);
-    map->map.layers.resize(2);
-    map->map.layers[1].content = ObjectLayerPart{};
-    map->map.activeLayer = 1;
+    map->map->liveMap.tileWidth = map->map->liveMap.tileHeight = 16;
+    map->map->liveMap.Reset(8, 6);
+    map->map->layers.resize(2);
+    map->map->layers[1].content = ObjectLayerPart{};
+    map->map->activeLayer = 1;
     MapObject o;
     o.id = 5;
     o.w = o.h = 16;
@@ -42,7 +42,7 @@ class ObjectSectionFrames : public ::testing::Test, public testing::HeadlessApp 
   void TearDown() override {
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
   }
-  std::vector<MapObject>& Objects() { return map->map.layers[1].ObjectPart()->objects; }
+  std::vector<MapObject>& Objects() { return map->map->layers[1].ObjectPart()->objects; }
   void Frames(int count) {
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();

@@ -60,7 +60,7 @@ class OpenLevelPixels : public ::testing::Test {
     map = h->app.maps->NewMapSession(*tiles, grid);
     ASSERT_NE(map, nullptr);
     for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 8; ++x) map->map.liveMap.Set(x, y, TileCell{1});
+      for (int x = 0; x < 8; ++x) map->map->liveMap.Set(x, y, TileCell{1});
     shot.emplace(kOlShotW, kOlShotH);
   }
   void TearDown() override {
@@ -115,7 +115,7 @@ TEST_F(OpenLevelPixels, ALevelExportedAndOpenedAgain) {
   ASSERT_TRUE(Run("block.make").ok);
   ASSERT_TRUE(Run("block.set block=0 x=1 y=1 tile=3").ok);
   for (int bx = 0; bx < 4; ++bx)
-    for (int by = 0; by < 2; ++by) ASSERT_EQ(map->map.liveMap.At(bx * 2 + 1, by * 2 + 1).tile, 3);
+    for (int by = 0; by < 2; ++by) ASSERT_EQ(map->map->liveMap.At(bx * 2 + 1, by * 2 + 1).tile, 3);
   ASSERT_TRUE(Run("block.format preset=nes").ok);
   const std::string base = (folder / "level").string();
   cmd::Result r = Run("block.export_format path=" + base);
@@ -130,8 +130,8 @@ TEST_F(OpenLevelPixels, ALevelExportedAndOpenedAgain) {
   ASSERT_NE(level, map);
   ASSERT_TRUE(level->Kind().Has(ContentPart::Map));
   EXPECT_EQ(level->name, "level level");
-  EXPECT_EQ(level->map.liveMap.At(1, 1).tile, 3);
-  EXPECT_EQ(level->map.liveMap.At(0, 0).tile, 1);
+  EXPECT_EQ(level->map->liveMap.At(1, 1).tile, 3);
+  EXPECT_EQ(level->map->liveMap.At(0, 0).tile, 1);
   // The Block map window's palette draws the level's block in the opened
   // tile set's colours: the art's colour numbers over grey ramps (no palette
   // file), 1 as grey 17 and 3 as grey 51.

@@ -80,7 +80,7 @@ class StampsPanelWindow : public testing::TilesPanelWindowFixture {
   // Presses and lets go at map cell (x, y) with the left button.
   void PaintAt(int32_t x, int32_t y) {
     View* view = app().workspace.activeView;
-    const TileMap& grid = map->map.liveMap;
+    const TileMap& grid = map->map->liveMap;
     app().strokes->PressTool(view, x * grid.tileWidth + grid.tileWidth / 2, y * grid.tileHeight + grid.tileHeight / 2,
                              false);
     app().strokes->ReleaseTool();
@@ -131,7 +131,7 @@ TEST_F(StampsPanelWindow, ABrushSavedAsAStampIsPlacedTwice) {
   // Placed twice with the mouse on the map.
   PaintAt(0, 0);
   PaintAt(2, 2);
-  const TileMap& cells = map->map.liveMap;
+  const TileMap& cells = map->map->liveMap;
   ASSERT_EQ(cells.width, 4);
   EXPECT_EQ(cells.At(0, 0).tile, 3);
   EXPECT_EQ(cells.At(1, 0).tile, 6);

@@ -87,7 +87,7 @@ TEST_F(TemplatePropertiesFrames, TypingIsOneStepATickAnotherAndAMacroPlaysThemBa
   for (const std::string& line : recorded) text += line + "\n";
   ASSERT_TRUE(app.RunCommandLine("macro.stop").ok);
   // The copy follows its template.
-  const MapObject& copy = map->map.layers[1].ObjectPart()->objects.at(0);
+  const MapObject& copy = map->map->layers[1].ObjectPart()->objects.at(0);
   EXPECT_EQ(copy.properties, Properties());
   const std::vector<Property> changed = Properties();
 

@@ -50,7 +50,7 @@ void DrawColumnStrip(App& app, Session& session, MapLayerInfo& layer) {
   draw->AddRectFilled(at, ImVec2(at.x + width, at.y + height), IM_COL32(30, 32, 36, 255), 4.0f);
   draw->AddRect(at, ImVec2(at.x + width, at.y + height), IM_COL32(90, 94, 100, 255), 4.0f);
   draw->AddLine(ImVec2(at.x, zeroY), ImVec2(at.x + width, zeroY), IM_COL32(120, 124, 130, 255));
-  const MapLayerInfo& shown = session.map.layers[size_t(session.map.activeLayer)];
+  const MapLayerInfo& shown = session.map->layers[size_t(session.map->activeLayer)];
   const int32_t phase = ColumnScrollPhase(shown, ui.clock);
   const float gap = slot > 4.0f ? 1.0f : 0.0f;
   // Re-read the table: a release above may have put the old one back.
@@ -72,7 +72,7 @@ void DrawColumnStrip(App& app, Session& session, MapLayerInfo& layer) {
 }  // namespace
 
 void map_windows::DrawColumnScroll(App& app, Session& session) {
-  MapData& map = session.map;
+  MapData& map = *session.map;
   if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return;
   if (map.layers[size_t(map.activeLayer)].Kind() != MapLayerKind::kTile) return;
   auto layer = [&]() -> MapLayerInfo& { return map.layers[size_t(map.activeLayer)]; };

@@ -45,9 +45,9 @@ void DrawMapMarks(App& app, View& view, ImDrawList* draw, const PictureOnScreen&
   const Session& session = *view.session;
   map_windows::DrawMapLayerGrids(app, &view, draw, at.originX, at.originY, at.pixelWidth, at.pixelHeight, at.clipX0,
                                  at.clipY0, at.clipX1, at.clipY1);
-  if (session.map.liveMap.shape.kind != MapShape::kSquare) {
+  if (session.map->liveMap.shape.kind != MapShape::kSquare) {
     int32_t ox = 0, oy = 0;
-    MapLayerOffset(session.map.layers, session.map.activeLayer, ox, oy);
+    MapLayerOffset(session.map->layers, session.map->activeLayer, ox, oy);
     map_windows::DrawShapedMapSelection(&view, draw, at.originX - float(ox) * at.pixelWidth,
                                         at.originY - float(oy) * at.pixelHeight, at.pixelWidth, at.pixelHeight,
                                         at.clipX0, at.clipY0, at.clipX1, at.clipY1);
@@ -59,13 +59,13 @@ void DrawMapMarks(App& app, View& view, ImDrawList* draw, const PictureOnScreen&
 // square its marks drew it already.
 void DrawMapSelection(App&, View& view, ImDrawList* draw, const PictureOnScreen& at) {
   const Session& session = *view.session;
-  if (session.map.liveMap.shape.kind != MapShape::kSquare) return;
+  if (session.map->liveMap.shape.kind != MapShape::kSquare) return;
   int32_t ox = 0, oy = 0;
-  MapLayerOffset(session.map.layers, session.map.activeLayer, ox, oy);
+  MapLayerOffset(session.map->layers, session.map->activeLayer, ox, oy);
   canvas_windows::DrawSelectionOutline(session.selection, draw, at.originX - float(ox) * at.pixelWidth,
                                        at.originY - float(oy) * at.pixelHeight,
-                                       at.pixelWidth * float(std::max(session.map.liveMap.tileWidth, 1)),
-                                       at.pixelHeight * float(std::max(session.map.liveMap.tileHeight, 1)));
+                                       at.pixelWidth * float(std::max(session.map->liveMap.tileWidth, 1)),
+                                       at.pixelHeight * float(std::max(session.map->liveMap.tileHeight, 1)));
 }
 
 // A tile dragged from the Tiles panel onto a map view.
@@ -104,11 +104,11 @@ void SuperimposeTooltip(const Session& target) {
 // The map's cells, from the active layer's offset.
 CanvasCellCut MapGapCells(const Session& session) {
   CanvasCellCut cut;
-  cut.width = std::max(session.map.liveMap.tileWidth, 1);
-  cut.height = std::max(session.map.liveMap.tileHeight, 1);
-  if (session.map.HasLayer(session.map.activeLayer) && !session.map.layers.empty()) {
+  cut.width = std::max(session.map->liveMap.tileWidth, 1);
+  cut.height = std::max(session.map->liveMap.tileHeight, 1);
+  if (session.map->HasLayer(session.map->activeLayer) && !session.map->layers.empty()) {
     int32_t ox = 0, oy = 0;
-    MapLayerOffset(session.map.layers, session.map.activeLayer, ox, oy);
+    MapLayerOffset(session.map->layers, session.map->activeLayer, ox, oy);
     cut.dx = ox;
     cut.dy = oy;
   }
@@ -125,14 +125,14 @@ void FitMapCanvas(App& app, Session& session) { app.maps->FitMapCanvas(&session)
 
 std::vector<std::string> MapLayerNames(const Session& session) {
   std::vector<std::string> names;
-  for (const MapLayerInfo& l : session.map.layers) names.push_back(l.name);
+  for (const MapLayerInfo& l : session.map->layers) names.push_back(l.name);
   return names;
 }
 
 // Only the map and its overview print from a map.
 bool MapPrints(int32_t what) { return what >= int32_t(PrintWhat::Map); }
 
-const std::vector<MapLayerInfo>* MapObjectLayers(const Session& session) { return &session.map.layers; }
+const std::vector<MapLayerInfo>* MapObjectLayers(const Session& session) { return &session.map->layers; }
 
 }  // namespace
 

@@ -83,7 +83,7 @@ constexpr float kFullWidth = -FLT_MIN;
 // The buttons over the list: new, duplicate, object and image layers,
 // delete, up and down; then the map-wide choices.
 void DrawLayerListButtons(App& app, Session& session, MapLayersPanel& p, bool full) {
-  MapData& map = session.map;
+  MapData& map = *session.map;
   const int32_t n = int32_t(map.layers.size());
   const int32_t a = map.activeLayer;
   ImGui::TextWrapped("Map layers, top first. All draw from the same tile set.");
@@ -160,7 +160,7 @@ void DrawNewImageLayerPopup(App& app, Session& /*session: the map in front, the 
 // "New map layer": a layer drawing from another tile set, at its own tile
 // size and number of cells.
 void DrawNewMapLayerPopup(App& app, Session& session, MapLayersPanel& p, bool full, int32_t docW, int32_t docH) {
-  const MapData& map = session.map;
+  const MapData& map = *session.map;
   const float scale = app.shell.dpiScale;
   if (p.newLayerRequest) {
     p.newLayerRequest = false;
@@ -215,7 +215,7 @@ void DrawNewMapLayerPopup(App& app, Session& session, MapLayersPanel& p, bool fu
 // The rows, top layer first: visibility, grid, lock and the name, each row a
 // drag source and a drop target. A drop is applied once all rows are drawn.
 void DrawLayerRows(App& app, Session& session, MapLayersPanel& p) {
-  MapData& map = session.map;
+  MapData& map = *session.map;
   const int32_t rows = int32_t(map.layers.size());
   const int32_t rowActive = map.activeLayer;
   int32_t dropFrom = -1, dropTo = -1;
@@ -264,7 +264,7 @@ void DrawLayerRows(App& app, Session& session, MapLayersPanel& p) {
 
 // "The map": its shape, and the size all its layers make.
 void DrawMapSection(App& app, Session& session, int32_t docW, int32_t docH) {
-  const TileMap& live = session.map.liveMap;
+  const TileMap& live = session.map->liveMap;
   SeparatorWithText("The map");
   {
     // The shape controls work on a copy; a choice is one "Map shape" step.
@@ -292,11 +292,11 @@ struct ThisLayerSection {
   ThisLayerSection(App& a, Session& s)
       : app(a),
         session(s),
-        map(s.map),
-        count(int32_t(s.map.layers.size())),
-        active(s.map.activeLayer),
-        layer(s.map.layers[size_t(s.map.activeLayer)]),
-        live(s.map.liveMap),
+        map(*s.map),
+        count(int32_t(s.map->layers.size())),
+        active(s.map->activeLayer),
+        layer(s.map->layers[size_t(s.map->activeLayer)]),
+        live(s.map->liveMap),
         tileLayer(!layer.IsObjectLayer() && !layer.IsImageLayer()) {}
 
   void Draw() {
@@ -464,7 +464,7 @@ struct ThisLayerSection {
 // The section of the active layer's kind: an object layer's objects, or a
 // tile layer's column scroll and place.
 void DrawLayerKindSection(App& app, Session& session) {
-  const MapData& map = session.map;
+  const MapData& map = *session.map;
   const int32_t shown = map.activeLayer;
   const MapLayerInfo& now = map.layers[size_t(shown)];
   if (now.IsObjectLayer()) {
@@ -483,7 +483,7 @@ void DrawLayerKindSection(App& app, Session& session) {
 void map_windows::DrawMapLayersPanel(App& app, Session& session) {
   EnsureMapLayer(session);
   MapLayersPanel& p = app.maps->layersPanel;
-  const bool full = int32_t(session.map.layers.size()) >= MapLayerInfo::kMaxLayers;
+  const bool full = int32_t(session.map->layers.size()) >= MapLayerInfo::kMaxLayers;
   const int32_t docW = session.Head().width, docH = session.Head().height;
 
   DrawLayerListButtons(app, session, p, full);

@@ -79,7 +79,7 @@ class MapLayersPanelFrames : public ::testing::Test, public testing::HeadlessApp
 
 TEST_F(MapLayersPanelFrames, ListsTheLayersTopFirstAndAClickMakesOneActive) {
   Frames(2);
-  const auto& layers = map->map.layers;
+  const auto& layers = map->map->layers;
   // The reader gives each of the example's layers one map layer a tile size.
   ASSERT_GE(layers.size(), 3u);
   const auto& rows = app.maps->layersPanel.rowBoxes;
@@ -91,28 +91,28 @@ TEST_F(MapLayersPanelFrames, ListsTheLayersTopFirstAndAClickMakesOneActive) {
       EXPECT_GT(rows[r][2], rows[r - 1][2]);
     }
   }
-  const int32_t before = map->map.activeLayer;
+  const int32_t before = map->map->activeLayer;
   const int32_t target = before == 0 ? 2 : 0;
   EXPECT_NE(before, target);
   Click(RowCentre(target));
-  EXPECT_EQ(map->map.activeLayer, target);
+  EXPECT_EQ(map->map->activeLayer, target);
   EXPECT_TRUE(map->undo.UndoList().empty());  // choosing a layer is no step
 }
 
 TEST_F(MapLayersPanelFrames, ButtonsAndADragMakeOneStepEach) {
   Frames(2);
   std::vector<std::string> names;
-  for (const auto& l : map->map.layers) names.push_back(l.name);
+  for (const auto& l : map->map->layers) names.push_back(l.name);
   Click(RowCentre(0));
-  ASSERT_EQ(map->map.activeLayer, 0);
+  ASSERT_EQ(map->map->activeLayer, 0);
   const size_t n = names.size();
   Press("addml", "+");
-  ASSERT_EQ(map->map.layers.size(), n + 1);
-  EXPECT_EQ(map->map.activeLayer, 1);
-  EXPECT_EQ(map->map.layers[1].name, "Layer " + std::to_string(n + 1));
+  ASSERT_EQ(map->map->layers.size(), n + 1);
+  EXPECT_EQ(map->map->activeLayer, 1);
+  EXPECT_EQ(map->map->layers[1].name, "Layer " + std::to_string(n + 1));
   EXPECT_EQ(map->undo.UndoList().back().label, "New map layer");
   Press("delml", "x");
-  ASSERT_EQ(map->map.layers.size(), n);
+  ASSERT_EQ(map->map->layers.size(), n);
   EXPECT_EQ(map->undo.UndoList().back().label, "Delete map layer");
 
   // Drag the bottom row onto the top row: the bottom layer goes on top.
@@ -127,11 +127,11 @@ TEST_F(MapLayersPanelFrames, ButtonsAndADragMakeOneStepEach) {
   }
   Button(false);
   Frames(1);
-  ASSERT_EQ(map->map.layers.size(), n);
-  EXPECT_EQ(map->map.layers[size_t(last)].name, names[0]);
-  EXPECT_EQ(map->map.layers[0].name, names[1]);
+  ASSERT_EQ(map->map->layers.size(), n);
+  EXPECT_EQ(map->map->layers[size_t(last)].name, names[0]);
+  EXPECT_EQ(map->map->layers[0].name, names[1]);
   EXPECT_EQ(map->undo.UndoList().back().label, "Move map layer");
-  EXPECT_EQ(map->map.activeLayer, last);  // the active layer stays the same layer, now on top
+  EXPECT_EQ(map->map->activeLayer, last);  // the active layer stays the same layer, now on top
 }
 
 }  // namespace

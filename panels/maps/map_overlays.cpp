@@ -101,7 +101,7 @@ TileBrush OverlayBrushVariationAt(const App& app, const TileBrush& brush, int32_
 // not open.
 uint32_t LayerTileCount(const App& app, const Session& session, int32_t layer, const TileMap& grid) {
   const Document* tiles =
-      session.Kind().Has(ContentPart::Map) ? app.workspace.tileSets.LayerTileSet(session.map, layer) : nullptr;
+      session.Kind().Has(ContentPart::Map) ? app.workspace.tileSets.LayerTileSet(*session.map, layer) : nullptr;
   if (!tiles) return 0;
   const int64_t across = tiles->width / std::max(1, grid.ArtWidth());
   const int64_t down = tiles->height / std::max(1, grid.ArtHeight());
@@ -279,7 +279,7 @@ void map_windows::DrawMapLayerGrids(App& app, View* view, ImDrawList* draw, floa
   Session* session = view ? view->session : nullptr;
   if (!session || !session->Kind().Has(ContentPart::Map) || ViewCellGap(*app.maps, *view) > 0) return;
   if (!(zoomX > 0) || !(zoomY > 0)) return;
-  const MapData& map = session->map;
+  const MapData& map = *session->map;
   const int32_t W = session->Head().width, H = session->Head().height;
   // The canvas's visible rectangle on the screen.
   const float vx0 = std::max(clipX0, originX), vy0 = std::max(clipY0, originY);
@@ -373,7 +373,7 @@ void map_windows::DrawMapHover(App& app, View* view, ImDrawList* draw, float ori
   if (!session || !session->Kind().Has(ContentPart::Map)) return;
   DrawAutomapOverlay(app, view, draw, originX, originY, zoomX, zoomY);
   OverlayDrawMapObjects(app, view, draw, originX, originY, zoomX, zoomY);
-  MapData& map = session->map;
+  MapData& map = *session->map;
   const int32_t a = map.activeLayer;
   if (!map.layers.empty() &&
       (!map.HasLayer(a) || map.layers[size_t(a)].IsObjectLayer() || map.layers[size_t(a)].IsImageLayer()))
@@ -455,7 +455,7 @@ void map_windows::DrawMapHover(App& app, View* view, ImDrawList* draw, float ori
 void map_windows::DrawShapedMapHover(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX,
                                      float zoomY) {
   Session* session = view->session;
-  MapData& map = session->map;
+  MapData& map = *session->map;
   const TileMap& grid = map.liveMap;
   const float w = float(grid.tileWidth) * zoomX, h = float(grid.tileHeight) * zoomY;
   const ImVec2 clipMin = draw->GetClipRectMin(), clipMax = draw->GetClipRectMax();
@@ -521,7 +521,7 @@ void map_windows::DrawShapedMapSelection(View* view, ImDrawList* draw, float ori
                                          float clipY1) {
   Session* session = view ? view->session : nullptr;
   if (!session || !session->Kind().Has(ContentPart::Map) || session->selection.Empty()) return;
-  const TileMap& grid = session->map.liveMap;
+  const TileMap& grid = session->map->liveMap;
   const CellRange range =
       grid.VisibleCellRange(originX, originY, zoomX, zoomY, clipX0, clipY0, clipX1, clipY1, false);
   if (!range.any || range.Count() > kMostGridCells) return;
@@ -547,7 +547,7 @@ void map_windows::DrawShapedBlockEdges(App& app, View* view, ImDrawList* draw, f
                                        float zoomX, float zoomY, const CellRange& range) {
   Session* session = view ? view->session : nullptr;
   if (!session || !session->Kind().Has(ContentPart::Map) || !OverlayShowBlockEdges(app)) return;
-  MapData& map = session->map;
+  MapData& map = *session->map;
   if (!map.HasLayer(map.activeLayer) || map.layers.empty()) return;
   const MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];
   const TileMap& grid = map.liveMap;

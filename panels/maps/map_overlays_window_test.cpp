@@ -49,7 +49,7 @@ class MapOverlayPixels : public ::testing::Test {
     Session* tiles = h->app.AddSession(testing::BlankPicture(64, 64));
     map = h->app.AddSession(testing::BlankPicture(8 * 16, 6 * 16));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
+    map->map->tileSet = tiles->tileSetHandle;
     std::vector<MapLayerInfo> layers(2);
     for (MapLayerInfo& layer : layers) {
       layer.map.tileWidth = layer.map.tileHeight = 16;
@@ -116,7 +116,7 @@ class MapOverlayPixels : public ::testing::Test {
 };
 
 TEST_F(MapOverlayPixels, SquareGridLinesNumbersAndHoverOutline) {
-  map->map.liveMap.Set(1, 1, TileCell{7});
+  map->map->liveMap.Set(1, 1, TileCell{7});
   h->app.maps->grid.settings.numbers = true;
   PointAt(5 * 16 + 3, 3 * 16 + 3);  // cell (5, 3)
   Draw();
@@ -145,7 +145,7 @@ TEST_F(MapOverlayPixels, SquareGridLinesNumbersAndHoverOutline) {
   EXPECT_FALSE(Light(At(kOrigin + 3 * cell - 1, y)) || Light(At(kOrigin + 3 * cell + 1, y)));
 
   // No lines at all when the layer's grid is off.
-  map->map.layers[0].showGrid = false;
+  map->map->layers[0].showGrid = false;
   h->app.maps->grid.settings.numbers = false;
   Draw();
   EXPECT_FALSE(AnyLight(0, 0, kShotWidth, kShotHeight));
@@ -153,10 +153,10 @@ TEST_F(MapOverlayPixels, SquareGridLinesNumbersAndHoverOutline) {
 
 TEST_F(MapOverlayPixels, LayersOutOfViewRepeatingLayersAndCellGaps) {
   const float cell = 16 * kZoom;
-  map->map.layers[0].scrollX = 1000;  // the layer lies far left of the canvas
+  map->map->layers[0].scrollX = 1000;  // the layer lies far left of the canvas
   Draw();
   EXPECT_FALSE(AnyLight(0, 0, kShotWidth, kShotHeight));
-  map->map.layers[0].wrap = true;  // repeating, its lines cross the whole canvas
+  map->map->layers[0].wrap = true;  // repeating, its lines cross the whole canvas
   Draw();
   EXPECT_TRUE(Light(At(kOrigin + 8, kOrigin + cell)));  // 1000 = 62 x 16 + 8: a column line 8 pixels in
   EXPECT_TRUE(Light(At(kOrigin + 8 * kZoom, kOrigin + 5)));
@@ -172,8 +172,8 @@ TEST_F(MapOverlayPixels, HexagonalGridAndHoverFollowTheCellOutlines) {
   hex.kind = MapShape::kHexagonal;
   hex.hexSide = 8;
   ASSERT_TRUE(h->app.maps->SetMapShape(*map, hex));
-  const TileMap& grid = map->map.liveMap;
-  map->map.liveMap.Set(5, 4, TileCell{3});
+  const TileMap& grid = map->map->liveMap;
+  map->map->liveMap.Set(5, 4, TileCell{3});
   // The middle of each edge of cell (2, 2) is on a line; its centre is not.
   const ScreenPolygon p = grid.CellPolygon(kOrigin, kOrigin, kZoom, kZoom, 2, 2);
   ASSERT_EQ(p.count, 6);
@@ -235,7 +235,7 @@ TEST_F(MapOverlayPixels, ShapedSelectionOutlinesOnlyItsOuterEdges) {
   EXPECT_EQ(vertices(Selection::Rectangle(3, 2, 4, 2, 8, 6)), one / 6 * 10);  // two neighbours: ten edges
   EXPECT_EQ(vertices(Selection()), 0);
   // Far out, more than 60,000 cells in view: nothing.
-  map->map.liveMap.Reset(1000, 1000);
+  map->map->liveMap.Reset(1000, 1000);
   EXPECT_GT(vertices(Selection::Rectangle(0, 0, 999, 999, 1000, 1000), 1.0f / 4), 0);
   EXPECT_EQ(vertices(Selection::Rectangle(0, 0, 999, 999, 1000, 1000), 1.0f / 16), 0);
 }

@@ -82,7 +82,7 @@ void map_windows::DrawMapOverviewWindow(App& app) {
     ImGui::End();
     return;
   }
-  const TileMap& live = session->map.liveMap;
+  const TileMap& live = session->map->liveMap;
   const int32_t cw = live.tileWidth, ch = live.tileHeight;
   const std::vector<MapLayerInfo> layers = app.maps->GatherMapLayers(*session);
   if (ov.layerChoice >= int32_t(layers.size())) ov.layerChoice = -1;

@@ -21,11 +21,11 @@ namespace qrl {
 
 void map_windows::DrawMapPropertySections(App& app, Session& session, PropertyEditorContext& c) {
   const CanvasHead& d = session.Head();
-  const int32_t layer = session.map.activeLayer;
-  if (layer >= 0 && size_t(layer) < session.map.layers.size()) {
-    const std::string header = "Layer: " + session.map.layers[size_t(layer)].name + "###layer";
+  const int32_t layer = session.map->activeLayer;
+  if (layer >= 0 && size_t(layer) < session.map->layers.size()) {
+    const std::string header = "Layer: " + session.map->layers[size_t(layer)].name + "###layer";
     if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
-      std::vector<Property> list = session.map.layers[size_t(layer)].properties;
+      std::vector<Property> list = session.map->layers[size_t(layer)].properties;
       if (DrawPropertyList("layer", list, d.propertyTypes, c)) {
         const std::string key =
             PropertyEditGoesOn() ? std::to_string(session.id) + ":" + std::to_string(layer) : "";
@@ -37,7 +37,7 @@ void map_windows::DrawMapPropertySections(App& app, Session& session, PropertyEd
   const int32_t picked = PickedTile(app.strokes->edit.tileBrush);
   const std::string tileHeader = picked >= 0 ? "Tile " + std::to_string(picked) + "###tile" : "Tile###tile";
   if (!ImGui::CollapsingHeader(tileHeader.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) return;
-  Session* tileSet = app.maps->LayerTileSet(session, session.map.activeLayer);
+  Session* tileSet = app.maps->LayerTileSet(session, session.map->activeLayer);
   if (!tileSet || !tileSet->document) {
     ImGui::TextDisabled("%s", "This layer's tile set isn't open.");
   } else if (picked >= 0) {

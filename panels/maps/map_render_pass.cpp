@@ -145,7 +145,7 @@ struct BrushPreview {
 
 BrushPreview BrushPreviewOf(const App& app, const View& view, const Session& session) {
   BrushPreview out;
-  const MapData& map = session.map;
+  const MapData& map = *session.map;
   const int32_t a = map.activeLayer;
   const MapLayerInfo* layer = map.HasLayer(a) && size_t(a) < map.layers.size() ? &map.layers[size_t(a)] : nullptr;
   if (!map.layers.empty() && !layer) return out;
@@ -668,7 +668,7 @@ void map_windows::UploadMapTextures(App& app, Session& session) {
   EnsureMapLayer(session);
   if (!session.mapGpu) session.mapGpu = std::make_shared<MapGpu>();
   MapGpu& gpu = *session.mapGpu;
-  MapData& map = session.map;
+  MapData& map = *session.map;
   const int32_t count = map.LayerCount();
   const bool cpu = Window(app).pipeline.cpuCanvas;
   if (int32_t(gpu.layers.size()) != count || int32_t(map.layerGpuCopies.size()) != count) {
@@ -777,7 +777,7 @@ void map_windows::RenderMapView(App& app, View& shown) {
   Session* session = view ? view->session : nullptr;
   if (!session || !session->Kind().Has(ContentPart::Map) || !session->mapGpu || !view->target)
     return;
-  MapView v{app, *view, *session, *session->mapGpu, session->map, session->Head(), *view->target};
+  MapView v{app, *view, *session, *session->mapGpu, *session->map, session->Head(), *view->target};
   MapData& map = v.map;
   CanvasHead& d = v.d;
   v.regionW = int32_t(view->region.w), v.regionH = int32_t(view->region.h);

@@ -148,7 +148,7 @@ void map_windows::DrawChangeTilesetDialog(App& app) {
     ImGui::EndPopup();
     return;
   }
-  const Session* current = app.maps->LayerTileSet(*map, map->map.activeLayer);
+  const Session* current = app.maps->LayerTileSet(*map, map->map->activeLayer);
   Session* chosen = c.tileSetId != 0 ? FindSession(app.workspace.sessions, c.tileSetId) : nullptr;
 
   ImGui::Text("Paint \"%s\" with tiles from:", map->DisplayName().c_str());
@@ -167,16 +167,16 @@ void map_windows::DrawChangeTilesetDialog(App& app) {
   }
 
   if (chosen && chosen->document) {
-    const TileMap& live = map->map.liveMap;
+    const TileMap& live = map->map->liveMap;
     int32_t highest = -1;
     auto scan = [&highest](const TileMap& grid) {
       for (const TileCell& cell : grid.cells) highest = std::max(highest, cell.tile);
     };
     scan(live);
     if (!c.onlyActiveLayer)
-      for (int32_t i = 0; i < int32_t(map->map.layers.size()); ++i)
-        if (i != map->map.activeLayer && !map->map.layers[size_t(i)].tileSet)
-          scan(map->map.layers[size_t(i)].map);
+      for (int32_t i = 0; i < int32_t(map->map->layers.size()); ++i)
+        if (i != map->map->activeLayer && !map->map->layers[size_t(i)].tileSet)
+          scan(map->map->layers[size_t(i)].map);
     const Document& picture = *chosen->document;
     const int32_t tw = live.tileWidth, th = live.tileHeight;
     const int32_t count = tw < 1 || th < 1 ? 0 : (picture.height / th) * (picture.width / tw);

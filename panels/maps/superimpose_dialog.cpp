@@ -40,8 +40,8 @@ void map_windows::DrawSuperimposeDialog(App& app) {
   ImGui::Text("Show %s over %s?", otherName.c_str(), targetName.c_str());
   ImGui::Text("Its layers are added on top of %s's in the Map layers panel, each keeping its own size.",
               targetName.c_str());
-  const TileMap& a = other->map.liveMap;
-  const TileMap& b = target->map.liveMap;
+  const TileMap& a = other->map->liveMap;
+  const TileMap& b = target->map->liveMap;
   if (a.tileWidth != b.tileWidth || a.tileHeight != b.tileHeight)
     ImGui::Text("Their tiles differ in size (%d x %d and %d x %d): each draws at its own.", a.tileWidth, a.tileHeight,
                 b.tileWidth, b.tileHeight);

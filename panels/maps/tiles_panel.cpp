@@ -50,7 +50,7 @@ void TilesTip(const char* text) { TooltipIfHovered(text); }
 
 void DrawTileBrushControls(App& app, Session& map, const Session& tiles) {
   TileBrush& brush = app.strokes->edit.tileBrush;
-  const TileMap& live = map.map.liveMap;
+  const TileMap& live = map.map->liveMap;
   const float s = app.shell.dpiScale;
   if (ImGui::SmallButton("Clear")) ClearTileBrush(brush);
   TilesTip("Make the brush clear, the same size: it erases. (Or hold Shift while right-dragging over cells on the "
@@ -279,7 +279,7 @@ void map_windows::DrawTilesPanel(App& app) {
     app.EndPanel();
     return;
   }
-  Session* tiles = app.maps->LayerTileSet(*map, map->map.activeLayer);
+  Session* tiles = app.maps->LayerTileSet(*map, map->map->activeLayer);
   if (!tiles || !tiles->document) {
     ImGui::TextUnformatted("This layer's tile set isn't open.");
     app.EndPanel();
@@ -298,7 +298,7 @@ void map_windows::DrawTilesPanel(App& app) {
   ImGui::TextUnformatted(DescribeTileBrush(app.strokes->edit.tileBrush, app.strokes->edit.randomTiles, app.strokes->edit.randomTilesOn).c_str());
   DrawTileBrushControls(app, *map, *tiles);
 
-  const TileMap& live = map->map.liveMap;
+  const TileMap& live = map->map->liveMap;
   TileGridPlace g;
   g.tiles = tiles;
   g.stepW = live.ArtWidth();

@@ -72,7 +72,7 @@ class TilesPanelWindowFixture : public ::testing::Test {
     map = app().OpenFile((*folder / "orthogonal.tmx").string());
     ASSERT_NE(map, nullptr);
     ASSERT_TRUE(map->Kind().Has(ContentPart::Map));
-    tiles = app().maps->LayerTileSet(*map, map->map.activeLayer);
+    tiles = app().maps->LayerTileSet(*map, map->map->activeLayer);
     ASSERT_NE(tiles, nullptr);
     bool shown = false;
     for (const auto& v : app().workspace.views) shown = shown || v->session == tiles;

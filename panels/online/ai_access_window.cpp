@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "app/app.h"
 #include "app/online/online_module.h"
@@ -12,6 +13,7 @@
 #include "online/mcp/bridge.h"
 #include "online/mcp/client_setup.h"
 #include "online/mcp/http_listener.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -35,7 +37,7 @@ void RuleThenHeading(const char* text) {
 void DrawCopyLine(App& app, const char* id, const std::string& text) {
   ImGui::PushID(id);
   // The lines hold the access token, so the button says so.
-  if (ImGui::SmallButton("Copy")) {
+  if (ui::ViewSmallButton("Copy")) {
     ImGui::SetClipboardText(text.c_str());
     app.SetStatus("Copied (it holds the access token: paste it only into your AI app).");
   }
@@ -51,8 +53,6 @@ void DrawCopyLine(App& app, const char* id, const std::string& text) {
 
 namespace {
 
-void SaveAccessSettings(App& app) { app.SaveSettingsNow(); }
-
 // What access means, its switch, and whether it listens.
 void DrawAccessSwitch(App& app) {
   Wrapped("Let AI assistants - Claude, and others that speak MCP (the Model Context Protocol) - use Quorel. They "
@@ -60,14 +60,8 @@ void DrawAccessSwitch(App& app) {
           "happen, and each is one undo step labelled AI.");
   ImGui::Spacing();
   bool enabled = app.settings.mcp_enabled;
-  if (ImGui::Checkbox("Let AI assistants use Quorel", &enabled)) {
-    app.settings.mcp_enabled = enabled;
-    SaveAccessSettings(app);
-    if (enabled)
-      app.online->StartMcp();
-    else
-      app.online->StopMcp();
-  }
+  if (ImGui::Checkbox("Let AI assistants use Quorel", &enabled))
+    app.RunCommandLine(enabled ? "mcp.enable on=true" : "mcp.enable on=false");
   // Read after the switch: turning access off drops the listener.
   const std::shared_ptr<mcphttp::Listener> listener = app.online->ai.listener;
   if (listener && listener->running)
@@ -85,17 +79,14 @@ void DrawAccessLevel(App& app) {
                           "Edit pictures: draw, layers, palettes, filters, maps (no files)",
                           "Edit, and open, save and export files (also macros and scripts)"};
   for (int32_t i = 1; i <= 3; ++i)
-    if (ImGui::RadioButton(levels[i - 1], level == i)) {
-      app.settings.mcp_access = uint32_t(i);
-      SaveAccessSettings(app);
-    }
+    if (ImGui::RadioButton(levels[i - 1], level == i)) app.RunCommandLine("mcp.level level=" + std::to_string(i));
 }
 
 // Claude Desktop: the button that adds this program to its settings, and the
 // entry to paste by hand, with and without the "mcpServers" around it.
 void DrawDesktopAppSetup(App& app) {
   Wrapped("Quit Claude first (its tray icon > Quit), then:");
-  if (ImGui::SmallButton("Add Quorel to Claude Desktop")) app.online->AddToClaudeDesktop();
+  ui::CommandSmallButton(app, "Add Quorel to Claude Desktop", "mcp.add_to_claude_desktop");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("Adds this program to Claude Desktop's settings file (claude_desktop_config.json), "
                       "keeping everything else in it, after a backup copy. Then start Claude again.");
@@ -138,7 +129,9 @@ void DrawConnecting(App& app) {
     DrawCopyLine(app, "cc", "claude mcp add --transport http quorel " + address +
                            " --header \"Authorization: Bearer " + token + "\"");
   }
+  ui::WalkSection("Claude Desktop (and apps that start a program)");
   if (ImGui::CollapsingHeader("Claude Desktop (and apps that start a program)")) DrawDesktopAppSetup(app);
+  ui::WalkSection("Other MCP apps");
   if (ImGui::CollapsingHeader("Other MCP apps")) {
     DrawCopyLine(app, "url", address);
     DrawCopyLine(app, "hdr", "Authorization: Bearer " + token);
@@ -148,12 +141,7 @@ void DrawConnecting(App& app) {
   const size_t shown = std::min<size_t>(4, token.size());
   ImGui::Text("Token: %s...%s", token.substr(0, shown).c_str(), token.substr(token.size() - shown).c_str());
   ImGui::SameLine();
-  if (ImGui::SmallButton("New token")) {
-    app.settings.mcp_token = mcp::MakeToken();
-    SaveAccessSettings(app);
-    if (app.settings.mcp_enabled) app.online->StartMcp();
-    app.SetStatus("A new AI access token: apps set up with the old one need setting up again.");
-  }
+  ui::CommandSmallButton(app, "New token", "mcp.new_token");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("Makes a new token: apps set up with the old one can no longer get in (set them up again "
                       "with the lines above).");
@@ -165,14 +153,7 @@ void DrawPortField(App& app) {
   if (ImGui::InputInt("Port", &app.online->ai.editedPort, 0, 0)) app.online->ai.editedPort = std::clamp(app.online->ai.editedPort, 1024, 65535);
   ImGui::SameLine();
   ImGui::BeginDisabled(app.online->ai.editedPort == int32_t(app.settings.mcp_port));
-  if (ImGui::SmallButton("Use this port")) {
-    app.settings.mcp_port = uint32_t(app.online->ai.editedPort);
-    // A new address makes a new token: whatever listened on the old port
-    // never saw the new one.
-    app.settings.mcp_token = mcp::MakeToken();
-    SaveAccessSettings(app);
-    if (app.settings.mcp_enabled) app.online->StartMcp();
-  }
+  ui::CommandSmallButton(app, "Use this port", "mcp.port port=" + std::to_string(app.online->ai.editedPort));
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("Only if another program uses 8655. Apps already set up need the new address (and the new "
@@ -189,7 +170,8 @@ void DrawAccessLog(App& app) {
     ImGui::TextUnformatted("Nothing yet.");
     return;
   }
-  if (ImGui::SmallButton("Clear")) app.online->ai.log.clear();
+  // Only the window's record: no command, so no assistant can wipe what it did.
+  if (ui::ViewSmallButton("Clear")) app.online->ai.log.clear();
   const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
   if (!ImGui::BeginTable("##mcplog", 3, flags, ImVec2(0, 0))) return;
   ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, 60 * app.shell.dpiScale);

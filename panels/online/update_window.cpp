@@ -10,6 +10,7 @@
 #include "app/online/online_module.h"
 #include "panels/online/online_windows.h"
 #include "online/updater/install.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -22,11 +23,16 @@ void DrawUpdateWindow(App& app) {
     u.bringToFront = false;
   }
   const float s = app.shell.dpiScale;
-  // A button at least `width` wide, and never narrower than its label.
-  auto button = [s](const char* label, float width) {
+  // Buttons at least `width` wide, and never narrower than their labels:
+  // one that runs a command line, and one that only closes or cancels.
+  auto size = [s](const char* label, float width) {
     const float text = ImGui::CalcTextSize(label).x + 2 * ImGui::GetStyle().FramePadding.x;
-    return ImGui::Button(label, ImVec2(std::max(width * s, text), 0));
+    return ImVec2(std::max(width * s, text), 0);
   };
+  auto command = [&app, &size](const char* label, float width, const char* line) {
+    return ui::CommandButton(app, label, line, size(label, width));
+  };
+  auto button = [&size](const char* label, float width) { return ui::ViewButton(label, size(label, width)); };
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
                                  viewport->WorkPos.y + viewport->WorkSize.y * 0.5f),
@@ -63,16 +69,11 @@ void DrawUpdateWindow(App& app) {
                            sizeText, folder.string().c_str(), exeName.c_str());
       }
       ImGui::Spacing();
-      if (button(writable ? "Download and restart" : "Download", 150)) app.online->StartUpdateDownload();
+      command(writable ? "Download and restart" : "Download", 150, "update.download");
       ImGui::SameLine();
       if (button("Later", 90)) open = false;
       ImGui::SameLine();
-      if (button("Skip this version", 150)) {
-        app.settings.update_skip = u.offered.version;
-        app.SaveSettingsNow();
-        u.known = false;
-        open = false;
-      }
+      if (command("Skip this version", 150, "update.skip")) open = false;
       if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Don't offer this version again (Help > Check for updates still finds it).");
     };

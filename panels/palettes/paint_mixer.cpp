@@ -216,7 +216,7 @@ void DrawMixer(App& app, Session& session, int32_t paletteIndex) {
   if (!ImGui::CollapsingHeader("Mixer")) return;
   PalettePanel& panel = app.palettes->palettePanel;
   Document& doc = *session.document;
-  FloatRgbCanvas& mix = session.mixer;
+  FloatRgbCanvas& mix = session.picture->mixer;
   const std::vector<Rgb> colours = doc.PaletteColours(paletteIndex);
   MixPlace m;
   m.width = std::max(40.0f, ImGui::GetContentRegionAvail().x);

@@ -201,7 +201,7 @@ void DrawColourGrid(App& app, const PaletteFrame& f) {
       draw->AddRectFilled(at, b, IM_COL32(128, 128, 128, 150));
       draw->AddLine(at, b, IM_COL32(220, 60, 60, 220), 1.5f);
     }
-    if (i < 256 && session.stencil[size_t(i)]) {
+    if (i < 256 && session.picture && session.picture->stencil[size_t(i)]) {
       const ImVec2 a3(at.x + 3, at.y + 3), b3(b.x - 3, b.y - 3);
       DrawCross(draw, a3, b3, IM_COL32(0, 0, 0, 220), 3);
       DrawCross(draw, a3, b3, IM_COL32(255, 255, 255, 230), 1.5f);
@@ -282,11 +282,11 @@ void DrawBankColours(App& app, const PaletteFrame& f) {
 void DrawStencilRow(App& app, const PaletteFrame& f) {
   Session& session = f.session;
   ImGui::Spacing();
-  if (ImGui::Checkbox("Stencil", &session.stencilOn)) ++session.stencilChanges;
+  if (ImGui::Checkbox("Stencil", &session.picture->stencilOn)) ++session.picture->stencilChanges;
   TooltipIfHovered("Ctrl+click colours to lock them. While the stencil is on,\npixels in locked colours are never "
                    "changed.");
   ImGui::SameLine();
-  ImGui::TextDisabled("%d locked", int(std::count(session.stencil.begin(), session.stencil.end(), true)));
+  ImGui::TextDisabled("%d locked", int(std::count(session.picture->stencil.begin(), session.picture->stencil.end(), true)));
   ImGui::SameLine();
   ui::CommandSmallButton(app, "Clear##stencil", "palette.stencil what=clear");
   ImGui::SameLine();
@@ -363,7 +363,7 @@ void DrawPaletteWindow(App& app) {
   f.columns = std::max(1, int32_t(std::floor((ImGui::GetContentRegionAvail().x + f.gap) / (f.side + f.gap))));
   DrawColourGrid(app, f);
   DrawBankColours(app, f);
-  DrawStencilRow(app, f);
+  if (session.picture) DrawStencilRow(app, f);  // a picture's own: a map's tiles have no stencil
   if (session.Kind().Has(ContentPart::Pixels)) DrawPaletteLock(app, f);
 
   const int32_t p = view->paletteSet;

@@ -11,7 +11,7 @@
 #include "app/plugins/plugin_module.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
-#include "base/utf8.h"
+#include "commands/command_line.h"
 #include "panels/action_items.h"
 #include "panels/plugins/imgui_plugin_ui.h"
 #include "panels/plugins/panel_place.h"
@@ -77,10 +77,11 @@ void DrawPanels(App& app, PluginManager& manager) {
           ImGui::PushTextWrapPos(0);
           ImGui::TextColored(kErrorColour, "%s", plugin.panels[i].error.c_str());
           ImGui::PopTextWrapPos();
-          if (ImGui::Button("Try again")) plugin.panels[i].error.clear();
+          if (ui::ViewButton("Try again")) plugin.panels[i].error.clear();
           ImGui::SameLine();
-          if (ImGui::Button("Reload the plugin")) {
-            manager.Reload(plugin);
+          const std::string reload = cmd::FormatLine("plugins.reload", {{"plugin", plugin.id}});
+          if (ui::CommandButtonLater("Reload the plugin", reload)) {
+            app.RunCommandLine(reload);
             ImGui::End();
             return;
           }
@@ -106,8 +107,10 @@ void NoteItem(App& app, const char* label) {
   app.shell.menuRequests.drawn.push_back({label, a.x, a.y, b.x, b.y});
 }
 
-bool NotedButton(App& app, const char* label, ImVec2 size = ImVec2(0, 0)) {
-  const bool pressed = ImGui::Button(label, size);
+// A button that runs `line` (an empty one: only opens its popup or closes
+// its dialog), noted.
+bool NotedButton(App& app, const char* label, const std::string& line, ImVec2 size = ImVec2(0, 0)) {
+  const bool pressed = line.empty() ? ui::ViewButton(label, size) : ui::CommandButton(app, label, line, size);
   NoteItem(app, label);
   return pressed;
 }
@@ -117,7 +120,8 @@ void DrawPluginRow(App& app, PluginModule& module, Plugin& plugin) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
   bool on = plugin.enabled;
-  if (ImGui::Checkbox("##on", &on)) module.SetEnabled(plugin, on);
+  if (ImGui::Checkbox("##on", &on))
+    app.RunCommandLine(cmd::FormatLine("plugins.enable", {{"plugin", plugin.id}, {"on", on ? "true" : "false"}}));
   ImGui::TableSetColumnIndex(1);
   const std::string title = plugin.version.empty() ? plugin.name : plugin.name + "  " + plugin.version;
   ImGui::TextUnformatted(title.c_str());
@@ -132,9 +136,9 @@ void DrawPluginRow(App& app, PluginModule& module, Plugin& plugin) {
   ImGui::TextWrapped("%s", plugin.loaded ? PluginSummary(plugin).c_str() : "-");
   ImGui::PopStyleColor();
   ImGui::TableSetColumnIndex(3);
-  if (ImGui::SmallButton("Reload")) module.ReloadOne(plugin);
+  ui::CommandSmallButton(app, "Reload", cmd::FormatLine("plugins.reload", {{"plugin", plugin.id}}));
   ImGui::SameLine();
-  if (ImGui::SmallButton("Edit")) app.scripts->OpenScriptInConsole(plugin.folder / PathFromUtf8(plugin.main));
+  ui::CommandSmallButton(app, "Edit", cmd::FormatLine("plugins.edit", {{"plugin", plugin.id}}));
   DelayedTooltip("Opens its main.luau in the script console (saving it there reloads the plugin).");
   ImGui::TableSetColumnIndex(4);
   if (!plugin.error.empty()) {
@@ -184,16 +188,17 @@ void DrawPluginsWindow(App& app, PluginModule& module) {
     }
     ImGui::EndTable();
   }
-  if (NotedButton(app, "Reload all")) module.ReloadAll();
+  NotedButton(app, "Reload all", "plugins.reload");
   ImGui::SameLine();
-  if (NotedButton(app, "Open the plugins folder")) module.OpenFolder();
+  NotedButton(app, "Open the plugins folder", "plugins.open_folder");
   ImGui::SameLine();
-  if (NotedButton(app, "Add the example plugins")) module.AddExamples();
+  NotedButton(app, "Add the example plugins", "plugins.add_examples");
   DelayedTooltip(
       "Star tools (a panel and a menu item), Retro filters (two filters) and Layer tools (whole-layer menu "
       "items). Ones already there are left as they are.");
   ImGui::SameLine();
-  if (NotedButton(app, "New plugin...")) ImGui::OpenPopup("##newplugin");
+  if (NotedButton(app, "New plugin...", "")) ImGui::OpenPopup("##newplugin");
+  ui::WalkPopup("##newplugin");
   if (ImGui::BeginPopup("##newplugin")) {
     ImGui::TextUnformatted("A new plugin, with a menu item, a panel and a filter to start from.");
     ImGui::SetNextItemWidth(220 * scale);
@@ -201,7 +206,7 @@ void DrawPluginsWindow(App& app, PluginModule& module) {
     NoteItem(app, "Name");
     const std::string name = module.newName.data();
     ImGui::BeginDisabled(name.find_first_not_of(' ') == std::string::npos);
-    if (NotedButton(app, "Make it") && module.MakeNewPlugin(name)) ImGui::CloseCurrentPopup();
+    if (NotedButton(app, "Make it", cmd::FormatLine("plugins.new", {{"name", name}}))) ImGui::CloseCurrentPopup();
     ImGui::EndDisabled();
     ImGui::EndPopup();
   }
@@ -291,7 +296,7 @@ void DrawFilterDialog(App& app, PluginModule& module) {
   NoteItem(app, "Apply");
   if (applied) ImGui::CloseCurrentPopup();
   ImGui::SameLine();
-  if (NotedButton(app, "Cancel", ImVec2(90 * scale, 0)) ||
+  if (NotedButton(app, "Cancel", "", ImVec2(90 * scale, 0)) ||
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {
     module.DialogClose();
     ImGui::CloseCurrentPopup();

@@ -221,6 +221,8 @@ std::string CarryConsoleCommand(App& app, ConsoleUi& ui, ScriptModule& s, const 
     editor.Copy();
   } else if (what == "paste") {
     editor.Paste();
+  } else if (what == "replace") {
+    if (!editor.ReplaceNext(ui.find, ui.replace)) return "Not found.";
   } else if (what == "replace_all") {
     if (!ui.find[0]) return "Type what to find in the console's find bar first.";
     app.SetStatus("Replaced " + std::to_string(editor.ReplaceAll(ui.find, ui.replace)) + ".");
@@ -290,14 +292,14 @@ void DrawAboutLuau() {
     if (ImGui::BeginMenu(title.c_str())) {
       for (const auto& [shortName, isOn] : members) {
         const std::string label = shortName.size() > group.size() ? shortName.substr(group.size()) : shortName;
-        ImGui::MenuItem(label.c_str(), nullptr, isOn, false);
+        ui::ViewMenuItem(label.c_str(), nullptr, isOn, false);
       }
       ImGui::EndMenu();
     }
   }
   std::sort(loose.begin(), loose.end());
   if (!loose.empty()) ImGui::Separator();
-  for (const auto& [shortName, isOn] : loose) ImGui::MenuItem(shortName.c_str(), nullptr, isOn, false);
+  for (const auto& [shortName, isOn] : loose) ui::ViewMenuItem(shortName.c_str(), nullptr, isOn, false);
   ImGui::Separator();
   ImGui::TextDisabled("Ticked: on. The experimental ones are left off.");
   ImGui::EndMenu();
@@ -484,7 +486,8 @@ void DrawOptionsMenu(ConsolePass& c) {
   }
   if (!options) return;
   const bool native = NativeCodeSupported();
-  ImGui::MenuItem("Native code", nullptr, &c.s.nativeCode, native);
+  ui::CommandMenuItem(c.app, "Native code", c.s.nativeCode ? "console.native_code on=false" : "console.native_code on=true",
+                      nullptr, c.s.nativeCode, native);
   TooltipNow(native ? "Run compiles scripts to this computer's own machine code (Luau's code generator): their own "
                    "maths and loops run several times faster. Debugging always uses the interpreter."
                  : "This computer's processor can't run Luau's native code; scripts are interpreted.");
@@ -591,10 +594,10 @@ void DrawFindBar(ConsolePass& c) {
   ImGui::SameLine();
   // Read-only while a script runs: the buttons stay, greyed.
   if (c.readOnly) ImGui::BeginDisabled();
-  if (ImGui::SmallButton("Replace") && !ui.editor.ReplaceNext(ui.find, ui.replace)) app.SetStatus("Not found.");
+  ui::CommandSmallButton(app, "Replace", "console.edit what=replace");
   TooltipNow("Replaces the match that is selected and finds the next.");
   ImGui::SameLine();
-  if (ImGui::SmallButton("All")) app.SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
+  ui::CommandSmallButton(app, "All", "console.edit what=replace_all");
   TooltipNow("Replaces every match (one undo step).");
   if (c.readOnly) ImGui::EndDisabled();
 }
@@ -689,7 +692,7 @@ void DrawEditorPanel(ConsolePass& c, double now) {
 void DrawOutputPanel(ConsolePass& c) {
   ScriptModule& s = c.s;
   if (c.ui.dock.BeginPanel("Output###scriptoutput", nullptr, 0)) {
-    if (ImGui::SmallButton("Clear")) s.log.clear();
+    if (ui::ViewSmallButton("Clear")) s.log.clear();
     ImGui::BeginChild("##outputlines", ImVec2(0, 0), true, ImGuiWindowFlags_HorizontalScrollbar);
     const std::string scriptPrefix = s.ConsoleScriptName() + ":";
     ImGuiListClipper clipper;
@@ -723,8 +726,8 @@ void DrawOutputPanel(ConsolePass& c) {
       s.scrollToEnd = false;
     }
     if (ImGui::BeginPopupContextWindow("##logmenu")) {
-      if (ImGui::MenuItem("Clear")) s.log.clear();
-      if (ImGui::MenuItem("Copy all")) {
+      if (ui::ViewMenuItem("Clear")) s.log.clear();
+      if (ui::ViewMenuItem("Copy all")) {
         std::string all;
         for (const ScriptLogLine& l : s.log) all += l.text + "\n";
         ImGui::SetClipboardText(all.c_str());

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/module_host.h"
 #include "app/command_palette.h"
+#include "panels/action_items.h"
 #include "panels/file_dialog.h"
 #include "panels/shell/shell_windows.h"
 
@@ -59,7 +60,7 @@ void DrawParamEditor(App& app, const cmd::Param& param, std::string& value, floa
       if (ImGui::InputText(param.name.c_str(), buffer, sizeof buffer) && !escape) value = buffer;
       if (param.type == cmd::ParamType::FilePath) {
         ImGui::SameLine();
-        const bool browse = ImGui::SmallButton("...");
+        const bool browse = ui::ViewSmallButton("...");  // fills the field; Run runs the line
         const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
         float* box = app.commands.commandPalette.browseBox;
         box[0] = min.x, box[1] = min.y, box[2] = max.x, box[3] = max.y;
@@ -170,7 +171,7 @@ void shell::DrawCommandPalette(App& app) {
       DrawParamEditor(app, param, p.heldValues[param.name], editorWidth, escape);
     ImGui::EndChild();
     const std::string line = p.Line(command);
-    const bool run = ImGui::Button("Run", ImVec2(100 * scale, 0));
+    const bool run = ui::CommandButtonLater("Run", line, ImVec2(100 * scale, 0));
     if (run || runRequest) runLine = line;
     ImGui::SameLine();
     ImGui::PushTextWrapPos(0.0f);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "panels/action_items.h"
 #include "panels/test_boxes.h"
 #include "panels/shell/shell_windows.h"
 
@@ -86,7 +87,8 @@ void shell::DrawMessageBoxes(App& app) {
     const ImVec2 size(90.0f * scale, 0);
     auto button = [&](const char* label, MessageAnswer meaning, bool first) {
       if (!first) ImGui::SameLine();
-      if (ImGui::Button(label, size)) answer = meaning;
+      // The answer to the question of what asked: that is what runs, or records.
+      if (ui::ViewButton(label, size)) answer = meaning;
       boxes.Item(label);
       if (first && ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
     };

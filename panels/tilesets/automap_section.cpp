@@ -99,7 +99,7 @@ void DrawAutomapSection(App& app, Session& map) {
 void DrawAutomapOverlay(App&, View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY) {
   Session* session = view ? view->session : nullptr;
   if (!session || !session->Kind().Has(ContentPart::Map) || !draw) return;
-  MapData& map = session->map;
+  MapData& map = *session->map;
   if (map.liveMap.shape.kind != MapShape::kSquare) return;
   const ImVec2 clipMin = draw->GetClipRectMin(), clipMax = draw->GetClipRectMax();
   ImFont* font = ImGui::GetFont();

@@ -43,7 +43,7 @@ class AutomapMarkPixels : public ::testing::Test {
     Session* tiles = h->app.AddSession(testing::BlankPicture(64, 64));
     map = h->app.AddSession(testing::BlankPicture(8 * 16, 6 * 16));
     map->SetKind(MapContent());
-    map->map.tileSet = tiles->tileSetHandle;
+    map->map->tileSet = tiles->tileSetHandle;
     std::vector<MapLayerInfo> layers(2);
     for (MapLayerInfo& layer : layers) {
       layer.map.tileWidth = layer.map.tileHeight = 16;
@@ -123,7 +123,7 @@ TEST_F(AutomapMarkPixels, RuleTilesShowTheirColourAndLetter) {
   EXPECT_EQ(At(kMarksOrigin, kMarksOrigin + 10), (Rgb{0, 0, 0}));
 
   // A hidden layer shows no marks.
-  map->map.layers[1].visible = false;
+  map->map->layers[1].visible = false;
   Draw(2);
   EXPECT_EQ(Fill(2, 1, 2), (Rgb{0, 0, 0}));
   EXPECT_FALSE(AutomapNearBlend(Fill(0, 0, 2), 0, 0, 0, 255));
@@ -134,7 +134,7 @@ TEST_F(AutomapMarkPixels, NoMarksOnSmallCellsOrHexagonalMaps) {
   EXPECT_TRUE(AllBlack());
   Draw(6.0f / 16);  // 6 pixels: drawn
   EXPECT_FALSE(AllBlack());
-  map->map.liveMap.shape.kind = MapShape::kHexagonal;
+  map->map->liveMap.shape.kind = MapShape::kHexagonal;
   Draw(2);
   EXPECT_TRUE(AllBlack());
 }

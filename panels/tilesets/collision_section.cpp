@@ -336,11 +336,11 @@ void DrawCollisionOverlay(App& app, View* view, ImDrawList* draw, float originX,
                           float stepY, float scaleX, float scaleY) {
   Session* map = view ? view->session : nullptr;
   if (!draw || !map || !map->Kind().Has(ContentPart::Map)) return;
-  const Document* tiles = app.workspace.tileSets.LayerTileSet(map->map, map->map.activeLayer);
+  const Document* tiles = app.workspace.tileSets.LayerTileSet(*map->map, map->map->activeLayer);
   if (!tiles) return;
   const TileCollisionTable& table = tiles->tileCollisions;
   if (table.empty()) return;
-  const TileMap& grid = map->map.liveMap;
+  const TileMap& grid = map->map->liveMap;
   if (float(grid.tileWidth) * scaleX < 3 || float(grid.tileHeight) * scaleY < 3) return;
   if (!(stepX > 0) || !(stepY > 0) || grid.width <= 0 || grid.height <= 0) return;
   const ImVec2 clipMin = draw->GetClipRectMin(), clipMax = draw->GetClipRectMax();

@@ -59,9 +59,9 @@ class CollisionPixels : public ::testing::Test {
     ASSERT_NE(map, nullptr);
     tiles->document->tileCollisions[1] = CollisionPreset(0, 16, 16);
     tiles->document->tileCollisions[2] = CollisionPreset(5, 16, 16);
-    map->map.liveMap.Set(1, 1, TileCell{1});
-    map->map.liveMap.Set(3, 1, TileCell{2});
-    map->map.liveMap.Set(5, 1, TileCell{3});
+    map->map->liveMap.Set(1, 1, TileCell{1});
+    map->map->liveMap.Set(3, 1, TileCell{2});
+    map->map->liveMap.Set(5, 1, TileCell{3});
     shot.emplace(kCollisionShotW, kCollisionShotH);
   }
   void TearDown() override {
@@ -162,7 +162,7 @@ TEST_F(CollisionPixels, OverlayDrawsTheActiveLayersShapesOnSquareMapsOnly) {
   EXPECT_EQ(CountReddish(o, o + 3 * cell, o + 8 * cell, o + 6 * cell), 0);
 
   // A mirrored slope fills its lower left half.
-  map->map.liveMap.Set(3, 1, TileCell{2, 1, 0, 0, 0, 0, 0});
+  map->map->liveMap.Set(3, 1, TileCell{2, 1, 0, 0, 0, 0, 0});
   DrawMap(2);
   EXPECT_TRUE(Reddish(o + 3 * cell + 6, o + cell + 26));
   EXPECT_FALSE(Reddish(o + 3 * cell + 26, o + cell + 6));
@@ -170,7 +170,7 @@ TEST_F(CollisionPixels, OverlayDrawsTheActiveLayersShapesOnSquareMapsOnly) {
   // Cells under 3 screen pixels draw nothing; nor does a map that isn't square.
   DrawMap(0.15f);
   EXPECT_EQ(CountReddish(0, 0, kCollisionShotW, kCollisionShotH), 0);
-  map->map.liveMap.shape.kind = MapShape::kIsometric;
+  map->map->liveMap.shape.kind = MapShape::kIsometric;
   DrawMap(2);
   EXPECT_EQ(CountReddish(0, 0, kCollisionShotW, kCollisionShotH), 0);
 }

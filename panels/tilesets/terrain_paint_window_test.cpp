@@ -64,14 +64,14 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
     // A 7 x 5 map, all water.
     Session* map = app.AddSession(MakeDocument(SystemProfile{}, mode));
     map->SetKind(MapContent());
-    map->map.tileSet = tileSet->tileSetHandle;
-    map->map.layers.resize(1);
-    TileMap& grid = map->map.liveMap;
+    map->map->tileSet = tileSet->tileSetHandle;
+    map->map->layers.resize(1);
+    TileMap& grid = map->map->liveMap;
     grid.tileWidth = grid.tileHeight = kCell;
     grid.Reset(7, 5);
     std::fill(grid.cells.begin(), grid.cells.end(), TileCell{0});
-    map->map.activeLayer = 0;
-    RenewMapLayerStamps(map->map);
+    map->map->activeLayer = 0;
+    RenewMapLayerStamps(*map->map);
     app.maps->FitMapCanvas(map);
     const CanvasHead& d = map->Head();
     ASSERT_EQ(d.width, 7 * kCell);

@@ -210,8 +210,8 @@ void DrawBrushTilePicture(const App& app, const Session& front, const Session& t
   const TilesPanelState& panel = app.maps->tilesPanel;
   if (!panel.texture || panel.textureSession != tileSet.id || panel.textureWidth <= 0 || panel.textureHeight <= 0)
     return;
-  const int32_t tw = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtWidth() : front.gridWidth;
-  const int32_t th = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtHeight() : front.gridHeight;
+  const int32_t tw = front.Kind().Has(ContentPart::Map) ? front.map->liveMap.ArtWidth() : front.gridWidth;
+  const int32_t th = front.Kind().Has(ContentPart::Map) ? front.map->liveMap.ArtHeight() : front.gridHeight;
   const int32_t columns = tw > 0 ? std::max(panel.textureWidth / tw, 1) : 1;
   if (tw <= 0 || th <= 0) return;
   const float u0 = float(int64_t(tile % uint32_t(columns)) * tw) / float(panel.textureWidth);
@@ -327,7 +327,7 @@ void DrawTerrainsBody(App& app, Session& front, Session& tileSet, float scale) {
       "Auto-tiling: paint a terrain (grass, water, a road...) and the edge and corner tiles are chosen from what's "
       "round each cell. Terrain sets belong to the tile set (%s).",
       tileSet.DisplayName().c_str());
-  if (front.Kind().Has(ContentPart::Map) && front.map.liveMap.shape.HasStagger())
+  if (front.Kind().Has(ContentPart::Map) && front.map->liveMap.shape.HasStagger())
     ImGui::TextColored(ImVec4(0.95f, 0.7f, 0.2f, 1.0f),
                        "Terrains paint on square and isometric maps; staggered and hexagonal ones are still to come.");
 

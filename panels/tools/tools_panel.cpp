@@ -488,15 +488,15 @@ void DrawFillOptions(App& app) {
 // them, the overlays and the clash count with its fix.
 void DrawCellOptions(App& app) {
   Session* session = app.ActiveSession();
-  if (session && session->Head().mode.HasCells()) {
+  if (session && session->picture && session->Head().mode.HasCells()) {  // a picture's cells
     const ScreenMode& mode = session->Head().mode;
     SeparatorWithText("Attribute cells");
     ImGui::TextDisabled("%d x %d cells, %d colours each%s%s", mode.cellWidth, mode.cellHeight, mode.cellColours,
                         mode.sharedColour >= 0 ? ", plus a shared one" : "", mode.groupSize > 0 ? ", same BRIGHT" : "");
     ImGui::SetNextItemWidth(kFull);
-    int cellMode = int(session->cellMode);
+    int cellMode = int(session->picture->cellMode);
     if (ImGui::Combo("##cellpaint", &cellMode, "Paint freely\0Clash like the hardware\0Keep cell colours\0"))
-      session->cellMode = CellPaintMode(cellMode);
+      session->picture->cellMode = CellPaintMode(cellMode);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("Paint freely: anything goes; clashing cells are outlined in red.\nClash like the hardware: a "
                         "new colour takes over a cell colour, and BRIGHT,\nfor the whole cell, just as on the real "
