@@ -14,6 +14,7 @@
 #include "app/widgets.h"
 #include "paint/animation_helpers.h"
 #include "app/picture_extras/animation_windows.h"
+#include "commands/command_line.h"
 #include "panels/action_items.h"
 #include "panels/animation/animation_panels.h"
 #include "panels/shell/window_parts.h"
@@ -312,7 +313,10 @@ void animation_panels::DrawMorphBrushWindow(App& app) {
     if (ImGui::Combo("Pattern", &pattern, "Ordered (even, calm)\0Scattered (organic)\0")) m.scattered = pattern == 1;
     TooltipIfHovered("The order the pixels change in: a regular pattern, or a stable random scatter.");
     ImGui::BeginDisabled(!m.startSet || !m.endSet);
-    ui::CommandButton(app, "Make animated brush", "anim.morph", ImVec2(160 * s, 0));
+    ui::CommandButton(app, "Make animated brush",
+                      cmd::FormatLine("anim.morph", {{"steps", std::to_string(std::clamp(m.steps, 2, 64))},
+                                                     {"scattered", m.scattered ? "true" : "false"}}),
+                      ImVec2(160 * s, 0));
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ui::ViewButton("Close", ImVec2(100 * s, 0))) m.open = false;
