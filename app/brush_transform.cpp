@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "commands/command_line.h"
 
 namespace qrl {
 
@@ -33,6 +38,22 @@ Brush BrushTransform::Result() const {
   if (std::fabs(tilt) > 0.01f || std::fabs(turn) > 0.01f) b = b.Perspective(tilt, turn, distance);
   if (std::fabs(rotate) > 0.01f) b = b.Rotated(rotate);
   return b;
+}
+
+std::string BrushTransform::Line() const {
+  const auto number = [](float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    return std::string(text);
+  };
+  cmd::ArgMap args{{"width", std::to_string(width)}, {"height", std::to_string(height)}};
+  const std::pair<const char*, float> amounts[] = {
+      {"rotate", rotate}, {"shear", shear}, {"bend", bend}, {"tilt", tilt}, {"turn", turn}};
+  for (const auto& [name, value] : amounts)
+    if (value != 0) args[name] = number(value);
+  if (down) args["down"] = "true";
+  if (tilt != 0 || turn != 0) args["distance"] = number(distance);
+  return cmd::FormatLine("brush.transform", args);
 }
 
 }  // namespace qrl

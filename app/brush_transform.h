@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "paint/brush.h"
 
@@ -24,6 +25,9 @@ struct BrushTransform {
   // The working brush scaled, sheared, bent, seen in perspective and turned,
   // in that order, each only when asked for.
   Brush Result() const;
+  // The dialog's Apply as a line: brush.transform with the size and each
+  // reshaping asked for (those left at none left out).
+  std::string Line() const;
 };
 
 }  // namespace qrl

@@ -1,6 +1,7 @@
 #pragma once
 #include <imgui.h>
 
+#include <functional>
 #include <string>
 
 // Small widgets that the panels use everywhere.
@@ -57,6 +58,10 @@ std::string IconText(const char* glyph, const char* text);
 // tooltip. True when clicked.
 bool IconButton(const char* id, const char* glyph, const char* label, const char* tooltip,
                 bool enabled = true);
+// The same drawn by `button` (given the glyph or the label and the size):
+// the panel layer's command and view items (panels/action_items.h).
+bool IconButtonWith(const char* id, const char* glyph, const char* label, const char* tooltip, bool enabled,
+                    const std::function<bool(const char* text, const ImVec2& size)>& button);
 
 // A thin vertical line between toolbar groups on the current row: one and a
 // half item spacings either side, from 3 pixels below the top of the button

@@ -6,6 +6,7 @@
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/undo_stack.h"
+#include "machines/colour_model.h"
 #include "base/shape_spans.h"
 #include "paint/flip.h"
 #include "palette/ramp.h"
@@ -240,7 +241,17 @@ Result PaletteRamp(const DocAccess& access, const Args& a) {
   const std::vector<Rgb> before = doc.palettes[set].colours;
   if (size_t(hi) >= before.size()) return Result::Fail(PaletteMessage(before.size()));
   std::vector<Rgb> after = before;
-  BlendRamp(after, size_t(lo), size_t(hi));
+  // The colour editor's ramp: round the hue, or each colour snapped to the
+  // machine's colours.
+  const bool roundHue = a.Text("hue") == "round", snap = a.Bool("snap");
+  if (roundHue || snap) {
+    for (int32_t i = lo + 1; i < hi; ++i) {
+      const Rgb c = RampColour(before[size_t(lo)], before[size_t(hi)], double(i - lo) / double(hi - lo), roundHue);
+      after[size_t(i)] = snap ? SnapToSystemColour(doc.system, c) : c;
+    }
+  } else {
+    BlendRamp(after, size_t(lo), size_t(hi));
+  }
   WritePaletteColours(doc, set, after)();
   access.undo()->Push("Colour ramp", WritePaletteColours(doc, set, before), WritePaletteColours(doc, set, after));
   doc.changed = true;
@@ -359,7 +370,12 @@ void AddDocumentCommands(Registry& registry, DocAccess access, Command frameDura
   registry.Add(MakeCommand(
       "palette.ramp", "Make a colour ramp", "Blends the colours between two palette entries smoothly from one to the other.",
       {MakeRequiredParam("from", ParamType::WholeNumber, "The first colour number.", 0, 255),
-       MakeRequiredParam("to", ParamType::WholeNumber, "The last colour number.", 0, 255), SetParam()},
+       MakeRequiredParam("to", ParamType::WholeNumber, "The last colour number.", 0, 255), SetParam(),
+       MakeParam("hue", ParamType::Choice,
+                 "straight: each channel in even steps; round: round the colour wheel (hue, saturation and value "
+                 "in even steps).",
+                 "straight", false, kNoMin, kNoMax, {"straight", "round"}),
+       Param("snap", ParamType::TrueOrFalse, "Each colour snapped to the machine's colours.", "false")},
       Bind(access, PaletteRamp), picture));
 
   registry.Add(MakeCommand("layer.select", "Choose the active layer", "Makes a layer the one painting goes to (0 is the bottom layer).",

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/command_invoke.h"
+#include "app/widgets.h"
 
 namespace qrl::ui {
 
@@ -68,8 +69,25 @@ bool CommandButton(App& app, const char* label, const std::function<std::string(
   return Run(app, true, line());
 }
 
+bool CommandIconButton(App& app, const char* id, const char* glyph, const char* label, const char* tooltip,
+                       const std::string& line, bool enabled) {
+  return IconButtonWith(id, glyph, label, tooltip, enabled, [&app, &line](const char* text, const ImVec2& size) {
+    return CommandButton(app, text, line, size);
+  });
+}
+
+bool ViewIconButton(const char* id, const char* glyph, const char* label, const char* tooltip, bool enabled) {
+  return IconButtonWith(id, glyph, label, tooltip, enabled,
+                        [](const char* text, const ImVec2& size) { return ViewButton(text, size); });
+}
+
 bool InvokeButton(App& app, const char* label, const std::string& line, const ImVec2& size) {
   if (!Walked(ImGui::Button(label, size), label, ItemKind::Command, line)) return false;
+  return InvokeCommandLine(app, line).ok;
+}
+
+bool InvokeSmallButton(App& app, const char* label, const std::string& line) {
+  if (!Walked(ImGui::SmallButton(label), label, ItemKind::Command, line)) return false;
   return InvokeCommandLine(app, line).ok;
 }
 

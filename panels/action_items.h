@@ -48,10 +48,16 @@ bool CommandButton(App& app, const char* label, const std::function<std::string(
 // and the caller then runs `line` in the same frame.
 bool CommandSmallButtonLater(const char* label, const std::string& line);
 bool CommandButtonLater(const char* label, const std::string& line, const ImVec2& size = ImVec2(0, 0));
+// An icon button (IconButton, app/widgets.h) that runs `line` when pressed.
+bool CommandIconButton(App& app, const char* id, const char* glyph, const char* label, const char* tooltip,
+                       const std::string& line, bool enabled = true);
+// The same that only changes what its window shows (opens its popup).
+bool ViewIconButton(const char* id, const char* glyph, const char* label, const char* tooltip, bool enabled = true);
 // A button whose line runs as a user's choice (app/command_invoke.h): the
 // command's own invoke step asks for what the line leaves out (a file)
 // before it runs, and a question given up runs nothing.
 bool InvokeButton(App& app, const char* label, const std::string& line, const ImVec2& size = ImVec2(0, 0));
+bool InvokeSmallButton(App& app, const char* label, const std::string& line);
 
 // Items that change only what their own window shows; true when pressed.
 bool ViewButton(const char* label, const ImVec2& size = ImVec2(0, 0));

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "commands/arg_map.h"
 
 #include "mapobjects/map_layer.h"
 #include "mapobjects/property.h"
@@ -48,6 +51,10 @@ using PropertyLine = std::function<std::string(const PropertyChange& change)>;
 // line would change it.
 bool DrawPropertyListLines(const char* id, std::vector<Property>& properties, const PropertyTypes& types,
                            PropertyEditorContext& context, const PropertyLine& line, std::string& ran);
+// The line of `command` for a change, with `args` (its owner) and those the
+// property commands share: name, and remove = true, or the type of one added
+// or the value of one changed.
+std::string PropertyChangeLine(std::string_view command, cmd::ArgMap args, const PropertyChange& change);
 // True while the edit goes on in an item that was already active the frame
 // before (a field typed in, a number dragged): such edits of a list join one
 // undo step.

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "app/theme.h"
@@ -130,15 +131,17 @@ bool CheckboxWrapped(const char* label, bool* value) {
 
 bool IconButton(const char* id, const char* glyph, const char* label, const char* tooltip,
                 bool enabled) {
+  return IconButtonWith(id, glyph, label, tooltip, enabled,
+                        [](const char* text, const ImVec2& size) { return ImGui::Button(text, size); });
+}
+
+bool IconButtonWith(const char* id, const char* glyph, const char* label, const char* tooltip, bool enabled,
+                    const std::function<bool(const char* text, const ImVec2& size)>& button) {
   ImGui::PushID(id);
   ImGui::BeginDisabled(!enabled);
-  bool clicked;
   const ImGuiStyle& style = ImGui::GetStyle();
   float height = style.FramePadding.y * 2 + ImGui::GetFontSize();
-  if (GlyphShown(glyph))
-    clicked = ImGui::Button(glyph, ImVec2(height, height));
-  else
-    clicked = ImGui::Button(label, ImVec2(0, height));
+  const bool clicked = GlyphShown(glyph) ? button(glyph, ImVec2(height, height)) : button(label, ImVec2(0, height));
   ImGui::EndDisabled();
   TooltipIfHovered(tooltip);
   ImGui::PopID();

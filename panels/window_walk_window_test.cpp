@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "app/content_kind.h"
 #include "app/exports/export_module.h"
 #include "app/files/files_module.h"
+#include "app/filters/filter_module.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/machines/machine_module.h"
 #include "app/maps/maps_module.h"
@@ -36,6 +38,7 @@
 #include "app/online/online_module.h"
 #include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"
+#include "app/picture_extras/animation_windows.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/strokes/strokes_module.h"
@@ -51,6 +54,7 @@
 #include "panels/animation/animation_panels.h"
 #include "panels/exports/export_windows.h"
 #include "panels/files/recover_window.h"
+#include "panels/filters/filter_windows.h"
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
 #include "panels/layers/layers_windows.h"
@@ -69,6 +73,7 @@
 #include "panels/sprites/sprite_panels.h"
 #include "panels/tools/tool_windows.h"
 #include "panels/welcome_panel.h"
+#include "paint/brush.h"
 #include "panels/palettes/palette_windows.h"
 
 namespace qrl {
@@ -109,8 +114,14 @@ class WindowWalk : public ::testing::Test, public testing::OwnSettingsFolder, pu
   void SetUp() override {
     ASSERT_TRUE(started);
     testing::StartHeadlessImGui(1920, 1200);
-    app.shell.hooks.openFileDialog = [](const std::string&, const std::vector<FileType>&, std::string& path) {
-      path = "/nowhere/texture.png";
+    // A look-up table is one of the test's own, so that the item asking for
+    // it has its line.
+    const std::string cube = (folder / "look.cube").string();
+    std::string table = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) table += std::to_string(i & 1) + " " + std::to_string(i >> 1 & 1) + " " + std::to_string(i >> 2) + "\n";
+    std::ofstream(cube) << table;
+    app.shell.hooks.openFileDialog = [cube](const std::string&, const std::vector<FileType>& types, std::string& path) {
+      path = !types.empty() && types[0].patterns == "*.cube" ? cube : "/nowhere/texture.png";
       return true;
     };
   }
@@ -378,6 +389,68 @@ TEST_F(WindowWalk, TheMachineDialogsItemsRunTheirOwnLinesOrNone) {
                                     [](App& a) { a.shell.newImage.Draw(a); }))
                 .views,
             2);
+}
+
+// The picture's own windows whose items were direct: the Properties and
+// Property types windows' lists, the Tools window's custom brush, the
+// Transform brush dialog, the Morph brush, Palette library and Colour cycling
+// windows, the Filter window (its settings' buttons are its own: view items)
+// and its Save recipe popup.
+TEST_F(WindowWalk, ThePictureWindowsItemsRunTheirOwnLinesOrNone) {
+  Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));
+  for (const char* line : {"prop.edit name=speed type=int", "types.enum name=Kind values=A,B",
+                           "types.class name=Spawn members=\"count:int=3\"", "prop.edit name=wave type=Spawn",
+                           "filter.open kind=16", "palette.cycle_add kind=range", "palette.cycle_add kind=slots",
+                           "palette.cycle_add kind=colours"})
+    ASSERT_TRUE(app.RunCommandLine(line).ok) << line;
+  app.pictureExtras->properties.typesOpen = true;
+  app.strokes->tools.paint.brush = Brush::BuiltIn(0, 4);
+  app.strokes->tools.paint.brush.ownColours = true;  // a custom brush's buttons
+  MorphBrush& morph = app.pictureExtras->animation.morph;
+  morph.start = morph.end = Brush::BuiltIn(1, 3);
+  morph.startSet = morph.endSet = morph.open = true;
+  app.palettes->palettePanel.libraryShown = true;
+  std::strncpy(app.filtering->state.recipeName.data(), "Mine", app.filtering->state.recipeName.size() - 1);
+  NoteCommandsOnly();
+  const auto modal = [](const char* title, bool& request, void (*draw)(App&)) {
+    return [title, &request, draw](App& a) {
+      if (!ImGui::IsPopupOpen(title)) request = true;
+      draw(a);
+    };
+  };
+  // Each property's and member's "x", the enum's and the class's "x" and
+  // "+ Add", and Types...
+  EXPECT_GE(Walk("Properties and types", [](App& a) { picture_extras_windows::DrawPropertiesWindow(a); }).commands, 8);
+  Window(app).dock.FocusPanel("Tools");
+  const auto tools = [](App& a) { tool_windows::DrawToolsWindow(a); };
+  EXPECT_GE(Walk("Tools (custom brush)", tools).commands, 4);
+  // The custom brush's flips, turn and "Back to built-in brush" among them.
+  std::vector<std::string> seen;
+  ui::WalkHook() = [&seen](const char*, ItemKind kind, const std::string& line, bool) {
+    if (kind == ItemKind::Command) seen.push_back(line);
+    return false;
+  };
+  Frame(tools);
+  ui::WalkHook() = nullptr;
+  for (const char* line : {"brush.turn how=flip_across", "brush.turn how=flip_down", "brush.turn how=quarter_turn",
+                           "brush.set"})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end()) << line;
+  const Counts transform = Walk("Transform brush", modal("Transform brush", app.strokes->tools.brushTransform.openRequest,
+                                                         tool_windows::DrawTransformBrushDialog));
+  EXPECT_EQ(transform.commands, 1);
+  EXPECT_EQ(transform.views, 1);
+  EXPECT_GE(Walk("Morph brush", [](App& a) { animation_panels::DrawMorphBrushWindow(a); }).commands, 1);
+  EXPECT_GE(Walk("Palette library", [](App& a) { DrawPaletteLibrary(a); }).commands, 3);
+  // Three ranges: each one's "x" and its own buttons.
+  Window(app).dock.FocusPanel("Colour cycling");
+  EXPECT_GE(Walk("Colour cycling (ranges)", [](App& a) { Window(a).colourCycling.Draw(a); }).commands, 15);
+  EXPECT_GE(Walk("Filter (curves)", [](App& a) { filter_windows::DrawFilterWindow(a); }).views, 5);
+  const Counts recipe = Walk("Save recipe", [](App& a) {
+    a.filtering->state.recipePopupRequested = !ImGui::IsPopupOpen("Save recipe");
+    filter_windows::DrawRecipePopup(a);
+  });
+  EXPECT_EQ(recipe.commands, 1);
+  EXPECT_EQ(recipe.views, 1);
 }
 
 // The Print window (its preview drawn as it is without a graphics card) and
@@ -682,9 +755,16 @@ TEST_F(WindowWalk, TheAssistantAccessUpdatePluginAndRecoveryWindowsRunTheirOwnLi
 // access', the update window's, the Plugins window's, the console's find
 // bar and Options, the recovery offer's and the command palette's became
 // command items and the file dialog's, the message boxes', the job window's
-// and the Output's became view items): a few run a command line themselves,
-// the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 111;
+// and the Output's became view items, and before the Tools window's brush
+// buttons, the Transform brush dialog's Apply, the Layers window's lock,
+// look-up tables, object, text and 3D unpose buttons, the Properties and
+// Property types windows' lists, the Palette window's and its library's, the
+// Save recipe popup's, the Morph brush window's, the colour editor's ramps,
+// the cycles' "x", definitions, frames and range buttons, the Convert
+// window's Keep and Discard and the rule tiles' became command items and the
+// dialogs' own settings buttons view items): a few run a command line
+// themselves, the rest act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 32;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

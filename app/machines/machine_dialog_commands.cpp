@@ -160,6 +160,20 @@ void MachineModule::RegisterDialogCommands() {
                       100, {})},
            [this](const Args& a) { return FixClashesCommand(*this, a); },
            [this] { return context_.ReadyCheck(CanvasNeed::PixelPicture); }, Flags::Recorded);
+  Register(registry, "picture.convert_end", "Keep or discard the conversion",
+           "Ends the Convert window (window.show what=convert): keep the converted picture as a new image (save it "
+           "when you like), or discard it.",
+           {MakeParam("what", ParamType::Choice, "keep or discard.", "", true, cmd::kNoMin, cmd::kNoMax,
+                      {"keep", "discard"})},
+           [this](const Args& a) {
+             if (a.Text("what") == "keep")
+               KeepConvert(*this);
+             else
+               DiscardConvert(*this);
+             return Result::Ok();
+           },
+           [this] { return dialogs.convert.open ? std::string() : std::string("the Convert window isn't open."); },
+           Flags::Recorded);
   cmd::WholePictureStep(registry, "picture.outlines");
   cmd::WholePictureStep(registry, "picture.ham", [](const Args& a) {
     return std::string(a.Int("depth") != 0 ? "Make Amiga HAM picture" : "Not HAM");

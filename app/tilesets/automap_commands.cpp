@@ -1,12 +1,16 @@
 // "map.automap": a rules map (another open map) applied to the map in front.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/content_kind.h"
+#include "app/edit_state.h"
 #include "app/module.h"
 #include "app/session.h"
 #include "commands/command_parts.h"
 #include "app/tilesets/tilesets_module.h"
+#include "tileset/automap.h"
 
 namespace qrl {
 
@@ -21,7 +25,26 @@ std::string AutomapReadyCheck(const ModuleContext& context) {
   return FrontWith(context, ContentPart::Map) ? "" : "put a tile map in front.";
 }
 
+// The rule tiles' names, Empty first.
+std::vector<std::string> RuleTileNames() {
+  std::vector<std::string> names;
+  for (int32_t tile = kFirstRuleTile; tile <= kLastRuleTile; ++tile) names.emplace_back(RuleTileName(tile));
+  return names;
+}
+
 }  // namespace
+
+cmd::Result TileSetModule::CmdRuleTile(const Args& args) {
+  const std::vector<std::string> names = RuleTileNames();
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != args.Text("name")) continue;
+    TileBrush brush;
+    brush.cells[0] = TileCell{kFirstRuleTile + int32_t(i), 0, 0, 0, 0, 0, 0};
+    edit_.tileBrush = std::move(brush);
+    edit_.randomTilesOn = false;
+  }
+  return Result::Ok();
+}
 
 cmd::Result TileSetModule::CmdAutomap(const Args& args) {
   Session* map = FrontWith(context_, ContentPart::Map);
@@ -77,6 +100,13 @@ void TileSetModule::RegisterAutomapCommands() {
                          "panel's Apply the rules does.")},
       [this](const Args& a) { return CmdAutomap(a); }, [this] { return AutomapReadyCheck(context_); },
       cmd::Flags::Recorded);
+  cmd::Register(context_.Registry(), "map.rule_tile", "Paint with a rule tile",
+                "The map brush becomes one rule tile, for drawing a rules map: Empty (an empty cell; as output, "
+                "erases), Ignore (no condition: joins a rule's parts), NonEmpty (any tile), Other (a tile not used "
+                "in the rule on that layer) or Negate (the cell's condition turned around).",
+                {MakeParam("name", ParamType::Choice, "The rule tile.", "", true, cmd::kNoMin, cmd::kNoMax,
+                           RuleTileNames())},
+                [this](const Args& a) { return CmdRuleTile(a); }, {}, cmd::Flags::Recorded);
 }
 
 }  // namespace qrl

@@ -119,6 +119,8 @@ class TileSetModule : public Module {
   // error into a warning box "Could not automap" (the Tiles panel's button).
   void StartAutomapJob(Session& map, Session& rules);
   cmd::Result CmdAutomap(const cmd::Args& args);
+  // map.rule_tile: the map brush one rule tile (the Automapping section's buttons).
+  cmd::Result CmdRuleTile(const cmd::Args& args);
   void RegisterAutomapCommands();
 
   // ---- Terrain sets (terrains.cpp, terrain_commands.cpp)

@@ -4,8 +4,10 @@
 // does there.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "app/brush_actions.h"
+#include "app/brush_transform.h"
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
 #include "app/module.h"
@@ -80,6 +82,23 @@ Result Turn(const EditCommandParts& parts, const Args& args) {
                          : how == "flip_down"   ? BrushTurn::FlipDown
                                                 : BrushTurn::QuarterTurn;
   TurnBrush(parts.context, parts.maps, parts.tools, parts.extras.animation.animBrush, turn);
+  return Result::Ok();
+}
+
+// The brush reshaped as the Transform brush dialog does it: the size given
+// (the other side following when only one is), then each reshaping given.
+Result Transform(const EditCommandParts& parts, const Args& args) {
+  BrushTransform t;
+  t.Open(parts.tools.paint.brush);
+  t.keepProportions = !(args.Given("width") && args.Given("height"));
+  if (args.Given("width")) t.SetWidth(args.Int("width"));
+  if (args.Given("height")) t.SetHeight(args.Int("height"));
+  const std::pair<const char*, float*> amounts[] = {{"rotate", &t.rotate}, {"shear", &t.shear}, {"bend", &t.bend},
+                                                    {"tilt", &t.tilt},     {"turn", &t.turn},   {"distance", &t.distance}};
+  for (const auto& [name, value] : amounts)
+    if (args.Given(name)) *value = float(args.Number(name));
+  t.down = args.Bool("down");
+  SetCurrentBrush(parts.tools, t.Result());
   return Result::Ok();
 }
 
@@ -167,6 +186,22 @@ void AddEditBrushCommands(const EditCommandParts& parts) {
            {MakeParam("how", P::Choice, "Flip across, flip down or a quarter turn.", "", true, no, nox,
                       {"flip_across", "flip_down", "quarter_turn"})},
            [parts](const Args& a) { return Turn(parts, a); }, {}, Flags::Recorded);
+  const auto amount = [](const char* name, const char* help, double least, double most) {
+    return MakeParam(name, P::Number, help, "", false, least, most, {});
+  };
+  Register(r, "brush.transform", "Transform brush",
+           "Reshapes the brush as Brush > Transform brush does: to a size (one side given: the other in proportion), "
+           "sheared, bent, seen in perspective and turned, in that order, each only when given.",
+           {MakeParam("width", P::WholeNumber, "Its new width in pixels.", "", false, 1, 4096, {}),
+            MakeParam("height", P::WholeNumber, "Its new height in pixels.", "", false, 1, 4096, {}),
+            amount("rotate", "Turned clockwise, degrees.", -180, 180),
+            amount("shear", "Each row slid sideways: how far for each row down.", -2, 2),
+            amount("bend", "The rows slid along an arc: pixels the middle moves.", -4096, 4096),
+            MakeParam("down", P::TrueOrFalse, "Bend the columns instead of the rows.", "false", false, no, nox, {}),
+            amount("tilt", "Perspective: the top leant away, degrees.", -80, 80),
+            amount("turn", "Perspective: the right side turned away, degrees.", -80, 80),
+            amount("distance", "How far away the perspective is seen from, in brush sizes.", 1, 12)},
+           [parts](const Args& a) { return Transform(parts, a); }, {}, Flags::Recorded);
   Register(r, "brush.own_colours", "Paint with the brush's own colours",
            "A picked-up brush paints its own colours (on), or its shape in the drawing colour (off).",
            {MakeParam("on", P::TrueOrFalse, "On or off (left out: the other way round).", "", false, no, nox, {})},

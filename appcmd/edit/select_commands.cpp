@@ -321,6 +321,13 @@ void AddSelectCommands(const EditCommandParts& parts) {
            "undo one).",
            {}, [parts](const Args&) { return parts.selection.ResetSelectionTransform(), Result::Ok(); },
            [parts] { return NeedsTransform(parts); }, Flags::Recorded);
+  Register(r, "select.transform_centre", "Rotation centre to the middle",
+           "Puts the rotation centre of the selection being transformed back in its middle.", {},
+           [parts](const Args&) {
+             parts.selection.transform.centreDx = parts.selection.transform.centreDy = 0;
+             return Result::Ok();
+           },
+           [parts] { return NeedsTransform(parts); }, Flags::Recorded);
   // Each change of the selection is one step of it, made by the registry.
   cmd::ScopeSteps(r, cmd::UndoScope::Selection, {
     {"select.all", "Select all"},

@@ -236,6 +236,17 @@ Result SetColour(const FileCommandParts& parts, const Args& args, bool right) {
   return Result::Ok();
 }
 
+// The gradient fills' colour range, from the left to the right colour
+// unless given, within the palette.
+Result ColourRange(const FileCommandParts& parts, const Args& args) {
+  const Session* session = parts.context.ActiveSession();
+  const int32_t last = std::max(0, session->Head().PaletteSize() - 1);
+  PaintSettings& p = parts.tools.paint;
+  p.rangeFrom = std::clamp(args.Given("from") ? args.Int("from") : parts.tools.leftColour, 0, last);
+  p.rangeTo = std::clamp(args.Given("to") ? args.Int("to") : parts.tools.rightColour, 0, last);
+  return Result::Ok();
+}
+
 }  // namespace
 
 void AddFileEditCommands(const FileCommandParts& parts) {
@@ -322,6 +333,14 @@ void AddFileEditCommands(const FileCommandParts& parts) {
              return Result::Ok();
            },
            {}, Flags::Recorded);
+  Register(r, "tool.colour_range", "Colour range",
+           "The colours gradient fills run through, first to last in palette order (left out: the left and the "
+           "right colour), held to the palette of the picture in front.",
+           {MakeParam("from", P::WholeNumber, "The first colour number (left out: the left colour).", "", false, 0,
+                      255, {}),
+            MakeParam("to", P::WholeNumber, "The last colour number (left out: the right colour).", "", false, 0, 255,
+                      {})},
+           [parts](const Args& a) { return ColourRange(parts, a); }, picture, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -110,6 +110,19 @@ Result StoryboardMade(const PictureCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// The Morph brush window's Make animated brush: the animated brush that
+// morphs from its start brush to its end brush.
+Result MorphMade(const PictureCommandParts& parts, const Args& args) {
+  MorphBrush& m = parts.extras.animation.morph;
+  if (!m.startSet || !m.endSet)
+    return Result::Fail("The Morph brush window has no start and end brushes yet: take each from the brush.");
+  TakeWhole(args, "steps", m.steps);
+  TakeOnText(args, "scattered", m.scattered);
+  parts.extras.MakeMorphBrush();
+  if (parts.extras.animation.animBrush.cels.empty()) return Result::Fail("The morph couldn't be made.");
+  return Result::Ok();
+}
+
 }  // namespace
 
 void AddAnimationHelperCommands(const PictureCommandParts& parts) {
@@ -167,6 +180,12 @@ void AddAnimationHelperCommands(const PictureCommandParts& parts) {
             whole("gap", "Pixels between frames.", 0, 32), flag("numbers", "Frame numbers beneath."),
             flag("times", "Frame times beneath.")},
            [parts](const Args& a) { return StoryboardMade(parts, a); }, check, Flags::Recorded);
+  Register(r, "anim.morph", "Make a morph brush",
+           "An animated brush that morphs from the Morph brush window's start brush to its end brush, a step with "
+           "each stamp (as the window's Make animated brush). Left out: as the window has it.",
+           {whole("steps", "How many steps the morph takes.", 2, 64),
+            flag("scattered", "The pixels change in a stable random scatter (else in an even order).")},
+           [parts](const Args& a) { return MorphMade(parts, a); }, {}, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -107,6 +107,39 @@ Result AddAdjustment(const PictureCommandParts& parts, const Args& args) {
                                              std::filesystem::path(lut.lut).stem().string());
 }
 
+// A colour look-up layer's table read afresh from another .cube file (its
+// strength and mix kept), one step of the layers' adjustments.
+Result AdjustmentLut(const PictureCommandParts& parts, const Args& args) {
+  Session& session = *parts.context.ActiveSession();
+  const Document& document = *session.document;
+  const int32_t index = args.Given("index") ? args.Int("index") : document.currentLayer;
+  if (index < 0 || index >= int32_t(document.layers.size())) return LayerCountFault(document);
+  const Layer& layer = document.layers[size_t(index)];
+  if (layer.kind != LayerKind::Adjustment || layer.adjustment.kind != int32_t(FilterKind::ColourLookUp))
+    return Result::Fail("\"" + layer.name + "\" isn't a colour look-up layer.");
+  FilterSettings lut = layer.adjustment;
+  std::string error;
+  if (!LoadRequestedCubeFile(args.Text("lut"), lut, error))
+    return Result::Fail("Couldn't read the look-up table: " + error);
+  parts.picture.EditAdjust(session, index, "Change look-up table", {}, [&lut](FilterSettings& f) { f = lut; });
+  return Result::Ok();
+}
+
+// A layer locked (nothing paints on it) or unlocked; left out, the other
+// way round. Like the Layers window's lock it makes no undo step.
+Result Lock(const PictureCommandParts& parts, const Args& args) {
+  Document& document = *parts.context.ActiveSession()->document;
+  const int32_t index = args.Given("index") ? args.Int("index") : document.currentLayer;
+  if (index < 0 || index >= int32_t(document.layers.size())) return LayerCountFault(document);
+  Layer& layer = document.layers[size_t(index)];
+  const bool locked = args.Given("locked") ? args.Bool("locked") : !layer.locked;
+  if (layer.locked != locked) {
+    layer.locked = locked;
+    document.changed = true;
+  }
+  return Result::Ok();
+}
+
 // The Layers window's drag of a layer to another place, and the object
 // layer's "Turn it into a pixel layer".
 Result MoveTo(const PictureCommandParts& parts, const Args& args) {
@@ -191,6 +224,20 @@ void AddLayerCommands(const PictureCommandParts& parts) {
                       0, 255, {})},
            [parts](const Args& a) { return Blend(parts, a); }, check,
            Flags::Recorded);
+  const cmd::Param which = MakeParam("index", P::WholeNumber, "Which layer from the bottom (left out: the active one).",
+                                     "", false, 0, 255, {});
+  Register(r, "layer.lock", "Lock a layer",
+           "Locks a layer (nothing paints on it or changes it) or unlocks it; left out \"locked\", the other way "
+           "round.",
+           {MakeParam("locked", P::TrueOrFalse, "Locked or not (left out: the other way round).", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {}),
+            which},
+           [parts](const Args& a) { return Lock(parts, a); }, check, Flags::Recorded);
+  Register(r, "layer.adjustment_lut", "Change look-up table",
+           "A colour look-up layer takes its table from another .cube file (kept in the picture, so it still works "
+           "if the file moves); its strength stays. One undo step.",
+           {MakeParam("lut", P::FilePath, "The .cube file.", "", true, cmd::kNoMin, cmd::kNoMax, {}), which},
+           [parts](const Args& a) { return AdjustmentLut(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.merge_down", "Merge down", "Merges the active layer into the one below it.", none,
            [parts](const Args& a) { return MergeDown(parts, a); }, check,
            Flags::Recorded);

@@ -218,6 +218,60 @@ Result Set(const PictureCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// The Layers window's "Reset transforms" of a text: as drawn again, its own
+// size, no flips, shear, bend, perspective or rotation.
+Result ResetTransforms(const PictureCommandParts& parts, const Args& args) {
+  if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
+  ChangeObject(parts.picture, *parts.context.ActiveSession(), args.Int("index"), "Reset text transforms", {},
+               [](LayerObject& x) {
+                 x.stretchX = x.stretchY = 100;
+                 x.flipX = x.flipY = x.bendDown = false;
+                 x.shear = x.bend = x.tilt = x.turn = x.rotation = 0;
+               });
+  return Result::Ok();
+}
+
+// The Layers window's "Left colour" of a text: a colour number, and in a
+// true-colour picture the colour itself.
+Result TextColour(const PictureCommandParts& parts, const Args& args) {
+  if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
+  const Document& document = *parts.context.ActiveSession()->document;
+  const int32_t number = args.Int("colour");
+  uint8_t rgb[3] = {0, 0, 0};
+  const bool own = args.Given("rgb") && cmd::ParseColour(args.Text("rgb"), rgb);
+  if (!own && number >= document.PaletteSize())
+    return Result::Fail("The palette has " + std::to_string(document.PaletteSize()) + " colours.");
+  const uint32_t rgba = own ? uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16 | 0xFF000000u : 0u;
+  ChangeObject(parts.picture, *parts.context.ActiveSession(), args.Int("index"), "Text colour", {},
+               [number, rgba](LayerObject& x) {
+                 x.colourIndex = number;
+                 if (rgba >> 24) x.colourRgba = rgba;
+               });
+  return Result::Ok();
+}
+
+// The Layers window's "Unpose this part" (its pivot kept) and "Unpose all"
+// of a live 3D object.
+Result Unpose(const PictureCommandParts& parts, const Args& args) {
+  if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
+  const LayerObject& object = Objects(parts)[size_t(args.Int("index"))];
+  if (object.kind != LayerObject::Model) return Result::Fail("That object isn't a 3D model.");
+  Session& session = *parts.context.ActiveSession();
+  if (!args.Given("part")) {
+    ChangeObject(parts.picture, session, args.Int("index"), "Unpose 3D", {}, [](LayerObject& x) { x.parts.clear(); });
+    return Result::Ok();
+  }
+  const int32_t part = args.Int("part") - 1;  // numbered from 1, as model.object_pose numbers them
+  ChangeObject(parts.picture, session, args.Int("index"), "Unpose part", "pp" + std::to_string(part),
+               [part](LayerObject& x) {
+                 PosePart& q = x.PartPose(part);
+                 const int32_t pivot = q.pivot;
+                 q = PosePart{};
+                 q.pivot = pivot;
+               });
+  return Result::Ok();
+}
+
 // The Layers window's drop of an object on another object layer.
 Result ToLayer(const PictureCommandParts& parts, const Args& args) {
   Session& session = *parts.context.ActiveSession();
@@ -295,6 +349,23 @@ void AddObjectCommands(const PictureCommandParts& parts) {
            "Turns the active object layer's objects into ordinary pixels, no longer editable (one undo step).", {},
            [parts](const Args& a) { return Flatten(parts, a); }, check, Flags::Recorded);
   WholePictureStep(r, "layer.object_flatten");
+  Register(r, "layer.object_reset_transforms", "Reset text transforms",
+           "An object of the active object layer drawn as it is again: its own size, no flips, shear, bend, "
+           "perspective or rotation (one undo step).",
+           {index()}, [parts](const Args& a) { return ResetTransforms(parts, a); }, check, Flags::Recorded);
+  Register(r, "layer.object_colour", "Text colour",
+           "An object of the active object layer in a colour number, and in a true-colour picture in the colour "
+           "given (as the Layers window's \"Left colour\" does with the left drawing colour).",
+           {index(), MakeParam("colour", P::WholeNumber, "The colour number.", "", true, 0, 255, {}),
+            MakeParam("rgb", P::Colour, "The colour itself, like #FF8800 (true-colour pictures).", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) { return TextColour(parts, a); }, check, Flags::Recorded);
+  Register(r, "layer.object_unpose", "Unpose a 3D object",
+           "A live 3D object of the active object layer (model.layer) back as its model has it: one part (its "
+           "pivot kept), or left out, every part.",
+           {index(), MakeParam("part", P::WholeNumber, "The part's number, 1 the first (left out: every part).", "",
+                               false, 1, 65536, {})},
+           [parts](const Args& a) { return Unpose(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.object_set", "Change an object",
            "Changes the fields given of an object of the active object layer (its place, text, font, shape, "
            "transform or colour), as one undo step; the others stay as they are.",

@@ -17,6 +17,7 @@
 #include "appcmd/command_parts.h"
 #include "appcmd/picture/picture_groups.h"
 #include "appcmd/property_changes.h"
+#include "mapobjects/property_editing.h"
 
 namespace qrl::appcmd {
 
@@ -135,6 +136,55 @@ Result RemoveProperty(const PictureCommandParts& parts, const Args& args) {
   Result removed = RemovePropertyFrom(where.properties, args.Text("name"));
   if (removed.ok) StoreWhere(parts, args, where, "Remove property");
   return removed;
+}
+
+// The Properties window's change of the map's (or picture's) own list: the
+// property set as prop.set sets it, or taken out.
+Result EditOwnProperty(const PictureCommandParts& parts, const Args& args) {
+  CanvasHead& head = parts.context.ActiveSession()->Head();
+  std::vector<Property> list = head.properties;
+  Result result = args.Bool("remove") ? RemovePropertyFrom(list, args.Text("name"))
+                                      : SetPropertyIn(list, head.propertyTypes, args.Text("name"), args);
+  if (!result.ok) return result;
+  head.properties = std::move(list);
+  head.changed = true;
+  return result;
+}
+
+// The Property types window's change of a class's members, as prop.edit
+// changes a list; a member's type may be any enum or another class.
+Result EditClassMember(const PictureCommandParts& parts, const Args& args) {
+  CanvasHead& head = parts.context.ActiveSession()->Head();
+  const std::string& className = args.Text("class");
+  PropertyTypes others = head.propertyTypes;
+  const auto owner = std::find_if(others.classes.begin(), others.classes.end(),
+                                  [&](const PropertyClass& c) { return c.name == className; });
+  if (owner == others.classes.end())
+    return Result::Fail("There's no class called \"" + EchoValue(className) + "\".");
+  std::vector<Property> members = owner->members;
+  others.classes.erase(owner);
+  Result result = args.Bool("remove") ? RemovePropertyFrom(members, args.Text("name"))
+                                      : SetPropertyIn(members, others, args.Text("name"), args);
+  if (!result.ok) return result;
+  for (PropertyClass& c : head.propertyTypes.classes)
+    if (c.name == className) c.members = std::move(members);
+  head.changed = true;
+  return result;
+}
+
+// The Property types window's "+ Add enum" and "+ Add class": an enum of
+// the values First and Second, or a class with no members yet, under the
+// first free name ("Enum", "Enum2" ...).
+Result AddType(const PictureCommandParts& parts, const Args& args) {
+  CanvasHead& head = parts.context.ActiveSession()->Head();
+  const bool isClass = args.Text("what") == "class";
+  const std::string name = FreeTypeName(head.propertyTypes, isClass ? "Class" : "Enum");
+  if (isClass)
+    AddClassType(head.propertyTypes);
+  else
+    AddEnumType(head.propertyTypes);
+  head.changed = true;
+  return Result::Ok(name);
 }
 
 std::string_view TrimSpaces(std::string_view text) {
@@ -276,6 +326,8 @@ void AddPropertyCommands(const PictureCommandParts& parts) {
   const auto yesNo = [](const char* name, const char* help) {
     return MakeParam(name, P::TrueOrFalse, help, "false", false, cmd::kNoMin, cmd::kNoMax, {});
   };
+  const cmd::Param value = text("value", "Its value (flags: values joined by commas).", false);
+  const cmd::Param type = text("type", "Its type (left out: as it is, or text for a new one).", false);
 
   Register(r, "prop.list", "List properties",
            "The properties of the map (or picture), a map layer, a tile or a map object: a line each, name (type) = "
@@ -286,13 +338,38 @@ void AddPropertyCommands(const PictureCommandParts& parts) {
            "Gives the map (or picture), a map layer, a tile or a map object a property, or changes one's value. A "
            "class's member: name it \"wave.count\". type is bool, int, float, string, color, file, or the name of an "
            "enum or class (Property types); left out, an existing property keeps its type, and a new one is text.",
-           {target, propertyName, text("value", "Its value (flags: values joined by commas).", false),
-            text("type", "Its type (left out: as it is, or text for a new one).", false), layer, tile, object},
+           {target, propertyName, value, type, layer, tile, object},
            [parts](const Args& a) { return SetProperty(parts, a); }, check, Flags::Recorded);
   Register(r, "prop.remove", "Remove a property",
            "Takes a property away from the map (or picture), a map layer, a tile or a map object.",
            {target, propertyName, layer, tile, object}, [parts](const Args& a) { return RemoveProperty(parts, a); },
            check, Flags::Recorded);
+  const cmd::Param remove = yesNo("remove", "Take it out.");
+  Register(r, "prop.edit", "Change a property",
+           "The Properties window's change of the map's (or picture's) own properties: a property set (as prop.set "
+           "sets it) or taken out (remove = true). The same property changed again at once is the same undo step, "
+           "as a field typed in is.",
+           {propertyName, value, type, remove}, [parts](const Args& a) { return EditOwnProperty(parts, a); }, check,
+           Flags::Recorded);
+  Register(r, "types.member", "Change a class's member",
+           "A member of a class for properties set (its default value; a class's member: name it \"wave.count\"; "
+           "type as prop.set takes it, any enum or another class) or taken out (remove = true). The same member "
+           "changed again at once is the same undo step.",
+           {text("class", "The class.", true), text("name", "The member's name.", true), value, type, remove},
+           [parts](const Args& a) { return EditClassMember(parts, a); }, check, Flags::Recorded);
+  Register(r, "types.add", "Add an enum or class",
+           "A new enum of the values First and Second, or a class with no members yet, under the first free name "
+           "(\"Enum\", \"Enum2\" ... or \"Class\" ...), as the Property types window's \"+ Add\" buttons make "
+           "them. Answers the name.",
+           {MakeParam("what", P::Choice, "enum or class.", "", true, cmd::kNoMin, cmd::kNoMax, {"enum", "class"})},
+           [parts](const Args& a) { return AddType(parts, a); }, check, Flags::Recorded);
+  cmd::ScopeStep(r, "types.add", cmd::UndoScope::DocProperties, cmd::FixedText("Property types"));
+  // A run of changes of one property (a number dragged, a text typed) stays
+  // one step; the window ends the run when the field is let go.
+  cmd::ScopeStep(r, "prop.edit", cmd::UndoScope::DocProperties, cmd::FixedText("Properties"),
+                 [](const Args& a) { return "own-property:" + a.Text("name"); });
+  cmd::ScopeStep(r, "types.member", cmd::UndoScope::DocProperties, cmd::FixedText("Property types"),
+                 [](const Args& a) { return "class-member:" + a.Text("class") + ":" + a.Text("name"); });
   Register(r, "types.enum", "Make an enum",
            "Makes (or changes) an enum for properties: one of a list of values, or with flags = true, any of them at "
            "once (as bits). Kept with the map or picture in front.",

@@ -215,6 +215,15 @@ void AddFileMenuCommands(const ShellCommandParts& parts) {
            "settings.",
            {WholeParam("index", "The recipe's place in the list, from 0.", "", true, 0, nox)},
            [parts](const Args& a) { return OnRecipe(parts.filters, a, ChooseRecipe); }, {}, Flags::Recorded);
+  Register(r, "filter.recipe_save", "Save a filter recipe",
+           "Keeps the filter window's settings (as it has them now, or had them last) under a name (a recipe of "
+           "that name is replaced): Image > Recipes applies them again.",
+           {MakeParam("name", ParamType::Text, "The recipe's name.", "", true, cmd::kNoMin, nox, {})},
+           [parts](const Args& a) {
+             if (!SaveRecipeAs(parts.filters, a.Text("name"))) return Result::Fail("Give the recipe a name.");
+             return Result::Ok();
+           },
+           {}, Flags::Recorded);
   Register(r, "filter.recipe_delete", "Delete a filter recipe", "Removes a saved recipe from the list.",
            {WholeParam("index", "The recipe's place in the list, from 0.", "", true, 0, nox)},
            [parts](const Args& a) { return OnRecipe(parts.filters, a, DeleteRecipe); }, {}, Flags::Recorded);

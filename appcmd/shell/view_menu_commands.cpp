@@ -292,6 +292,7 @@ const Shown kShown[] = {
     {"properties", nullptr, "Properties"},
     {"terrains", nullptr, "Terrains"},
     {"block_map", nullptr, "Block map"},
+    {"colour_cycling", nullptr, "Colour cycling"},
     {"resize", nullptr, nullptr, [](const ShellCommandParts& p) { p.machines.dialogs.resize.openRequest = true; }},
     {"ham_picture", nullptr, nullptr, [](const ShellCommandParts& p) { p.machines.dialogs.ham.openRequest = true; }},
     {"outlines", nullptr, nullptr, [](const ShellCommandParts& p) { p.machines.dialogs.outline.openRequest = true; }},

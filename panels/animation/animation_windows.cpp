@@ -14,6 +14,7 @@
 #include "app/widgets.h"
 #include "paint/animation_helpers.h"
 #include "app/picture_extras/animation_windows.h"
+#include "commands/command_line.h"
 #include "panels/action_items.h"
 #include "panels/animation/animation_panels.h"
 #include "panels/shell/window_parts.h"
@@ -72,7 +73,7 @@ void DrawMoveKeys(AnimatedMove& m, float s, int32_t& remove) {
     if (ImGui::DragScalar("##s", ImGuiDataType_Double, &size, 1.0f, &slo, &shi, "%.0f%%")) k.size = size / 100;
     ImGui::TableNextColumn();
     ImGui::BeginDisabled(m.keys.size() < 3);
-    if (ImGui::SmallButton("x")) remove = int32_t(i);
+    if (ui::ViewSmallButton("x")) remove = int32_t(i);  // the window's keys, used by its Apply
     ImGui::EndDisabled();
     ImGui::PopID();
   }
@@ -151,7 +152,7 @@ void animation_panels::DrawAnimatedMoveWindow(App& app) {
         int32_t remove = -1;
         DrawMoveKeys(m, s, remove);
         if (remove >= 0) m.keys.erase(m.keys.begin() + remove);
-        if (ImGui::SmallButton("Add key")) {
+        if (ui::ViewSmallButton("Add key")) {
           const int32_t f = m.frames / 2 < 1 ? 0 : m.frames / 2;
           const std::vector<MoveStep> path = MotionPathPoints(m);
           const MoveStep at = path[size_t(std::min<int32_t>(f, int32_t(path.size()) - 1))];
@@ -163,7 +164,7 @@ void animation_panels::DrawAnimatedMoveWindow(App& app) {
       ImGui::SetNextItemWidth(150 * s);
       DragPair("Start (centre)", m.startX, m.startY, 0.5f, -4096, 8192, "%.0f");
       ImGui::SameLine();
-      if (ImGui::SmallButton("Centre")) m.startX = d.width * 0.5, m.startY = d.height * 0.5;
+      if (ui::ViewSmallButton("Centre")) m.startX = d.width * 0.5, m.startY = d.height * 0.5;
       ImGui::SetNextItemWidth(150 * s);
       DragPair("Move by", m.moveX, m.moveY, 0.5f, -8192, 8192, "%.0f");
       TooltipIfHovered("How far the brush travels over all the frames, in pixels (right and down are positive).");
@@ -282,7 +283,8 @@ void animation_panels::DrawMorphBrushRow(App& app, const char* name, Brush& slot
   ImGui::PushID(name);
   const bool picked = app.strokes->tools.paint.brush.ownColours;
   ImGui::BeginDisabled(!picked);
-  if (ImGui::Button((std::string(name) + ": use the current brush").c_str())) {
+  // The window's start or end brush, which its Make then uses.
+  if (ui::ViewButton((std::string(name) + ": use the current brush").c_str())) {
     slot = app.strokes->tools.paint.brush;
     set = true;
   }
@@ -311,7 +313,10 @@ void animation_panels::DrawMorphBrushWindow(App& app) {
     if (ImGui::Combo("Pattern", &pattern, "Ordered (even, calm)\0Scattered (organic)\0")) m.scattered = pattern == 1;
     TooltipIfHovered("The order the pixels change in: a regular pattern, or a stable random scatter.");
     ImGui::BeginDisabled(!m.startSet || !m.endSet);
-    if (ImGui::Button("Make animated brush", ImVec2(160 * s, 0))) app.pictureExtras->MakeMorphBrush();
+    ui::CommandButton(app, "Make animated brush",
+                      cmd::FormatLine("anim.morph", {{"steps", std::to_string(std::clamp(m.steps, 2, 64))},
+                                                     {"scattered", m.scattered ? "true" : "false"}}),
+                      ImVec2(160 * s, 0));
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ui::ViewButton("Close", ImVec2(100 * s, 0))) m.open = false;

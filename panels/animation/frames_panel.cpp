@@ -286,7 +286,7 @@ void animation_panels::DrawFramesWindow(App& app) {
           {"Storyboard sheet...", "Every frame laid out on one image, numbered: to plan, review or print."}};
       for (size_t i = 0; i < std::size(helpers); ++i) {
         if (i > 0) SameLineIfFits(ButtonWidth(helpers[i][0]));
-        if (ImGui::Button(helpers[i][0])) {
+        if (ui::ViewButton(helpers[i][0])) {  // opens the helper's own window
           if (i == 0) app.pictureExtras->animation.moveOpen = true;
           if (i == 1) app.pictureExtras->animation.camera.open = true, app.pictureExtras->animation.camera.setUp = false;
           if (i == 2) app.pictureExtras->animation.storyboard.open = true;

@@ -19,6 +19,7 @@
 #include "app/widgets.h"
 #include "filters/filter_maths.h"
 #include "filters/histogram.h"
+#include "panels/action_items.h"
 #include "panels/layers/layers_window.h"
 
 namespace qrl {
@@ -88,7 +89,7 @@ void DrawLevelsControls(App& app, FilterSettings& s, Document& document) {
   ImGui::SetNextItemWidth(KindControlWidth());
   ImGui::DragFloatRange2("Output", &s.outblack, &s.outwhite, 0.5f, 0, 255, "Black %.0f", "White %.0f", kKindClamp);
   TooltipIfHovered("Squeeze the result between these (e.g. raise black to fade shadows).");
-  if (ImGui::SmallButton("Auto")) {
+  if (ui::ViewSmallButton("Auto")) {
     HistogramPicture picture;
     MakeAutoLevelsPicture(*app.filtering, document, picture);
     std::array<uint32_t, 256> counts{};
@@ -144,9 +145,9 @@ void DrawCurvesControls(App& app, FilterSettings& s, Document& document) {
     }
   }
   ImGui::TextWrapped("Click to add a point, drag to move, right-click to remove.");
-  if (ImGui::SmallButton("Straight line")) s.curve = StraightCurve();
+  if (ui::ViewSmallButton("Straight line")) s.curve = StraightCurve();
   ImGui::SameLine();
-  if (ImGui::SmallButton("Gentle S (more contrast)")) s.curve = GentleSCurve();
+  if (ui::ViewSmallButton("Gentle S (more contrast)")) s.curve = GentleSCurve();
 }
 
 void DrawReplaceColoursControls(App& app, FilterSettings& s, Document& document) {
@@ -163,13 +164,13 @@ void DrawReplaceColoursControls(App& app, FilterSettings& s, Document& document)
     ImGui::SameLine();
     ImGui::Text("%d", int32_t(s.replace[i + 1]));
     ImGui::SameLine();
-    if (ImGui::SmallButton("x")) removed = int32_t(i / 2);
+    if (ui::ViewSmallButton("x")) removed = int32_t(i / 2);
     ImGui::PopID();
   }
   if (removed >= 0) RemoveReplacePair(s, removed);
   if (s.replace.size() < 2) ImGui::TextUnformatted("No colours to replace yet.");
   const int32_t left = app.strokes->tools.leftColour, right = app.strokes->tools.rightColour;
-  if (ImGui::Button(("Add: colour " + std::to_string(left) + " -> colour " + std::to_string(right)).c_str()))
+  if (ui::ViewButton(("Add: colour " + std::to_string(left) + " -> colour " + std::to_string(right)).c_str()))
     AddReplacePair(s, uint32_t(left), uint32_t(right));
   TooltipIfHovered("Replaces the left colour with the right colour. Pick them in the palette, then add.");
   KindSlider("Similar colours too", &s.a, 0, 50, "%.0f%%",
@@ -190,7 +191,7 @@ void DrawRotateControls(FilterSettings& s) {
     if (i > 0) ImGui::SameLine();
     char label[16];
     std::snprintf(label, sizeof label, "%+.0f", double(kRotatePresets[i]));
-    if (ImGui::SmallButton(label)) s.a = kRotatePresets[i];
+    if (ui::ViewSmallButton(label)) s.a = kRotatePresets[i];
   }
   KindCheckbox("Clean (pixel art)", &s.flag,
            "Enlarges 8 times with Scale2x, turns, and samples back down (RotSprite style):\nlines and edges stay "
@@ -267,7 +268,7 @@ void DrawColourRange(App& app, const char* label, FilterSettings& settings, cons
   const int32_t low = std::min(settings.first, settings.last), high = std::max(settings.first, settings.last);
   ImGui::Text("%s: colours %d to %d", label, low, high);
   SameLineIfFits(ButtonWidth("Left to right colour"));
-  if (ImGui::SmallButton("Left to right colour")) {
+  if (ui::ViewSmallButton("Left to right colour")) {
     settings.first = app.strokes->tools.leftColour;
     settings.last = app.strokes->tools.rightColour;
   }
@@ -310,7 +311,7 @@ void DrawFilterColourField(App& app, FilterSettings& settings, Document& documen
   }
   ImGui::Text("%s: colour %d", label, settings.colour);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Use left colour")) settings.colour = ClampColourNumber(app.strokes->tools.leftColour, count);
+  if (ui::ViewSmallButton("Use left colour")) settings.colour = ClampColourNumber(app.strokes->tools.leftColour, count);
   ImGui::PopID();
 }
 
@@ -361,7 +362,7 @@ void DrawPixelKindControls(FilterKind kind, App& app, FilterSettings& s, Documen
     case FilterKind::Noise:
       KindSlider("Amount", &s.a, 0, 100, "%.0f");
       CheckboxWrapped("Same on every channel (no colour speckles)", &s.flag);
-      if (ImGui::SmallButton("New noise")) s.seed = NextNoiseSeed(s.seed);
+      if (ui::ViewSmallButton("New noise")) s.seed = NextNoiseSeed(s.seed);
       break;
     case FilterKind::Pixelate: KindSliderWhole("Pixel size", &s.n, 2, 64, "%d px"); break;
     case FilterKind::Outline:
@@ -442,7 +443,7 @@ void DrawPhotoKindControls(FilterKind kind, App& app, FilterSettings& s) {
         ImGui::SameLine();
         ImGui::TextDisabled("(%d steps)", s.lutsize);
       }
-      if (ImGui::Button("Choose a .cube file...")) {
+      if (ui::ViewButton("Choose a .cube file...")) {
         FilterSettings copy = s;
         if (ChooseLutFile(*app.filtering, copy)) s = std::move(copy);
       }
@@ -462,7 +463,7 @@ void DrawArtisticKindControls(FilterKind kind, App& app, FilterSettings& s, Docu
       KindCheckbox("Colour grain", &s.flag,
                "Off: the same in red, green and blue (greys stay grey). On: each its own, like colour film.");
       ImGui::SameLine();
-      if (ImGui::SmallButton("New grain")) s.seed = NextGrainSeed(s.seed);
+      if (ui::ViewSmallButton("New grain")) s.seed = NextGrainSeed(s.seed);
       TooltipIfHovered("Another random pattern.");
       break;
     case FilterKind::Vignette: {

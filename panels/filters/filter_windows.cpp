@@ -51,7 +51,8 @@ void RangeChoice(const char* format, FilterSettings& s, const PaintTools& tools)
   const ImGuiStyle& style = ImGui::GetStyle();
   const float needed = style.ItemSpacing.x + ImGui::CalcTextSize(button).x + 2 * style.FramePadding.x;
   if (ImGui::GetContentRegionAvail().x - ImGui::GetItemRectSize().x >= needed) ImGui::SameLine();
-  if (ImGui::SmallButton(button)) UseDrawingColourRange(s, tools.leftColour, tools.rightColour);
+  // The filter window's own settings, applied only by its Apply.
+  if (ui::ViewSmallButton(button)) UseDrawingColourRange(s, tools.leftColour, tools.rightColour);
 }
 
 // The Filter window at the interface time `now` (the progress bar's sweep).
@@ -152,7 +153,7 @@ void DrawFilterWindowOf(App& app, double now) {
     std::strncpy(f.recipeName.data(), FilterName(s.kind), f.recipeName.size() - 1);
   }
   TooltipIfHovered("Keep these settings under a name: Image > Recipes applies them again.");
-  ImGui::Button("Show original");
+  ui::ViewButton("Show original");  // held: the preview shows the picture as it is
   f.filterShowOriginal = ImGui::IsItemActive();
   TooltipIfHovered("Hold to compare with the image as it is.");
   bool working = false;
@@ -177,7 +178,7 @@ void DrawFilterWindowOf(App& app, double now) {
   bool apply = ImGui::Button("Apply", button);
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button("Reset", button)) ResetFilterSettings(s);
+  if (ui::ViewButton("Reset", button)) ResetFilterSettings(s);  // the window's settings, not the picture
   ImGui::SameLine();
   bool cancel = ui::ViewButton("Cancel", button);
   if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !ImGui::IsAnyItemActive()) {

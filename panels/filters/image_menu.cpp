@@ -1,11 +1,14 @@
 // The Image menu's window side and the "Save recipe" popup. The menu itself is
 // data (ImageMenu in app/menu_items.cpp) that the menu bar draws; what the
-// popup does on "Save" is SaveRecipeAs (app/filters/filter_recipes.h).
+// popup does on "Save" is filter.recipe_save (SaveRecipeAs, app/filters/filter_recipes.h).
 #include <imgui.h>
+
+#include <string>
 
 #include "app/app.h"
 #include "app/filters/filter_module.h"
 #include "app/filters/filter_recipes.h"
+#include "commands/command_line.h"
 #include "panels/filters/filter_windows.h"
 #include "panels/action_items.h"
 
@@ -28,11 +31,13 @@ void DrawRecipePopupOf(App& app) {
   ImGui::SetNextItemWidth(260 * app.shell.dpiScale);
   const bool entered = ImGui::InputText("##rn", f.recipeName.data(), f.recipeName.size(),
                                         ImGuiInputTextFlags_EnterReturnsTrue);
-  const bool save = ImGui::Button("Save", ImVec2(100 * app.shell.dpiScale, 0)) || entered;
+  const std::string line =
+      f.recipeName[0] ? cmd::FormatLine("filter.recipe_save", {{"name", f.recipeName.data()}}) : std::string();
+  const bool save = ui::CommandButtonLater("Save", line, ImVec2(100 * app.shell.dpiScale, 0)) || (entered && !line.empty());
   ImGui::SameLine();
   const bool cancel = ui::ViewButton("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) ||
                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
-  if ((save && SaveRecipeAs(*app.filtering, f.recipeName.data())) || cancel) ImGui::CloseCurrentPopup();
+  if ((save && app.RunCommandLine(line).ok) || cancel) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 

@@ -15,6 +15,7 @@
 #include "app/scripting/script_module.h"
 #include "app/theme.h"
 #include "base/utf8.h"
+#include "panels/action_items.h"
 #include "render/gl.h"
 #include "render/gpu_raycaster.h"
 #include "render/rgba_texture.h"
@@ -314,7 +315,7 @@ void DrawGameControllersWindow(App& app) {
       ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour);
       ImGui::PushStyleColor(ImGuiCol_ButtonActive, colour);
       if (i % 7 != 0) ImGui::SameLine();
-      ImGui::Button(b.name, ImVec2(52 * s, 0));
+      ui::ViewButton(b.name, ImVec2(52 * s, 0));  // lit while the pad's button is held; pressing it does nothing
       ImGui::PopStyleColor(3);
       ++i;
     }

@@ -3,14 +3,17 @@
 #include <imgui.h>
 
 #include <filesystem>
+#include <string>
 
 #include "app/app.h"
 #include "app/filters/filter_module.h"
 #include "app/filters/filter_recipes.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
 #include "filters/cube_lut.h"
 #include "panels/layers/layers_windows.h"
 #include "app/picture/picture_module.h"
+#include "panels/action_items.h"
 #include "panels/filters/filter_controls.h"
 
 namespace qrl {
@@ -91,11 +94,12 @@ void layers_windows::DrawAdjustmentSection(App& app, Session& session) {
       ImGui::TextDisabled("(%d steps)", s.lutsize);
     }
     TooltipIfHovered("The table is kept in the picture: it still works if the .cube file moves.");
-    if (ImGui::Button("Choose another .cube file...")) {
+    // The line once the file is chosen.
+    ui::CommandButton(app, "Choose another .cube file...", [&app, &d, index] {
       FilterSettings copy = d.layers[size_t(index)].adjustment;
-      if (ChooseLutFile(*app.filtering, copy))
-        app.picture->EditAdjust(session, index, "Change look-up table", {}, [&copy](FilterSettings& f) { f = copy; });
-    }
+      if (!ChooseLutFile(*app.filtering, copy)) return std::string();
+      return cmd::FormatLine("layer.adjustment_lut", {{"index", std::to_string(index)}, {"lut", copy.lut}});
+    });
   }
   if (s.kind == int32_t(FilterKind::SelectiveColour)) {
     int range = d.layers[size_t(index)].adjustment.n;

@@ -9,7 +9,9 @@
 #include "app/menu_items.h"
 #include "app/object_edits.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
 #include "document/model_objects.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -59,12 +61,9 @@ void ModelPartControls(App& app, Session& session, const LayerObject& o, int32_t
   }
   TooltipIfHovered("Top: a shoulder, a hip, a neck (an arm swings from its top). Bottom: a lever, a tail's root.");
   ImGui::BeginDisabled(p.IsIdentity());
-  if (ImGui::Button("Unpose this part"))
-    SetModelPart(app, session, "Unpose part", part, "", [](PosePart& q) {
-      const int32_t pivot = q.pivot;
-      q = PosePart{};
-      q.pivot = pivot;
-    });
+  ui::CommandButton(app, "Unpose this part",
+                    cmd::FormatLine("layer.object_unpose", {{"index", std::to_string(app.strokes->edit.selectedObject)},
+                                                            {"part", std::to_string(part + 1)}}));
   ImGui::EndDisabled();
   ImGui::SameLine();
 }
@@ -179,7 +178,7 @@ void DrawModelObjectControls(App& app, Session& session, const LayerObject& o, f
     if (picked >= 0) ModelPartControls(app, session, o, picked, half);
   }
   ImGui::BeginDisabled(o.parts.empty());
-  if (ImGui::SmallButton("Unpose all")) SetModelObject(app, session, "Unpose 3D", "", [](LayerObject& x) { x.parts.clear(); });
+  ui::CommandSmallButton(app, "Unpose all", "layer.object_unpose index=" + std::to_string(app.strokes->edit.selectedObject));
   ImGui::EndDisabled();
 }
 

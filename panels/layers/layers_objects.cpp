@@ -25,6 +25,7 @@
 #include "platform/system_fonts.h"
 #include "panels/shell/window_parts.h"
 #include "panels/layers/layers_windows.h"
+#include "palette/colour_text.h"
 #include "panels/action_items.h"
 
 namespace qrl {
@@ -72,8 +73,8 @@ void DrawAddButtons(App& app) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Add:");
   ImGui::SameLine();
-  if (IconButton("addtext", ToolGlyph("Text"), "Text", "Add text (or drag onto the canvas)"))
-    app.RunCommandLine("layer.object_add kind=text");
+  ui::CommandIconButton(app, "addtext", ToolGlyph("Text"), "Text", "Add text (or drag onto the canvas)",
+                        "layer.object_add kind=text");
   NewObjectDragSource(-1, "Text");
   static const char* const kShapes[] = {"Rectangle", "Ellipse", "Line"};
   static const char* const kShapeKinds[] = {"rectangle", "ellipse", "line"};
@@ -81,8 +82,8 @@ void DrawAddButtons(App& app) {
     ImGui::SameLine();
     ImGui::PushID(k);
     const std::string tip = std::string("Add ") + kShapes[k] + " (or drag onto the canvas)";
-    if (IconButton("addshape", ToolGlyph(kShapes[k]), kShapes[k], tip.c_str()))
-      app.RunCommandLine(std::string("layer.object_add kind=") + kShapeKinds[k]);
+    ui::CommandIconButton(app, "addshape", ToolGlyph(kShapes[k]), kShapes[k], tip.c_str(),
+                          std::string("layer.object_add kind=") + kShapeKinds[k]);
     NewObjectDragSource(k, kShapes[k]);
     ImGui::PopID();
   }
@@ -92,11 +93,12 @@ void DrawAddButtons(App& app) {
 bool DrawListButtons(App& app, Session& session) {
   int32_t& selected = app.strokes->edit.selectedObject;
   ImGui::BeginDisabled(!HasSelected(app, session));
-  if (ImGui::SmallButton("Delete")) RunObjectCommand(app, "layer.object_delete", selected);
+  const std::string index = std::to_string(selected);
+  ui::CommandSmallButton(app, "Delete", "layer.object_delete index=" + index);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Up")) RunObjectCommand(app, "layer.object_raise", selected);
+  ui::CommandSmallButton(app, "Up", "layer.object_raise index=" + index);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Down")) RunObjectCommand(app, "layer.object_lower", selected);
+  ui::CommandSmallButton(app, "Down", "layer.object_lower index=" + index);
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ui::CommandSmallButtonLater("Flatten", "layer.object_flatten")) {
@@ -323,12 +325,8 @@ void DrawTransformControls(App& app, Session& session, float half) {
     });
   TooltipIfHovered("Tilt (away at the top) and turn (away on the right), degrees.");
   ImGui::BeginDisabled(!TransformInUse(t));
-  if (ImGui::SmallButton("Reset transforms"))
-    Change(app, session, "Reset text transforms", "", [](LayerObject& x) {
-      x.stretchX = x.stretchY = 100;
-      x.flipX = x.flipY = x.bendDown = false;
-      x.shear = x.bend = x.tilt = x.turn = x.rotation = 0;
-    });
+  ui::CommandSmallButton(app, "Reset transforms",
+                         "layer.object_reset_transforms index=" + std::to_string(app.strokes->edit.selectedObject));
   ImGui::EndDisabled();
 }
 
@@ -353,14 +351,11 @@ void DrawColourControls(App& app, Session& session, float half) {
       Change(app, session, "Text colour", "colour", [colour](LayerObject& x) { x.colourIndex = colour; });
   }
   ImGui::SameLine();
-  if (ImGui::SmallButton("Left colour")) {
-    const int32_t number = app.strokes->tools.leftColour;
-    const uint32_t rgba = app.strokes->tools.leftRgba;
-    Change(app, session, "Text colour", "", [number, rgba](LayerObject& x) {
-      x.colourIndex = number;
-      if (rgba >> 24) x.colourRgba = rgba;
-    });
-  }
+  const uint32_t left = app.strokes->tools.leftRgba;
+  cmd::ArgMap args{{"index", std::to_string(app.strokes->edit.selectedObject)},
+                   {"colour", std::to_string(std::max(app.strokes->tools.leftColour, 0))}};
+  if (left >> 24) args["rgb"] = HexText(Rgb{uint8_t(left & 0xFF), uint8_t(left >> 8 & 0xFF), uint8_t(left >> 16 & 0xFF)});
+  ui::CommandSmallButton(app, "Left colour", cmd::FormatLine("layer.object_colour", args));
   TooltipIfHovered("Use the left colour.");
 }
 

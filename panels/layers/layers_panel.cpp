@@ -42,14 +42,17 @@ const int32_t kAdjustmentMenu[] = {0, 1, 2, 15, 16, 3, 4, 5, -1, 21, 22, 23, 24,
 float FrameHeight() { return ImGui::GetFontSize() + ImGui::GetStyle().FramePadding.y * 2; }
 
 // A row's flat toggle button (visibility, lock): its text dimmed when off.
-bool RowToggle(const char* id, const char* glyph, const char* label, bool on, const char* tooltip) {
+// It runs `line`, or with none is a view item (the canvas's own visibility).
+bool RowToggle(App& app, const char* id, const char* glyph, const char* label, bool on, const char* tooltip,
+               const std::string& line) {
   ImGui::PushID(id);
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(on ? ImGuiCol_Text : ImGuiCol_TextDisabled));
   const float h = FrameHeight();
   const bool icons = g_iconsLoaded;
   const std::string text = std::string(icons ? glyph : label) + "###b";
-  const bool clicked = ImGui::Button(text.c_str(), icons ? ImVec2(h, h) : ImVec2(0, h));
+  const ImVec2 size = icons ? ImVec2(h, h) : ImVec2(0, h);
+  const bool clicked = line.empty() ? ui::ViewButton(text.c_str(), size) : ui::CommandButton(app, text.c_str(), line, size);
   ImGui::PopStyleColor(2);
   TooltipIfHovered(tooltip);
   ImGui::PopID();
@@ -85,7 +88,7 @@ void DrawLayerButtons(App& app, View* view, Document& d) {
   for (size_t i = 0; i < std::size(buttons); ++i) {
     if (i > 0) ImGui::SameLine();
     const ButtonRow& b = buttons[i];
-    if (IconButton(b.id, b.glyph, b.label, b.tooltip, b.enabled)) app.RunCommandLine(b.line);
+    ui::CommandIconButton(app, b.id, b.glyph, b.label, b.tooltip, b.line, b.enabled);
   }
 
   ImGui::BeginDisabled(!ready);
@@ -105,12 +108,13 @@ void DrawLayerButtons(App& app, View* view, Document& d) {
       }
       ui::CommandMenuItem(app, FilterName(kind), "layer.adjustment kind=" + std::to_string(kind));
     }
-    if (ImGui::MenuItem("Colour look-up (.cube)...")) {
+    // The line once the file is chosen.
+    ui::CommandMenuItem(app, "Colour look-up (.cube)...", [&app] {
       FilterSettings lut = FilterSettings::ForKind(int32_t(FilterKind::ColourLookUp));
-      if (ChooseLutFile(*app.filtering, lut))
-        app.RunCommandLine(cmd::FormatLine("layer.adjustment", {{"kind", std::to_string(int32_t(FilterKind::ColourLookUp))},
-                                                                {"lut", lut.lut}}));
-    }
+      if (!ChooseLutFile(*app.filtering, lut)) return std::string();
+      return cmd::FormatLine("layer.adjustment",
+                             {{"kind", std::to_string(int32_t(FilterKind::ColourLookUp))}, {"lut", lut.lut}});
+    });
     ImGui::EndPopup();
   }
   ImGui::Separator();
@@ -172,20 +176,17 @@ void DrawLayerList(App& app, LayersWindow& w, View* view, Document& d, float lis
                                              : layer.visible;
       const char* visTip = view->ownVisibility ? (shown ? "Hide in this canvas" : "Show in this canvas")
                                                : (shown ? "Hide layer" : "Show layer");
-      if (RowToggle("vis", kGlyphEye, shown ? "Show" : "Hide", shown, visTip)) {
-        if (view->ownVisibility) {
-          ToggleOwnHidden(view->hiddenLayers, layer.id);
-        } else {
-          app.RunCommandLine(cmd::FormatLine(
-              "layer.show", {{"index", std::to_string(i)}, {"visible", layer.visible ? "false" : "true"}}));
-        }
-      }
+      const std::string showLine =
+          view->ownVisibility
+              ? std::string()
+              : cmd::FormatLine("layer.show",
+                                {{"index", std::to_string(i)}, {"visible", layer.visible ? "false" : "true"}});
+      if (RowToggle(app, "vis", kGlyphEye, shown ? "Show" : "Hide", shown, visTip, showLine) && view->ownVisibility)
+        ToggleOwnHidden(view->hiddenLayers, layer.id);
       ImGui::SameLine();
-      if (RowToggle("lock", kGlyphLock, layer.locked ? "Locked" : "Lock", layer.locked,
-                    layer.locked ? "Unlock layer" : "Lock layer")) {
-        layer.locked = !layer.locked;
-        d.changed = true;
-      }
+      RowToggle(app, "lock", kGlyphLock, layer.locked ? "Locked" : "Lock", layer.locked,
+                layer.locked ? "Unlock layer" : "Lock layer",
+                cmd::FormatLine("layer.lock", {{"index", std::to_string(i)}, {"locked", layer.locked ? "false" : "true"}}));
       ImGui::SameLine();
       const std::string label = LayerRowLabel(layer) + "###row";
       const bool clicked = ImGui::Selectable(label.c_str(), i == d.currentLayer,

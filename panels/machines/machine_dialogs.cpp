@@ -41,9 +41,10 @@ void NoteWindow(const char* name) {
             << int(a.y + size.y) << "\n";
 }
 
-// A button whose place the test file notes as "dialog/label".
-bool NotedButton(const char* dialog, const char* label, ImVec2 size) {
-  const bool pressed = ImGui::Button(label, size);
+// A button whose place the test file notes as "dialog/label", that only
+// changes the dialog (closes it, shows the original while held).
+bool NotedViewButton(const char* dialog, const char* label, ImVec2 size) {
+  const bool pressed = ui::ViewButton(label, size);
   MachineDialogBoxes().Item(std::string(dialog) + "/" + label);
   return pressed;
 }
@@ -172,7 +173,7 @@ void DrawResizeDialog(App& app) {
       char label[16];
       std::snprintf(label, sizeof label, "%d%%", p);
       if (p != 10) ImGui::SameLine();
-      if (ImGui::SmallButton(label)) r.Percent(d.width, d.height, p);
+      if (ui::ViewSmallButton(label)) r.Percent(d.width, d.height, p);  // the dialog's size
     }
     if (r.kind == 4) {
       ImGui::SetNextItemWidth(180 * scale);
@@ -193,12 +194,15 @@ void DrawResizeDialog(App& app) {
     return true;
   });
   ImGui::TextUnformatted(whole ? "Preview: the whole result." : "Preview: the middle of the picture, enlarged.");
-  if (NotedButton("resize", "Resize", ImVec2(100 * scale, 0))) {
+  // picture.resize (a refusal in a warning box).
+  const bool resize = ui::CommandButtonLater("Resize", ResizeLine(r, tw, th), ImVec2(100 * scale, 0));
+  MachineDialogBoxes().Item("resize/Resize");
+  if (resize) {
     RunResize(*app.machines, r, tw, th);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (NotedButton("resize", "Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
+  if (NotedViewButton("resize", "Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 
@@ -230,14 +234,14 @@ void DrawFixClashesDialog(App& app) {
     else
       ImGui::Text("%zu pixels change, in %zu cells.", f.pixels, f.cells);
     if (MachineDialogBoxes().on) MachineDialogBoxes().out << "fixcounts " << f.pixels << " " << f.cells << "\n";
-    NotedButton("fix", "Hold for the original", ImVec2(0, 0));
+    NotedViewButton("fix", "Hold for the original", ImVec2(0, 0));
     f.hold = ImGui::IsItemActive();
     const Layer* layer = f.target && f.target->document ? f.target->document->ActiveLayer() : nullptr;
     ImGui::BeginDisabled(f.spans.empty() || !layer || layer->locked || app.strokes->tools.strokeActive);
     const bool apply = NotedCommandButton(app, "fix", "Apply", FixClashesLine(f), ImVec2(100 * scale, 0));
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (NotedButton("fix", "Cancel", ImVec2(100 * scale, 0))) f.open = false;
+    if (NotedViewButton("fix", "Cancel", ImVec2(100 * scale, 0))) f.open = false;
     ImGui::End();
     if (apply) return;  // its line closed the dialog
   } else {
@@ -321,14 +325,14 @@ void DrawConvertWindow(App& app) {
       ImGui::SliderFloat(s.label, s.value, 0, 100, "%.0f", ImGuiSliderFlags_AlwaysClamp);
       TooltipNow(s.tip);
     }
-    if (ImGui::SmallButton("Suggested")) {
+    if (ui::ViewSmallButton("Suggested")) {  // the dialog's settings
       c.options.contrast = 30;
       c.options.saturation = 30;
       c.options.deMud = 50;
     }
     TooltipNow("A good start for photos.");
     ImGui::SameLine();
-    if (ImGui::SmallButton("None")) c.options.contrast = c.options.saturation = c.options.deMud = 0;
+    if (ui::ViewSmallButton("None")) c.options.contrast = c.options.saturation = c.options.deMud = 0;
     const Document& d = *c.source->document;
     if (mode.width != d.width || mode.height != d.height)
       ImGui::Text("Keeps the picture's size (%d x %d); the mode is %d x %d.", d.width, d.height, mode.width,
@@ -347,18 +351,23 @@ void DrawConvertWindow(App& app) {
   } else if (c.result) {
     ImGui::TextUnformatted("The converted picture is in its own canvas, updated as you change these.");
   }
-  const bool keep = NotedButton("convert", "Keep", ImVec2(110 * scale, 0));
+  // picture.convert_end, run once the window has ended.
+  const bool keep = ui::CommandButtonLater("Keep", "picture.convert_end what=keep", ImVec2(110 * scale, 0));
+  MachineDialogBoxes().Item("convert/Keep");
   TooltipNow("Keep the converted picture as a new image (save it when you like).");
   ImGui::SameLine();
-  const bool discard = NotedButton("convert", "Discard", ImVec2(110 * scale, 0));
+  const bool discard = ui::CommandButtonLater("Discard", "picture.convert_end what=discard", ImVec2(110 * scale, 0));
+  MachineDialogBoxes().Item("convert/Discard");
   const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   c.window = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
   c.shown = true;
   ImGui::End();
   if (keep)
-    KeepConvert(*app.machines);
-  else if (discard || !open)
-    DiscardConvert(*app.machines);
+    app.RunCommandLine("picture.convert_end what=keep");
+  else if (discard)
+    app.RunCommandLine("picture.convert_end what=discard");
+  else if (!open)
+    DiscardConvert(*app.machines);  // its close box: the same as Discard
 }
 
 // ---- Extract outlines -----------------------------------------------------------
@@ -440,7 +449,7 @@ void DrawOutlineDialog(App& app) {
     ImGui::CloseCurrentPopup();
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (NotedButton("outline", "Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
+  if (NotedViewButton("outline", "Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 
@@ -509,7 +518,7 @@ void DrawHamDialog(App& app) {
         }
     ImGui::Dummy(ImVec2(drawnW, drawnH));
   }
-  ImGui::Button(h.comparing ? "Original" : "Hold to compare", ImVec2(150 * scale, 0));
+  ui::ViewButton(h.comparing ? "Original" : "Hold to compare", ImVec2(150 * scale, 0));
   h.comparing = ImGui::IsItemActive();
   ImGui::SameLine();
   if (h.depth != 0)
@@ -520,7 +529,7 @@ void DrawHamDialog(App& app) {
       "plain.");
   if (NotedCommandButton(app, "ham", "OK", HamLine(h), ImVec2(100 * scale, 0))) ImGui::CloseCurrentPopup();
   ImGui::SameLine();
-  if (NotedButton("ham", "Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
+  if (NotedViewButton("ham", "Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 

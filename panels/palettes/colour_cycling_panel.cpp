@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/app.h"
 #include "app/palettes/colour_cycling.h"
@@ -25,6 +26,7 @@
 #include "document/cycle_frames.h"
 #include "machines/colour_model.h"
 #include "machines/cycle_data.h"
+#include "palette/colour_text.h"
 #include "panels/action_items.h"
 #include "panels/file_dialog.h"
 #include "panels/shell/window_parts.h"
@@ -134,7 +136,10 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
   // One block per range, each on a copy.
   const int32_t n = int32_t(document.palettes[0].colours.size());
   const std::vector<CycleRange> ranges = document.palettes[size_t(paletteIndex)].cycles;
-  int32_t removeAt = -1;
+  // palette.cycle_remove, or a range's button's palette.cycle_edit, run once
+  // the list is drawn.
+  std::string remove;
+  CycleButtonLine later;
   for (size_t i = 0; i < ranges.size(); ++i) {
     ImGui::PushID(int(i));
     ImGui::Separator();
@@ -156,12 +161,23 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
     }
     EndMergeOnRelease(app);
     ImGui::SameLine();
-    if (IconButton("##remove", kRemoveGlyph, "x", "Remove this cycle")) removeAt = int32_t(i);
-    changed |= DrawCycleRangeEditor(app, copy, int32_t(i), n);
+    const std::string line = cmd::FormatLine("palette.cycle_remove", {{"range", std::to_string(i)},
+                                                                        {"set", std::to_string(paletteIndex)}});
+    if (IconButtonWith("##remove", kRemoveGlyph, "x", "Remove this cycle", true,
+                       [&line](const char* text, const ImVec2& size) { return ui::CommandButtonLater(text, line, size); }))
+      remove = line;
+    changed |= DrawCycleRangeEditor(app, copy, int32_t(i), n, paletteIndex, &later);
     if (changed) EditCycleStep(*session, paletteIndex, int32_t(i), copy);
     ImGui::PopID();
   }
-  if (removeAt >= 0) RemoveCycleStep(*session, paletteIndex, removeAt);
+  if (!remove.empty())
+    app.RunCommandLine(remove);
+  else if (!later.line.empty() && app.RunCommandLine(later.line).ok && later.addsColour) {
+    // The colour added is the one chosen, as it was when the button added it.
+    const std::vector<CycleRange>& now = document.palettes[size_t(paletteIndex)].cycles;
+    if (size_t(later.range) < now.size() && now[size_t(later.range)].colours.size() > later.coloursBefore)
+      Window(app).colourCycling.selectedStep = later.range * 1000 + int32_t(now[size_t(later.range)].colours.size()) - 1;
+  }
 
   // Adding ranges.
   ImGui::Dummy(ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
@@ -191,9 +207,23 @@ struct CycleRangeEditor {
   bool changed = false;
   static constexpr ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
 
+  int32_t set = 0, index = 0;    // the palette and the range's place in it
+  CycleButtonLine* line = nullptr;  // gets the line of a button pressed
+
   CycleRangeEditor(App& a, CycleRange& r, int32_t slots)
       : app(a), range(r), n(slots), shown(a.canvases->ShownPalette(a.workspace.activeView)), left(a.strokes->tools.leftColour),
         right(a.strokes->tools.rightColour), top(std::max(slots - 1, 0)) {}
+
+  // A button of the range: a palette.cycle_edit line, which the window runs
+  // once its list is drawn. True when pressed.
+  bool Button(const char* label, cmd::ArgMap args) {
+    args["range"] = std::to_string(index);
+    args["set"] = std::to_string(set);
+    const std::string text = cmd::FormatLine("palette.cycle_edit", args);
+    if (!ui::CommandSmallButtonLater(label, text)) return false;
+    if (line) *line = CycleButtonLine{text, index, range.colours.size(), args["what"] == "add_colour"};
+    return true;
+  }
 
   void Kind() {
     static const char* kKinds[] = {"Range of slots", "Chosen slots, any order", "One slot, its own colours",
@@ -232,12 +262,9 @@ struct CycleRangeEditor {
       ImGui::PopItemWidth();
     }
     ImGui::PopID();
-    if (ImGui::SmallButton(button)) {
-      CycleRange before = range;
-      range.firstSlot = std::min(left, right);
-      range.lastSlot = std::max(left, right);
-      changed |= !(before == range);
-    }
+    Button(button, {{"what", "ends"},
+                    {"first", std::to_string(std::min(left, right))},
+                    {"last", std::to_string(std::max(left, right))}});
   }
 
   void Slider(const char* id, float* value, float low, float high, const char* format, ImGuiSliderFlags flags = 0) {
@@ -280,23 +307,14 @@ struct CycleRangeEditor {
       ImGui::PopID();
       SwatchSpacing(s, range.slots.size());
     }
-    if (ImGui::SmallButton("+ Left colour") && range.slots.size() < 256) {
-      range.slots.push_back(uint8_t(ClampSlot(left, n)));
-      changed = true;
-    }
+    Button("+ Left colour", {{"what", "add_slot"}, {"slot", std::to_string(ClampSlot(left, n))}});
     TooltipIfHovered(
         "Adds the left colour's slot to the end of the sequence. Pick colours in the palette above, then add them "
         "in order.");
     SameLineIfFits(ButtonWidth("Remove last"));
-    if (ImGui::SmallButton("Remove last") && !range.slots.empty()) {
-      range.slots.pop_back();
-      changed = true;
-    }
+    Button("Remove last", {{"what", "remove_last_slot"}});
     SameLineIfFits(ButtonWidth("Clear##bank"));
-    if (ImGui::SmallButton("Clear##bank") && !range.slots.empty()) {
-      range.slots.clear();
-      changed = true;
-    }
+    Button("Clear##bank", {{"what", "clear_slots"}});
   }
 
   // One slot, its own colours: the slot, the list of colours with the one
@@ -310,10 +328,7 @@ struct CycleRangeEditor {
     }
     EndMergeOnRelease(app);
     SameLineIfFits(ButtonWidth("Use left colour"));
-    if (ImGui::SmallButton("Use left colour") && range.firstSlot != ClampSlot(left, n)) {
-      range.firstSlot = ClampSlot(left, n);
-      changed = true;
-    }
+    Button("Use left colour", {{"what", "slot"}, {"slot", std::to_string(ClampSlot(left, n))}});
     int32_t& selected = Window(app).colourCycling.selectedStep;
     const int32_t base = rangeIndex * 1000;
     if (selected < base || selected > base + int32_t(range.colours.size()) - 1) selected = base;
@@ -342,17 +357,11 @@ struct CycleRangeEditor {
       }
       EndMergeOnRelease(app);
     }
-    if (ImGui::SmallButton("+ Left colour's colour") && range.colours.size() < 256) {
-      range.colours.push_back(ShownColour(shown, ClampSlot(left, n)));
-      selected = base + int32_t(range.colours.size()) - 1;
-      changed = true;
-    }
+    Button("+ Left colour's colour", {{"what", "add_colour"}, {"colour", HexText(ShownColour(shown, ClampSlot(left, n)))}});
     SameLineIfFits(ButtonWidth("Remove"));
-    if (ImGui::SmallButton("Remove") && range.colours.size() > 1) {
-      range.colours.erase(range.colours.begin() + std::clamp(selected - base, 0, int32_t(range.colours.size()) - 1));
+    if (Button("Remove", {{"what", "remove_colour"},
+                          {"step", std::to_string(std::clamp(selected - base, 0, int32_t(range.colours.size()) - 1))}}))
       selected = base;
-      changed = true;
-    }
   }
 
   // Steps a second, or every N frames at 50 or 60 Hz.
@@ -426,8 +435,12 @@ struct CycleRangeEditor {
 
 }  // namespace
 
-bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32_t n) {
+bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32_t n, int32_t paletteSet,
+                          CycleButtonLine* line) {
   CycleRangeEditor editor(app, range, n);
+  editor.set = paletteSet;
+  editor.index = rangeIndex;
+  editor.line = line;
   editor.Kind();
   if (range.kind == 0) {
     editor.Ends("##range", "Left to right colour");
@@ -456,48 +469,15 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
   TooltipIfHovered("The palette at every step of one loop, in a machine's colour format, with how many frames each "
                    "lasts.");
   SameLineIfFits(ButtonWidth("Cycle definitions..."));
-  if (ImGui::SmallButton("Cycle definitions...")) {
-    std::string path = palette.name + " cycles.asm";
-    if (app.shell.hooks.saveFileDialog && app.shell.hooks.saveFileDialog("Export cycle definitions",
-                                         {{"Assembler / text (*.asm, *.txt)", "*.asm;*.txt;*.inc"}}, "asm", path)) {
-      std::vector<std::string> warnings;
-      std::string error;
-      if (ExportCycleDefinitions(path, palette, panel.frameRate, warnings, error))
-        app.SetStatus(StatusWithWarnings("Exported the cycle definitions.", warnings));
-      else
-        app.SetStatus(StatusWithWarnings(error, warnings));
-    }
-  }
+  // palette.cycle_export, asking for the file.
+  ui::InvokeSmallButton(app, "Cycle definitions...",
+                        cmd::FormatLine("palette.cycle_export", {{"rate", std::to_string(panel.frameRate)},
+                                                                 {"set", std::to_string(paletteIndex)}}));
   TooltipIfHovered("Each cycle as numbers your game can run itself: slots, frames per step, direction, bounce.\n"
                    "Hue shifts and smooth blends can't be described this way: export those as palette tables.");
-  if (ImGui::SmallButton("Make frames from cycling")) {
-    Session* session = app.ActiveSession();
-    auto copy = std::make_shared<Document>(document);
-    const uint32_t mask = app.canvases->ViewLayerMask(app.workspace.activeView);
-    const int32_t rate = panel.frameRate;
-    const std::string name =
-        (document.path.empty() ? (session ? session->name : std::string()) : document.path.stem().string()) +
-        " (cycled)";
-    app.StartJob("Making frames from the cycling", [&app, copy, mask, paletteIndex, rate, name](Progress& progress) {
-      progress.SetStage("Working out the frames...", 0.0f, 1.0f);
-      auto notes = std::make_shared<std::string>();
-      auto error = std::make_shared<std::string>();
-      auto made = std::make_shared<std::unique_ptr<Document>>(
-          MakeCycleFrames(*copy, mask, paletteIndex, rate, *notes, *error, &progress));
-      return Finish([&app, made, notes, error, name] {
-        if (!*made) {
-          app.ShowWarning("Couldn't make the frames", *error);
-          return;
-        }
-        const int32_t frames = (*made)->FrameCount();
-        Session* opened = app.AddSession(std::move(*made));
-        opened->name = name;
-        app.NewView(opened);
-        app.SetStatus("Made " + std::to_string(frames) + " frames: the pixels change instead of the palette. " +
-                      *notes);
-      });
-    });
-  }
+  ui::CommandSmallButton(app, "Make frames from cycling",
+                         cmd::FormatLine("palette.cycle_frames", {{"rate", std::to_string(panel.frameRate)},
+                                                                  {"set", std::to_string(paletteIndex)}}));
   TooltipIfHovered("A new image with one frame per step of the loop, for machines without palette animation:\n"
                    "the palette stays fixed and the pixels change. Colour lists, hue shifts and blends use the "
                    "nearest colour.");

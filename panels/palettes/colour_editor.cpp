@@ -291,16 +291,22 @@ void DrawRampRow(App& app, const ColourEdit& e) {
   std::snprintf(range, sizeof range, "%d to %d:", a, b);
   SameLineIfFits(ImGui::CalcTextSize(range).x);
   ImGui::TextUnformatted(range);
+  // palette.ramp, each colour snapped to the machine's as the editor's are.
+  const auto ramp = [&](const char* hue) {
+    return canRamp ? cmd::FormatLine("palette.ramp", {{"from", std::to_string(a)},
+                                                      {"to", std::to_string(b)},
+                                                      {"set", std::to_string(e.paletteIndex)},
+                                                      {"hue", hue},
+                                                      {"snap", "true"}})
+                   : std::string();
+  };
   SameLineIfFits(ButtonWidth("Straight"));
-  const bool straight = ImGui::SmallButton("Straight");
+  ui::CommandSmallButton(app, "Straight", ramp("straight"));
   TooltipIfHovered(rampTip);
   SameLineIfFits(ButtonWidth("Round the hue"));
-  const bool roundHue = ImGui::SmallButton("Round the hue");
+  ui::CommandSmallButton(app, "Round the hue", ramp("round"));
   TooltipIfHovered(rampTip);
   ImGui::EndDisabled();
-  const int32_t paletteIndex = e.paletteIndex;
-  if (canRamp && (straight || roundHue))
-    app.palettes->EditPalette("Colour ramp", "", [&](Document& d) { RampPaletteColours(d, paletteIndex, a, b, roundHue); });
 }
 
 // See-through colour and "Add colour".
@@ -308,9 +314,10 @@ void DrawSeeThroughRow(App& app, const ColourEdit& e) {
   const Document& document = e.document;
   const int32_t number = e.number;
   const bool isSeeThrough = !e.bank && number == int32_t(document.seeThrough);
-  if (PaletteSmallButton("Use as transparent", !isSeeThrough && !e.bank,
-                         "Pixels in this colour let lower layers show through, and export as transparent."))
-    app.RunCommandLine(cmd::FormatLine("palette.transparent", {{"index", std::to_string(number)}}));
+  PaletteCommandButton(app, "Use as transparent",
+                       cmd::FormatLine("palette.transparent", {{"index", std::to_string(number)}}),
+                       !isSeeThrough && !e.bank,
+                       "Pixels in this colour let lower layers show through, and export as transparent.");
   const int32_t n = e.colours;
   if (n < std::min(document.mode.maxColours, 256) && (document.lockedColours <= 0 || n < document.lockedColours)) {
     SameLineIfFits(ButtonWidth("Add colour"));
@@ -474,11 +481,10 @@ void DrawTrueColourPicker(App& app, Document& document) {
   const int32_t held = document.palettes.empty() ? 0 : int32_t(document.palettes[0].colours.size());
   const bool canAdd =
       AlphaOf(app.strokes->tools.leftRgba) != 0 && !(document.lockedColours > 0 && held >= document.lockedColours);
-  if (PaletteSmallButton("Add the left colour to the palette", canAdd,
-                         "Keep it as a swatch: click a swatch to paint with it again.")) {
-    const Rgb left{RedOf(app.strokes->tools.leftRgba), GreenOf(app.strokes->tools.leftRgba), BlueOf(app.strokes->tools.leftRgba)};
-    app.palettes->EditPalette("Add colour", "", [&](Document& d) { d.AddColour(left); });
-  }
+  const Rgb left{RedOf(app.strokes->tools.leftRgba), GreenOf(app.strokes->tools.leftRgba), BlueOf(app.strokes->tools.leftRgba)};
+  PaletteCommandButton(app, "Add the left colour to the palette",
+                       cmd::FormatLine("palette.add", {{"colour", HexText(left)}}), canAdd,
+                       "Keep it as a swatch: click a swatch to paint with it again.");
 }
 
 }  // namespace qrl

@@ -155,7 +155,8 @@ void DrawMixerOptions(PalettePanel& panel, FloatRgbCanvas& mix, float width) {
   if (ImGui::SliderFloat("##mixstr", &wet, 5, 100, "Wet %.0f%%")) panel.wetness = wet / 100;
   TooltipIfHovered("How much each dab mixes in: low for soft glazes, high for solid paint.");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Clear##mixer")) {
+  // The mixing surface is the window's own scratch paper, not the picture's.
+  if (ui::ViewSmallButton("Clear##mixer")) {
     std::fill(mix.pixels.begin(), mix.pixels.end(), 1.0f);
     ++mix.changeCount;
   }
@@ -200,8 +201,8 @@ void DrawPickedColour(App& app, PalettePanel& panel, Document& doc, int32_t pale
                              " set=" + std::to_string(paletteIndex));
   ImGui::SameLine();
   const int32_t held = doc.PaletteSize();
-  if (PaletteSmallButton("Add as a new colour", !(doc.lockedColours > 0 && held >= doc.lockedColours)))
-    app.RunCommandLine("palette.mixed_add colour=" + HexText(snapped));
+  PaletteCommandButton(app, "Add as a new colour", "palette.mixed_add colour=" + HexText(snapped),
+                       !(doc.lockedColours > 0 && held >= doc.lockedColours));
   if (doc.IsTrueColour()) {
     ImGui::SameLine();
     ui::CommandSmallButton(app, "Use as the left colour", "palette.mixed_left colour=" + HexText(panel.picked));

@@ -65,7 +65,10 @@ void DrawColourBlindCheck(App& app, Session& session, int32_t paletteIndex) {
       if (ImGui::Selectable(ColourVisionName(v), v == check.checked)) check.checked = v;
     ImGui::EndCombo();
   }
-  if (ImGui::SmallButton(SeeColoursAsLabel(app.canvases->colourVision, check).c_str())) PressSeeColoursAs(app.canvases->colourVision, check);
+  int32_t vision = app.canvases->colourVision;
+  PressSeeColoursAs(vision, check);
+  ui::CommandSmallButton(app, SeeColoursAsLabel(app.canvases->colourVision, check).c_str(),
+                         "view.set what=vision value=" + std::to_string(vision));
   TooltipIfHovered(
       "View > See colours as: every canvas, map and tile set drawn as with this colour vision (display only).\n"
       "This check lists the colours the picture uses that would look alike; clicking a pair makes them the\n"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "app/app.h"
 #include "app/content_kind.h"
@@ -12,6 +13,7 @@
 #include "app/files/file_types.h"
 #include "app/widgets.h"
 #include "base/utf8.h"
+#include "commands/command_line.h"
 #include "document/palette_edit.h"
 #include "document/palette_files.h"
 #include "document/palette_use.h"
@@ -36,26 +38,15 @@ int32_t ShownPaletteOf(const View* view) {
 }  // namespace
 
 void DrawPaletteFileButtons(App& app, Document& document, int32_t paletteIndex) {
-  if (ImGui::SmallButton("Load...")) {
-    std::string path;
-    if (OpenFileDialog(app.shell.mainWindow, "Load a palette", LoadPaletteTypes(), path))
-      app.palettes->LoadPaletteInto(PathFromUtf8(path), "Load palette");
-  }
+  // palette.load and palette.save, asking for the file.
+  ui::InvokeSmallButton(app, "Load...", "palette.load");
   TooltipIfHovered("JASC .pal, GIMP .gpl, Lospec .hex, Adobe .act, Next .pal, or the colours of a PNG.\nReplaces "
                    "colours from colour 0; undo puts them back.");
   SameLineIfFits(ButtonWidth("Save..."));
-  if (ImGui::SmallButton("Save...") && !document.palettes.empty()) {
-    const Palette& palette =
-        document.palettes[size_t(std::clamp(paletteIndex, 0, int32_t(document.palettes.size()) - 1))];
-    std::string path = palette.name + ".pal";
-    const std::vector<FileType> types = SavePaletteTypes();
-    if (SaveFileDialog(app.shell.mainWindow, "Save the palette", types, "pal", path)) {
-      std::string error;
-      if (SavePaletteColours(palette.colours, palette.name, PathFromUtf8(path), error))
-        app.SetStatus("Saved the palette.");
-      else app.ShowWarning("Couldn't save the palette", error);
-    }
-  }
+  if (!document.palettes.empty())
+    ui::InvokeSmallButton(app, "Save...",
+                          "palette.save set=" +
+                              std::to_string(std::clamp(paletteIndex, 0, int32_t(document.palettes.size()) - 1)));
   SameLineIfFits(ButtonWidth("Library..."));
   if (ui::ViewSmallButton("Library...")) {
     app.palettes->palettePanel.libraryShown = true;
@@ -131,32 +122,15 @@ void DrawPaletteLibrary(App& app) {
   ImGui::Checkbox("Preview on the canvas", &panel.previewOnCanvas);
   TooltipIfHovered("Shows the picture in these colours straight away. Nothing changes until you choose Use.");
   ImGui::BeginDisabled(!enabled || !any);
-  if (ImGui::Button("Use") && enabled && any) {
-    const PalettePreset e = entry(panel.chosen);
-    app.palettes->UsePalette(e.colours, "Use " + e.name);
-  }
+  const std::string chosen = any ? entry(panel.chosen).name : std::string();
+  ui::CommandButton(app, "Use", enabled && any ? cmd::FormatLine("palette.use", {{"name", chosen}}) : std::string());
   TooltipIfHovered("Replace the canvas's palette from colour 0 (snapped to the machine). Undo puts it back.");
   ImGui::SameLine();
-  if (ImGui::Button("As a new palette set") && enabled && any) {
-    const PalettePreset e = entry(panel.chosen);
-    Document& d = *app.workspace.activeView->session->document;
-    if (d.palettes.size() >= Document::kMaxPalettes) {
-      app.SetStatus("This image already has the most palette sets.");
-    } else {
-      int32_t added = -1;
-      const int32_t source = ShownPaletteOf(app.workspace.activeView);
-      app.palettes->EditPalette("New palette", "", [&](Document& doc) { added = doc.AddPalette(e.name, source); });
-      if (added >= 0) {
-        app.workspace.activeView->paletteSet = added;
-        app.palettes->UsePalette(e.colours, "Use " + e.name);
-      }
-    }
-  }
+  ui::CommandButton(app, "As a new palette set",
+                    enabled && any ? cmd::FormatLine("palette.use", {{"as_set", "true"}, {"name", chosen}})
+                                   : std::string());
   ImGui::SameLine();
-  if (ImGui::Button("Add this canvas's palette") && enabled) {
-    std::string error;
-    app.palettes->AddToPaletteLibrary(error);
-  }
+  ui::CommandButton(app, "Add this canvas's palette", enabled ? "palette.to_library" : "");
   TooltipIfHovered("Save the palette this canvas shows into your library (as a GIMP .gpl file).");
   ImGui::EndDisabled();
   ImGui::EndGroup();

@@ -7,9 +7,14 @@
 
 namespace qrl {
 
+class App;
+
 // A small button, disabled unless `enabled`, with a tooltip shown also while
 // disabled (none for null). True when clicked while enabled.
 bool PaletteSmallButton(const char* label, bool enabled, const char* tooltip = nullptr);
+// The same for a button that runs `line`: true when it ran.
+bool PaletteCommandButton(App& app, const char* label, const std::string& line, bool enabled,
+                          const char* tooltip = nullptr);
 // The colour as a packed Dear ImGui colour, opaque.
 unsigned int PackedColour(Rgb colour, unsigned int alpha = 255);
 

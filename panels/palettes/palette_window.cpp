@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/app.h"
 #include "app/palettes/palette_module.h"
@@ -36,6 +37,14 @@ bool PaletteSmallButton(const char* label, bool enabled, const char* tooltip) {
   ImGui::EndDisabled();
   if (tooltip) TooltipIfHovered(tooltip);
   return clicked && enabled;
+}
+
+bool PaletteCommandButton(App& app, const char* label, const std::string& line, bool enabled, const char* tooltip) {
+  ImGui::BeginDisabled(!enabled);
+  const bool ran = ui::CommandSmallButton(app, label, line);
+  ImGui::EndDisabled();
+  if (tooltip) TooltipIfHovered(tooltip);
+  return ran;
 }
 
 unsigned int PackedColour(Rgb colour, unsigned int alpha) { return IM_COL32(colour.r, colour.g, colour.b, alpha); }
@@ -90,10 +99,8 @@ struct PaletteFrame {
   int32_t columns = 1;
 };
 
-// Runs a palette command on palette `set`; true when it went through.
-bool RunPaletteLine(App& app, const char* name, int32_t set) {
-  return app.RunCommandLine(cmd::FormatLine(name, {{"set", std::to_string(set)}})).ok;
-}
+// A palette command's line on palette `set`.
+std::string PaletteLine(const char* name, int32_t set) { return cmd::FormatLine(name, {{"set", std::to_string(set)}}); }
 
 // Palette row: choose, new, rename, delete, the file buttons and the rename
 // popup.
@@ -114,21 +121,19 @@ void DrawPaletteRow(App& app, View& view, Document& doc) {
   }
   TooltipIfHovered("The palette this canvas shows. Each canvas can show a different one.");
   ImGui::SameLine();
-  if (IconButton("new", "\xee\x84\xbd", "+", "New palette (a copy of this one)",
-                 doc.palettes.size() < Document::kMaxPalettes)) {
-    if (RunPaletteLine(app, "palette.new", shown)) view.paletteSet = int32_t(doc.palettes.size()) - 1;
-  }
+  if (ui::CommandIconButton(app, "new", "\xee\x84\xbd", "+", "New palette (a copy of this one)",
+                            PaletteLine("palette.new", shown), doc.palettes.size() < Document::kMaxPalettes))
+    view.paletteSet = int32_t(doc.palettes.size()) - 1;
   ImGui::SameLine();
-  if (IconButton("rename", "\xee\x87\xb9", "Rename", "Rename palette")) {
+  if (ui::ViewIconButton("rename", "\xee\x87\xb9", "Rename", "Rename palette")) {
     panel.renaming = shown;
     std::snprintf(panel.nameBuffer, sizeof panel.nameBuffer, "%s", doc.palettes[size_t(shown)].name.c_str());
     ImGui::OpenPopup("Rename palette");
   }
   ImGui::SameLine();
-  if (IconButton("delete", "\xee\x86\x8e", "Delete", "Delete palette", doc.palettes.size() >= 2)) {
-    RunPaletteLine(app, "palette.delete", shown);
+  if (ui::CommandIconButton(app, "delete", "\xee\x86\x8e", "Delete", "Delete palette",
+                            PaletteLine("palette.delete", shown), doc.palettes.size() >= 2))
     view.paletteSet = std::clamp(view.paletteSet, 0, int32_t(doc.palettes.size()) - 1);
-  }
 
   DrawPaletteFileButtons(app, doc, view.paletteSet);
 
@@ -137,15 +142,17 @@ void DrawPaletteRow(App& app, View& view, Document& doc) {
                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(260 * scale);
-    bool confirm = ImGui::InputText("##name", panel.nameBuffer, sizeof panel.nameBuffer,
-                                    ImGuiInputTextFlags_EnterReturnsTrue);
-    confirm |= ImGui::Button("Rename", ImVec2(100 * scale, 0));
+    const bool entered = ImGui::InputText("##name", panel.nameBuffer, sizeof panel.nameBuffer,
+                                          ImGuiInputTextFlags_EnterReturnsTrue);
+    const std::string line =
+        panel.nameBuffer[0] ? cmd::FormatLine("palette.rename", {{"name", panel.nameBuffer},
+                                                                 {"set", std::to_string(panel.renaming)}})
+                            : std::string();
+    const bool confirm = ui::CommandButtonLater("Rename", line, ImVec2(100 * scale, 0)) || (entered && !line.empty());
     ImGui::SameLine();
     const bool cancel = ui::ViewButton("Cancel", ImVec2(100 * scale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
-    if (confirm && panel.nameBuffer[0]) {
-      const std::string name = panel.nameBuffer;
-      const int32_t which = panel.renaming;
-      app.palettes->EditPalette("Rename palette", "", [&](Document& d) { RenamePalette(d, which, name); });
+    if (confirm) {
+      app.RunCommandLine(line);
       panel.renaming = -1;
       ImGui::CloseCurrentPopup();
     } else if (cancel) {
@@ -265,16 +272,15 @@ void DrawBankColours(App& app, const PaletteFrame& f) {
                         number % 16, doc.system.ColourName(c).c_str());
   }
   ImGui::PopStyleVar();
-  if (PaletteSmallButton("Add 16 bank colours", banks + 16 <= int32_t(Palette::kMaxBankColours)) &&
-      RunPaletteLine(app, "palette.bank_add", p))
+  if (PaletteCommandButton(app, "Add 16 bank colours", PaletteLine("palette.bank_add", p),
+                           banks + 16 <= int32_t(Palette::kMaxBankColours)))
     app.strokes->tools.editSlot = 256 + banks;
   ImGui::SameLine();
-  if (PaletteSmallButton("Remove the last 16", banks > 0))
-    RunPaletteLine(app, "palette.bank_remove", p);
+  PaletteCommandButton(app, "Remove the last 16", PaletteLine("palette.bank_remove", p), banks > 0);
 }
 
 // Stencil row.
-void DrawStencilRow(const PaletteFrame& f) {
+void DrawStencilRow(App& app, const PaletteFrame& f) {
   Session& session = f.session;
   ImGui::Spacing();
   if (ImGui::Checkbox("Stencil", &session.picture->stencilOn)) ++session.picture->stencilChanges;
@@ -283,9 +289,9 @@ void DrawStencilRow(const PaletteFrame& f) {
   ImGui::SameLine();
   ImGui::TextDisabled("%d locked", int(std::count(session.picture->stencil.begin(), session.picture->stencil.end(), true)));
   ImGui::SameLine();
-  if (ImGui::SmallButton("Clear##stencil")) ClearStencil(session);
+  ui::CommandSmallButton(app, "Clear##stencil", "palette.stencil what=clear");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Invert##stencil")) InvertStencil(session, f.colours);
+  ui::CommandSmallButton(app, "Invert##stencil", "palette.stencil what=invert");
 }
 
 // Palette lock.
@@ -358,7 +364,7 @@ void DrawPaletteWindow(App& app) {
   f.columns = std::max(1, int32_t(std::floor((ImGui::GetContentRegionAvail().x + f.gap) / (f.side + f.gap))));
   DrawColourGrid(app, f);
   DrawBankColours(app, f);
-  if (session.picture) DrawStencilRow(f);  // a picture's own: a map's tiles have no stencil
+  if (session.picture) DrawStencilRow(app, f);  // a picture's own: a map's tiles have no stencil
   if (session.Kind().Has(ContentPart::Pixels)) DrawPaletteLock(app, f);
 
   const int32_t p = view->paletteSet;
@@ -376,7 +382,7 @@ void DrawPaletteWindow(App& app) {
   DrawColourDepth(app, doc.system);
 
   ImGui::Spacing();
-  if (ImGui::SmallButton("Colour cycling...")) app.FocusPanel("Colour cycling");
+  ui::CommandSmallButton(app, "Colour cycling...", "window.show what=colour_cycling");
   TooltipIfHovered("Colour cycling has its own panel (docked with Layers, Tiles and Frames).");
   DrawAiButton(app, "palette", "");
   app.EndPanel();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "app/content_kind.h"
 #include "panels/content_kind_panels.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
 #include "mapobjects/property_editing.h"
 #include "panels/action_items.h"
 #include "panels/file_dialog.h"
@@ -95,7 +97,9 @@ bool DrawObjectValue(Property& property, PropertyEditorContext& c) {
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(!c.hasCanvas || id == 0);
-  if (ImGui::Button("Go") && c.popup) c.popup->goTo = id;
+  // The Properties window runs the line once it is drawn.
+  if (ui::CommandButtonLater("Go", c.popup ? "map.object_go id=" + std::to_string(id) : std::string()))
+    c.popup->goTo = id;
   ImGui::EndDisabled();
   TooltipIfHovered("Choose that object (its layer becomes the active one) and bring it into view.");
   return changed;
@@ -361,6 +365,18 @@ bool DrawPropertyListLines(const char* id, std::vector<Property>& properties, co
   return DrawList(id, properties, types, c, &line, &ran);
 }
 
+std::string PropertyChangeLine(std::string_view command, cmd::ArgMap args, const PropertyChange& change) {
+  args["name"] = change.path;
+  if (!change.now) {
+    args["remove"] = "true";
+  } else if (change.added) {
+    args["type"] = PropertyTypeWord(*change.now);
+  } else if (change.now->kind != PropertyKind::Class) {
+    args["value"] = change.now->value;
+  }
+  return cmd::FormatLine(command, args);
+}
+
 void picture_extras_windows::DrawPropertiesWindow(App& app) {
   if (app.BeginPanel("Properties")) {
     Session* session = app.ActiveSession();
@@ -380,9 +396,15 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
       if (ImGui::CollapsingHeader(PanelsOf(session->Kind()).properties.heading,
                                   ImGuiTreeNodeFlags_DefaultOpen)) {
         std::vector<Property> list = d.properties;
-        if (DrawPropertyList("doc", list, d.propertyTypes, c)) {
-          const std::string key = EditGoesOn() ? "doc" + std::to_string(session->id) : "";
-          app.pictureExtras->EditDocProperties(*session, "Properties", [list](CanvasHead& doc) { doc.properties = list; }, key);
+        std::string ran;
+        if (DrawPropertyListLines("doc", list, d.propertyTypes, c,
+                                  [](const PropertyChange& change) { return PropertyChangeLine("prop.edit", {}, change); },
+                                  ran) &&
+            !ran.empty()) {
+          // An edit that doesn't go on from the frame before is a step of its
+          // own; a number dragged or a text typed joins the step it began.
+          if (!EditGoesOn()) session->undo.EndMerging();
+          app.RunCommandLine(ran);
         }
       }
       // The kind's own sections (a map's layer, templates and picked tile).
@@ -410,12 +432,16 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
       std::string key;
       bool changed = false;
       ImGui::TextDisabled("Kept with %s (and saved with it).", session->DisplayName().c_str());
+      // The line of a button or a class member's change, run once the window's
+      // lists are drawn (in place of the window's own change that frame).
+      std::string later;
       SeparatorText("Enums");
-      int32_t removeEnum = -1;
       for (size_t i = 0; i < types.enums.size(); ++i) {
         PropertyEnum& e = types.enums[i];
         ImGui::PushID(int(i));
-        if (ImGui::SmallButton("x")) removeEnum = int32_t(i);
+        if (const std::string line = cmd::FormatLine("types.remove", {{"name", e.name}});
+            ui::CommandSmallButtonLater("x", line))
+          later = line;
         ImGui::SameLine();
         ImGui::SetNextItemWidth(160 * s);
         if (TextField("##name", e.name, 127)) {
@@ -434,24 +460,19 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
         TooltipIfHovered("Its values, one a line.");
         ImGui::PopID();
       }
-      if (removeEnum >= 0) {
-        types.enums.erase(types.enums.begin() + removeEnum);
-        changed = true;
-      }
-      if (ImGui::SmallButton("+ Add enum")) {
-        AddEnumType(types);
-        changed = true;
-      }
+      if (ui::CommandSmallButtonLater("+ Add enum", "types.add what=enum")) later = "types.add what=enum";
       SeparatorText("Classes");
-      int32_t removeClass = -1;
       PropertyEditorContext c{&app.pictureExtras->properties, ObjectLayers(*session), true,
                               app.shell.mainWindow, s};
       for (size_t i = 0; i < types.classes.size(); ++i) {
         PropertyClass& k = types.classes[i];
         ImGui::PushID(int(i + 1000));
-        if (ImGui::SmallButton("x")) removeClass = int32_t(i);
+        if (const std::string line = cmd::FormatLine("types.remove", {{"name", k.name}});
+            ui::CommandSmallButtonLater("x", line))
+          later = line;
         ImGui::SameLine();
         ImGui::SetNextItemWidth(160 * s);
+        const std::string name = k.name;
         if (TextField("##name", k.name, 127)) {
           changed = true;
           key = "cn" + std::to_string(i);
@@ -459,24 +480,25 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
         ImGui::Indent();
         PropertyTypes others = types;
         others.classes.erase(others.classes.begin() + std::ptrdiff_t(i));
-        if (DrawPropertyList("members", k.members, others, c)) {
-          changed = true;
-          key = "cm" + std::to_string(i);
-        }
+        std::string ran;
+        if (DrawPropertyListLines("members", k.members, others, c,
+                                  [&name](const PropertyChange& change) {
+                                    return PropertyChangeLine("types.member", {{"class", name}}, change);
+                                  },
+                                  ran) &&
+            !ran.empty())
+          later = ran;
         ImGui::Unindent();
         ImGui::PopID();
       }
-      if (removeClass >= 0) {
-        types.classes.erase(types.classes.begin() + removeClass);
-        changed = true;
-      }
-      if (ImGui::SmallButton("+ Add class")) {
-        AddClassType(types);
-        changed = true;
-      }
+      if (ui::CommandSmallButtonLater("+ Add class", "types.add what=class")) later = "types.add what=class";
       // The kind's own part (what names a map's cell attribute bits).
       if (const auto own = PanelsOf(session->Kind()).properties.drawTypes) own(app, types, attributeEnum, changed);
-      if (changed)
+      if (!later.empty()) {
+        // A member typed in joins the step it began; a button is a step of its own.
+        if (!EditGoesOn()) session->undo.EndMerging();
+        app.RunCommandLine(later);
+      } else if (changed)
         app.pictureExtras->EditDocProperties(*session, "Property types",
                           [types, attributeEnum](CanvasHead& doc) {
                             doc.propertyTypes = types;

@@ -16,8 +16,10 @@
 namespace qrl {
 namespace {
 
+// Its edits run command lines: the command groups are registered.
 class PropertiesFrames : public ::testing::Test, public testing::HeadlessApp {
  protected:
+  PropertiesFrames() : HeadlessApp(testing::NoSettingsNoCanvas()) {}
   void SetUp() override {
     ASSERT_TRUE(started);
     Open(testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}}));

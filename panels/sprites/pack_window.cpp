@@ -12,6 +12,7 @@
 #include "app/widgets.h"
 #include "app/sprites/sprite_module.h"
 #include "base/utf8.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -39,7 +40,7 @@ void sprite_panels::DrawPackSheetWindow(App& app) {
     if (source == int(PackSource::Folder)) {
       const std::string folder = PathToUtf8(app.sprites->sheets.packFolder);
       ImGui::TextUnformatted(folder.empty() ? "(no folder yet)" : folder.c_str());
-      if (ImGui::SmallButton("Pick the folder...")) {
+      if (ui::ViewSmallButton("Pick the folder...")) {  // the window's folder, which its Pack packs
         std::string chosen = folder;
         if (app.shell.hooks.pickFolderDialog && app.shell.hooks.pickFolderDialog(chosen)) app.sprites->sheets.packFolder = PathFromUtf8(chosen);
       }

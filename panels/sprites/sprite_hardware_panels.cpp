@@ -115,7 +115,7 @@ void sprite_panels::DrawSpriteChecks(App& app, Sprite* sprite, int32_t animation
     TooltipIfHovered("Where the sprite's origin sits on the scene, in its pixels.");
   }
   ImGui::SameLine();
-  if (ImGui::Button("Export sprites...")) app.sprites->RequestSpriteExport();
+  if (ui::ViewButton("Export sprites...")) app.sprites->RequestSpriteExport();  // opens its dialog
   TooltipIfHovered("Every sprite in this image as game data: the patterns, the pose and animation tables, and the palette.");
   sprite_panels::DrawSpriteExportDialog(app);
 

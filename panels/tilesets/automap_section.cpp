@@ -87,12 +87,7 @@ void DrawAutomapSection(App& app, Session& map) {
                          2 * style.FramePadding.x;
       if (next <= right) ImGui::SameLine();
     }
-    if (ImGui::SmallButton(name)) {
-      TileBrush brush;
-      brush.cells[0] = TileCell{kFirstRuleTile + i, 0, 0, 0, 0, 0, 0};
-      app.strokes->edit.tileBrush = std::move(brush);
-      app.strokes->edit.randomTilesOn = false;
-    }
+    ui::CommandSmallButton(app, name, cmd::FormatLine("map.rule_tile", {{"name", name}}));
     if (i == 4)
       TooltipIfHovered(
           "Paint with a rule tile: Empty (an empty cell; as output, erases), Ignore (no condition: joins a rule's\n"

@@ -101,11 +101,11 @@ void FitIntoTiles(TileSetDialogState& d, float scale) {
   ImGui::TextUnformatted("tiles");
   // The machines' tile memories, on their own line under the count.
   ImGui::Indent(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x);
-  if (ImGui::SmallButton("Next (512)")) d.fitCount = 512;
+  if (ui::ViewSmallButton("Next (512)")) d.fitCount = 512;  // the dialog's settings
   ImGui::SameLine();
-  if (ImGui::SmallButton("SNES (1,024)")) d.fitCount = 1024;
+  if (ui::ViewSmallButton("SNES (1,024)")) d.fitCount = 1024;
   ImGui::SameLine();
-  if (ImGui::SmallButton("Mega Drive (2,048)")) d.fitCount = 2048;
+  if (ui::ViewSmallButton("Mega Drive (2,048)")) d.fitCount = 2048;
   ImGui::Unindent(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x);
   ImGui::EndDisabled();
 }
@@ -315,7 +315,8 @@ void DrawTileSetMadeWindow(App& app) {
       ImGui::EndTable();
     }
     ImGui::Spacing();
-    if (ImGui::Button("Copy as text", ImVec2(120.0f * scale, 0))) {
+    // What the window shows, copied as text.
+    if (ui::ViewButton("Copy as text", ImVec2(120.0f * scale, 0))) {
       ImGui::SetClipboardText(report.AsText().c_str());
       app.SetStatus("Copied the statistics.");
     }

@@ -275,7 +275,7 @@ void DrawUndoRedoButtons(App& app, ToolGrid& grid) {
     bool clicked = false;
     if (grid.icons) {
       grid.NextCell();
-      clicked = ImGui::Button(step.glyph, ImVec2(grid.side, grid.side));
+      ui::CommandButton(app, step.glyph, step.line, ImVec2(grid.side, grid.side));
     } else {
       const std::string label = std::string(g_iconsLoaded ? step.glyph : "") + (g_iconsLoaded ? "  " : "") + step.name;
       clicked = SelectableWithShortcut(label.c_str(), step.keys, false);
@@ -460,10 +460,7 @@ void DrawColourRangeOptions(App& app) {
     ImGui::SetNextItemWidth(kFull);
     ImGui::DragIntRange2("##range", &p.rangeFrom, &p.rangeTo, 0.2f, 0, last, "From %d", "to %d",
                          ImGuiSliderFlags_AlwaysClamp);
-    if (ImGui::Button("Use left and right colours", ImVec2(kFull, 0))) {
-      p.rangeFrom = std::clamp(app.strokes->tools.leftColour, 0, last);
-      p.rangeTo = std::clamp(app.strokes->tools.rightColour, 0, last);
-    }
+    ui::CommandButton(app, "Use left and right colours", "tool.colour_range", ImVec2(kFull, 0));
     TooltipNow("Gradients run from the first colour to the second, in palette order.");
   }
 }
@@ -513,7 +510,7 @@ void DrawCellOptions(App& app) {
     } else {
       ImGui::TextColored(ImVec4(0.95f, 0.3f, 0.3f, 1.0f), "%d %s clash", clashes, clashes == 1 ? "cell" : "cells");
       ImGui::SameLine();
-      const bool fix = ImGui::SmallButton("Fix");
+      const bool fix = ui::ViewSmallButton("Fix");  // opens the Fix colour clashes dialog
       MachineDialogBoxes().Item("Fix");
       if (fix && !app.strokes->tools.strokeActive) {
         const Layer* layer = session->document->ActiveLayer();
@@ -552,22 +549,17 @@ void DrawBrushOptions(App& app) {
     if (ImGui::Checkbox("Own colours", &p.ownColours)) ++app.strokes->tools.brushVersion;
     TooltipNow("On: the brush paints with the colours it was picked up with.\nOff: its shape paints in the left or right "
         "colour.");
-    auto change = [&](const char* label, const char* tip, auto&& how) {
-      if (ImGui::SmallButton(label)) {
-        how(p.brush);
-        ++app.strokes->tools.brushVersion;
-      }
+    auto change = [&](const char* label, const char* tip, const char* how) {
+      ui::CommandSmallButton(app, label, std::string("brush.turn how=") + how);
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip);
     };
-    change("Flip H", "Flip horizontally (X)", [](Brush& brush) { brush.FlipAcross(); });
+    change("Flip H", "Flip horizontally (X)", "flip_across");
     ImGui::SameLine();
-    change("Flip V", "Flip vertically (Y)", [](Brush& brush) { brush.FlipDown(); });
+    change("Flip V", "Flip vertically (Y)", "flip_down");
     ImGui::SameLine();
-    change("Rotate", "Rotate 90 degrees clockwise (Z)", [](Brush& brush) { brush.Rotate90(); });
-    if (ImGui::Button("Back to built-in brush")) {
-      p.brush = Brush::BuiltIn(p.brushShape, p.brushSize);
-      ++app.strokes->tools.brushVersion;
-    }
+    change("Rotate", "Rotate 90 degrees clockwise (Z)", "quarter_turn");
+    // The built-in brush of the shape and size it had.
+    ui::CommandButton(app, "Back to built-in brush", "brush.set");
   } else {
     bool changed = ImGui::RadioButton("Round", &p.brushShape, 1);
     ImGui::SameLine();
@@ -756,11 +748,7 @@ void tool_windows::DrawTransformBrushDialog(App& app) {
     ImGui::SetTooltip("How far away it's seen from: nearer exaggerates the perspective, further flattens it.");
   const Brush result = t.Result();
   ImGui::Text("Result: %d x %d", result.width, result.height);
-  if (ImGui::Button("Apply", ImVec2(100 * app.shell.dpiScale, 0))) {
-    app.strokes->tools.paint.brush = result;
-    ++app.strokes->tools.brushVersion;
-    ImGui::CloseCurrentPopup();
-  }
+  if (ui::CommandButton(app, "Apply", t.Line(), ImVec2(100 * app.shell.dpiScale, 0))) ImGui::CloseCurrentPopup();
   ImGui::SameLine();
   if (ui::ViewButton("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     ImGui::CloseCurrentPopup();

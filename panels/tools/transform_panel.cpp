@@ -78,8 +78,8 @@ void tool_windows::DrawTransformPanel(App& app) {
       "(clean)).\nOff: plain nearest-pixel rotation. Either way the pixels are worked out once, from the original.");
 
   if (!transforming) return;
-  if ((t.centreDx != 0 || t.centreDy != 0) && ImGui::Button("Rotation centre to the middle", ImVec2(width, 0)))
-    t.centreDx = t.centreDy = 0;
+  if (t.centreDx != 0 || t.centreDy != 0)
+    ui::CommandButton(app, "Rotation centre to the middle", "select.transform_centre", ImVec2(width, 0));
   ui::CommandButton(app, "Apply (Enter)", "select.transform_apply", ImVec2(half, 0));
   ImGui::SameLine();
   ui::CommandButton(app, "Cancel (Esc)", "select.transform_cancel", ImVec2(half, 0));
