@@ -30,6 +30,7 @@
 #include "app/machines/machine_dialogs.h"
 #include "app/machines/machine_module.h"
 #include "app/maps/maps_module.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/models/model_module.h"
 #include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"
@@ -57,6 +58,7 @@
 #include "panels/palettes/copper_panel.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/print/print_window.h"
+#include "panels/property_editors.h"
 #include "panels/scripting/script_console_window.h"
 #include "panels/shell/window_parts.h"
 #include "panels/sprites/sprite_panels.h"
@@ -538,6 +540,72 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
             seen.end());
 }
 
+// The Tiles panel's stamps: the quick slots, "Save brush" and each stamp's
+// "+" and "x" are tiles.* command items of their own lines.
+TEST_F(WindowWalk, TheStampsItemsRunTheirOwnLines) {
+  Session* tiles = Open(testing::PalettePicture(64, 32, testing::SixteenGreys()));
+  TileMap grid;
+  grid.tileWidth = grid.tileHeight = 16;
+  grid.width = grid.height = 4;
+  ASSERT_NE(app.maps->NewMapSession(*tiles, grid), nullptr);
+  StampLibrary& library = app.mapObjects->stampLibrary;
+  library.loaded = true;
+  library.list.resize(1);
+  library.list[0].name = "Hill";
+  library.quickFilled[0] = true;
+  std::snprintf(library.typedName, sizeof library.typedName, "%s", "Rock");
+  const auto draw = [](App& a) {
+    ImGui::Begin("Stamps");
+    DrawStampsPanel(a);
+    ImGui::End();
+  };
+  std::vector<std::string> seen;
+  ui::WalkHook() = [&seen](const char*, ItemKind kind, const std::string& line, bool) {
+    if (kind == ItemKind::Command) seen.push_back(PlainLine(line));
+    return kind == ItemKind::Popup;  // the section unfolded
+  };
+  Frame(draw);
+  ui::WalkHook() = nullptr;
+  for (const char* line : {"tiles.quick_stamp slot=1 use=true", "tiles.quick_stamp slot=9 use=true",
+                           "tiles.stamp_save name=Rock", "tiles.stamp_add_variation name=Hill",
+                           "tiles.stamp_delete name=Hill"})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end()) << line;
+  NoteCommandsOnly();
+  EXPECT_GE(Walk("Stamps", draw).commands, 12);
+}
+
+// The Properties window's sections of a map layer and of the chosen object:
+// each property's "x" is a map.layer_property or map.object_property line.
+TEST_F(WindowWalk, TheMapLayerAndObjectPropertiesRunTheirOwnLines) {
+  Session* tiles = Open(testing::PalettePicture(64, 32, testing::SixteenGreys()));
+  TileMap grid;
+  grid.tileWidth = grid.tileHeight = 16;
+  grid.width = grid.height = 4;
+  Session* map = app.maps->NewMapSession(*tiles, grid);
+  ASSERT_NE(map, nullptr);
+  for (const char* line : {"map.object_layer", "map.object name=Crate", "map.layer_property layer=1 name=hp type=int",
+                           "map.object_property id=1 name=speed type=float"})
+    ASSERT_TRUE(app.RunCommandLine(line).ok) << line;
+  const auto draw = [map](App& a) {
+    ImGui::Begin("Properties of a map");
+    PropertyEditorContext c{&a.pictureExtras->properties, &map->map.layers, true, nullptr, 1.0f};
+    map_windows::DrawMapPropertySections(a, *map, c);
+    ImGui::End();
+  };
+  std::vector<std::string> seen;
+  ui::WalkHook() = [&seen](const char*, ItemKind kind, const std::string& line, bool) {
+    if (kind == ItemKind::Command) seen.push_back(PlainLine(line));
+    return false;
+  };
+  Frame(draw);
+  Frame(draw);
+  ui::WalkHook() = nullptr;
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "map.layer_property layer=1 name=hp remove=true"), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "map.object_property id=1 name=speed remove=true"), seen.end());
+  NoteCommandsOnly();
+  EXPECT_GE(Walk("Map properties", draw).commands, 2);
+}
+
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands, 292 before the
 // block map's, Timeline's, model window's, Map layers', Terrains', the tile
@@ -558,9 +626,12 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // view items, 161 before the joined section's two Split buttons and the
 // Rename layer dialog's Rename did, 158 before the Start panel's two, the
 // assistant's "Accounts..." and "Set one up..." did and five buttons that
-// open their own popups became view items): a few run a command line
-// themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 148;
+// open their own popups became view items, 148 before the stamps' four
+// buttons, the game level's "Choose the level's layout file..." became
+// command items and the superimpose dialog's "The other way round" a view
+// item): a few run a command line themselves, the rest act directly. Their
+// number may only go down.
+constexpr int32_t kDirectItemsLeft = 142;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

@@ -68,8 +68,9 @@ class MapObjectModule {
   // the list as it was: with `noteOverrides`, every template copy the edit
   // changed makes those fields and properties its own first; no step when
   // the list is unchanged or the index names no object layer.
-  // A non-empty key joins steps of the same key ("objs:", the session's id,
-  // ":" and the key).
+  // The step is one of the map-objects scope (KeepMapObjects), taken into an
+  // open step that holds it. A non-empty key joins steps of the same key
+  // ("objs:", the session's id, ":" and the key).
   void PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
                        const std::string& key, bool noteOverrides);
   // The map-objects undo scope (cmd::UndoScope::MapObjects) of a tile map:

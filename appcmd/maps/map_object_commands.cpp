@@ -18,6 +18,7 @@
 #include "appcmd/command_parts.h"
 #include "appcmd/maps/map_object_groups.h"
 #include "appcmd/maps/template_commands.h"
+#include "appcmd/property_changes.h"
 #include "mapobjects/map_layer.h"
 
 namespace qrl::appcmd {
@@ -143,6 +144,17 @@ Result ObjPlaceOrChange(const MapCommandParts& parts, const Args& args) {
   if (args.Given("flip_y")) c.flipY = args.Bool("flip_y");
   if (args.Given("text")) c.text = args.Text("text");
   if (args.Given("size")) c.textSize = args.Int("size");
+  if (args.Given("text_colour")) {
+    uint8_t rgb[3] = {0, 0, 0};
+    if (cmd::ParseColour(args.Text("text_colour"), rgb)) c.textColour = Rgb{rgb[0], rgb[1], rgb[2]};
+  }
+  if (args.Given("template")) c.templateNumber = ObjectIdArgument(args, "template");
+  if (args.Given("wrap")) c.wrap = args.Bool("wrap");
+  if (args.Given("bold")) c.bold = args.Bool("bold");
+  for (int32_t i = 0; i < 3; ++i) {
+    if (args.Given("align_x") && args.Text("align_x") == kObjectAlignAcross[i]) c.alignH = i;
+    if (args.Given("align_y") && args.Text("align_y") == kObjectAlignDown[i]) c.alignV = i;
+  }
   Session& map = ObjMap(parts);
   if (args.Given("id")) {
     const int32_t id = ObjectIdArgument(args, "id");
@@ -180,6 +192,25 @@ Result ObjToTop(const MapCommandParts& parts, const Args& args) {
   if (!at || !MapObjectToTop(parts.objects, map, at->layer, id))
     return Result::Fail("There's no object " + args.Text("id") + ".");
   return Result::Ok();
+}
+
+// The Properties window's object section: one custom property of an object
+// set (as prop.set sets one) or taken out; a template's copy makes it its own.
+Result ObjProperty(const MapCommandParts& parts, const Args& args) {
+  Session& map = ObjMap(parts);
+  const std::optional<MapObjectPlace> at = FindMapObject(map.map.layers, ObjectIdArgument(args, "id"));
+  ObjectLayerPart* part = at ? map.map.layers[size_t(at->layer)].ObjectPart() : nullptr;
+  if (!part || at->index >= part->objects.size()) return Result::Fail("There's no object " + args.Text("id") + ".");
+  MapObject& object = part->objects[at->index];
+  MapObject edited = object;
+  Result changed = args.Bool("remove") ? RemovePropertyFrom(edited.properties, args.Text("name"))
+                                       : SetPropertyIn(edited.properties, map.Head().propertyTypes,
+                                                       args.Text("name"), args);
+  if (!changed.ok) return changed;
+  if (edited.templateId != 0) edited.NoteOverrides(object);
+  object = std::move(edited);
+  map.Head().changed = true;
+  return changed;
 }
 
 Result ObjList(const MapCommandParts& parts, const Args& args) {
@@ -244,7 +275,17 @@ void AddMapObjectCommands(const MapCommandParts& parts) {
             FlagParam("flip_x", "Tile objects: mirrored.", ""), FlagParam("flip_y", "Tile objects: upside down.", ""),
             ObjText("text", "Text objects: the words."),
             WholeParam("size", "Text objects: pixels high.", "", false, 4, 512),
-            FlagParam("visible", "Shown.", "")},
+            MakeParam("text_colour", ParamType::Colour, "Text objects: the words' colour.", "", false, cmd::kNoMin,
+                      cmd::kNoMax, {}),
+            FlagParam("wrap", "Text objects: the words wrap at the box's width.", ""),
+            FlagParam("bold", "Text objects: bold.", ""),
+            MakeParam("align_x", ParamType::Choice, "Text objects: left, centre or right in the box.", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {"left", "centre", "right"}),
+            MakeParam("align_y", ParamType::Choice, "Text objects: top, middle or bottom in the box.", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {"top", "middle", "bottom"}),
+            FlagParam("visible", "Shown.", ""),
+            WholeParam("template", "A new one: a copy of this template (what else is given is its own).", "", false,
+                       1, 4000000000.0)},
            [parts](const Args& a) { return ObjPlaceOrChange(parts, a); }, ready, Flags::Recorded);
   Register(parts.context.Registry(), "map.object_delete", "Delete an object",
            "Removes an object from its object layer.", {ObjIdParam("The object.", true)},
@@ -262,12 +303,39 @@ void AddMapObjectCommands(const MapCommandParts& parts) {
            "(and its tile, points or text).",
            {WholeParam("layer", "The layer (from 0; left out: every object layer).", "", false, 0, 255)},
            [parts](const Args& a) { return ObjList(parts, a); }, ready, Flags::ChangesNothing);
+  Register(parts.context.Registry(), "map.object_property", "An object's property",
+           "Gives a map object a custom property, changes one's value or type, or takes one out (remove = true); a "
+           "template's copy keeps it as its own. A class's member: name it \"wave.count\". type is bool, int, "
+           "float, string, color, file, object, or the name of an enum or class; left out, an existing property "
+           "keeps its type, and a new one is text. The same property changed again at once is the same undo step.",
+           {ObjIdParam("The object.", true),
+            MakeParam("name", ParamType::Text, "The property's name.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            ObjText("value", "Its value (flags: values joined by commas)."),
+            ObjText("type", "Its type (left out: as it is, or text for a new one)."),
+            FlagParam("remove", "Take the property out.", "false")},
+           [parts](const Args& a) { return ObjProperty(parts, a); }, ready, Flags::Recorded);
   // A change of the objects is one step of them, made by the registry.
-  cmd::ScopeStep(parts.context.Registry(), "map.object", cmd::UndoScope::MapObjects, [](const Args& a) {
-    return std::string(a.Given("id") ? "Change object" : "New object");
-  });
+  // A change of the same fields of one object again at once (a name typed,
+  // a size dragged in the object editor) joins the step it began.
+  cmd::ScopeStep(
+      parts.context.Registry(), "map.object", cmd::UndoScope::MapObjects,
+      [](const Args& a) { return std::string(a.Given("id") ? "Change object" : "New object"); },
+      [](const Args& a) {
+        if (!a.Given("id")) return std::string();
+        std::string key = "object:" + a.Text("id");
+        for (const char* field : {"shape", "name", "class", "x", "y", "w", "h", "rotation", "points", "tile", "flip_x",
+                                  "flip_y", "text", "size", "text_colour", "wrap", "bold", "align_x", "align_y",
+                                  "visible"})
+          if (a.Given(field)) key += std::string(":") + field;
+        return key;
+      });
   cmd::ScopeStep(parts.context.Registry(), "map.object_delete", cmd::UndoScope::MapObjects,
                  cmd::FixedText("Delete object"));
+  // A run of changes of one object's property (a number dragged, a text
+  // typed) stays one step; the window ends the run when the field is let go.
+  cmd::ScopeStep(parts.context.Registry(), "map.object_property", cmd::UndoScope::MapObjects,
+                 cmd::FixedText("Object properties"),
+                 [](const Args& a) { return "object-property:" + a.Text("id") + ":" + a.Text("name"); });
 }
 
 }  // namespace qrl::appcmd

@@ -47,15 +47,19 @@ bool ObjectColourEdit(const char* id, uint8_t& r, uint8_t& g, uint8_t& b) {
 
 }  // namespace
 
-std::string TemplatePropertyLine(const std::string& id, const PropertyChange& change) {
-  cmd::ArgMap args{{"template", id}, {"name", change.path}};
+std::string OwnerPropertyLine(const char* command, cmd::ArgMap args, const PropertyChange& change) {
+  args["name"] = change.path;
   if (!change.now) {
     args["remove"] = "true";
   } else {
     if (change.added) args["type"] = PropertyTypeWord(*change.now);
     if (!change.added && change.now->kind != PropertyKind::Class) args["value"] = change.now->value;
   }
-  return cmd::FormatLine("map.template_property", args);
+  return cmd::FormatLine(command, args);
+}
+
+std::string TemplatePropertyLine(const std::string& id, const PropertyChange& change) {
+  return OwnerPropertyLine("map.template_property", {{"template", id}}, change);
 }
 
 bool DrawMapObjectFields(App& app, MapObject& o, bool placeEditable, const std::string& prefix) {
@@ -205,14 +209,16 @@ void DrawTemplateProperties(App& app, Session& session) {
     ImGui::TextDisabled("Choose an object on an object layer.");
     return;
   }
-  const bool typing = ImGui::IsAnyItemActive();
   std::vector<Property> list = chosen->properties;
-  if (DrawPropertyList("object", list, d.propertyTypes, c)) {
-    std::vector<MapObject> before = MapLayerObjects(session.map.layers[size_t(layer)]);
-    chosen->properties = std::move(list);
-    const bool held = typing || ImGui::IsAnyItemActive();
-    app.mapObjects->PushObjectsStep(session, layer, "Object properties", std::move(before),
-                    held ? "props" + std::to_string(chosen->id) : "", true);
+  std::string ran;
+  if (DrawPropertyListLines("object", list, d.propertyTypes, c,
+                            [id = std::to_string(chosen->id)](const PropertyChange& change) {
+                              return OwnerPropertyLine("map.object_property", {{"id", id}}, change);
+                            },
+                            ran) &&
+      !ran.empty()) {
+    if (!PropertyEditGoesOn()) session.undo.EndMerging();
+    app.RunCommandLine(ran);
   }
 }
 

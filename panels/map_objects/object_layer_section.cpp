@@ -11,6 +11,7 @@
 #include "panels/map_objects/map_object_windows.h"
 #include "app/map_objects/map_object_steps.h"
 #include "app/map_objects/map_object_tool.h"
+#include "app/map_objects/object_templates.h"
 #include "app/widgets.h"
 #include "commands/command_line.h"
 #include "panels/action_items.h"
@@ -120,7 +121,7 @@ void DrawObjectLayerSection(App& app, Session& session) {
         if (ui::CommandSmallButton(app, "Cut loose##odetach", "map.object_detach id=" + id)) return;
         TooltipIfHovered("An ordinary object with what it has now: changing the template no longer changes it.");
       }
-      if (changed) ChangeObjectFromPanel(*app.mapObjects, session, layer, working);
+      if (changed) app.RunCommandLine(cmd::FormatLine("map.object", MapObjectChangeArgs(objects[place->index], working)));
       if (ui::CommandSmallButton(app, "Delete##odel", "map.object_delete id=" + std::to_string(working.id))) return;
       SameLineIfFits(ButtonWidth("Duplicate##odup"));
       ui::CommandSmallButton(app, "Duplicate##odup", "map.object_duplicate id=" + std::to_string(working.id));
