@@ -606,6 +606,35 @@ TEST_F(WindowWalk, TheMapLayerAndObjectPropertiesRunTheirOwnLines) {
   EXPECT_GE(Walk("Map properties", draw).commands, 2);
 }
 
+// The Map layers window's rows: each layer's eye, grid and lock are
+// map.layer_show, map.layer_grid and map.layer_lock lines of that layer.
+TEST_F(WindowWalk, TheMapLayerRowsRunTheirOwnLines) {
+  Session* tiles = Open(testing::PalettePicture(64, 32, testing::SixteenGreys()));
+  TileMap grid;
+  grid.tileWidth = grid.tileHeight = 16;
+  grid.width = grid.height = 4;
+  Session* map = app.maps->NewMapSession(*tiles, grid);
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(app.RunCommandLine("map.layer_add").ok);
+  ASSERT_TRUE(app.RunCommandLine("map.layer_lock layer=1").ok);
+  app.workspace.activeView = app.NewView(map);
+  Window(app).dock.FocusPanel("Layers");
+  const auto draw = [](App& a) { layers_windows::DrawLayersWindow(a); };
+  std::vector<std::string> seen;
+  ui::WalkHook() = [&seen](const char*, ItemKind kind, const std::string& line, bool) {
+    if (kind == ItemKind::Command) seen.push_back(PlainLine(line));
+    return false;
+  };
+  Frame(draw);
+  ui::WalkHook() = nullptr;
+  const std::string grid1 =
+      std::string("map.layer_grid layer=1 on=") + (map->map.layers[1].showGrid ? "false" : "true");
+  for (const std::string& line : {std::string("map.layer_show layer=0 shown=false"), grid1,
+                                  std::string("map.layer_lock layer=0 locked=true"),
+                                  std::string("map.layer_lock layer=1 locked=false")})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end()) << line;
+}
+
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands, 292 before the
 // block map's, Timeline's, model window's, Map layers', Terrains', the tile
@@ -627,11 +656,12 @@ TEST_F(WindowWalk, TheMapLayerAndObjectPropertiesRunTheirOwnLines) {
 // Rename layer dialog's Rename did, 158 before the Start panel's two, the
 // assistant's "Accounts..." and "Set one up..." did and five buttons that
 // open their own popups became view items, 148 before the stamps' four
-// buttons, the game level's "Choose the level's layout file..." became
-// command items and the superimpose dialog's "The other way round" a view
-// item): a few run a command line themselves, the rest act directly. Their
-// number may only go down.
-constexpr int32_t kDirectItemsLeft = 142;
+// buttons, the game level's "Choose the level's layout file...", the map
+// layer rows' eye, grid and lock, "Make it this map's own" and the object
+// editor's "The brush's" became command items and the superimpose dialog's
+// "The other way round" a view item): a few run a command line themselves,
+// the rest act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 139;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

@@ -126,13 +126,12 @@ void RunGestureLine(const ToolReach& reach, const std::string& command, const cm
 // template's copy by its template and place, any other by its shape, place,
 // size and what its kind has.
 cmd::ArgMap NewObjectArgs(const MapObject& o, int32_t layer) {
-  static constexpr const char* kShapes[] = {"rectangle", "ellipse", "point", "polygon", "polyline", "tile", "text"};
   cmd::ArgMap args{{"layer", std::to_string(layer)}, {"x", Coord(o.x)}, {"y", Coord(o.y)}};
   if (o.templateId != 0) {
     args["template"] = std::to_string(uint32_t(o.templateId));
     return args;
   }
-  args["shape"] = kShapes[std::min<size_t>(o.kind, 6)];
+  args["shape"] = kObjectShapeWords[std::min<size_t>(o.kind, MapObject::kText)];
   args["w"] = Coord(o.w);
   args["h"] = Coord(o.h);
   if (o.kind == MapObject::kTile) {

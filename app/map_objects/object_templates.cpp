@@ -75,6 +75,7 @@ cmd::ArgMap MapObjectChangeArgs(const MapObject& before, const MapObject& after)
   const auto flag = [&args](const char* name, bool was, bool now) {
     if (was != now) args[name] = now ? "true" : "false";
   };
+  if (before.kind != after.kind && after.kind <= MapObject::kText) args["shape"] = kObjectShapeWords[after.kind];
   if (before.name != after.name) args["name"] = after.name;
   if (before.className != after.className) args["class"] = after.className;
   number("x", before.x, after.x);

@@ -43,7 +43,10 @@ struct MapObjectChange {
 // same object, edited): its id, then each field that differs, as the
 // command's parameters write them.
 cmd::ArgMap MapObjectChangeArgs(const MapObject& before, const MapObject& after);
-// The words of map.object's align_x and align_y, by number.
+// The words of map.object's shape, by kind, and of its align_x and
+// align_y, by number.
+inline constexpr const char* kObjectShapeWords[] = {"rectangle", "ellipse", "point", "polygon",
+                                                    "polyline",  "tile",    "text"};
 inline constexpr const char* kObjectAlignAcross[] = {"left", "centre", "right"};
 inline constexpr const char* kObjectAlignDown[] = {"top", "middle", "bottom"};
 

@@ -121,7 +121,11 @@ KeptForUndo MapModule::KeepLayerProperties(Session* session) {
                 s->Head().changed = true;
               };
             };
-            session->undo.Push(label, put(before), put(std::move(now)), mergeKey);
+            uint64_t bytes = 0;  // for the history's byte budget
+            for (const Lists* lists : {before.get(), now.get()})
+              for (const std::vector<Property>& list : *lists)
+                for (const Property& p : list) bytes += sizeof(Property) + p.name.size() + p.value.size();
+            session->undo.Push(label, put(before), put(std::move(now)), mergeKey, bytes);
             session->Head().changed = true;
             return true;
           }};

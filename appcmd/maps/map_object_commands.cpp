@@ -121,40 +121,10 @@ Result ObjGoTo(const MapCommandParts& parts, const Args& args) {
 
 Result ObjPlaceOrChange(const MapCommandParts& parts, const Args& args) {
   MapObjectChange c;
-  if (args.Given("shape")) {
-    uint8_t kind = 0;
-    if (ParseMapObjectShape(args.Text("shape"), kind)) c.kind = kind;
-  }
-  if (args.Given("name")) c.name = args.Text("name");
-  if (args.Given("class")) c.className = args.Text("class");
+  if (Result read = ReadObjectChange(args, c); !read.ok) return read;
   if (args.Given("x")) c.x = args.Number("x");
   if (args.Given("y")) c.y = args.Number("y");
-  if (args.Given("w")) c.w = args.Number("w");
-  if (args.Given("h")) c.h = args.Number("h");
-  if (args.Given("rotation")) c.rotation = args.Number("rotation");
-  if (args.Given("visible")) c.visible = args.Bool("visible");
-  if (args.Given("points")) {
-    std::vector<MapPoint> points;
-    std::string error;
-    if (!ParseObjectPoints(args.Text("points"), points, error)) return Result::Fail(error);
-    c.points = std::move(points);
-  }
-  if (args.Given("tile")) c.tile = args.Int("tile");
-  if (args.Given("flip_x")) c.flipX = args.Bool("flip_x");
-  if (args.Given("flip_y")) c.flipY = args.Bool("flip_y");
-  if (args.Given("text")) c.text = args.Text("text");
-  if (args.Given("size")) c.textSize = args.Int("size");
-  if (args.Given("text_colour")) {
-    uint8_t rgb[3] = {0, 0, 0};
-    if (cmd::ParseColour(args.Text("text_colour"), rgb)) c.textColour = Rgb{rgb[0], rgb[1], rgb[2]};
-  }
   if (args.Given("template")) c.templateNumber = ObjectIdArgument(args, "template");
-  if (args.Given("wrap")) c.wrap = args.Bool("wrap");
-  if (args.Given("bold")) c.bold = args.Bool("bold");
-  for (int32_t i = 0; i < 3; ++i) {
-    if (args.Given("align_x") && args.Text("align_x") == kObjectAlignAcross[i]) c.alignH = i;
-    if (args.Given("align_y") && args.Text("align_y") == kObjectAlignDown[i]) c.alignV = i;
-  }
   Session& map = ObjMap(parts);
   if (args.Given("id")) {
     const int32_t id = ObjectIdArgument(args, "id");
@@ -224,6 +194,60 @@ cmd::Param ObjIdParam(const char* help, bool required) {
 
 }  // namespace
 
+Result ReadObjectChange(const Args& args, MapObjectChange& c) {
+  if (args.Given("shape")) {
+    uint8_t kind = 0;
+    if (ParseMapObjectShape(args.Text("shape"), kind)) c.kind = kind;
+  }
+  if (args.Given("name")) c.name = args.Text("name");
+  if (args.Given("class")) c.className = args.Text("class");
+  if (args.Given("w")) c.w = args.Number("w");
+  if (args.Given("h")) c.h = args.Number("h");
+  if (args.Given("rotation")) c.rotation = args.Number("rotation");
+  if (args.Given("visible")) c.visible = args.Bool("visible");
+  if (args.Given("points")) {
+    std::vector<MapPoint> points;
+    std::string error;
+    if (!ParseObjectPoints(args.Text("points"), points, error)) return Result::Fail(error);
+    c.points = std::move(points);
+  }
+  if (args.Given("tile")) c.tile = args.Int("tile");
+  if (args.Given("flip_x")) c.flipX = args.Bool("flip_x");
+  if (args.Given("flip_y")) c.flipY = args.Bool("flip_y");
+  if (args.Given("text")) c.text = args.Text("text");
+  if (args.Given("size")) c.textSize = args.Int("size");
+  if (args.Given("text_colour")) {
+    uint8_t rgb[3] = {0, 0, 0};
+    if (cmd::ParseColour(args.Text("text_colour"), rgb)) c.textColour = Rgb{rgb[0], rgb[1], rgb[2]};
+  }
+  if (args.Given("wrap")) c.wrap = args.Bool("wrap");
+  if (args.Given("bold")) c.bold = args.Bool("bold");
+  for (int32_t i = 0; i < 3; ++i) {
+    if (args.Given("align_x") && args.Text("align_x") == kObjectAlignAcross[i]) c.alignH = i;
+    if (args.Given("align_y") && args.Text("align_y") == kObjectAlignDown[i]) c.alignV = i;
+  }
+  return Result::Ok();
+}
+
+std::vector<cmd::Param> TextLookParams() {
+  return {MakeParam("text_colour", ParamType::Colour, "Text objects: the words' colour.", "", false, cmd::kNoMin,
+                    cmd::kNoMax, {}),
+          FlagParam("wrap", "Text objects: the words wrap at the box's width.", ""),
+          FlagParam("bold", "Text objects: bold.", ""),
+          MakeParam("align_x", ParamType::Choice, "Text objects: left, centre or right in the box.", "", false,
+                    cmd::kNoMin, cmd::kNoMax, {"left", "centre", "right"}),
+          MakeParam("align_y", ParamType::Choice, "Text objects: top, middle or bottom in the box.", "", false,
+                    cmd::kNoMin, cmd::kNoMax, {"top", "middle", "bottom"})};
+}
+
+std::string ObjectFieldsKey(const Args& args) {
+  std::string key;
+  for (const char* field : {"shape", "name", "class", "x", "y", "w", "h", "rotation", "points", "tile", "flip_x",
+                            "flip_y", "text", "size", "text_colour", "wrap", "bold", "align_x", "align_y", "visible"})
+    if (args.Given(field)) key += std::string(":") + field;
+  return key;
+}
+
 int32_t ObjectIdArgument(const cmd::Args& args, std::string_view name) {
   const double v = args.Number(name);
   if (!(v >= 0) || v > 4294967295.0) return 0;
@@ -258,8 +282,7 @@ void AddMapObjectCommands(const MapCommandParts& parts) {
            {ObjIdParam("The object.", true)}, [parts](const Args& a) { return ObjGoTo(parts, a); }, ready,
            Flags::Recorded);
   AddTemplateCommands(parts, ready);
-  Register(parts.context.Registry(), "map.object", "Place or change an object", kObjectHelp,
-           {ObjIdParam("The object to change (left out: a new one).", false),
+  std::vector<cmd::Param> objectParams = {ObjIdParam("The object to change (left out: a new one).", false),
             WholeParam("layer", "A new one's layer (from 0; left out: the active one).", "", false, 0, 255),
             MakeParam("shape", ParamType::Choice,
                       "rectangle, ellipse, point, polygon, polyline, tile or text (a new object; left out: a "
@@ -275,17 +298,11 @@ void AddMapObjectCommands(const MapCommandParts& parts) {
             FlagParam("flip_x", "Tile objects: mirrored.", ""), FlagParam("flip_y", "Tile objects: upside down.", ""),
             ObjText("text", "Text objects: the words."),
             WholeParam("size", "Text objects: pixels high.", "", false, 4, 512),
-            MakeParam("text_colour", ParamType::Colour, "Text objects: the words' colour.", "", false, cmd::kNoMin,
-                      cmd::kNoMax, {}),
-            FlagParam("wrap", "Text objects: the words wrap at the box's width.", ""),
-            FlagParam("bold", "Text objects: bold.", ""),
-            MakeParam("align_x", ParamType::Choice, "Text objects: left, centre or right in the box.", "", false,
-                      cmd::kNoMin, cmd::kNoMax, {"left", "centre", "right"}),
-            MakeParam("align_y", ParamType::Choice, "Text objects: top, middle or bottom in the box.", "", false,
-                      cmd::kNoMin, cmd::kNoMax, {"top", "middle", "bottom"}),
-            FlagParam("visible", "Shown.", ""),
-            WholeParam("template", "A new one: a copy of this template (what else is given is its own).", "", false,
-                       1, 4000000000.0)},
+            FlagParam("visible", "Shown.", "")};
+  for (cmd::Param& p : TextLookParams()) objectParams.push_back(std::move(p));
+  objectParams.push_back(WholeParam("template", "A new one: a copy of this template (what else is given is its own).",
+                                    "", false, 1, 4000000000.0));
+  Register(parts.context.Registry(), "map.object", "Place or change an object", kObjectHelp, std::move(objectParams),
            [parts](const Args& a) { return ObjPlaceOrChange(parts, a); }, ready, Flags::Recorded);
   Register(parts.context.Registry(), "map.object_delete", "Delete an object",
            "Removes an object from its object layer.", {ObjIdParam("The object.", true)},
@@ -321,13 +338,7 @@ void AddMapObjectCommands(const MapCommandParts& parts) {
       parts.context.Registry(), "map.object", cmd::UndoScope::MapObjects,
       [](const Args& a) { return std::string(a.Given("id") ? "Change object" : "New object"); },
       [](const Args& a) {
-        if (!a.Given("id")) return std::string();
-        std::string key = "object:" + a.Text("id");
-        for (const char* field : {"shape", "name", "class", "x", "y", "w", "h", "rotation", "points", "tile", "flip_x",
-                                  "flip_y", "text", "size", "text_colour", "wrap", "bold", "align_x", "align_y",
-                                  "visible"})
-          if (a.Given(field)) key += std::string(":") + field;
-        return key;
+        return a.Given("id") ? "object:" + a.Text("id") + ObjectFieldsKey(a) : std::string();
       });
   cmd::ScopeStep(parts.context.Registry(), "map.object_delete", cmd::UndoScope::MapObjects,
                  cmd::FixedText("Delete object"));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/map_objects/map_object_tool.h"
 #include "app/map_objects/object_templates.h"
 #include "app/tests/headless_app.h"
+#include "commands/command_line.h"
 #include "document/map_layers.h"
 #include "mapobjects/property.h"
 #include "document/tests/test_pictures.h"
@@ -844,6 +846,143 @@ TEST(ObjectGestureCommands, ANewObjectAsATemplatesCopy) {
   EXPECT_EQ(f.Ok("map.object template=1 name=Keg"), "3");
   EXPECT_EQ(f.Objects(1)[2].name, "Keg");
   EXPECT_NE(f.Objects(1)[2].overrides & MapObject::kOverrideName, 0u);
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// The object editor's and the Templates list's edits as lines: the line made
+// from the field as it was and as edited, run, gives the edited object (or
+// template); the same fields typed again join one step, another field is a
+// step of its own.
+TEST(ObjectEditorLines, EachEditIsALineThatMakesIt) {
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  f.Ok("map.object name=Sign text=Hi w=40 h=12");
+  f.Ok("map.object tile=3");
+  f.Ok("map.template_make object=1");
+  f.Ok("map.object name=Note text=Hi w=40 h=12");  // 3, no template's copy
+  struct Case {
+    const char* what;
+    int32_t id;  // the object edited; 0: template 1
+    std::function<void(MapObject&)> edit;
+  };
+  const Case cases[] = {
+      {"a name", 3, [](MapObject& o) { o.name = "Door sign"; }},
+      {"a place and size", 3, [](MapObject& o) { o.x = 12.5; o.y = -3; o.w = 64; o.h = 20; }},
+      {"turned and hidden", 3, [](MapObject& o) { o.rotation = 22.5; o.visible = false; }},
+      {"the text's look", 3,
+       [](MapObject& o) {
+         o.text = "Two words";
+         o.textSize = 20;
+         o.colourR = 0x12;
+         o.colourG = 0xab;
+         o.colourB = 0xef;
+         o.wrap = true;
+         o.bold = true;
+         o.alignH = 1;
+         o.alignV = 2;
+       }},
+      {"a tile mirrored", 2, [](MapObject& o) { o.tile = 7; o.flipX = true; o.flipY = true; }},
+      {"made a polygon", 2, [](MapObject& o) { ChooseObjectKind(o, MapObject::kPolygon); }},
+      {"a template's class and size", 0, [](MapObject& o) { o.className = "Crate"; o.w = 30; }},
+      {"a template's shape and look", 0,
+       [](MapObject& o) {
+         ChooseObjectKind(o, MapObject::kPolyline);
+         o.bold = true;
+         o.alignV = 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapObject& target = c.id ? *FindMapObjectById(*f.map, c.id) : f.Templates()[0];
+    MapObject edited = target;
+    c.edit(edited);
+    cmd::ArgMap args = MapObjectChangeArgs(target, edited);
+    const size_t steps = f.Steps().size();
+    if (c.id == 0) {
+      args.erase("id");
+      args["template"] = "1";
+      f.Ok(cmd::FormatLine("map.template_set", args));
+      EXPECT_EQ(f.Templates()[0], edited);
+      EXPECT_EQ(f.LastLabel(), "Change template");
+    } else {
+      f.Ok(cmd::FormatLine("map.object", args));
+      EXPECT_EQ(*FindMapObjectById(*f.map, c.id), edited);
+      EXPECT_EQ(f.LastLabel(), "Change object");
+    }
+    EXPECT_EQ(f.Steps().size(), steps + 1);
+  }
+  // A name typed letter by letter: one step; then another field: its own.
+  const size_t steps = f.Steps().size();
+  for (const char* name : {"D", "Do", "Door"}) f.Ok(std::string("map.object id=1 name=") + name);
+  EXPECT_EQ(f.Steps().size(), steps + 1);
+  f.Ok("map.object id=1 w=50");
+  EXPECT_EQ(f.Steps().size(), steps + 2);
+  for (const char* name : {"C", "Cr"}) f.Ok(std::string("map.template_set template=1 name=") + name);
+  EXPECT_EQ(f.Steps().size(), steps + 3);
+  ASSERT_TRUE(f.undo().Undo());
+  ASSERT_TRUE(f.undo().Undo());
+  ASSERT_TRUE(f.undo().Undo());
+  EXPECT_EQ(FindMapObjectById(*f.map, 1)->name, "Sign");
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// A map layer's eye, grid and following of another map as commands: each
+// refusal says why and changes nothing; each switch is saved with the map
+// (no undo step, as the lock's); a macro of them plays back alike.
+TEST(MapLayerSwitches, ShowGridAndOwnRefuseAndPlayBack) {
+  struct Refusal {
+    const char* line;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {"map.layer_show layer=9", "There's no layer 9."},
+      {"map.layer_grid layer=9 on=false", "There's no layer 9."},
+      {"map.layer_own", "Layer 0 shows no other map."},
+  };
+  ObjectMap f;
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.line);
+    const auto layers = f.map->map.layers;
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(f.map->map.layers, layers);
+  }
+  f.Open(testing::BlankPicture(8, 8));
+  EXPECT_EQ(f.Run("map.layer_show").message, "Put a tile map in front.");
+
+  const auto start = [](ObjectMap& m) {
+    m.Ok("map.object_layer");
+    m.map->map.layers[0].shownMapId = 77;  // shows another map
+  };
+  ObjectMap recorded, played;
+  start(recorded);
+  start(played);
+  ASSERT_TRUE(recorded.Run("macro.record").ok);
+  for (const char* line : {"map.layer_show layer=1 shown=false", "map.layer_grid layer=0", "map.layer_own layer=0"})
+    recorded.Ok(line);
+  std::string text;
+  for (const std::string& line : recorded.app.commands.registry.recorded) text += line + "\n";
+  EXPECT_EQ(recorded.app.commands.registry.recorded.size(), 3u);
+  ASSERT_TRUE(recorded.Run("macro.stop").ok);
+  const MapData& m = recorded.map->map;
+  EXPECT_FALSE(m.layers[1].visible);
+  EXPECT_TRUE(m.layers[0].showGrid);
+  EXPECT_EQ(m.layers[0].shownMapId, 0);
+  EXPECT_TRUE(recorded.head().changed);
+  const cmd::Result r = played.app.commands.registry.RunText(text);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(played.map->map.layers, m.layers);
 }
 
 }  // namespace

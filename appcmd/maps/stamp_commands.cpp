@@ -1,6 +1,7 @@
 // The stamp commands: keeping the map brush as a named stamp and its
 // variations, bringing a stamp or a quick stamp back as the brush, picking a
 // brush up by numbers, and the map layer lock and focus.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,14 +148,25 @@ Result PickUpMapBrush(const MapCommandParts& parts, const Args& args) {
   return Result::Ok("Brush: " + SizeText(parts.edit.tileBrush) + ".");
 }
 
-Result LockMapLayer(const MapCommandParts& parts, const Args& args) {
+// A map layer's own switch (its lock, its showing, its grid, following the
+// map it shows): `set` on the map in front's layer the arguments name (left
+// out: the active one), or the refusal it gives.
+Result OnMapLayer(const MapCommandParts& parts, const Args& args,
+                  const std::function<std::string(Session& map, int32_t layer)>& set) {
   Session* s = MapInFront(parts);
   if (!s) return Result::Fail(kPutMapInFront);
   const int32_t layer = args.Given("layer") ? args.Int("layer") : s->map.activeLayer;
   if (layer < 0 || size_t(layer) >= s->map.layers.size())
     return Result::Fail("There's no layer " + std::to_string(layer) + ".");
-  SetMapLayerLocked(*s, layer, args.Bool("locked"));
+  if (std::string refusal = set(*s, layer); !refusal.empty()) return Result::Fail(refusal);
   return Result::Ok();
+}
+
+Result LockMapLayer(const MapCommandParts& parts, const Args& args) {
+  return OnMapLayer(parts, args, [&args](Session& map, int32_t layer) {
+    SetMapLayerLocked(map, layer, args.Bool("locked"));
+    return std::string();
+  });
 }
 
 Result FocusMap(const MapCommandParts& parts, const Args& args) {
@@ -207,6 +219,41 @@ void AddStampCommands(const MapCommandParts& parts) {
            {WholeParam("layer", "The layer (left out: the active one).", "", false, 0, 15),
             FlagParam("locked", "Locked (true) or not.", "true")},
            [parts](const Args& a) { return LockMapLayer(parts, a); }, {}, Flags::Recorded);
+  const cmd::Param layerParam = WholeParam("layer", "The layer (left out: the active one).", "", false, 0, 15);
+  Register(r, "map.layer_show", "Show a map layer",
+           "Shows a map layer (or hides it, shown = false), as its eye in the Map layers panel does; saved with the "
+           "map.",
+           {layerParam, FlagParam("shown", "Shown (true) or hidden.", "true")},
+           [parts](const Args& a) {
+             return OnMapLayer(parts, a, [&a](Session& map, int32_t layer) {
+               SetMapLayerVisible(map, layer, a.Bool("shown"));
+               return std::string();
+             });
+           },
+           {}, Flags::Recorded);
+  Register(r, "map.layer_grid", "A map layer's grid",
+           "Shows a map layer's grid of cells over the map (or not), in the layer's own colour, as the # in the Map "
+           "layers panel does.",
+           {layerParam, FlagParam("on", "Its grid shown (true) or not.", "true")},
+           [parts](const Args& a) {
+             return OnMapLayer(parts, a, [&a](Session& map, int32_t layer) {
+               SetMapLayerGrid(map, layer, a.Bool("on"));
+               return std::string();
+             });
+           },
+           {}, Flags::Recorded);
+  Register(r, "map.layer_own", "Make a shown map's layer this map's own",
+           "A layer that shows another map stops following it and keeps the cells it shows now, to be painted.",
+           {layerParam},
+           [parts](const Args& a) {
+             return OnMapLayer(parts, a, [](Session& map, int32_t layer) -> std::string {
+               if (map.map.layers[size_t(layer)].shownMapId == 0)
+                 return "Layer " + std::to_string(layer) + " shows no other map.";
+               KeepShownMapCells(map, layer);
+               return {};
+             });
+           },
+           {}, Flags::Recorded);
   Register(r, "map.focus", "Focus on the layer",
            "Dims the map's other layers so the active one stands out (Ctrl+H on a map), or shows them as they are.",
            {FlagParam("on", "Focus (true) or not.", "true")}, [parts](const Args& a) { return FocusMap(parts, a); }, {},

@@ -18,6 +18,7 @@
 #include "app/widgets.h"
 #include "commands/command_line.h"
 #include "mapobjects/property_editing.h"
+#include "panels/action_items.h"
 #include "panels/property_editors.h"
 #include "panels/shell/window_parts.h"
 
@@ -121,13 +122,15 @@ bool DrawMapObjectFields(App& app, MapObject& o, bool placeEditable, const std::
       changed = true;
     }
     ImGui::SameLine();
-    if (ImGui::SmallButton("The brush's")) {
-      const TileBrush& brush = app.strokes->edit.tileBrush;
-      if (!brush.cells.empty() && brush.cells[0].tile != -1) {
-        o.tile = brush.cells[0].tile;
-        changed = true;
-      }
-    }
+    // An object's or a template's tile, by its own command.
+    const TileBrush& brush = app.strokes->edit.tileBrush;
+    const bool picked = !brush.cells.empty() && brush.cells[0].tile != -1;
+    const std::string id = std::to_string(uint32_t(o.id)), tileNumber = picked ? std::to_string(brush.cells[0].tile) : "";
+    ImGui::BeginDisabled(!picked);
+    ui::CommandSmallButton(app, "The brush's",
+                           placeEditable ? cmd::FormatLine("map.object", {{"id", id}, {"tile", tileNumber}})
+                                         : cmd::FormatLine("map.template_set", {{"template", id}, {"tile", tileNumber}}));
+    ImGui::EndDisabled();
     TooltipIfHovered("Use the tile in the brush (the Tiles panel's choice).");
   }
   if (text) {

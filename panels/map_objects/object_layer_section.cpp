@@ -170,8 +170,12 @@ void DrawTemplatesList(App& app, Session& session) {
   if (!templ) return;
   ImGui::TextWrapped("The template (changing it changes every copy, except what a copy changed itself):");
   MapObject working = *templ;
-  if (DrawMapObjectFields(app, working, false, "t"))
-    UpdateTemplate(*app.mapObjects, session, working.id, working, "Change template", "panel" + std::to_string(working.id));
+  if (DrawMapObjectFields(app, working, false, "t")) {
+    cmd::ArgMap args = MapObjectChangeArgs(*templ, working);
+    args.erase("id");
+    args["template"] = std::to_string(uint32_t(working.id));
+    app.RunCommandLine(cmd::FormatLine("map.template_set", args));
+  }
   ui::CommandSmallButton(app, "Delete the template", "map.template_delete template=" + std::to_string(working.id));
   TooltipIfHovered("Its copies stay, as ordinary objects with what they have now.");
   ImGui::TextDisabled("Its properties: the Properties window.");
