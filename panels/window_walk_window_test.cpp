@@ -129,6 +129,27 @@ class WindowWalk : public ::testing::Test, public testing::OwnSettingsFolder, pu
     }
   }
 
+  // A 4 x 4 map of 16-pixel tiles drawn from a new palette picture.
+  Session* SmallMap() {
+    Session* tiles = Open(testing::PalettePicture(64, 32, testing::SixteenGreys()));
+    TileMap grid;
+    grid.tileWidth = grid.tileHeight = 16;
+    grid.width = grid.height = 4;
+    return app.maps->NewMapSession(*tiles, grid);
+  }
+  // The lines of the command items `frames` frames of `draw` meet (as the
+  // registry reads them back), every menu, popup and folded section opened.
+  std::vector<std::string> CommandLinesDrawn(const std::function<void(App&)>& draw, int32_t frames) {
+    std::vector<std::string> seen;
+    ui::WalkHook() = [&seen](const char*, ui::ItemKind kind, const std::string& line, bool) {
+      if (kind == ui::ItemKind::Command) seen.push_back(PlainLine(line));
+      return kind == ui::ItemKind::Popup;
+    };
+    for (int32_t i = 0; i < frames; ++i) Frame(draw);
+    ui::WalkHook() = nullptr;
+    return seen;
+  }
+
   void Frame(const std::function<void(App&)>& draw) {
     ImGui::NewFrame();
     app.DefaultDockLayout();
@@ -543,11 +564,7 @@ TEST_F(WindowWalk, TheTemplatePropertiesItemsRunTheirOwnLinesOrNone) {
 // The Tiles panel's stamps: the quick slots, "Save brush" and each stamp's
 // "+" and "x" are tiles.* command items of their own lines.
 TEST_F(WindowWalk, TheStampsItemsRunTheirOwnLines) {
-  Session* tiles = Open(testing::PalettePicture(64, 32, testing::SixteenGreys()));
-  TileMap grid;
-  grid.tileWidth = grid.tileHeight = 16;
-  grid.width = grid.height = 4;
-  ASSERT_NE(app.maps->NewMapSession(*tiles, grid), nullptr);
+  ASSERT_NE(SmallMap(), nullptr);
   StampLibrary& library = app.mapObjects->stampLibrary;
   library.loaded = true;
   library.list.resize(1);
@@ -559,13 +576,7 @@ TEST_F(WindowWalk, TheStampsItemsRunTheirOwnLines) {
     DrawStampsPanel(a);
     ImGui::End();
   };
-  std::vector<std::string> seen;
-  ui::WalkHook() = [&seen](const char*, ItemKind kind, const std::string& line, bool) {
-    if (kind == ItemKind::Command) seen.push_back(PlainLine(line));
-    return kind == ItemKind::Popup;  // the section unfolded
-  };
-  Frame(draw);
-  ui::WalkHook() = nullptr;
+  const std::vector<std::string> seen = CommandLinesDrawn(draw, 1);
   for (const char* line : {"tiles.quick_stamp slot=1 use=true", "tiles.quick_stamp slot=9 use=true",
                            "tiles.stamp_save name=Rock", "tiles.stamp_add_variation name=Hill",
                            "tiles.stamp_delete name=Hill"})
@@ -577,11 +588,7 @@ TEST_F(WindowWalk, TheStampsItemsRunTheirOwnLines) {
 // The Properties window's sections of a map layer and of the chosen object:
 // each property's "x" is a map.layer_property or map.object_property line.
 TEST_F(WindowWalk, TheMapLayerAndObjectPropertiesRunTheirOwnLines) {
-  Session* tiles = Open(testing::PalettePicture(64, 32, testing::SixteenGreys()));
-  TileMap grid;
-  grid.tileWidth = grid.tileHeight = 16;
-  grid.width = grid.height = 4;
-  Session* map = app.maps->NewMapSession(*tiles, grid);
+  Session* map = SmallMap();
   ASSERT_NE(map, nullptr);
   for (const char* line : {"map.object_layer", "map.object name=Crate", "map.layer_property layer=1 name=hp type=int",
                            "map.object_property id=1 name=speed type=float"})
@@ -592,14 +599,7 @@ TEST_F(WindowWalk, TheMapLayerAndObjectPropertiesRunTheirOwnLines) {
     map_windows::DrawMapPropertySections(a, *map, c);
     ImGui::End();
   };
-  std::vector<std::string> seen;
-  ui::WalkHook() = [&seen](const char*, ItemKind kind, const std::string& line, bool) {
-    if (kind == ItemKind::Command) seen.push_back(PlainLine(line));
-    return false;
-  };
-  Frame(draw);
-  Frame(draw);
-  ui::WalkHook() = nullptr;
+  const std::vector<std::string> seen = CommandLinesDrawn(draw, 2);
   EXPECT_NE(std::find(seen.begin(), seen.end(), "map.layer_property layer=1 name=hp remove=true"), seen.end());
   EXPECT_NE(std::find(seen.begin(), seen.end(), "map.object_property id=1 name=speed remove=true"), seen.end());
   NoteCommandsOnly();
@@ -609,24 +609,14 @@ TEST_F(WindowWalk, TheMapLayerAndObjectPropertiesRunTheirOwnLines) {
 // The Map layers window's rows: each layer's eye, grid and lock are
 // map.layer_show, map.layer_grid and map.layer_lock lines of that layer.
 TEST_F(WindowWalk, TheMapLayerRowsRunTheirOwnLines) {
-  Session* tiles = Open(testing::PalettePicture(64, 32, testing::SixteenGreys()));
-  TileMap grid;
-  grid.tileWidth = grid.tileHeight = 16;
-  grid.width = grid.height = 4;
-  Session* map = app.maps->NewMapSession(*tiles, grid);
+  Session* map = SmallMap();
   ASSERT_NE(map, nullptr);
   ASSERT_TRUE(app.RunCommandLine("map.layer_add").ok);
   ASSERT_TRUE(app.RunCommandLine("map.layer_lock layer=1").ok);
   app.workspace.activeView = app.NewView(map);
   Window(app).dock.FocusPanel("Layers");
   const auto draw = [](App& a) { layers_windows::DrawLayersWindow(a); };
-  std::vector<std::string> seen;
-  ui::WalkHook() = [&seen](const char*, ItemKind kind, const std::string& line, bool) {
-    if (kind == ItemKind::Command) seen.push_back(PlainLine(line));
-    return false;
-  };
-  Frame(draw);
-  ui::WalkHook() = nullptr;
+  const std::vector<std::string> seen = CommandLinesDrawn(draw, 1);
   const std::string grid1 =
       std::string("map.layer_grid layer=1 on=") + (map->map.layers[1].showGrid ? "false" : "true");
   for (const std::string& line : {std::string("map.layer_show layer=0 shown=false"), grid1,

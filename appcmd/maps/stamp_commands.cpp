@@ -162,13 +162,6 @@ Result OnMapLayer(const MapCommandParts& parts, const Args& args,
   return Result::Ok();
 }
 
-Result LockMapLayer(const MapCommandParts& parts, const Args& args) {
-  return OnMapLayer(parts, args, [&args](Session& map, int32_t layer) {
-    SetMapLayerLocked(map, layer, args.Bool("locked"));
-    return std::string();
-  });
-}
-
 Result FocusMap(const MapCommandParts& parts, const Args& args) {
   parts.maps.layersPanel.focusActiveLayer = args.Bool("on");
   return Result::Ok();
@@ -213,35 +206,32 @@ void AddStampCommands(const MapCommandParts& parts) {
            {WholeParam("x", "Column.", "", true, 0, 65535), WholeParam("y", "Row.", "", true, 0, 65535),
             WholeParam("w", "Columns wide.", "1", false, 1, 256), WholeParam("h", "Rows high.", "1", false, 1, 256)},
            [parts](const Args& a) { return PickUpMapBrush(parts, a); }, {}, Flags::Recorded);
-  Register(r, "map.layer_lock", "Lock a map layer",
-           "Locks a map layer (or unlocks it), so painting, filling, map.set and automapping leave it alone (Tiled's "
-           "layer lock); saved with the map.",
-           {WholeParam("layer", "The layer (left out: the active one).", "", false, 0, 15),
-            FlagParam("locked", "Locked (true) or not.", "true")},
-           [parts](const Args& a) { return LockMapLayer(parts, a); }, {}, Flags::Recorded);
   const cmd::Param layerParam = WholeParam("layer", "The layer (left out: the active one).", "", false, 0, 15);
-  Register(r, "map.layer_show", "Show a map layer",
-           "Shows a map layer (or hides it, shown = false), as its eye in the Map layers panel does; saved with the "
-           "map.",
-           {layerParam, FlagParam("shown", "Shown (true) or hidden.", "true")},
-           [parts](const Args& a) {
-             return OnMapLayer(parts, a, [&a](Session& map, int32_t layer) {
-               SetMapLayerVisible(map, layer, a.Bool("shown"));
-               return std::string();
-             });
-           },
-           {}, Flags::Recorded);
-  Register(r, "map.layer_grid", "A map layer's grid",
-           "Shows a map layer's grid of cells over the map (or not), in the layer's own colour, as the # in the Map "
-           "layers panel does.",
-           {layerParam, FlagParam("on", "Its grid shown (true) or not.", "true")},
-           [parts](const Args& a) {
-             return OnMapLayer(parts, a, [&a](Session& map, int32_t layer) {
-               SetMapLayerGrid(map, layer, a.Bool("on"));
-               return std::string();
-             });
-           },
-           {}, Flags::Recorded);
+  // A layer's switch set by one flag through `set`.
+  const auto layerSwitch = [&](const char* name, const char* title, const char* help, cmd::Param flag,
+                               void (*set)(Session&, int32_t, bool)) {
+    const std::string flagName = flag.name;
+    Register(r, name, title, help, {layerParam, std::move(flag)},
+             [parts, flagName, set](const Args& a) {
+               return OnMapLayer(parts, a, [&](Session& map, int32_t layer) {
+                 set(map, layer, a.Bool(flagName));
+                 return std::string();
+               });
+             },
+             {}, Flags::Recorded);
+  };
+  layerSwitch("map.layer_lock", "Lock a map layer",
+              "Locks a map layer (or unlocks it), so painting, filling, map.set and automapping leave it alone "
+              "(Tiled's layer lock); saved with the map.",
+              FlagParam("locked", "Locked (true) or not.", "true"), SetMapLayerLocked);
+  layerSwitch("map.layer_show", "Show a map layer",
+              "Shows a map layer (or hides it, shown = false), as its eye in the Map layers panel does; saved with "
+              "the map.",
+              FlagParam("shown", "Shown (true) or hidden.", "true"), SetMapLayerVisible);
+  layerSwitch("map.layer_grid", "A map layer's grid",
+              "Shows a map layer's grid of cells over the map (or not), in the layer's own colour, as the # in the "
+              "Map layers panel does.",
+              FlagParam("on", "Its grid shown (true) or not.", "true"), SetMapLayerGrid);
   Register(r, "map.layer_own", "Make a shown map's layer this map's own",
            "A layer that shows another map stops following it and keeps the cells it shows now, to be painted.",
            {layerParam},
