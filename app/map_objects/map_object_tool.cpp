@@ -1,6 +1,8 @@
 // The object tool on a map view: a press chooses, places or starts an object,
-// a drag moves, sizes, reshapes or turns it, and the release records the
-// change as one undo step; a few keys finish a shape, delete or nudge.
+// a drag moves, sizes, reshapes or turns it as it goes, and the release puts
+// the objects back as they were and runs the gesture's command line (its one
+// undo step, and what a macro records); a few keys finish a shape, delete or
+// nudge.
 #include "app/map_objects/map_object_tool.h"
 
 #include <algorithm>
@@ -662,11 +664,16 @@ MapObjectModule::ChosenMapObject MapObjectModule::ChosenForKeys() {
 bool MapObjectModule::NudgeChosenObject(int32_t dx, int32_t dy) {
   const ChosenMapObject chosen = ChosenForKeys();
   if (!chosen.object) return false;
-  std::vector<MapObject> before = *LayerObjects(*chosen.session, chosen.layer);
-  chosen.object->x += dx;
-  chosen.object->y += dy;
-  PushObjectsStep(*chosen.session, chosen.layer, "Nudge object", std::move(before),
-                  "nudge" + std::to_string(chosen.object->id), true);
+  MapObject& o = *chosen.object;
+  ChangeMapObjects(
+      *chosen.session, "Nudge object",
+      [&o, dx, dy] {
+        const MapObject was = o;
+        o.x += dx;
+        o.y += dy;
+        o.NoteOverrides(was);
+      },
+      "objs:" + std::to_string(chosen.session->id) + ":nudge" + std::to_string(o.id));
   return true;
 }
 
@@ -697,24 +704,21 @@ bool ChangeObjectFromPanel(MapObjectModule& mapObjects, Session& s, int32_t laye
 bool DeleteMapObjectById(MapObjectModule& mapObjects, Session& s, int32_t layer, int32_t id) {
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   if (!objects || !ObjectById(*objects, id)) return false;
-  std::vector<MapObject> before = *objects;
-  std::erase_if(*objects, [id](const MapObject& o) { return o.id == id; });
+  mapObjects.ChangeMapObjects(s, "Delete object",
+                              [&] { std::erase_if(*objects, [id](const MapObject& o) { return o.id == id; }); });
   s.chosenObject = 0;
-  mapObjects.PushObjectsStep(s, layer, "Delete object", std::move(before), "", true);
   return true;
 }
 
 int32_t DuplicateMapObject(MapObjectModule& mapObjects, Session& s, int32_t layer, const MapObject& working) {
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   if (!objects) return 0;
-  std::vector<MapObject> before = *objects;
   const TileMap& grid = layer == s.map.activeLayer ? s.map.liveMap : s.map.layers[size_t(layer)].map;
   MapObject copy = working;
   copy.id = MaxMapObjectId(s.map.layers);
   copy.x += grid.tileWidth < 1 ? 8 : grid.tileWidth;
-  objects->push_back(copy);
+  mapObjects.ChangeMapObjects(s, "Duplicate object", [&] { objects->push_back(copy); });
   s.chosenObject = copy.id;
-  mapObjects.PushObjectsStep(s, layer, "Duplicate object", std::move(before), "", true);
   return copy.id;
 }
 
@@ -723,9 +727,7 @@ bool MapObjectToTop(MapObjectModule& mapObjects, Session& s, int32_t layer, int3
   if (!objects) return false;
   auto it = std::find_if(objects->begin(), objects->end(), [id](const MapObject& o) { return o.id == id; });
   if (it == objects->end()) return false;
-  std::vector<MapObject> before = *objects;
-  std::rotate(it, it + 1, objects->end());
-  mapObjects.PushObjectsStep(s, layer, "Object to the top", std::move(before), "", true);
+  mapObjects.ChangeMapObjects(s, "Object to the top", [&] { std::rotate(it, it + 1, objects->end()); });
   return true;
 }
 

@@ -100,8 +100,10 @@ class MapObjectModule {
   bool AddObjectLayer(Session& session, const std::string& name, Rgb colour = MapLayerInfo::kDefaultObjectColour);
 
   // The object tool on a map view (map_object_tool.cpp): a press of button 0
-  // (left) or 1 (right) at map pixel (x, y) of the view, the drag, the
-  // release (one undo step), Escape during a drag (the objects as they were
+  // (left) or 1 (right) at map pixel (x, y) of the view, the drag (the
+  // object changed live), the release (the objects put back and the
+  // gesture's command line run: map.object, map.object_move, _size, _turn,
+  // _point or _path, one undo step), Escape during a drag (the objects as they were
   // at the press), and the keys of a polygon or polyline being drawn on the
   // active object layer: Escape drops its points, Enter finishes it and
   // Backspace takes its last point back (true when one was used).
