@@ -50,6 +50,13 @@ bool ObjectColourEditForLayer(ObjectLayerPart& part) {
   return true;
 }
 
+// Runs an edit's line from the fields (each keystroke or drag of one): only a
+// refusal goes to the status line, not the id or count a change answers.
+void RunFieldsLine(App& app, const std::string& command, const cmd::ArgMap& args) {
+  const cmd::Result result = app.commands.registry.RunLine(cmd::FormatLine(command, args));
+  if (!result.ok) app.SetStatus(result.message);
+}
+
 }  // namespace
 
 void DrawObjectLayerSection(App& app, Session& session) {
@@ -121,7 +128,7 @@ void DrawObjectLayerSection(App& app, Session& session) {
         if (ui::CommandSmallButton(app, "Cut loose##odetach", "map.object_detach id=" + id)) return;
         TooltipIfHovered("An ordinary object with what it has now: changing the template no longer changes it.");
       }
-      if (changed) app.RunCommandLine(cmd::FormatLine("map.object", MapObjectChangeArgs(objects[place->index], working)));
+      if (changed) RunFieldsLine(app, "map.object", MapObjectChangeArgs(objects[place->index], working));
       if (ui::CommandSmallButton(app, "Delete##odel", "map.object_delete id=" + std::to_string(working.id))) return;
       SameLineIfFits(ButtonWidth("Duplicate##odup"));
       ui::CommandSmallButton(app, "Duplicate##odup", "map.object_duplicate id=" + std::to_string(working.id));
@@ -174,7 +181,7 @@ void DrawTemplatesList(App& app, Session& session) {
     cmd::ArgMap args = MapObjectChangeArgs(*templ, working);
     args.erase("id");
     args["template"] = std::to_string(uint32_t(working.id));
-    app.RunCommandLine(cmd::FormatLine("map.template_set", args));
+    RunFieldsLine(app, "map.template_set", args);
   }
   ui::CommandSmallButton(app, "Delete the template", "map.template_delete template=" + std::to_string(working.id));
   TooltipIfHovered("Its copies stay, as ordinary objects with what they have now.");
