@@ -647,11 +647,12 @@ TEST_F(WindowWalk, TheMapLayerRowsRunTheirOwnLines) {
 // assistant's "Accounts..." and "Set one up..." did and five buttons that
 // open their own popups became view items, 148 before the stamps' four
 // buttons, the game level's "Choose the level's layout file...", the map
-// layer rows' eye, grid and lock, "Make it this map's own" and the object
-// editor's "The brush's" became command items and the superimpose dialog's
-// "The other way round" a view item): a few run a command line themselves,
-// the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 139;
+// layer rows' eye, grid and lock, "Make it this map's own", the object
+// editor's "The brush's" and the Tiles panel's "Clear" became command items
+// and the superimpose dialog's "The other way round" a view item): a few run
+// a command line themselves, the rest act directly. Their number may only go
+// down.
+constexpr int32_t kDirectItemsLeft = 138;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

@@ -24,6 +24,7 @@
 #include "mapobjects/property.h"
 #include "document/tests/test_pictures.h"
 #include "app/maps/maps_module.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -983,6 +984,38 @@ TEST(MapLayerSwitches, ShowGridAndOwnRefuseAndPlayBack) {
   const cmd::Result r = played.app.commands.registry.RunText(text);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(played.map->map.layers, m.layers);
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// The Tiles panel's Clear as a command: the brush keeps its size and holds
+// clear cells, in a macro played back too; it never refuses.
+TEST(MapBrushClear, KeepsTheSizeAndErasesInAMacroToo) {
+  const auto start = [](ObjectMap& m) {
+    m.map->map.liveMap.Set(0, 0, TileCell{2});
+    m.map->map.liveMap.Set(1, 0, TileCell{3});
+    m.Ok("map.brush x=0 y=0 w=2 h=1");
+  };
+  ObjectMap recorded, played;
+  start(recorded);
+  start(played);
+  ASSERT_TRUE(recorded.Run("macro.record").ok);
+  recorded.Ok("map.brush_clear");
+  ASSERT_EQ(recorded.app.commands.registry.recorded, std::vector<std::string>{"map.brush_clear"});
+  ASSERT_TRUE(recorded.Run("macro.stop").ok);
+  const TileBrush& brush = recorded.app.strokes->edit.tileBrush;
+  EXPECT_EQ(brush.width, 2);
+  EXPECT_EQ(brush.height, 1);
+  for (const TileCell& c : brush.cells) EXPECT_TRUE(c.IsEmpty());
+  ASSERT_TRUE(played.app.commands.registry.RunText("map.brush_clear\n").ok);
+  EXPECT_EQ(played.app.strokes->edit.tileBrush.cells, brush.cells);
+  EXPECT_EQ(played.app.strokes->edit.tileBrush.width, 2);
+  recorded.Open(testing::BlankPicture(8, 8));  // no map in front: still a clear brush
+  EXPECT_TRUE(recorded.Run("map.brush_clear").ok);
 }
 
 }  // namespace

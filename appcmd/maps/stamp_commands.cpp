@@ -9,6 +9,7 @@
 #include "app/map_objects/map_objects_module.h"
 #include "app/maps/map_layer_panel.h"
 #include "app/maps/maps_module.h"
+#include "app/maps/tiles_panel.h"
 #include "app/edit_state.h"
 #include "app/module.h"
 #include "app/session.h"
@@ -206,6 +207,15 @@ void AddStampCommands(const MapCommandParts& parts) {
            {WholeParam("x", "Column.", "", true, 0, 65535), WholeParam("y", "Row.", "", true, 0, 65535),
             WholeParam("w", "Columns wide.", "1", false, 1, 256), WholeParam("h", "Rows high.", "1", false, 1, 256)},
            [parts](const Args& a) { return PickUpMapBrush(parts, a); }, {}, Flags::Recorded);
+  Register(r, "map.brush_clear", "Clear the map brush",
+           "The map brush keeps its size and holds clear cells: painting with it erases (as the Tiles panel's "
+           "Clear).",
+           {},
+           [parts](const Args&) {
+             ClearTileBrush(parts.edit.tileBrush);
+             return Result::Ok();
+           },
+           {}, Flags::Recorded);
   const cmd::Param layerParam = WholeParam("layer", "The layer (left out: the active one).", "", false, 0, 15);
   // A layer's switch set by one flag through `set`.
   const auto layerSwitch = [&](const char* name, const char* title, const char* help, cmd::Param flag,
