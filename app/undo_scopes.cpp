@@ -19,6 +19,7 @@ bool IsOpen(const UndoScopes::Sessions& sessions, const Session* session) {
 }  // namespace
 
 bool UndoScopeHolds(cmd::UndoScope outer, cmd::UndoScope inner) {
+  if (outer == cmd::UndoScope::MapLayers && inner == cmd::UndoScope::MapLayerProperties) return true;
   return outer == inner || (outer == cmd::UndoScope::Document &&
                             (inner == cmd::UndoScope::TileSetTables || inner == cmd::UndoScope::FrameTiming ||
                              inner == cmd::UndoScope::Copper || inner == cmd::UndoScope::Sprites ||

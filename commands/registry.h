@@ -129,6 +129,7 @@ enum class UndoScope : uint8_t {
   Adjustments,
   LayerObjects,
   TileSetLink,  // a map's tile sets (its own and its layers') and the colours it takes from them
+  MapLayerProperties,  // a map's layers' custom properties
 };
 
 using Handler = std::function<Result(const Args&)>;

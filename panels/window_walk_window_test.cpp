@@ -34,6 +34,7 @@
 #include "app/machines/machine_module.h"
 #include "app/maps/maps_module.h"
 #include "app/message_boxes.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/models/model_module.h"
 #include "app/online/online_module.h"
 #include "app/picture/picture_module.h"
@@ -67,6 +68,7 @@
 #include "panels/palettes/copper_panel.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/print/print_window.h"
+#include "panels/property_editors.h"
 #include "panels/scripting/script_console_window.h"
 #include "panels/shell/shell_windows.h"
 #include "panels/shell/window_parts.h"
@@ -143,6 +145,27 @@ class WindowWalk : public ::testing::Test, public testing::OwnSettingsFolder, pu
         return cmd::Result::Ok();
       };
     }
+  }
+
+  // A 4 x 4 map of 16-pixel tiles drawn from a new palette picture.
+  Session* SmallMap() {
+    Session* tiles = Open(testing::PalettePicture(64, 32, testing::SixteenGreys()));
+    TileMap grid;
+    grid.tileWidth = grid.tileHeight = 16;
+    grid.width = grid.height = 4;
+    return app.maps->NewMapSession(*tiles, grid);
+  }
+  // The lines of the command items `frames` frames of `draw` meet (as the
+  // registry reads them back), every menu, popup and folded section opened.
+  std::vector<std::string> CommandLinesDrawn(const std::function<void(App&)>& draw, int32_t frames) {
+    std::vector<std::string> seen;
+    ui::WalkHook() = [&seen](const char*, ui::ItemKind kind, const std::string& line, bool) {
+      if (kind == ui::ItemKind::Command) seen.push_back(PlainLine(line));
+      return kind == ui::ItemKind::Popup;
+    };
+    for (int32_t i = 0; i < frames; ++i) Frame(draw);
+    ui::WalkHook() = nullptr;
+    return seen;
   }
 
   void Frame(const std::function<void(App&)>& draw) {
@@ -731,6 +754,70 @@ TEST_F(WindowWalk, TheAssistantAccessUpdatePluginAndRecoveryWindowsRunTheirOwnLi
   EXPECT_EQ(question.views, 3);  // Yes, No, Cancel
 }
 
+// The Tiles panel's stamps: the quick slots, "Save brush" and each stamp's
+// "+" and "x" are tiles.* command items of their own lines.
+TEST_F(WindowWalk, TheStampsItemsRunTheirOwnLines) {
+  ASSERT_NE(SmallMap(), nullptr);
+  StampLibrary& library = app.mapObjects->stampLibrary;
+  library.loaded = true;
+  library.list.resize(1);
+  library.list[0].name = "Hill";
+  library.quickFilled[0] = true;
+  std::snprintf(library.typedName, sizeof library.typedName, "%s", "Rock");
+  const auto draw = [](App& a) {
+    ImGui::Begin("Stamps");
+    DrawStampsPanel(a);
+    ImGui::End();
+  };
+  const std::vector<std::string> seen = CommandLinesDrawn(draw, 1);
+  for (const char* line : {"tiles.quick_stamp slot=1 use=true", "tiles.quick_stamp slot=9 use=true",
+                           "tiles.stamp_save name=Rock", "tiles.stamp_add_variation name=Hill",
+                           "tiles.stamp_delete name=Hill"})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end()) << line;
+  NoteCommandsOnly();
+  EXPECT_GE(Walk("Stamps", draw).commands, 12);
+}
+
+// The Properties window's sections of a map layer and of the chosen object:
+// each property's "x" is a map.layer_property or map.object_property line.
+TEST_F(WindowWalk, TheMapLayerAndObjectPropertiesRunTheirOwnLines) {
+  Session* map = SmallMap();
+  ASSERT_NE(map, nullptr);
+  for (const char* line : {"map.object_layer", "map.object name=Crate", "map.layer_property layer=1 name=hp type=int",
+                           "map.object_property id=1 name=speed type=float"})
+    ASSERT_TRUE(app.RunCommandLine(line).ok) << line;
+  const auto draw = [map](App& a) {
+    ImGui::Begin("Properties of a map");
+    PropertyEditorContext c{&a.pictureExtras->properties, &map->map->layers, true, nullptr, 1.0f};
+    map_windows::DrawMapPropertySections(a, *map, c);
+    ImGui::End();
+  };
+  const std::vector<std::string> seen = CommandLinesDrawn(draw, 2);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "map.layer_property layer=1 name=hp remove=true"), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "map.object_property id=1 name=speed remove=true"), seen.end());
+  NoteCommandsOnly();
+  EXPECT_GE(Walk("Map properties", draw).commands, 2);
+}
+
+// The Map layers window's rows: each layer's eye, grid and lock are
+// map.layer_show, map.layer_grid and map.layer_lock lines of that layer.
+TEST_F(WindowWalk, TheMapLayerRowsRunTheirOwnLines) {
+  Session* map = SmallMap();
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(app.RunCommandLine("map.layer_add").ok);
+  ASSERT_TRUE(app.RunCommandLine("map.layer_lock layer=1").ok);
+  app.workspace.activeView = app.NewView(map);
+  Window(app).dock.FocusPanel("Layers");
+  const auto draw = [](App& a) { layers_windows::DrawLayersWindow(a); };
+  const std::vector<std::string> seen = CommandLinesDrawn(draw, 1);
+  const std::string grid1 =
+      std::string("map.layer_grid layer=1 on=") + (map->map->layers[1].showGrid ? "false" : "true");
+  for (const std::string& line : {std::string("map.layer_show layer=0 shown=false"), grid1,
+                                  std::string("map.layer_lock layer=0 locked=true"),
+                                  std::string("map.layer_lock layer=1 locked=false")})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end()) << line;
+}
+
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands, 292 before the
 // block map's, Timeline's, model window's, Map layers', Terrains', the tile
@@ -755,16 +842,21 @@ TEST_F(WindowWalk, TheAssistantAccessUpdatePluginAndRecoveryWindowsRunTheirOwnLi
 // access', the update window's, the Plugins window's, the console's find
 // bar and Options, the recovery offer's and the command palette's became
 // command items and the file dialog's, the message boxes', the job window's
-// and the Output's became view items, and before the Tools window's brush
+// and the Output's became view items, before the Tools window's brush
 // buttons, the Transform brush dialog's Apply, the Layers window's lock,
 // look-up tables, object, text and 3D unpose buttons, the Properties and
 // Property types windows' lists, the Palette window's and its library's, the
 // Save recipe popup's, the Morph brush window's, the colour editor's ramps,
 // the cycles' "x", definitions, frames and range buttons, the Convert
 // window's Keep and Discard and the rule tiles' became command items and the
-// dialogs' own settings buttons view items): a few run a command line
-// themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 32;
+// dialogs' own settings buttons view items, and before the stamps' four
+// buttons, the game level's "Choose the level's layout file...", the map
+// layer rows' eye, grid and lock, "Make it this map's own", the object
+// editor's "The brush's" and the Tiles panel's "Clear" became command items
+// and the superimpose dialog's "The other way round" a view item): a few run
+// a command line themselves, the rest act directly. Their number may only go
+// down.
+constexpr int32_t kDirectItemsLeft = 22;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

@@ -137,11 +137,10 @@ void MapObjectModule::PlaceBlocksInRect(Session& s, Point a, Point b, bool fille
 
 void MapObjectModule::EditBlockEveryCopy(Session& s, const CellJournal& stroke) {
   if (!blockPainting.editBlocksInPlace || !ActiveLayerIsBlockMap(s) || stroke.touchedRect.Empty()) return;
-  std::vector<MapLayerInfo> before = maps_.GatherMapLayers(s);
-  const int32_t active = s.map->activeLayer;
   MapLayerInfo& layer = *BpActiveRecord(s);
   TileMap& map = s.map->liveMap;
-  BlockMap& blocks = layer.blocks;
+  // The blocks as the stroke leaves them, put in as one step below.
+  BlockMap blocks = layer.blocks;
   const int32_t w = blocks.width, h = blocks.height, banks = BlockPaletteBanks(s);
   int32_t across = 0, down = 0;
   blocks.GridSize(map.width, map.height, across, down);
@@ -172,16 +171,19 @@ void MapObjectModule::EditBlockEveryCopy(Session& s, const CellJournal& stroke) 
       block.cells[size_t(sy) * size_t(w) + size_t(sx)] = cell;
     }
   int32_t count = 0;
-  CellJournal journal = CellJournal::For(map);
-  for (const auto& [n, was] : old) {
-    if (blocks.blocks[size_t(n)] == was) continue;
-    ++count;
-    RefreshBlockCopies(map, blocks, layer.blockPlacements, n, was, &journal, banks);
-  }
+  for (const auto& [n, was] : old)
+    if (!(blocks.blocks[size_t(n)] == was)) ++count;
   if (count == 0) return;
-  BpMarkChanged(s, journal.touchedRect);
-  maps_.PushMapLayersStep(s, count == 1 ? "Edit block (every copy)" : "Edit blocks (every copy)", std::move(before), active);
-  s.Head().changed = true;
+  context_.UndoAround(cmd::UndoScope::MapLayers, &s, count == 1 ? "Edit block (every copy)" : "Edit blocks (every copy)",
+                      {}, [&] {
+                        layer.blocks = std::move(blocks);
+                        CellJournal journal = CellJournal::For(map);
+                        for (const auto& [n, was] : old)
+                          if (!(layer.blocks.blocks[size_t(n)] == was))
+                            RefreshBlockCopies(map, layer.blocks, layer.blockPlacements, n, was, &journal, banks);
+                        BpMarkChanged(s, journal.touchedRect);
+                        s.Head().changed = true;
+                      });
   context_.SetStatus(std::to_string(count) + (count == 1 ? " block" : " blocks") +
             " changed, and every copy with it (Ctrl+Z once leaves the stroke as spot changes; twice takes it away).");
 }

@@ -27,23 +27,12 @@ void MapObjectModule::PushObjectsStep(Session& session, int32_t layer, const std
     }
   }
   if (part->objects == before) return;
-  auto was = std::make_shared<const std::vector<MapObject>>(std::move(before));
-  auto now = std::make_shared<const std::vector<MapObject>>(part->objects);
-  // The layers live beside the document: the steps find them by the
-  // session's id, and do nothing once the session or the object layer is gone.
-  const int32_t id = session.id;
-  auto put = [context = &context_, id, layer](std::shared_ptr<const std::vector<MapObject>> list) {
-    return [context, id, layer, list]() {
-      Session* s = FindSession(context->Sessions(), id);
-      if (!s || size_t(layer) >= s->map->layers.size()) return;
-      if (ObjectLayerPart* objects = s->map->layers[size_t(layer)].ObjectPart()) {
-        objects->objects = *list;
-        s->Head().changed = true;
-      }
-    };
-  };
-  session.undo.Push(label, put(was), put(now),
-                    key.empty() ? key : "objs:" + std::to_string(session.id) + ":" + key);
+  // The edit is made already: the list goes back as it was and comes again
+  // as one step of the map-objects scope.
+  std::vector<MapObject> after = std::move(before);
+  after.swap(part->objects);
+  ChangeMapObjects(session, label, [&] { part->objects = std::move(after); },
+                   key.empty() ? key : "objs:" + std::to_string(session.id) + ":" + key);
   session.Head().changed = true;
 }
 

@@ -1,6 +1,8 @@
 // The object tool on a map view: a press chooses, places or starts an object,
-// a drag moves, sizes, reshapes or turns it, and the release records the
-// change as one undo step; a few keys finish a shape, delete or nudge.
+// a drag moves, sizes, reshapes or turns it as it goes, and the release puts
+// the objects back as they were and runs the gesture's command line (its one
+// undo step, and what a macro records); a few keys finish a shape, delete or
+// nudge.
 #include "app/map_objects/map_object_tool.h"
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 #include "app/paint_tools.h"
 #include "app/session.h"
 #include "app/shortcut_keys.h"
+#include "base/json.h"
+#include "commands/command_line.h"
 #include "document/layer_placement.h"
 
 namespace qrl {
@@ -111,6 +115,38 @@ std::string ChosenStatus(const MapObject& o) {
   return text + "; Delete removes it.";
 }
 
+std::string Coord(double v) { return json::FormatNumber(v); }
+
+// Runs a gesture's command line, so a macro records it and its undo step is
+// the registry's; only a refusal goes to the status line.
+void RunGestureLine(const ToolReach& reach, const std::string& command, const cmd::ArgMap& args) {
+  const cmd::Result result = reach.context.Registry().RunLine(cmd::FormatLine(command, args));
+  if (!result.ok) reach.context.SetStatus(result.message);
+}
+
+// The map.object arguments of a new object the tool made on `layer`: a
+// template's copy by its template and place, any other by its shape, place,
+// size and what its kind has.
+cmd::ArgMap NewObjectArgs(const MapObject& o, int32_t layer) {
+  cmd::ArgMap args{{"layer", std::to_string(layer)}, {"x", Coord(o.x)}, {"y", Coord(o.y)}};
+  if (o.templateId != 0) {
+    args["template"] = std::to_string(uint32_t(o.templateId));
+    return args;
+  }
+  args["shape"] = kObjectShapeWords[std::min<size_t>(o.kind, MapObject::kText)];
+  args["w"] = Coord(o.w);
+  args["h"] = Coord(o.h);
+  if (o.kind == MapObject::kTile) {
+    args["tile"] = std::to_string(o.tile);
+    args["flip_x"] = o.flipX ? "true" : "false";
+    args["flip_y"] = o.flipY ? "true" : "false";
+  } else if (o.kind == MapObject::kText) {
+    args["text"] = o.text;
+    args["size"] = std::to_string(o.textSize);
+  }
+  return args;
+}
+
 // The drag starts on `object` (already in the layer and chosen).
 void StartObjectDrag(const ToolReach& reach, View* view, const MapObject& object, int32_t kind, int32_t point) {
   ObjectTool& tool = reach.module.objectTool;
@@ -133,16 +169,12 @@ void FinishPendingShape(const ToolReach& reach, Session& s) {
   const bool polygon = tool.mode == ObjectTool::kPolygon;
   std::vector<MapObject>* objects = LayerObjects(s, tool.pendingLayer);
   if (!objects || points.size() < (polygon ? 3u : 2u)) return;
-  std::vector<MapObject> before = *objects;
-  MapObject object;
-  object.id = MaxMapObjectId(s.map->layers);
-  object.kind = polygon ? MapObject::kPolygon : MapObject::kPolyline;
-  object.x = points[0].x;
-  object.y = points[0].y;
-  for (const MapPoint& p : points) object.points.push_back({p.x - points[0].x, p.y - points[0].y});
-  objects->push_back(std::move(object));
-  s.chosenObject = objects->back().id;
-  reach.module.PushObjectsStep(s, tool.pendingLayer, polygon ? "New polygon" : "New polyline", std::move(before), "", true);
+  std::string text;
+  for (const MapPoint& p : points) text += (text.empty() ? "" : " ") + Coord(p.x) + "," + Coord(p.y);
+  RunGestureLine(reach, "map.object_path",
+                 {{"shape", polygon ? "polygon" : "polyline"},
+                  {"points", text},
+                  {"layer", std::to_string(tool.pendingLayer)}});
 }
 
 // The Choose mode's press on the chosen object's handles; true when one was
@@ -166,8 +198,8 @@ bool PressHandles(const ToolReach& reach, View* view, Session& s, int32_t layer,
         reach.context.SetStatus("It needs at least " + std::to_string(least) + " points.");
         return true;
       }
-      o.points.erase(o.points.begin() + std::ptrdiff_t(i));
-      reach.module.PushObjectsStep(s, layer, "Take a point away", tool.before, "", true);
+      RunGestureLine(reach, "map.object_point",
+                     {{"id", std::to_string(uint32_t(o.id))}, {"point", std::to_string(i)}, {"remove", "true"}});
       return true;
     }
   }
@@ -515,8 +547,10 @@ void MapObjectModule::DragMapObject(int32_t mx, int32_t my) {
 // ---- The release -------------------------------------------------------------
 
 void MapObjectModule::FinishObjectDrag(Session& s) {
+  const ToolReach reach{*this, tools_, context_};
   ObjectTool& tool = objectTool;
   const int32_t kind = tool.drag;
+  const int32_t dragPoint = tool.dragPoint;
   tool.drag = ObjectTool::kNoDrag;
   tool.dragPoint = -1;
   tools_.strokeActive = false;
@@ -524,30 +558,50 @@ void MapObjectModule::FinishObjectDrag(Session& s) {
   const int32_t layer = ActiveObjectLayer(s);
   std::vector<MapObject>* objects = layer >= 0 ? LayerObjects(s, layer) : nullptr;
   if (!objects || kind == ObjectTool::kNoDrag) return;
-  const char* label = "Move object";
+  MapObject* o = ChosenOn(s, layer);
+  if (kind == ObjectTool::kSizeNew && o && (o->w < 2 || o->h < 2)) {
+    if (o->kind == MapObject::kText) {
+      o->w = std::max(o->w, 4.0 * o->textSize);
+      o->h = std::max(o->h, double(o->textSize) + 2);
+    } else {
+      o->w = std::max(o->w, double(std::max(s.map->liveMap.tileWidth, 1)));
+      o->h = std::max(o->h, double(std::max(s.map->liveMap.tileHeight, 1)));
+    }
+  }
+  if (!o || *objects == tool.before) return;
+  // The drag changed the object as it went: the layer's objects go back as
+  // they were at the press, and the gesture's command line makes the change.
+  const MapObject now = *o;
+  const MapObject* was = nullptr;
+  for (const MapObject& b : tool.before)
+    if (b.id == now.id) was = &b;
+  *objects = tool.before;
+  const std::string id = std::to_string(uint32_t(now.id));
+  if (!was) {
+    RunGestureLine(reach, "map.object", NewObjectArgs(now, layer));
+    return;
+  }
   switch (kind) {
-    case ObjectTool::kSizeNew: {
-      label = "New object";
-      if (MapObject* o = ChosenOn(s, layer); o && (o->w < 2 || o->h < 2)) {
-        if (o->kind == MapObject::kText) {
-          o->w = std::max(o->w, 4.0 * o->textSize);
-          o->h = std::max(o->h, double(o->textSize) + 2);
-        } else {
-          o->w = std::max(o->w, double(std::max(s.map->liveMap.tileWidth, 1)));
-          o->h = std::max(o->h, double(std::max(s.map->liveMap.tileHeight, 1)));
-        }
-      }
+    case ObjectTool::kSize:
+      RunGestureLine(reach, "map.object_size", {{"id", id}, {"w", Coord(now.w)}, {"h", Coord(now.h)}});
+      break;
+    case ObjectTool::kTurn:
+      RunGestureLine(reach, "map.object_turn", {{"id", id}, {"rotation", Coord(now.rotation)}});
+      break;
+    case ObjectTool::kMovePoint: {
+      if (dragPoint < 0 || size_t(dragPoint) >= now.points.size()) break;
+      cmd::ArgMap args{{"id", id},
+                       {"point", std::to_string(dragPoint)},
+                       {"x", Coord(now.points[size_t(dragPoint)].x)},
+                       {"y", Coord(now.points[size_t(dragPoint)].y)}};
+      if (now.points.size() > was->points.size()) args["insert"] = "true";
+      RunGestureLine(reach, "map.object_point", args);
       break;
     }
-    case ObjectTool::kMove:
-      if (objects->size() != tool.before.size()) label = "New object";
+    default:
+      RunGestureLine(reach, "map.object_move", {{"id", id}, {"x", Coord(now.x)}, {"y", Coord(now.y)}});
       break;
-    case ObjectTool::kSize: label = "Size object"; break;
-    case ObjectTool::kMovePoint: label = "Move a point"; break;
-    case ObjectTool::kTurn: label = "Turn object"; break;
-    default: break;
   }
-  PushObjectsStep(s, layer, label, tool.before, "", true);
 }
 
 void MapObjectModule::CancelObjectDrag(Session& s) {
@@ -611,11 +665,16 @@ MapObjectModule::ChosenMapObject MapObjectModule::ChosenForKeys() {
 bool MapObjectModule::NudgeChosenObject(int32_t dx, int32_t dy) {
   const ChosenMapObject chosen = ChosenForKeys();
   if (!chosen.object) return false;
-  std::vector<MapObject> before = *LayerObjects(*chosen.session, chosen.layer);
-  chosen.object->x += dx;
-  chosen.object->y += dy;
-  PushObjectsStep(*chosen.session, chosen.layer, "Nudge object", std::move(before),
-                  "nudge" + std::to_string(chosen.object->id), true);
+  MapObject& o = *chosen.object;
+  ChangeMapObjects(
+      *chosen.session, "Nudge object",
+      [&o, dx, dy] {
+        const MapObject was = o;
+        o.x += dx;
+        o.y += dy;
+        o.NoteOverrides(was);
+      },
+      "objs:" + std::to_string(chosen.session->id) + ":nudge" + std::to_string(o.id));
   return true;
 }
 
@@ -635,33 +694,32 @@ bool ChangeObjectFromPanel(MapObjectModule& mapObjects, Session& s, int32_t laye
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   MapObject* target = objects ? ObjectById(*objects, edited.id) : nullptr;
   if (!target) return false;
-  std::vector<MapObject> before = *objects;
-  *target = edited;
-  mapObjects.PushObjectsStep(s, layer, "Change object", std::move(before), "panel" + std::to_string(edited.id), true);
+  // A template's copy makes the fields and properties it changes its own.
+  MapObject changed = edited;
+  if (changed.templateId != 0 && changed.templateId == target->templateId) changed.NoteOverrides(*target);
+  mapObjects.ChangeMapObjects(s, "Change object", [&] { *target = std::move(changed); },
+                              "objs:" + std::to_string(s.id) + ":panel" + std::to_string(edited.id));
   return true;
 }
 
 bool DeleteMapObjectById(MapObjectModule& mapObjects, Session& s, int32_t layer, int32_t id) {
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   if (!objects || !ObjectById(*objects, id)) return false;
-  std::vector<MapObject> before = *objects;
-  std::erase_if(*objects, [id](const MapObject& o) { return o.id == id; });
+  mapObjects.ChangeMapObjects(s, "Delete object",
+                              [&] { std::erase_if(*objects, [id](const MapObject& o) { return o.id == id; }); });
   s.chosenObject = 0;
-  mapObjects.PushObjectsStep(s, layer, "Delete object", std::move(before), "", true);
   return true;
 }
 
 int32_t DuplicateMapObject(MapObjectModule& mapObjects, Session& s, int32_t layer, const MapObject& working) {
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   if (!objects) return 0;
-  std::vector<MapObject> before = *objects;
   const TileMap& grid = layer == s.map->activeLayer ? s.map->liveMap : s.map->layers[size_t(layer)].map;
   MapObject copy = working;
   copy.id = MaxMapObjectId(s.map->layers);
   copy.x += grid.tileWidth < 1 ? 8 : grid.tileWidth;
-  objects->push_back(copy);
+  mapObjects.ChangeMapObjects(s, "Duplicate object", [&] { objects->push_back(copy); });
   s.chosenObject = copy.id;
-  mapObjects.PushObjectsStep(s, layer, "Duplicate object", std::move(before), "", true);
   return copy.id;
 }
 
@@ -670,9 +728,7 @@ bool MapObjectToTop(MapObjectModule& mapObjects, Session& s, int32_t layer, int3
   if (!objects) return false;
   auto it = std::find_if(objects->begin(), objects->end(), [id](const MapObject& o) { return o.id == id; });
   if (it == objects->end()) return false;
-  std::vector<MapObject> before = *objects;
-  std::rotate(it, it + 1, objects->end());
-  mapObjects.PushObjectsStep(s, layer, "Object to the top", std::move(before), "", true);
+  mapObjects.ChangeMapObjects(s, "Object to the top", [&] { std::rotate(it, it + 1, objects->end()); });
   return true;
 }
 

@@ -64,10 +64,12 @@ void SetObjectToolMode(MapObjectModule& mapObjects, int32_t mode);
 int32_t ActiveObjectLayer(const Session& session);
 
 // The object editor's edits of object `id` on object layer `layer`, each one
-// undo step (MapObjectModule::PushObjectsStep); each returns false, changing nothing,
-// when the layer holds no object with that id.
+// step of the map-objects scope (MapObjectModule::ChangeMapObjects); each
+// returns false, changing nothing, when the layer holds no object with that
+// id. The editor itself runs map.object lines; these are the edits its
+// commands and tests share.
 // The edited copy replaces the object: "Change object", merged with the
-// previous change of the same object from the panel.
+// previous change of the same object.
 bool ChangeObjectFromPanel(MapObjectModule& mapObjects, Session& session, int32_t layer, const MapObject& edited);
 // Every object with the id leaves the layer; nothing is chosen.
 bool DeleteMapObjectById(MapObjectModule& mapObjects, Session& session, int32_t layer, int32_t id);

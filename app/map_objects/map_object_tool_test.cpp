@@ -29,7 +29,7 @@ struct ToolMap : testing::HeadlessApp {
   View* mapView = nullptr;
 
   explicit ToolMap(int32_t cellW = 16, int32_t cellH = 16, uint8_t shape = MapShape::kSquare,
-                   const App::HeadlessOptions& options = App::HeadlessOptions::Bare())
+                   const App::HeadlessOptions& options = testing::NoSettingsNoCanvas())
       : HeadlessApp(options) {
     map = session = app.AddSession(testing::PalettePicture(160, 96, kObjectToolColours));
     map->SetKind(MapContent());
@@ -376,6 +376,60 @@ TEST(ObjectTool, KeysDeleteNudgeAndKeepToTheirLayer) {
   f.undo().Undo();
   f.undo().Undo();
   EXPECT_DOUBLE_EQ(f.Objects()[0].y, 16);
+}
+
+// What a finished gesture leaves in a macro being recorded is its command
+// line, one a gesture: played back on a fresh map, the objects come out the
+// same; the drag's own live changes are no part of it.
+TEST(ObjectTool, EachGestureIsOneCommandLineAMacroPlaysBack) {
+  ToolMap f;
+  cmd::Registry& registry = f.app.commands.registry;
+  registry.recording = true;
+  f.app.mapObjects->objectTool.mode = ObjectTool::kRectangle;
+  f.DragFromTo(37, 21, 70, 50);  // a rectangle, id 1
+  f.app.mapObjects->objectTool.mode = ObjectTool::kChoose;
+  f.DragFromTo(40, 30, 50, 35);  // moved
+  const MapPoint corner = ObjectSizeHandle(f.Objects()[0]);
+  f.DragFromTo(int32_t(corner.x), int32_t(corner.y), int32_t(corner.x) + 6, int32_t(corner.y) + 4);  // sized
+  const MapPoint knob = ObjectTurnHandle(f.Objects()[0], 18);
+  f.DragFromTo(int32_t(knob.x), int32_t(knob.y), int32_t(knob.x) + 40, int32_t(knob.y) + 30);  // turned
+  f.Click(150, 90);  // nothing there: no line
+  f.app.mapObjects->objectTool.mode = ObjectTool::kPolygon;
+  f.Click(10, 60);
+  f.Click(50, 60);
+  f.Click(10, 90);
+  EXPECT_TRUE(f.Key(kKeyEnter));  // a triangle, id 2
+  f.app.mapObjects->objectTool.mode = ObjectTool::kChoose;
+  f.map->chosenObject = 2;
+  f.DragFromTo(50, 60, 60, 62);  // a corner moved
+  f.app.strokes->tools.doubleClick = true;
+  f.DragFromTo(10, 75, 4, 75);  // a point put in on the closing side
+  f.app.strokes->tools.doubleClick = false;
+  f.app.strokes->tools.altHeld = true;
+  f.Click(60, 62);  // the moved corner taken away
+  f.app.strokes->tools.altHeld = false;
+  registry.recording = false;
+  EXPECT_EQ(f.Labels(), (std::vector<std::string>{"New object", "Move object", "Size object", "Turn object",
+                                                  "New polygon", "Move a point", "Move a point",
+                                                  "Take a point away"}));
+  ASSERT_EQ(registry.recorded.size(), 8u);
+  const std::vector<std::string> commands = {"map.object",       "map.object_move",  "map.object_size",
+                                             "map.object_turn",  "map.object_path",  "map.object_point",
+                                             "map.object_point", "map.object_point"};
+  std::string text;
+  for (size_t i = 0; i < registry.recorded.size(); ++i) {
+    EXPECT_EQ(registry.recorded[i].substr(0, registry.recorded[i].find(' ')), commands[i]) << registry.recorded[i];
+    text += registry.recorded[i] + "\n";
+  }
+  ToolMap played;
+  const cmd::Result r = played.app.commands.registry.RunText(text);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(played.Objects(), f.Objects());
+  EXPECT_EQ(played.Labels(), f.Labels());
+  // One undo takes back one gesture.
+  const std::vector<MapPoint> points = f.Objects()[1].points;
+  f.undo().Undo();
+  EXPECT_EQ(f.Objects()[1].points.size(), points.size() + 1);
 }
 
 TEST(ObjectTool, ALockedLayerRefusesWithASentence) {

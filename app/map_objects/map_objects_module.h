@@ -68,8 +68,9 @@ class MapObjectModule {
   // the list as it was: with `noteOverrides`, every template copy the edit
   // changed makes those fields and properties its own first; no step when
   // the list is unchanged or the index names no object layer.
-  // A non-empty key joins steps of the same key ("objs:", the session's id,
-  // ":" and the key).
+  // The step is one of the map-objects scope (KeepMapObjects), taken into an
+  // open step that holds it. A non-empty key joins steps of the same key
+  // ("objs:", the session's id, ":" and the key).
   void PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
                        const std::string& key, bool noteOverrides);
   // The map-objects undo scope (cmd::UndoScope::MapObjects) of a tile map:
@@ -99,8 +100,10 @@ class MapObjectModule {
   bool AddObjectLayer(Session& session, const std::string& name, Rgb colour = MapLayerInfo::kDefaultObjectColour);
 
   // The object tool on a map view (map_object_tool.cpp): a press of button 0
-  // (left) or 1 (right) at map pixel (x, y) of the view, the drag, the
-  // release (one undo step), Escape during a drag (the objects as they were
+  // (left) or 1 (right) at map pixel (x, y) of the view, the drag (the
+  // object changed live), the release (the objects put back and the
+  // gesture's command line run: map.object, map.object_move, _size, _turn,
+  // _point or _path, one undo step), Escape during a drag (the objects as they were
   // at the press), and the keys of a polygon or polyline being drawn on the
   // active object layer: Escape drops its points, Enter finishes it and
   // Backspace takes its last point back (true when one was used).

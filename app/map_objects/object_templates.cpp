@@ -2,6 +2,7 @@
 // made, placed, changed, reset, cut loose and deleted, each one undo step.
 #include "app/map_objects/object_templates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "app/map_objects/map_objects_module.h"
 #include "app/map_objects/map_object_steps.h"
 #include "app/maps/map_layers.h"
+#include "base/json.h"
 
 namespace qrl {
 namespace {
@@ -52,9 +54,58 @@ void ObjApply(MapObject& o, const MapObjectChange& c, bool isNew) {
     if (isNew && !c.kind) o.kind = MapObject::kText;
   }
   if (c.textSize) o.textSize = *c.textSize;
+  if (c.textColour) {
+    o.colourR = c.textColour->r;
+    o.colourG = c.textColour->g;
+    o.colourB = c.textColour->b;
+  }
+  if (c.wrap) o.wrap = *c.wrap;
+  if (c.bold) o.bold = *c.bold;
+  if (c.alignH) o.alignH = *c.alignH;
+  if (c.alignV) o.alignV = *c.alignV;
 }
 
 }  // namespace
+
+cmd::ArgMap MapObjectChangeArgs(const MapObject& before, const MapObject& after) {
+  cmd::ArgMap args{{"id", ObjIdText(after.id)}};
+  const auto number = [&args](const char* name, double was, double now) {
+    if (was != now) args[name] = json::FormatNumber(now);
+  };
+  const auto flag = [&args](const char* name, bool was, bool now) {
+    if (was != now) args[name] = now ? "true" : "false";
+  };
+  if (before.kind != after.kind && after.kind <= MapObject::kText) args["shape"] = kObjectShapeWords[after.kind];
+  if (before.name != after.name) args["name"] = after.name;
+  if (before.className != after.className) args["class"] = after.className;
+  number("x", before.x, after.x);
+  number("y", before.y, after.y);
+  number("w", before.w, after.w);
+  number("h", before.h, after.h);
+  number("rotation", before.rotation, after.rotation);
+  if (before.points != after.points) {
+    std::string points;
+    for (const MapPoint& p : after.points)
+      points += (points.empty() ? "" : " ") + json::FormatNumber(p.x) + "," + json::FormatNumber(p.y);
+    args["points"] = points;
+  }
+  if (before.tile != after.tile) args["tile"] = std::to_string(after.tile);
+  flag("flip_x", before.flipX, after.flipX);
+  flag("flip_y", before.flipY, after.flipY);
+  if (before.text != after.text) args["text"] = after.text;
+  if (before.textSize != after.textSize) args["size"] = std::to_string(after.textSize);
+  if (before.colourR != after.colourR || before.colourG != after.colourG || before.colourB != after.colourB) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", after.colourR, after.colourG, after.colourB);
+    args["text_colour"] = hex;
+  }
+  flag("wrap", before.wrap, after.wrap);
+  flag("bold", before.bold, after.bold);
+  if (before.alignH != after.alignH) args["align_x"] = kObjectAlignAcross[std::clamp(after.alignH, 0, 2)];
+  if (before.alignV != after.alignV) args["align_y"] = kObjectAlignDown[std::clamp(after.alignV, 0, 2)];
+  flag("visible", before.visible, after.visible);
+  return args;
+}
 
 bool ParseObjectPoints(std::string_view text, std::vector<MapPoint>& points, std::string& error) {
   constexpr double kLimit = 1e9;
@@ -107,7 +158,18 @@ cmd::Result PlaceOrChangeMapObject(MapObjectModule& mapObjects, Session& session
   }
   std::vector<MapObject>& objects = map.layers[size_t(layer)].ObjectPart()->objects;
   MapObject working;
-  if (isNew) {
+  std::optional<MapObject> copied;  // a template's copy as it comes
+  if (change.templateNumber) {
+    const MapObject* templ = isNew ? FindTemplate(session.Head().templates, *change.templateNumber) : nullptr;
+    if (!isNew) return cmd::Result::Fail("A template's copy is a new object: leave id out.");
+    if (!templ) return cmd::Result::Fail(ObjNoTemplate(*change.templateNumber));
+    working = *templ;
+    working.templateId = *change.templateNumber;
+    working.overrides = 0;
+    working.ownProps.clear();
+    working.id = MaxMapObjectId(map.layers);
+    copied = working;
+  } else if (isNew) {
     const TileMap& grid = LayerTileMap(map, layer);
     working.id = MaxMapObjectId(map.layers);
     working.w = grid.tileWidth;
@@ -115,8 +177,9 @@ cmd::Result PlaceOrChangeMapObject(MapObjectModule& mapObjects, Session& session
   } else {
     working = objects[index];
   }
-  ObjApply(working, change, isNew);
-  if (isNew && working.kind == MapObject::kTile && !change.w && !change.h) {
+  ObjApply(working, change, isNew && !copied);
+  if (copied) working.NoteOverrides(*copied);
+  if (isNew && !copied && working.kind == MapObject::kTile && !change.w && !change.h) {
     const TileMap& grid = LayerTileMap(map, layer);
     working.w = grid.ArtWidth();
     working.h = grid.ArtHeight();

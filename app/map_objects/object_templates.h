@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/rgb.h"
+#include "commands/arg_map.h"
 #include "commands/registry.h"
 #include "mapobjects/map_layer.h"
 #include "mapobjects/map_object.h"
@@ -31,7 +33,22 @@ struct MapObjectChange {
   std::optional<bool> flipX, flipY;
   std::optional<std::string> text;
   std::optional<int32_t> textSize;
+  std::optional<Rgb> textColour;
+  std::optional<bool> wrap, bold;
+  std::optional<int32_t> alignH, alignV;
+  std::optional<int32_t> templateNumber;  // a new object: a copy of this template
 };
+
+// The arguments of a map.object line that make `before` into `after` (the
+// same object, edited): its id, then each field that differs, as the
+// command's parameters write them.
+cmd::ArgMap MapObjectChangeArgs(const MapObject& before, const MapObject& after);
+// The words of map.object's shape, by kind, and of its align_x and
+// align_y, by number.
+inline constexpr const char* kObjectShapeWords[] = {"rectangle", "ellipse", "point", "polygon",
+                                                    "polyline",  "tile",    "text"};
+inline constexpr const char* kObjectAlignAcross[] = {"left", "centre", "right"};
+inline constexpr const char* kObjectAlignDown[] = {"top", "middle", "bottom"};
 
 // Reads "x,y x,y ...": blanks between pairs, a comma right after each first
 // number. False with a sentence for a text that can't be read, or a
@@ -41,7 +58,8 @@ bool ParseObjectPoints(std::string_view text, std::vector<MapPoint>& points, std
 // A new object (id 0) on `layer` (-1: the active layer), a rectangle one cell
 // big at 0, 0 unless the change says otherwise (a tile number makes a tile
 // object of one tile's picture size, a text a text object), or a change of
-// object `id` on its own layer. It becomes the chosen object; one step "New
+// object `id` on its own layer. A template number makes the new object a copy
+// of that template (what else is given its own). It becomes the chosen object; one step "New
 // object" or "Change object" (none when nothing changed), with what a
 // template's copy changed made its own. Answers the id.
 cmd::Result PlaceOrChangeMapObject(MapObjectModule& mapObjects, Session& session, int32_t id, int32_t layer,

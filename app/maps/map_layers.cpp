@@ -97,4 +97,38 @@ void MapModule::PushMapLayersStep(Session& session, const std::string& label, st
   session.Head().changed = true;
 }
 
+KeptForUndo MapModule::KeepLayerProperties(Session* session) {
+  if (!session || !session->Kind().Has(ContentPart::Map)) return {};
+  using Lists = std::vector<std::vector<Property>>;
+  auto listsOf = [](const Session& s) {
+    Lists lists;
+    for (const MapLayerInfo& layer : s.map->layers) lists.push_back(layer.properties);
+    return lists;
+  };
+  auto before = std::make_shared<const Lists>(listsOf(*session));
+  return {session, [this, session, before, listsOf](const std::string& label, const std::string& mergeKey) {
+            auto now = std::make_shared<const Lists>(listsOf(*session));
+            if (*now == *before) return false;
+            // The steps find the layers by the session's id, and do nothing
+            // once it is gone; a layer no longer there is passed over.
+            const int32_t id = session->id;
+            auto put = [this, id](std::shared_ptr<const Lists> lists) {
+              return [this, id, lists]() {
+                Session* s = FindSession(context_.Sessions(), id);
+                if (!s || !s->Kind().Has(ContentPart::Map)) return;
+                for (size_t i = 0; i < lists->size() && i < s->map->layers.size(); ++i)
+                  s->map->layers[i].properties = (*lists)[i];
+                s->Head().changed = true;
+              };
+            };
+            uint64_t bytes = 0;  // for the history's byte budget
+            for (const Lists* lists : {before.get(), now.get()})
+              for (const std::vector<Property>& list : *lists)
+                for (const Property& p : list) bytes += sizeof(Property) + p.name.size() + p.value.size();
+            session->undo.Push(label, put(before), put(std::move(now)), mergeKey, bytes);
+            session->Head().changed = true;
+            return true;
+          }};
+}
+
 }  // namespace qrl

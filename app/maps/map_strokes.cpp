@@ -218,9 +218,14 @@ void StrokeEndBlockPlacement(const MapStrokeReach& reach, Session& s) {
   std::vector<MapLayerInfo> before = std::move(stroke.savedLayers);
   stroke.savedLayers.clear();
   stroke.mode = MapStrokeMode::Tile;
-  if (reach.maps.GatherMapLayers(s) == before) return;  // nothing placed
-  reach.maps.PushMapLayersStep(s, stroke.blockChunks ? "Place chunks" : "Place blocks", std::move(before),
-                               stroke.savedActive);
+  std::vector<MapLayerInfo> after = reach.maps.GatherMapLayers(s);
+  if (after == before) return;  // nothing placed
+  // The stroke placed as it went: the layers go back as they were at the
+  // press and come again as one step of the map-layers scope.
+  const int32_t afterActive = s.map->activeLayer;
+  reach.maps.SetMapLayers(s, std::move(before), stroke.savedActive);
+  reach.context.UndoAround(cmd::UndoScope::MapLayers, &s, stroke.blockChunks ? "Place chunks" : "Place blocks", {},
+                           [&] { reach.maps.SetMapLayers(s, std::move(after), afterActive); });
 }
 
 // The stroke's brush stamped at a cell of the active layer (one of a stamp's

@@ -126,6 +126,10 @@ class MapModule : public Module {
   // kept for a picture.
   // EditMapLayers makes its step through it.
   KeptForUndo KeepMapLayers(Session* session);
+  // The layer-properties undo scope (cmd::UndoScope::MapLayerProperties) of
+  // a tile map: every layer's custom properties kept, and one step of them
+  // pushed when any changed. Nothing kept for a picture.
+  KeptForUndo KeepLayerProperties(Session* session);
   // Puts `record` right above the active layer (links of the layers above
   // raised to follow the same layers) and makes it active, as one step named
   // `label`; `uploadAll` sends every layer's cells up again. False, with

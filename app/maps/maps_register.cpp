@@ -181,6 +181,9 @@ void MapModule::Register(ModuleContext& context) {
   context.AddUndoScope(cmd::UndoScope::MapLayers, [this, &context](Session* target) {
     return KeepMapLayers(target ? target : context.ActiveSession());
   });
+  context.AddUndoScope(cmd::UndoScope::MapLayerProperties, [this, &context](Session* target) {
+    return KeepLayerProperties(target ? target : context.ActiveSession());
+  });
   context.AddUndoScope(cmd::UndoScope::TileSetLink, [this, &context](Session* target) {
     return KeepTileSetLink(target ? target : context.ActiveSession());
   });

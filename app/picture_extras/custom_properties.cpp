@@ -161,33 +161,12 @@ void PictureExtrasModule::EditDocProperties(Session& session, const std::string&
 void PictureExtrasModule::EditLayerProperties(Session& session, int32_t layer, const std::string& label,
                               std::vector<Property> properties, const std::string& mergeKey) {
   if (!session.map || layer < 0 || size_t(layer) >= session.map->layers.size()) return;
-  std::vector<Property>& list = session.map->layers[size_t(layer)].properties;
-  std::vector<Property> before = std::move(list);
-  list = std::move(properties);
-  session.Head().changed = true;
-  // The layer list lives beside the document: the steps find it by the
-  // session's id, and do nothing once the session or the layer is gone.
-  const int32_t id = session.id;
-  auto on = [this, id, layer](const std::function<void(std::vector<Property>&)>& put) {
-    return [this, id, layer, put]() {
-      Session* s = FindSession(context_.Sessions(), id);
-      if (s && s->map && size_t(layer) < s->map->layers.size()) {
-        put(s->map->layers[size_t(layer)].properties);
-        s->Head().changed = true;
-      }
-    };
-  };
-  if (!mergeKey.empty()) {
-    const uint64_t bytes = ListBytes(before) + ListBytes(list);
-    auto was = std::make_shared<const std::vector<Property>>(std::move(before));
-    auto now = std::make_shared<const std::vector<Property>>(list);
-    session.undo.Push(label, on([was](std::vector<Property>& l) { l = *was; }),
-                      on([now](std::vector<Property>& l) { l = *now; }), "lprops:" + mergeKey, bytes);
-    return;
-  }
-  auto change = std::make_shared<const ListChange>(ListChange::Between(before, list));
-  session.undo.Push(label, on([change](std::vector<Property>& l) { change->Apply(l, false); }),
-                    on([change](std::vector<Property>& l) { change->Apply(l, true); }), {}, change->Bytes());
+  // One step of the map layers' properties scope (the map module keeps it).
+  context_.UndoAround(cmd::UndoScope::MapLayerProperties, &session, label, mergeKey.empty() ? "" : "lprops:" + mergeKey,
+                      [&] {
+                        session.map->layers[size_t(layer)].properties = std::move(properties);
+                        session.Head().changed = true;
+                      });
 }
 
 }  // namespace qrl

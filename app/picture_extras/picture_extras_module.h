@@ -63,7 +63,8 @@ class PictureExtrasModule {
 
   // Custom properties (app/picture_extras/custom_properties.cpp): an edit of
   // the document's properties, types, tile properties and attribute-bits enum
-  // as one undo step; a map layer's properties replaced as one undo step. A
+  // as one undo step; a map layer's properties replaced as one step of the
+  // map layers' properties scope (none when they stay as they were). A
   // non-empty key joins steps of the same key ("props:" or "lprops:" and it).
   void EditDocProperties(Session& session, const std::string& label, const std::function<void(CanvasHead&)>& edit,
                          const std::string& mergeKey);

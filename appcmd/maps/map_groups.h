@@ -32,7 +32,8 @@ struct MapCommandParts {
 void AddMapCellCommands(const MapCommandParts& parts);
 // map.save_tiled.
 void AddMapFileCommands(const MapCommandParts& parts);
-// map.tile_art, map.layer, map.layer_add, map.layer_delete and map.layer_move.
+// map.tile_art, map.layer, map.layer_add, map.layer_delete, map.layer_move and
+// map.layer_property.
 void AddMapLayerCommands(const MapCommandParts& parts);
 // map.column_wave, .column_slope, .column_flat and .column_fit, after the map
 // layer commands.

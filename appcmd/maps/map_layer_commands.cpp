@@ -9,6 +9,7 @@
 #include "app/session.h"
 #include "appcmd/command_parts.h"
 #include "appcmd/maps/map_groups.h"
+#include "appcmd/property_changes.h"
 
 namespace qrl::appcmd {
 
@@ -111,6 +112,25 @@ Result LayerMove(const MapCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// The Properties window's layer section: one custom property of a map layer
+// set (as prop.set sets one) or taken out.
+Result LayerProperty(const MapCommandParts& parts, const Args& args) {
+  Session* session = parts.context.ActiveSession();
+  if (!session) return Result::Fail({});
+  MapData& map = *session->map;
+  const int32_t index = args.Given("layer") ? args.Int("layer") : map.activeLayer;
+  if (index < 0 || index >= int32_t(map.layers.size()))
+    return Result::Fail("There's no layer " + std::to_string(index) + ".");
+  std::vector<Property> list = map.layers[size_t(index)].properties;
+  Result changed = args.Bool("remove") ? RemovePropertyFrom(list, args.Text("name"))
+                                       : SetPropertyIn(list, session->Head().propertyTypes, args.Text("name"), args);
+  if (changed.ok) {
+    map.layers[size_t(index)].properties = std::move(list);
+    session->Head().changed = true;
+  }
+  return changed;
+}
+
 }  // namespace
 
 void AddMapLayerCommands(const MapCommandParts& parts) {
@@ -158,6 +178,23 @@ void AddMapLayerCommands(const MapCommandParts& parts) {
            "Moves the active map layer one place up (drawn later, in front) or down, staying active.",
            {MakeParam("to", ParamType::Choice, "Up or down.", "", true, cmd::kNoMin, cmd::kNoMax, {"up", "down"})},
            [parts](const Args& a) { return LayerMove(parts, a); }, ready, Flags::Recorded);
+  const auto words = [](const char* name, const char* help, bool required) {
+    return MakeParam(name, ParamType::Text, help, "", required, cmd::kNoMin, cmd::kNoMax, {});
+  };
+  Register(r, "map.layer_property", "A map layer's property",
+           "Gives a map layer a custom property, changes one's value or type, or takes one out (remove = true). A "
+           "class's member: name it \"wave.count\". type is bool, int, float, string, color, file, object, or the "
+           "name of an enum or class; left out, an existing property keeps its type, and a new one is text. The "
+           "same property changed again at once is the same undo step.",
+           {LayerParam(), words("name", "The property's name.", true),
+            words("value", "Its value (flags: values joined by commas).", false),
+            words("type", "Its type (left out: as it is, or text for a new one).", false),
+            FlagParam("remove", "Take the property out.", "false")},
+           [parts](const Args& a) { return LayerProperty(parts, a); }, ready, Flags::Recorded);
+  // A run of changes of one layer's property (a number dragged, a text
+  // typed) stays one step; the window ends the run when the field is let go.
+  cmd::ScopeStep(r, "map.layer_property", cmd::UndoScope::MapLayerProperties, cmd::FixedText("Layer properties"),
+                 [](const Args& a) { return "layer-property:" + a.Text("layer") + ":" + a.Text("name"); });
 }
 
 }  // namespace qrl::appcmd

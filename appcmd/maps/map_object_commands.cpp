@@ -18,6 +18,7 @@
 #include "appcmd/command_parts.h"
 #include "appcmd/maps/map_object_groups.h"
 #include "appcmd/maps/template_commands.h"
+#include "appcmd/property_changes.h"
 #include "mapobjects/map_layer.h"
 
 namespace qrl::appcmd {
@@ -120,29 +121,10 @@ Result ObjGoTo(const MapCommandParts& parts, const Args& args) {
 
 Result ObjPlaceOrChange(const MapCommandParts& parts, const Args& args) {
   MapObjectChange c;
-  if (args.Given("shape")) {
-    uint8_t kind = 0;
-    if (ParseMapObjectShape(args.Text("shape"), kind)) c.kind = kind;
-  }
-  if (args.Given("name")) c.name = args.Text("name");
-  if (args.Given("class")) c.className = args.Text("class");
+  if (Result read = ReadObjectChange(args, c); !read.ok) return read;
   if (args.Given("x")) c.x = args.Number("x");
   if (args.Given("y")) c.y = args.Number("y");
-  if (args.Given("w")) c.w = args.Number("w");
-  if (args.Given("h")) c.h = args.Number("h");
-  if (args.Given("rotation")) c.rotation = args.Number("rotation");
-  if (args.Given("visible")) c.visible = args.Bool("visible");
-  if (args.Given("points")) {
-    std::vector<MapPoint> points;
-    std::string error;
-    if (!ParseObjectPoints(args.Text("points"), points, error)) return Result::Fail(error);
-    c.points = std::move(points);
-  }
-  if (args.Given("tile")) c.tile = args.Int("tile");
-  if (args.Given("flip_x")) c.flipX = args.Bool("flip_x");
-  if (args.Given("flip_y")) c.flipY = args.Bool("flip_y");
-  if (args.Given("text")) c.text = args.Text("text");
-  if (args.Given("size")) c.textSize = args.Int("size");
+  if (args.Given("template")) c.templateNumber = ObjectIdArgument(args, "template");
   Session& map = ObjMap(parts);
   if (args.Given("id")) {
     const int32_t id = ObjectIdArgument(args, "id");
@@ -182,6 +164,25 @@ Result ObjToTop(const MapCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// The Properties window's object section: one custom property of an object
+// set (as prop.set sets one) or taken out; a template's copy makes it its own.
+Result ObjProperty(const MapCommandParts& parts, const Args& args) {
+  Session& map = ObjMap(parts);
+  const std::optional<MapObjectPlace> at = FindMapObject(map.map->layers, ObjectIdArgument(args, "id"));
+  ObjectLayerPart* part = at ? map.map->layers[size_t(at->layer)].ObjectPart() : nullptr;
+  if (!part || at->index >= part->objects.size()) return Result::Fail("There's no object " + args.Text("id") + ".");
+  MapObject& object = part->objects[at->index];
+  MapObject edited = object;
+  Result changed = args.Bool("remove") ? RemovePropertyFrom(edited.properties, args.Text("name"))
+                                       : SetPropertyIn(edited.properties, map.Head().propertyTypes,
+                                                       args.Text("name"), args);
+  if (!changed.ok) return changed;
+  if (edited.templateId != 0) edited.NoteOverrides(object);
+  object = std::move(edited);
+  map.Head().changed = true;
+  return changed;
+}
+
 Result ObjList(const MapCommandParts& parts, const Args& args) {
   return Result::Ok(ListMapObjects(ObjMap(parts).map->layers,
                                    args.Given("layer") ? std::optional<int32_t>(args.Int("layer")) : std::nullopt));
@@ -192,6 +193,60 @@ cmd::Param ObjIdParam(const char* help, bool required) {
 }
 
 }  // namespace
+
+Result ReadObjectChange(const Args& args, MapObjectChange& c) {
+  if (args.Given("shape")) {
+    uint8_t kind = 0;
+    if (ParseMapObjectShape(args.Text("shape"), kind)) c.kind = kind;
+  }
+  if (args.Given("name")) c.name = args.Text("name");
+  if (args.Given("class")) c.className = args.Text("class");
+  if (args.Given("w")) c.w = args.Number("w");
+  if (args.Given("h")) c.h = args.Number("h");
+  if (args.Given("rotation")) c.rotation = args.Number("rotation");
+  if (args.Given("visible")) c.visible = args.Bool("visible");
+  if (args.Given("points")) {
+    std::vector<MapPoint> points;
+    std::string error;
+    if (!ParseObjectPoints(args.Text("points"), points, error)) return Result::Fail(error);
+    c.points = std::move(points);
+  }
+  if (args.Given("tile")) c.tile = args.Int("tile");
+  if (args.Given("flip_x")) c.flipX = args.Bool("flip_x");
+  if (args.Given("flip_y")) c.flipY = args.Bool("flip_y");
+  if (args.Given("text")) c.text = args.Text("text");
+  if (args.Given("size")) c.textSize = args.Int("size");
+  if (args.Given("text_colour")) {
+    uint8_t rgb[3] = {0, 0, 0};
+    if (cmd::ParseColour(args.Text("text_colour"), rgb)) c.textColour = Rgb{rgb[0], rgb[1], rgb[2]};
+  }
+  if (args.Given("wrap")) c.wrap = args.Bool("wrap");
+  if (args.Given("bold")) c.bold = args.Bool("bold");
+  for (int32_t i = 0; i < 3; ++i) {
+    if (args.Given("align_x") && args.Text("align_x") == kObjectAlignAcross[i]) c.alignH = i;
+    if (args.Given("align_y") && args.Text("align_y") == kObjectAlignDown[i]) c.alignV = i;
+  }
+  return Result::Ok();
+}
+
+std::vector<cmd::Param> TextLookParams() {
+  return {MakeParam("text_colour", ParamType::Colour, "Text objects: the words' colour.", "", false, cmd::kNoMin,
+                    cmd::kNoMax, {}),
+          FlagParam("wrap", "Text objects: the words wrap at the box's width.", ""),
+          FlagParam("bold", "Text objects: bold.", ""),
+          MakeParam("align_x", ParamType::Choice, "Text objects: left, centre or right in the box.", "", false,
+                    cmd::kNoMin, cmd::kNoMax, {"left", "centre", "right"}),
+          MakeParam("align_y", ParamType::Choice, "Text objects: top, middle or bottom in the box.", "", false,
+                    cmd::kNoMin, cmd::kNoMax, {"top", "middle", "bottom"})};
+}
+
+std::string ObjectFieldsKey(const Args& args) {
+  std::string key;
+  for (const char* field : {"shape", "name", "class", "x", "y", "w", "h", "rotation", "points", "tile", "flip_x",
+                            "flip_y", "text", "size", "text_colour", "wrap", "bold", "align_x", "align_y", "visible"})
+    if (args.Given(field)) key += std::string(":") + field;
+  return key;
+}
 
 int32_t ObjectIdArgument(const cmd::Args& args, std::string_view name) {
   const double v = args.Number(name);
@@ -227,8 +282,7 @@ void AddMapObjectCommands(const MapCommandParts& parts) {
            {ObjIdParam("The object.", true)}, [parts](const Args& a) { return ObjGoTo(parts, a); }, ready,
            Flags::Recorded);
   AddTemplateCommands(parts, ready);
-  Register(parts.context.Registry(), "map.object", "Place or change an object", kObjectHelp,
-           {ObjIdParam("The object to change (left out: a new one).", false),
+  std::vector<cmd::Param> objectParams = {ObjIdParam("The object to change (left out: a new one).", false),
             WholeParam("layer", "A new one's layer (from 0; left out: the active one).", "", false, 0, 255),
             MakeParam("shape", ParamType::Choice,
                       "rectangle, ellipse, point, polygon, polyline, tile or text (a new object; left out: a "
@@ -244,7 +298,11 @@ void AddMapObjectCommands(const MapCommandParts& parts) {
             FlagParam("flip_x", "Tile objects: mirrored.", ""), FlagParam("flip_y", "Tile objects: upside down.", ""),
             ObjText("text", "Text objects: the words."),
             WholeParam("size", "Text objects: pixels high.", "", false, 4, 512),
-            FlagParam("visible", "Shown.", "")},
+            FlagParam("visible", "Shown.", "")};
+  for (cmd::Param& p : TextLookParams()) objectParams.push_back(std::move(p));
+  objectParams.push_back(WholeParam("template", "A new one: a copy of this template (what else is given is its own).",
+                                    "", false, 1, 4000000000.0));
+  Register(parts.context.Registry(), "map.object", "Place or change an object", kObjectHelp, std::move(objectParams),
            [parts](const Args& a) { return ObjPlaceOrChange(parts, a); }, ready, Flags::Recorded);
   Register(parts.context.Registry(), "map.object_delete", "Delete an object",
            "Removes an object from its object layer.", {ObjIdParam("The object.", true)},
@@ -262,12 +320,33 @@ void AddMapObjectCommands(const MapCommandParts& parts) {
            "(and its tile, points or text).",
            {WholeParam("layer", "The layer (from 0; left out: every object layer).", "", false, 0, 255)},
            [parts](const Args& a) { return ObjList(parts, a); }, ready, Flags::ChangesNothing);
+  Register(parts.context.Registry(), "map.object_property", "An object's property",
+           "Gives a map object a custom property, changes one's value or type, or takes one out (remove = true); a "
+           "template's copy keeps it as its own. A class's member: name it \"wave.count\". type is bool, int, "
+           "float, string, color, file, object, or the name of an enum or class; left out, an existing property "
+           "keeps its type, and a new one is text. The same property changed again at once is the same undo step.",
+           {ObjIdParam("The object.", true),
+            MakeParam("name", ParamType::Text, "The property's name.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            ObjText("value", "Its value (flags: values joined by commas)."),
+            ObjText("type", "Its type (left out: as it is, or text for a new one)."),
+            FlagParam("remove", "Take the property out.", "false")},
+           [parts](const Args& a) { return ObjProperty(parts, a); }, ready, Flags::Recorded);
   // A change of the objects is one step of them, made by the registry.
-  cmd::ScopeStep(parts.context.Registry(), "map.object", cmd::UndoScope::MapObjects, [](const Args& a) {
-    return std::string(a.Given("id") ? "Change object" : "New object");
-  });
+  // A change of the same fields of one object again at once (a name typed,
+  // a size dragged in the object editor) joins the step it began.
+  cmd::ScopeStep(
+      parts.context.Registry(), "map.object", cmd::UndoScope::MapObjects,
+      [](const Args& a) { return std::string(a.Given("id") ? "Change object" : "New object"); },
+      [](const Args& a) {
+        return a.Given("id") ? "object:" + a.Text("id") + ObjectFieldsKey(a) : std::string();
+      });
   cmd::ScopeStep(parts.context.Registry(), "map.object_delete", cmd::UndoScope::MapObjects,
                  cmd::FixedText("Delete object"));
+  // A run of changes of one object's property (a number dragged, a text
+  // typed) stays one step; the window ends the run when the field is let go.
+  cmd::ScopeStep(parts.context.Registry(), "map.object_property", cmd::UndoScope::MapObjects,
+                 cmd::FixedText("Object properties"),
+                 [](const Args& a) { return "object-property:" + a.Text("id") + ":" + a.Text("name"); });
 }
 
 }  // namespace qrl::appcmd

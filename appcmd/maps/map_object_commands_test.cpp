@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,12 +16,15 @@
 #include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/map_objects/map_object_steps.h"
+#include "app/map_objects/map_object_tool.h"
 #include "app/map_objects/object_templates.h"
 #include "app/tests/headless_app.h"
+#include "commands/command_line.h"
 #include "document/map_layers.h"
 #include "mapobjects/property.h"
 #include "document/tests/test_pictures.h"
 #include "app/maps/maps_module.h"
+#include "app/strokes/strokes_module.h"
 
 namespace qrl {
 namespace {
@@ -500,6 +504,97 @@ TEST(TemplateCommands, AMacroPlaysATemplatesPropertiesBack) {
   EXPECT_TRUE(played.Objects(1)[0].properties.empty());
 }
 
+// The Properties window's layer and object sections: map.layer_property and
+// map.object_property set one property (as prop.set does) or take one out,
+// one step each under the window's labels, a change of the same property
+// again joining it; a refusal changes nothing and makes no step; undone and
+// redone, the lists come and go; a macro of them plays back alike.
+TEST(MapPropertyCommands, ALayersAndAnObjectsPropertiesOneAtATime) {
+  const auto start = [](ObjectMap& f) {
+    f.Ok("map.object_layer");
+    f.Ok("map.object name=Crate");
+    f.Ok("map.template_make object=1");
+    f.Ok("map.template_place template=1 x=30");  // object 2, a copy
+    f.Ok("types.enum name=Kind values=Enemy,Door");
+  };
+  ObjectMap f;
+  start(f);
+  const auto layerProps = [&f](size_t layer) { return f.map->map->layers[layer].properties; };
+  struct Case {
+    const char* line;
+    const char* answer;  // the property as prop.set writes it, or the refusal
+    bool ok;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"map.layer_property layer=0 name=hp type=int value=12", "hp (int) = 12", true, "Layer properties"},
+      {"map.layer_property name=who type=Kind", "who (Kind) = Enemy", true, "Layer properties"},
+      {"map.layer_property layer=0 name=hp remove=true", "", true, "Layer properties"},
+      {"map.object_property id=2 name=speed type=float value=1.5", "speed (float) = 1.5", true, "Object properties"},
+      {"map.object_property id=1 name=tag value=\"two words\"", "tag (string) = \"two words\"", true,
+       "Object properties"},
+      {"map.layer_property layer=5 name=hp value=1", "There's no layer 5.", false, ""},
+      {"map.layer_property layer=0 name=hp remove=true", "There's no property called \"hp\".", false, ""},
+      {"map.layer_property layer=1 name=who value=Nobody", "\"Nobody\" isn't a Kind.", false, ""},
+      {"map.object_property id=9 name=hp value=1", "There's no object 9.", false, ""},
+      {"map.object_property id=2 name=speed value=fast", "\"fast\" isn't a float.", false, ""},
+      {"map.object_property id=2 name=hp type=Nothing",
+       "There's no type called \"Nothing\" (bool, int, float, string, color, file, or an enum or class).", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto layers = f.map->map->layers;
+    const size_t steps = f.Steps().size();
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.message, c.answer);
+    if (c.ok) {
+      EXPECT_EQ(f.LastLabel(), c.label);
+      EXPECT_EQ(f.Steps().size(), steps + 1);
+      f.map->undo.EndMerging();  // each a step of its own here
+    } else {
+      EXPECT_EQ(f.map->map->layers, layers);
+      EXPECT_EQ(f.Steps().size(), steps);
+    }
+  }
+  EXPECT_EQ(layerProps(0).size(), 0u);
+  ASSERT_EQ(layerProps(1).size(), 1u);  // the active layer's
+  // A copy of a template keeps the property it was given as its own.
+  EXPECT_EQ(f.Objects(1)[1].ownProps, std::vector<std::string>{"speed"});
+
+  // The same property again joins its step; another property is a step of its own.
+  const size_t steps = f.Steps().size();
+  f.Ok("map.layer_property layer=0 name=n type=int value=1");
+  f.Ok("map.layer_property layer=0 name=n value=2");
+  f.Ok("map.object_property id=1 name=n type=int value=1");
+  f.Ok("map.object_property id=1 name=n value=2");
+  EXPECT_EQ(f.Steps().size(), steps + 2);
+  ASSERT_TRUE(f.undo().Undo());
+  ASSERT_TRUE(f.undo().Undo());
+  EXPECT_TRUE(layerProps(0).empty());
+  EXPECT_EQ(f.Objects(1)[0].properties.size(), 1u);
+  ASSERT_TRUE(f.undo().Redo());
+  ASSERT_EQ(layerProps(0).size(), 1u);
+  EXPECT_EQ(FormatProperty(layerProps(0)[0]), "n (int) = 2");
+
+  // Recorded and played on another copy of the map: the same lists.
+  ObjectMap recorded, played;
+  start(recorded);
+  start(played);
+  ASSERT_TRUE(recorded.Run("macro.record").ok);
+  for (const char* line : {"map.layer_property layer=0 name=hp type=int value=12", "map.layer_property layer=1 name=x",
+                           "map.object_property id=2 name=who type=Kind value=Door",
+                           "map.object_property id=1 name=tag value=\"two words\"", "map.layer_property layer=1 name=x remove=true"})
+    recorded.Ok(line);
+  std::string text;
+  for (const std::string& line : recorded.app.commands.registry.recorded) text += line + "\n";
+  EXPECT_EQ(recorded.app.commands.registry.recorded.size(), 5u);
+  ASSERT_TRUE(recorded.Run("macro.stop").ok);
+  const cmd::Result r = played.app.commands.registry.RunText(text);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(played.map->map->layers, recorded.map->map->layers);
+}
+
 TEST(TemplateCommands, NumbersNamesAndCounts) {
   ObjectMap f;
   f.Ok("map.object_layer");
@@ -626,6 +721,301 @@ TEST(MapObjectCommands, AnImageLayerFromAFileKeepsTheMapInFront) {
   EXPECT_EQ(picture->Head().width, 24);
   EXPECT_EQ(f.Run("map.image_layer path=/nowhere/none.png").message, "That picture couldn't be opened.");
   EXPECT_EQ(f.map->map->layers.size(), 2u);
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// The object tool's gestures as commands: each refusal changes nothing and
+// makes no step; each change is one step under the tool's label, undone and
+// redone; the lines recorded play back on another copy of the map alike.
+TEST(ObjectGestureCommands, RefuseChangeUndoAndPlayBack) {
+  const auto start = [](ObjectMap& f) {
+    f.Ok("map.object_layer");
+    f.Ok("map.object name=Box x=10 y=10 w=20 h=10");          // 1
+    f.Ok("map.object shape=point x=3 y=3");                   // 2
+    f.Ok("map.object_path points=\"0,0 40,0 0,30\"");          // 3
+    f.Ok("map.object_path shape=polyline points=\"0,0 10,0\"");  // 4
+  };
+  ObjectMap f;
+  start(f);
+  EXPECT_EQ(f.Objects(1)[2].kind, MapObject::kPolygon);
+  EXPECT_EQ(f.Objects(1)[3].kind, MapObject::kPolyline);
+  struct Refusal {
+    const char* line;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {"map.object_move id=9 x=1 y=1", "There's no object 9."},
+      {"map.object_size id=2 w=5 h=5", "Points, polygons and polylines have no size to change."},
+      {"map.object_turn id=2 rotation=10", "A point doesn't turn."},
+      {"map.object_point id=1 point=0 x=1 y=1", "Only polygons and polylines have points."},
+      {"map.object_point id=3 point=3 x=1 y=1", "It has 3 points (0 to 2)."},
+      {"map.object_point id=3 point=0", "Give x and y, the point's place."},
+      {"map.object_point id=3 point=0 remove=true", "It needs at least 3 points."},
+      {"map.object_point id=4 point=1 remove=true", "It needs at least 2 points."},
+      {"map.object_point id=3 point=0 x=1 y=1 insert=true remove=true", "Give insert or remove, not both."},
+      {"map.object_path points=\"0,0 5,5\"", "A polygon needs 3 points or more."},
+      {"map.object_path shape=polyline points=\"4,4\"", "A polyline needs 2 points or more."},
+      {"map.object_path points=\"0,0 x\"", "points: \"x,y x,y ...\"."},
+      {"map.object_path layer=0 points=\"0,0 5,5 0,5\"", "Layer 0 isn't an object layer (map.object_layer makes one)."},
+      {"map.object template=7", "There's no template 7."},
+      {"map.object id=1 template=1", "A template's copy is a new object: leave id out."},
+  };
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.line);
+    const std::vector<MapObject> objects = f.Objects(1);
+    const std::vector<std::string> steps = f.Steps();
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(f.Objects(1), objects);
+    EXPECT_EQ(f.Steps(), steps);
+  }
+  struct Change {
+    const char* line;
+    const char* label;
+  };
+  const Change changes[] = {
+      {"map.object_move id=1 x=30 y=40", "Move object"},
+      {"map.object_size id=1 w=8 h=6", "Size object"},
+      {"map.object_turn id=1 rotation=90", "Turn object"},
+      {"map.object_point id=3 point=1 x=50 y=2", "Move a point"},
+      {"map.object_point id=3 point=3 x=-6 y=15 insert=true", "Move a point"},
+      {"map.object_point id=3 point=0 remove=true", "Take a point away"},
+      {"map.object_path shape=polyline points=\"5,5 15,5 15,25\"", "New polyline"},
+      {"map.object_path points=\"1,1 9,1 9,9\"", "New polygon"},
+  };
+  ObjectMap recorded;
+  start(recorded);
+  ASSERT_TRUE(recorded.Run("macro.record").ok);
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.line);
+    const size_t steps = f.Steps().size();
+    f.Ok(c.line);
+    recorded.Ok(c.line);
+    EXPECT_EQ(f.Steps().size(), steps + 1);
+    EXPECT_EQ(f.LastLabel(), c.label);
+  }
+  std::string text;
+  for (const std::string& line : recorded.app.commands.registry.recorded) text += line + "\n";
+  EXPECT_EQ(recorded.app.commands.registry.recorded.size(), std::size(changes));
+  ASSERT_TRUE(recorded.Run("macro.stop").ok);
+  const MapObject& box = f.Objects(1)[0];
+  EXPECT_EQ(box.w, 8);
+  EXPECT_EQ(box.rotation, 90);
+  const MapPoint middle = ObjectToLayer(box, 4, 3);  // turned about its middle (34, 43)
+  EXPECT_NEAR(middle.x, 34, 1e-9);
+  EXPECT_NEAR(middle.y, 43, 1e-9);
+  EXPECT_EQ(f.Objects(1)[2].points, (std::vector<MapPoint>{{50, 2}, {0, 30}, {-6, 15}}));
+  EXPECT_EQ(f.Objects(1)[4].points, (std::vector<MapPoint>{{0, 0}, {10, 0}, {10, 20}}));
+  EXPECT_EQ(f.Objects(1)[4].x, 5);
+  EXPECT_EQ(f.map->chosenObject, 6);
+
+  const std::vector<MapObject> done = f.Objects(1);
+  for (size_t i = 0; i < std::size(changes); ++i) ASSERT_TRUE(f.undo().Undo());
+  EXPECT_EQ(f.Objects(1).size(), 4u);
+  EXPECT_EQ(f.Objects(1)[0].x, 10);
+  for (size_t i = 0; i < std::size(changes); ++i) ASSERT_TRUE(f.undo().Redo());
+  EXPECT_EQ(f.Objects(1), done);
+
+  ObjectMap played;
+  start(played);
+  const cmd::Result r = played.app.commands.registry.RunText(text);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(played.Objects(1), done);
+}
+
+// A new object as a template's copy: the template's fields and properties,
+// its place, and what else is given its own; one step "New object".
+TEST(ObjectGestureCommands, ANewObjectAsATemplatesCopy) {
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  f.Ok("map.object name=Crate w=20 h=10");
+  f.Ok("map.template_make object=1");
+  EXPECT_EQ(f.Ok("map.object template=1 x=30 y=31"), "2");
+  EXPECT_EQ(f.LastLabel(), "New object");
+  const MapObject& copy = f.Objects(1)[1];
+  EXPECT_EQ(copy.templateId, 1);
+  EXPECT_EQ(copy.name, "Crate");
+  EXPECT_EQ(copy.w, 20);
+  EXPECT_EQ(copy.x, 30);
+  EXPECT_EQ(copy.overrides, 0u);
+  EXPECT_EQ(f.Ok("map.object template=1 name=Keg"), "3");
+  EXPECT_EQ(f.Objects(1)[2].name, "Keg");
+  EXPECT_NE(f.Objects(1)[2].overrides & MapObject::kOverrideName, 0u);
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// The object editor's and the Templates list's edits as lines: the line made
+// from the field as it was and as edited, run, gives the edited object (or
+// template); the same fields typed again join one step, another field is a
+// step of its own.
+TEST(ObjectEditorLines, EachEditIsALineThatMakesIt) {
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  f.Ok("map.object name=Sign text=Hi w=40 h=12");
+  f.Ok("map.object tile=3");
+  f.Ok("map.template_make object=1");
+  f.Ok("map.object name=Note text=Hi w=40 h=12");  // 3, no template's copy
+  struct Case {
+    const char* what;
+    int32_t id;  // the object edited; 0: template 1
+    std::function<void(MapObject&)> edit;
+  };
+  const Case cases[] = {
+      {"a name", 3, [](MapObject& o) { o.name = "Door sign"; }},
+      {"a place and size", 3, [](MapObject& o) { o.x = 12.5; o.y = -3; o.w = 64; o.h = 20; }},
+      {"turned and hidden", 3, [](MapObject& o) { o.rotation = 22.5; o.visible = false; }},
+      {"the text's look", 3,
+       [](MapObject& o) {
+         o.text = "Two words";
+         o.textSize = 20;
+         o.colourR = 0x12;
+         o.colourG = 0xab;
+         o.colourB = 0xef;
+         o.wrap = true;
+         o.bold = true;
+         o.alignH = 1;
+         o.alignV = 2;
+       }},
+      {"a tile mirrored", 2, [](MapObject& o) { o.tile = 7; o.flipX = true; o.flipY = true; }},
+      {"made a polygon", 2, [](MapObject& o) { ChooseObjectKind(o, MapObject::kPolygon); }},
+      {"a template's class and size", 0, [](MapObject& o) { o.className = "Crate"; o.w = 30; }},
+      {"a template's shape and look", 0,
+       [](MapObject& o) {
+         ChooseObjectKind(o, MapObject::kPolyline);
+         o.bold = true;
+         o.alignV = 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapObject& target = c.id ? *FindMapObjectById(*f.map, c.id) : f.Templates()[0];
+    MapObject edited = target;
+    c.edit(edited);
+    cmd::ArgMap args = MapObjectChangeArgs(target, edited);
+    const size_t steps = f.Steps().size();
+    if (c.id == 0) {
+      args.erase("id");
+      args["template"] = "1";
+      f.Ok(cmd::FormatLine("map.template_set", args));
+      EXPECT_EQ(f.Templates()[0], edited);
+      EXPECT_EQ(f.LastLabel(), "Change template");
+    } else {
+      f.Ok(cmd::FormatLine("map.object", args));
+      EXPECT_EQ(*FindMapObjectById(*f.map, c.id), edited);
+      EXPECT_EQ(f.LastLabel(), "Change object");
+    }
+    EXPECT_EQ(f.Steps().size(), steps + 1);
+  }
+  // A name typed letter by letter: one step; then another field: its own.
+  const size_t steps = f.Steps().size();
+  for (const char* name : {"D", "Do", "Door"}) f.Ok(std::string("map.object id=1 name=") + name);
+  EXPECT_EQ(f.Steps().size(), steps + 1);
+  f.Ok("map.object id=1 w=50");
+  EXPECT_EQ(f.Steps().size(), steps + 2);
+  for (const char* name : {"C", "Cr"}) f.Ok(std::string("map.template_set template=1 name=") + name);
+  EXPECT_EQ(f.Steps().size(), steps + 3);
+  ASSERT_TRUE(f.undo().Undo());
+  ASSERT_TRUE(f.undo().Undo());
+  ASSERT_TRUE(f.undo().Undo());
+  EXPECT_EQ(FindMapObjectById(*f.map, 1)->name, "Sign");
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// A map layer's eye, grid and following of another map as commands: each
+// refusal says why and changes nothing; each switch is saved with the map
+// (no undo step, as the lock's); a macro of them plays back alike.
+TEST(MapLayerSwitches, ShowGridAndOwnRefuseAndPlayBack) {
+  struct Refusal {
+    const char* line;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {"map.layer_show layer=9", "There's no layer 9."},
+      {"map.layer_grid layer=9 on=false", "There's no layer 9."},
+      {"map.layer_own", "Layer 0 shows no other map."},
+  };
+  ObjectMap f;
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.line);
+    const auto layers = f.map->map->layers;
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(f.map->map->layers, layers);
+  }
+  f.Open(testing::BlankPicture(8, 8));
+  EXPECT_EQ(f.Run("map.layer_show").message, "Put a tile map in front.");
+
+  const auto start = [](ObjectMap& m) {
+    m.Ok("map.object_layer");
+    m.map->map->layers[0].shownMapId = 77;  // shows another map
+  };
+  ObjectMap recorded, played;
+  start(recorded);
+  start(played);
+  ASSERT_TRUE(recorded.Run("macro.record").ok);
+  for (const char* line : {"map.layer_show layer=1 shown=false", "map.layer_grid layer=0", "map.layer_own layer=0"})
+    recorded.Ok(line);
+  std::string text;
+  for (const std::string& line : recorded.app.commands.registry.recorded) text += line + "\n";
+  EXPECT_EQ(recorded.app.commands.registry.recorded.size(), 3u);
+  ASSERT_TRUE(recorded.Run("macro.stop").ok);
+  const MapData& m = *recorded.map->map;
+  EXPECT_FALSE(m.layers[1].visible);
+  EXPECT_TRUE(m.layers[0].showGrid);
+  EXPECT_EQ(m.layers[0].shownMapId, 0);
+  EXPECT_TRUE(recorded.head().changed);
+  const cmd::Result r = played.app.commands.registry.RunText(text);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(played.map->map->layers, m.layers);
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// The Tiles panel's Clear as a command: the brush keeps its size and holds
+// clear cells, in a macro played back too; it never refuses.
+TEST(MapBrushClear, KeepsTheSizeAndErasesInAMacroToo) {
+  const auto start = [](ObjectMap& m) {
+    m.map->map->liveMap.Set(0, 0, TileCell{2});
+    m.map->map->liveMap.Set(1, 0, TileCell{3});
+    m.Ok("map.brush x=0 y=0 w=2 h=1");
+  };
+  ObjectMap recorded, played;
+  start(recorded);
+  start(played);
+  ASSERT_TRUE(recorded.Run("macro.record").ok);
+  recorded.Ok("map.brush_clear");
+  ASSERT_EQ(recorded.app.commands.registry.recorded, std::vector<std::string>{"map.brush_clear"});
+  ASSERT_TRUE(recorded.Run("macro.stop").ok);
+  const TileBrush& brush = recorded.app.strokes->edit.tileBrush;
+  EXPECT_EQ(brush.width, 2);
+  EXPECT_EQ(brush.height, 1);
+  for (const TileCell& c : brush.cells) EXPECT_TRUE(c.IsEmpty());
+  ASSERT_TRUE(played.app.commands.registry.RunText("map.brush_clear\n").ok);
+  EXPECT_EQ(played.app.strokes->edit.tileBrush.cells, brush.cells);
+  EXPECT_EQ(played.app.strokes->edit.tileBrush.width, 2);
+  recorded.Open(testing::BlankPicture(8, 8));  // no map in front: still a clear brush
+  EXPECT_TRUE(recorded.Run("map.brush_clear").ok);
 }
 
 }  // namespace

@@ -23,5 +23,9 @@ void AddBlockFileCommands(const MapCommandParts& parts);
 // (app/shortcut_keys.cpp): map.object_deselect (Escape) and map.object_nudge
 // (the arrows). Delete runs map.object_delete with the chosen object's id.
 void AddObjectKeyCommands(const MapCommandParts& parts);
+// The object tool's gestures, which it runs at a drag's end
+// (app/map_objects/map_object_tool.cpp): map.object_move, map.object_size,
+// map.object_turn, map.object_point and map.object_path; after the keys'.
+void AddObjectGestureCommands(const MapCommandParts& parts);
 
 }  // namespace qrl::appcmd

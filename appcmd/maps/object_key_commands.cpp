@@ -52,6 +52,7 @@ void AddObjectKeyCommands(const MapCommandParts& parts) {
            "do; nudges of one object in a row are one undo step.",
            {offset("dx", "Pixels right (left when below 0)."), offset("dy", "Pixels down (up when below 0).")},
            [parts](const cmd::Args& a) { return Nudge(parts, a); }, ready, Flags::Recorded);
+  AddObjectGestureCommands(parts);
 }
 
 }  // namespace qrl::appcmd

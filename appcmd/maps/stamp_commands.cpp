@@ -1,6 +1,7 @@
 // The stamp commands: keeping the map brush as a named stamp and its
 // variations, bringing a stamp or a quick stamp back as the brush, picking a
 // brush up by numbers, and the map layer lock and focus.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "app/map_objects/map_objects_module.h"
 #include "app/maps/map_layer_panel.h"
 #include "app/maps/maps_module.h"
+#include "app/maps/tiles_panel.h"
 #include "app/edit_state.h"
 #include "app/module.h"
 #include "app/session.h"
@@ -147,13 +149,17 @@ Result PickUpMapBrush(const MapCommandParts& parts, const Args& args) {
   return Result::Ok("Brush: " + SizeText(parts.edit.tileBrush) + ".");
 }
 
-Result LockMapLayer(const MapCommandParts& parts, const Args& args) {
+// A map layer's own switch (its lock, its showing, its grid, following the
+// map it shows): `set` on the map in front's layer the arguments name (left
+// out: the active one), or the refusal it gives.
+Result OnMapLayer(const MapCommandParts& parts, const Args& args,
+                  const std::function<std::string(Session& map, int32_t layer)>& set) {
   Session* s = MapInFront(parts);
   if (!s) return Result::Fail(kPutMapInFront);
   const int32_t layer = args.Given("layer") ? args.Int("layer") : s->map->activeLayer;
   if (layer < 0 || size_t(layer) >= s->map->layers.size())
     return Result::Fail("There's no layer " + std::to_string(layer) + ".");
-  SetMapLayerLocked(*s, layer, args.Bool("locked"));
+  if (std::string refusal = set(*s, layer); !refusal.empty()) return Result::Fail(refusal);
   return Result::Ok();
 }
 
@@ -201,12 +207,53 @@ void AddStampCommands(const MapCommandParts& parts) {
            {WholeParam("x", "Column.", "", true, 0, 65535), WholeParam("y", "Row.", "", true, 0, 65535),
             WholeParam("w", "Columns wide.", "1", false, 1, 256), WholeParam("h", "Rows high.", "1", false, 1, 256)},
            [parts](const Args& a) { return PickUpMapBrush(parts, a); }, {}, Flags::Recorded);
-  Register(r, "map.layer_lock", "Lock a map layer",
-           "Locks a map layer (or unlocks it), so painting, filling, map.set and automapping leave it alone (Tiled's "
-           "layer lock); saved with the map.",
-           {WholeParam("layer", "The layer (left out: the active one).", "", false, 0, 15),
-            FlagParam("locked", "Locked (true) or not.", "true")},
-           [parts](const Args& a) { return LockMapLayer(parts, a); }, {}, Flags::Recorded);
+  Register(r, "map.brush_clear", "Clear the map brush",
+           "The map brush keeps its size and holds clear cells: painting with it erases (as the Tiles panel's "
+           "Clear).",
+           {},
+           [parts](const Args&) {
+             ClearTileBrush(parts.edit.tileBrush);
+             return Result::Ok();
+           },
+           {}, Flags::Recorded);
+  const cmd::Param layerParam = WholeParam("layer", "The layer (left out: the active one).", "", false, 0, 15);
+  // A layer's switch set by one flag through `set`.
+  const auto layerSwitch = [&](const char* name, const char* title, const char* help, cmd::Param flag,
+                               void (*set)(Session&, int32_t, bool)) {
+    const std::string flagName = flag.name;
+    Register(r, name, title, help, {layerParam, std::move(flag)},
+             [parts, flagName, set](const Args& a) {
+               return OnMapLayer(parts, a, [&](Session& map, int32_t layer) {
+                 set(map, layer, a.Bool(flagName));
+                 return std::string();
+               });
+             },
+             {}, Flags::Recorded);
+  };
+  layerSwitch("map.layer_lock", "Lock a map layer",
+              "Locks a map layer (or unlocks it), so painting, filling, map.set and automapping leave it alone "
+              "(Tiled's layer lock); saved with the map.",
+              FlagParam("locked", "Locked (true) or not.", "true"), SetMapLayerLocked);
+  layerSwitch("map.layer_show", "Show a map layer",
+              "Shows a map layer (or hides it, shown = false), as its eye in the Map layers panel does; saved with "
+              "the map.",
+              FlagParam("shown", "Shown (true) or hidden.", "true"), SetMapLayerVisible);
+  layerSwitch("map.layer_grid", "A map layer's grid",
+              "Shows a map layer's grid of cells over the map (or not), in the layer's own colour, as the # in the "
+              "Map layers panel does.",
+              FlagParam("on", "Its grid shown (true) or not.", "true"), SetMapLayerGrid);
+  Register(r, "map.layer_own", "Make a shown map's layer this map's own",
+           "A layer that shows another map stops following it and keeps the cells it shows now, to be painted.",
+           {layerParam},
+           [parts](const Args& a) {
+             return OnMapLayer(parts, a, [](Session& map, int32_t layer) -> std::string {
+               if (map.map->layers[size_t(layer)].shownMapId == 0)
+                 return "Layer " + std::to_string(layer) + " shows no other map.";
+               KeepShownMapCells(map, layer);
+               return {};
+             });
+           },
+           {}, Flags::Recorded);
   Register(r, "map.focus", "Focus on the layer",
            "Dims the map's other layers so the active one stands out (Ctrl+H on a map), or shows them as they are.",
            {FlagParam("on", "Focus (true) or not.", "true")}, [parts](const Args& a) { return FocusMap(parts, a); }, {},

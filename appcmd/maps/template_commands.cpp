@@ -3,6 +3,8 @@
 // cutting it loose.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/maps/map_layers.h"
 #include "app/map_objects/map_object_steps.h"
@@ -69,14 +71,7 @@ Result TplPlace(const MapCommandParts& parts, const Args& args) {
 Result TplSet(const MapCommandParts& parts, const Args& args) {
   if (std::string fault = TplMissingTemplate(parts, args); !fault.empty()) return Result::Fail(fault);
   MapObjectChange c;
-  if (args.Given("name")) c.name = args.Text("name");
-  if (args.Given("class")) c.className = args.Text("class");
-  if (args.Given("w")) c.w = args.Number("w");
-  if (args.Given("h")) c.h = args.Number("h");
-  if (args.Given("rotation")) c.rotation = args.Number("rotation");
-  if (args.Given("tile")) c.tile = args.Int("tile");
-  if (args.Given("text")) c.text = args.Text("text");
-  if (args.Given("visible")) c.visible = args.Bool("visible");
+  if (Result read = ReadObjectChange(args, c); !read.ok) return read;
   return ChangeTemplateFields(parts.objects, TplMap(parts), ObjectIdArgument(args, "template"), c);
 }
 
@@ -133,15 +128,22 @@ void AddTemplateCommands(const MapCommandParts& parts, const cmd::ReadyCheck& re
             TplAmount("y", "Down (a tile's: its bottom-left).", cmd::kNoMin, cmd::kNoMax, "0"),
             WholeParam("layer", "The object layer (from 0; left out: the active one).", "", false, 0, 255)},
            [parts](const Args& a) { return TplPlace(parts, a); }, ready, Flags::Recorded);
-  Register(parts.context.Registry(), "map.template_set", "Change a template",
-           "Changes a template, and with it every copy (except what a copy has changed itself). What's left out "
-           "stays as it is.",
-           {TplId("template", "The template."), TplWords("name", "Its name."), TplWords("class", "Its class."),
+  std::vector<cmd::Param> setParams = {TplId("template", "The template."), TplWords("name", "Its name."), TplWords("class", "Its class."),
             TplAmount("w", "Width.", 0, 10000000), TplAmount("h", "Height.", 0, 10000000),
             TplAmount("rotation", "Turned, degrees.", -360, 360),
             WholeParam("tile", "Tile templates: the tile.", "", false, 0, 1000000000),
-            TplWords("text", "Text templates: the words."), FlagParam("visible", "Shown.", "")},
-           [parts](const Args& a) { return TplSet(parts, a); }, ready, Flags::Recorded);
+            TplWords("text", "Text templates: the words."), FlagParam("visible", "Shown.", ""),
+            MakeParam("shape", ParamType::Choice, "rectangle, ellipse, point, polygon, polyline, tile or text.", "",
+                      false, cmd::kNoMin, cmd::kNoMax,
+                      {"rectangle", "ellipse", "point", "polygon", "polyline", "tile", "text"}),
+            TplWords("points", "Polygons and polylines: \"x,y x,y ...\" from its place."),
+            FlagParam("flip_x", "Tile templates: mirrored.", ""), FlagParam("flip_y", "Tile templates: upside down.", ""),
+            WholeParam("size", "Text templates: pixels high.", "", false, 4, 512)};
+  for (cmd::Param& p : TextLookParams()) setParams.push_back(std::move(p));
+  Register(parts.context.Registry(), "map.template_set", "Change a template",
+           "Changes a template, and with it every copy (except what a copy has changed itself). What's left out "
+           "stays as it is; the same fields changed again at once are the same undo step.",
+           std::move(setParams), [parts](const Args& a) { return TplSet(parts, a); }, ready, Flags::Recorded);
   Register(parts.context.Registry(), "map.template_property", "A template's property",
            "Gives a template a property, changes one's value or type, or takes one out (remove = true), and with "
            "it every copy that hasn't a value of its own. A class's member: name it \"wave.count\". type is bool, "
@@ -169,6 +171,11 @@ void AddTemplateCommands(const MapCommandParts& parts, const cmd::ReadyCheck& re
            {TplId("template", "The template.")}, [parts](const Args& a) { return TplDelete(parts, a); }, ready,
            Flags::Recorded);
   // Each change is one step of the map's objects and templates, made by the registry.
+  // A change of the same fields of one template again at once (a name
+  // typed in the Templates list) joins the step it began.
+  cmd::ScopeStep(parts.context.Registry(), "map.template_set", cmd::UndoScope::MapObjects,
+                 cmd::FixedText("Change template"),
+                 [](const Args& a) { return "template:" + a.Text("template") + ObjectFieldsKey(a); });
   cmd::ScopeSteps(parts.context.Registry(), cmd::UndoScope::MapObjects, {
     {"map.template_make", "Make a template"},
     {"map.template_place", "Place a template's copy"},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/arg_map.h"
 #include "mapobjects/map_object.h"
 #include "tilemap/tile_map.h"
 
@@ -33,6 +34,9 @@ bool DrawMapObjectFields(App& app, MapObject& o, bool placeEditable, const std::
 // map.template_property lines (TemplatePropertyLine: template `id`).
 void DrawTemplateProperties(App& app, Session& session);
 std::string TemplatePropertyLine(const std::string& id, const PropertyChange& change);
+// The line of a property list's change for `command`, whose owner `owner`
+// names (template=, layer=, id=): name, and type, value or remove.
+std::string OwnerPropertyLine(const char* command, cmd::ArgMap owner, const PropertyChange& change);
 void DrawObjectLayerSection(App& app, Session& session);
 void DrawTemplatesList(App& app, Session& session);
 void DrawOpenLevelDialog(App& app);

@@ -18,6 +18,7 @@
 #include "app/widgets.h"
 #include "commands/command_line.h"
 #include "mapobjects/property_editing.h"
+#include "panels/action_items.h"
 #include "panels/property_editors.h"
 #include "panels/shell/window_parts.h"
 
@@ -47,15 +48,19 @@ bool ObjectColourEdit(const char* id, uint8_t& r, uint8_t& g, uint8_t& b) {
 
 }  // namespace
 
-std::string TemplatePropertyLine(const std::string& id, const PropertyChange& change) {
-  cmd::ArgMap args{{"template", id}, {"name", change.path}};
+std::string OwnerPropertyLine(const char* command, cmd::ArgMap args, const PropertyChange& change) {
+  args["name"] = change.path;
   if (!change.now) {
     args["remove"] = "true";
   } else {
     if (change.added) args["type"] = PropertyTypeWord(*change.now);
     if (!change.added && change.now->kind != PropertyKind::Class) args["value"] = change.now->value;
   }
-  return cmd::FormatLine("map.template_property", args);
+  return cmd::FormatLine(command, args);
+}
+
+std::string TemplatePropertyLine(const std::string& id, const PropertyChange& change) {
+  return OwnerPropertyLine("map.template_property", {{"template", id}}, change);
 }
 
 bool DrawMapObjectFields(App& app, MapObject& o, bool placeEditable, const std::string& prefix) {
@@ -117,13 +122,15 @@ bool DrawMapObjectFields(App& app, MapObject& o, bool placeEditable, const std::
       changed = true;
     }
     ImGui::SameLine();
-    if (ImGui::SmallButton("The brush's")) {
-      const TileBrush& brush = app.strokes->edit.tileBrush;
-      if (!brush.cells.empty() && brush.cells[0].tile != -1) {
-        o.tile = brush.cells[0].tile;
-        changed = true;
-      }
-    }
+    // An object's or a template's tile, by its own command.
+    const TileBrush& brush = app.strokes->edit.tileBrush;
+    const bool picked = !brush.cells.empty() && brush.cells[0].tile != -1;
+    const std::string id = std::to_string(uint32_t(o.id)), tileNumber = picked ? std::to_string(brush.cells[0].tile) : "";
+    ImGui::BeginDisabled(!picked);
+    ui::CommandSmallButton(app, "The brush's",
+                           placeEditable ? cmd::FormatLine("map.object", {{"id", id}, {"tile", tileNumber}})
+                                         : cmd::FormatLine("map.template_set", {{"template", id}, {"tile", tileNumber}}));
+    ImGui::EndDisabled();
     TooltipIfHovered("Use the tile in the brush (the Tiles panel's choice).");
   }
   if (text) {
@@ -205,14 +212,16 @@ void DrawTemplateProperties(App& app, Session& session) {
     ImGui::TextDisabled("Choose an object on an object layer.");
     return;
   }
-  const bool typing = ImGui::IsAnyItemActive();
   std::vector<Property> list = chosen->properties;
-  if (DrawPropertyList("object", list, d.propertyTypes, c)) {
-    std::vector<MapObject> before = MapLayerObjects(session.map->layers[size_t(layer)]);
-    chosen->properties = std::move(list);
-    const bool held = typing || ImGui::IsAnyItemActive();
-    app.mapObjects->PushObjectsStep(session, layer, "Object properties", std::move(before),
-                    held ? "props" + std::to_string(chosen->id) : "", true);
+  std::string ran;
+  if (DrawPropertyListLines("object", list, d.propertyTypes, c,
+                            [id = std::to_string(chosen->id)](const PropertyChange& change) {
+                              return OwnerPropertyLine("map.object_property", {{"id", id}}, change);
+                            },
+                            ran) &&
+      !ran.empty()) {
+    if (!PropertyEditGoesOn()) session.undo.EndMerging();
+    app.RunCommandLine(ran);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "panels/map_objects/map_object_windows.h"
 #include "app/map_objects/map_object_steps.h"
 #include "app/map_objects/map_object_tool.h"
+#include "app/map_objects/object_templates.h"
 #include "app/widgets.h"
 #include "commands/command_line.h"
 #include "panels/action_items.h"
@@ -47,6 +48,13 @@ bool ObjectColourEditForLayer(ObjectLayerPart& part) {
                     uint8_t(std::clamp(c[1], 0.0f, 1.0f) * 255.0f + 0.5f),
                     uint8_t(std::clamp(c[2], 0.0f, 1.0f) * 255.0f + 0.5f)};
   return true;
+}
+
+// Runs an edit's line from the fields (each keystroke or drag of one): only a
+// refusal goes to the status line, not the id or count a change answers.
+void RunFieldsLine(App& app, const std::string& command, const cmd::ArgMap& args) {
+  const cmd::Result result = app.commands.registry.RunLine(cmd::FormatLine(command, args));
+  if (!result.ok) app.SetStatus(result.message);
 }
 
 }  // namespace
@@ -120,7 +128,7 @@ void DrawObjectLayerSection(App& app, Session& session) {
         if (ui::CommandSmallButton(app, "Cut loose##odetach", "map.object_detach id=" + id)) return;
         TooltipIfHovered("An ordinary object with what it has now: changing the template no longer changes it.");
       }
-      if (changed) ChangeObjectFromPanel(*app.mapObjects, session, layer, working);
+      if (changed) RunFieldsLine(app, "map.object", MapObjectChangeArgs(objects[place->index], working));
       if (ui::CommandSmallButton(app, "Delete##odel", "map.object_delete id=" + std::to_string(working.id))) return;
       SameLineIfFits(ButtonWidth("Duplicate##odup"));
       ui::CommandSmallButton(app, "Duplicate##odup", "map.object_duplicate id=" + std::to_string(working.id));
@@ -169,8 +177,12 @@ void DrawTemplatesList(App& app, Session& session) {
   if (!templ) return;
   ImGui::TextWrapped("The template (changing it changes every copy, except what a copy changed itself):");
   MapObject working = *templ;
-  if (DrawMapObjectFields(app, working, false, "t"))
-    UpdateTemplate(*app.mapObjects, session, working.id, working, "Change template", "panel" + std::to_string(working.id));
+  if (DrawMapObjectFields(app, working, false, "t")) {
+    cmd::ArgMap args = MapObjectChangeArgs(*templ, working);
+    args.erase("id");
+    args["template"] = std::to_string(uint32_t(working.id));
+    RunFieldsLine(app, "map.template_set", args);
+  }
   ui::CommandSmallButton(app, "Delete the template", "map.template_delete template=" + std::to_string(working.id));
   TooltipIfHovered("Its copies stay, as ordinary objects with what they have now.");
   ImGui::TextDisabled("Its properties: the Properties window.");

@@ -11,6 +11,7 @@
 #include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
+#include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
 #include "panels/map_objects/map_object_windows.h"
@@ -86,6 +87,41 @@ TEST_F(ObjectSectionFrames, TheChosenObjectsButtonsMakeOneStepEach) {
   map->chosenObject = 99;
   Frames(1);
   EXPECT_EQ(map->chosenObject, 0);
+}
+
+// A name typed into the chosen object's editor: each letter a map.object line
+// (what a macro records), all of them one undo step "Change object".
+TEST_F(ObjectSectionFrames, TypingANameRunsLinesOfOneStep) {
+  Frames(2);
+  cmd::Registry& registry = app.commands.registry;
+  registry.recording = true;
+  const ImGuiWindow* window = ImGui::FindWindowByName("Object section test");
+  const ImGuiID field = ImHashStr("##oname", 0, ImHashStr("o", 0, window->ID));
+  // The field taken for keyboard input, as Enter on it would.
+  ImGui::NewFrame();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  g.NavActivateId = g.NavActivateInputId = field;
+  g.NavInputSource = ImGuiInputSource_Keyboard;
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(600, 880));
+  ImGui::Begin("Object section test");
+  DrawObjectLayerSection(app, *map);
+  ImGui::End();
+  ImGui::Render();
+  Frames(1);
+  for (const char letter : std::string("way")) {
+    ImGui::GetIO().AddInputCharacter(letter);
+    Frames(1);
+  }
+  registry.recording = false;
+  const std::string name = Objects()[0].name;
+  ASSERT_GE(name.size(), 3u);
+  EXPECT_EQ(name.substr(name.size() - 3), "way");
+  ASSERT_EQ(registry.recorded.size(), 3u);
+  EXPECT_EQ(registry.recorded.back(), cmd::FormatLine("map.object", {{"id", "5"}, {"name", name}}));
+  EXPECT_EQ(Labels(), std::vector<std::string>{"Change object"});
+  ASSERT_TRUE(map->undo.Undo());
+  EXPECT_EQ(Objects()[0].name, "Door");
 }
 
 TEST_F(ObjectSectionFrames, ModesDropPendingPointsAndTemplatesAreChosenFromTheList) {

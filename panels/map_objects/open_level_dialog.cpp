@@ -10,6 +10,7 @@
 #include "panels/map_objects/map_object_windows.h"
 #include "app/map_objects/machine_levels.h"
 #include "commands/command_line.h"
+#include "panels/action_items.h"
 #include "panels/file_dialog.h"
 
 namespace qrl {
@@ -48,23 +49,23 @@ void DrawOpenLevelDialog(App& app) {
     if (ImGui::InputInt("Layout width", &d.layoutWidth, 1, 100, 0)) d.layoutWidth = std::clamp(d.layoutWidth, 0, 65535);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Placements across: this layout doesn't keep its width (0: one long row).");
   }
-  if (ImGui::Button("Choose the level's layout file...")) {
+  // The line is made once the layout file is chosen; the dialog closes then.
+  ui::CommandButton(app, "Choose the level's layout file...", [&app, &d]() -> std::string {
     std::string path;
     const std::vector<FileType> types = {{"Layout (*.layout.bin, *.bin)", "*.bin"}, {"Any file", "*.*"}};
-    if (app.shell.hooks.openFileDialog && app.shell.hooks.openFileDialog("Open a game level: its layout file", types, path)) {
-      cmd::ArgMap args{{"path", LevelBaseFromPath(path, {".layout.bin", ".blocks.bin", ".chunks.bin", ".art.bin", ".bin"})}};
-      if (d.format.id.rfind("user:", 0) == 0) {
-        args["preset"] = "saved";
-        args["name"] = BlockFormatTitle(d.format);
-      } else {
-        args["preset"] = d.format.id;
-      }
-      if (d.layoutWidth > 0) args["across"] = std::to_string(d.layoutWidth);
-      const cmd::Result r = app.commands.registry.RunLine(cmd::FormatLine("block.open_level", args));
-      if (!r.ok || !r.message.empty()) app.SetStatus(r.message);
-      d.open = false;
+    if (!app.shell.hooks.openFileDialog || !app.shell.hooks.openFileDialog("Open a game level: its layout file", types, path))
+      return {};
+    cmd::ArgMap args{{"path", LevelBaseFromPath(path, {".layout.bin", ".blocks.bin", ".chunks.bin", ".art.bin", ".bin"})}};
+    if (d.format.id.rfind("user:", 0) == 0) {
+      args["preset"] = "saved";
+      args["name"] = BlockFormatTitle(d.format);
+    } else {
+      args["preset"] = d.format.id;
     }
-  }
+    if (d.layoutWidth > 0) args["across"] = std::to_string(d.layoutWidth);
+    d.open = false;
+    return cmd::FormatLine("block.open_level", args);
+  });
   ImGui::End();
 }
 

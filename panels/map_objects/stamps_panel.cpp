@@ -12,6 +12,7 @@
 #include "panels/map_objects/map_object_windows.h"
 #include "app/widgets.h"
 #include "commands/command_line.h"
+#include "panels/action_items.h"
 #include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
@@ -31,6 +32,7 @@ void DrawStampsPanel(App& app) {
   if (!library.loaded) app.mapObjects->LoadStamps();
   char header[64];
   std::snprintf(header, sizeof header, "Stamps (%d)###stamps", int(library.list.size()));
+  ui::WalkSection(header);
   if (!ImGui::CollapsingHeader(header)) return;
 
   // The quick stamps, wrapping to a new line when the panel is narrow.
@@ -44,13 +46,13 @@ void DrawStampsPanel(App& app) {
     if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
     const bool filled = library.quickFilled[size_t(slot - 1)];
     ImGui::BeginDisabled(!filled);
-    const bool pressed = ImGui::SmallButton(label);
+    ui::CommandSmallButton(app, label,
+                           cmd::FormatLine("tiles.quick_stamp", {{"slot", std::to_string(slot)}, {"use", "true"}}));
     ImGui::EndDisabled();
     if (slot == 9)
       TooltipIfHovered("On a map, Ctrl+1 to Ctrl+9 keeps the brush; 1 to 9 brings it back.");
     else if (filled)
       TooltipIfHovered("Quick stamp: the brush kept with Ctrl+number (on a map, press the number to paint with it).");
-    if (pressed) app.RunCommandLine(cmd::FormatLine("tiles.quick_stamp", {{"slot", std::to_string(slot)}, {"use", "true"}}));
   }
 
   const bool cannotSave = !app.mapObjects->StampBrushProblem().empty();
@@ -58,15 +60,13 @@ void DrawStampsPanel(App& app) {
   ImGui::InputTextWithHint("##stampname", "Name", library.typedName, sizeof library.typedName);
   ImGui::SameLine();
   ImGui::BeginDisabled(cannotSave);
-  const bool save = ImGui::SmallButton("Save brush");
+  const bool save =
+      ui::CommandSmallButton(app, "Save brush", cmd::FormatLine("tiles.stamp_save", {{"name", StampSaveName(library)}}));
   ImGui::EndDisabled();
   TooltipIfHovered(
       "Keeps the brush (picked up from the map with a right-drag, or a block of tiles) as a stamp, for every map.\n"
       "Use + on a stamp to add the brush as another variation: each placement is one of them, at random.");
-  if (save) {
-    RunStampLine(app, "tiles.stamp_save", "name", StampSaveName(library));
-    library.typedName[0] = 0;
-  }
+  if (save) library.typedName[0] = 0;
 
   // One row a stamp; what a row asks for is done after the rows are drawn.
   int used = -1, added = -1, forgotten = -1;
@@ -81,11 +81,11 @@ void DrawStampsPanel(App& app) {
     if (ImGui::Selectable(StampRowLabel(stamp).c_str(), selected, 0, ImVec2(width, 0))) used = i;
     ImGui::SameLine();
     ImGui::BeginDisabled(cannotSave);
-    if (ImGui::SmallButton("+")) added = i;
+    if (ui::CommandSmallButtonLater("+", cmd::FormatLine("tiles.stamp_add_variation", {{"name", stamp.name}}))) added = i;
     ImGui::EndDisabled();
     TooltipIfHovered("Add the brush as another variation of this stamp.");
     ImGui::SameLine();
-    if (ImGui::SmallButton("x")) forgotten = i;
+    if (ui::CommandSmallButtonLater("x", cmd::FormatLine("tiles.stamp_delete", {{"name", stamp.name}}))) forgotten = i;
     TooltipIfHovered("Forget this stamp.");
     ImGui::PopID();
   }

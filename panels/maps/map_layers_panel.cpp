@@ -40,14 +40,15 @@ const char kMapGlyphLock[] = "\xEE\x84\x8B";
 float MapRowHeight() { return ImGui::GetFontSize() + ImGui::GetStyle().FramePadding.y * 2; }
 
 // A layer row's flat button (visibility, grid, lock) with its text colour.
-bool MapRowButton(const char* id, const char* glyph, const char* label, ImVec4 colour, const char* tooltip) {
+bool MapRowButton(App& app, const char* id, const char* glyph, const char* label, ImVec4 colour, const char* tooltip,
+                  const std::string& line) {
   ImGui::PushID(id);
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
   const float h = MapRowHeight();
   const bool icon = glyph && GlyphShown(glyph);
   // The id scope above tells the rows' buttons apart ("#" could not carry a "###" id).
-  const bool clicked = ImGui::Button(icon ? glyph : label, ImVec2(h, h));
+  const bool clicked = ui::CommandButton(app, icon ? glyph : label, line, ImVec2(h, h));
   ImGui::PopStyleColor(2);
   TooltipIfHovered(tooltip);
   ImGui::PopID();
@@ -225,17 +226,19 @@ void DrawLayerRows(App& app, Session& session, MapLayersPanel& p) {
   for (int32_t i = rows - 1; i >= 0; --i) {
     MapLayerInfo& layer = map.layers[size_t(i)];
     ImGui::PushID(i);
-    if (MapRowButton("vis", kMapGlyphEye, layer.visible ? "o" : "-", layer.visible ? textColour : dimColour,
-                     "Show or hide this layer"))
-      SetMapLayerVisible(session, i, !layer.visible);
+    const std::string index = std::to_string(i);
+    const auto flag = [](bool on) { return on ? "true" : "false"; };
+    MapRowButton(app, "vis", kMapGlyphEye, layer.visible ? "o" : "-", layer.visible ? textColour : dimColour,
+                 "Show or hide this layer",
+                 cmd::FormatLine("map.layer_show", {{"layer", index}, {"shown", flag(!layer.visible)}}));
     ImGui::SameLine();
-    if (MapRowButton("grid", nullptr, "#", layer.showGrid ? LayerGridSwatch(i) : dimColour,
-                     "This layer's grid on or off"))
-      SetMapLayerGrid(session, i, !layer.showGrid);
+    MapRowButton(app, "grid", nullptr, "#", layer.showGrid ? LayerGridSwatch(i) : dimColour,
+                 "This layer's grid on or off",
+                 cmd::FormatLine("map.layer_grid", {{"layer", index}, {"on", flag(!layer.showGrid)}}));
     ImGui::SameLine();
-    if (MapRowButton("lock", kMapGlyphLock, layer.locked ? "L" : "u", layer.locked ? textColour : dimColour,
-                     "Lock this layer (painting, filling and automapping leave it alone)"))
-      SetMapLayerLocked(session, i, !layer.locked);
+    MapRowButton(app, "lock", kMapGlyphLock, layer.locked ? "L" : "u", layer.locked ? textColour : dimColour,
+                 "Lock this layer (painting, filling and automapping leave it alone)",
+                 cmd::FormatLine("map.layer_lock", {{"layer", index}, {"locked", flag(!layer.locked)}}));
     ImGui::SameLine();
     const std::string label = MapLayerRowLabel(layer) + "###row";
     if (ImGui::Selectable(label.c_str(), i == rowActive, 0, ImVec2(0, MapRowHeight())))
@@ -412,7 +415,8 @@ struct ThisLayerSection {
       ImGui::TextWrapped("Shows %s (kept in step; not painted on).",
                          OpenName(app, layer.shownMapId, "a map that's been closed").c_str());
       SameLineIfFits(ButtonWidth("Make it this map's own"));
-      if (ImGui::SmallButton("Make it this map's own")) KeepShownMapCells(session, active);
+      ui::CommandSmallButton(app, "Make it this map's own",
+                             cmd::FormatLine("map.layer_own", {{"layer", std::to_string(active)}}));
       TooltipIfHovered("Stop following the other map: the layer keeps the cells it shows now and can be painted.");
     }
   }

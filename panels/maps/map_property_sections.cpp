@@ -26,10 +26,17 @@ void map_windows::DrawMapPropertySections(App& app, Session& session, PropertyEd
     const std::string header = "Layer: " + session.map->layers[size_t(layer)].name + "###layer";
     if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
       std::vector<Property> list = session.map->layers[size_t(layer)].properties;
-      if (DrawPropertyList("layer", list, d.propertyTypes, c)) {
-        const std::string key =
-            PropertyEditGoesOn() ? std::to_string(session.id) + ":" + std::to_string(layer) : "";
-        app.pictureExtras->EditLayerProperties(session, layer, "Layer properties", std::move(list), key);
+      std::string ran;
+      if (DrawPropertyListLines("layer", list, d.propertyTypes, c,
+                                [index = std::to_string(layer)](const PropertyChange& change) {
+                                  return OwnerPropertyLine("map.layer_property", {{"layer", index}}, change);
+                                },
+                                ran) &&
+          !ran.empty()) {
+        // An edit that doesn't go on from the frame before is a step of its
+        // own; a number dragged or a text typed joins the step it began.
+        if (!PropertyEditGoesOn()) session.undo.EndMerging();
+        app.RunCommandLine(ran);
       }
     }
   }

@@ -90,7 +90,7 @@ void map_windows::DrawSuperimposeDialog(App& app) {
   TooltipIfHovered("Both stay separate maps: the other one is shown over this one, see-through, as a reference, and "
                    "follows\nit as it's painted (in its own tab); it isn't painted on or saved here. Its tab stays "
                    "open.");
-  if (ImGui::Button("The other way round", ImVec2(button, 0))) std::swap(c.targetId, c.otherId);
+  if (ui::ViewButton("The other way round", ImVec2(button, 0))) std::swap(c.targetId, c.otherId);
   ImGui::SameLine();
   if (ui::ViewButton("Cancel", ImVec2(button, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
     ImGui::CloseCurrentPopup();

@@ -52,7 +52,7 @@ void DrawTileBrushControls(App& app, Session& map, const Session& tiles) {
   TileBrush& brush = app.strokes->edit.tileBrush;
   const TileMap& live = map.map->liveMap;
   const float s = app.shell.dpiScale;
-  if (ImGui::SmallButton("Clear")) ClearTileBrush(brush);
+  ui::CommandSmallButton(app, "Clear", "map.brush_clear");
   TilesTip("Make the brush clear, the same size: it erases. (Or hold Shift while right-dragging over cells on the "
       "map:\na clear brush that size.)");
   ImGui::SameLine();
