@@ -54,6 +54,9 @@ namespace {
 constexpr const char* kSlotTooltip =
     "Colour %d%s\n%s\nLeft-click: left button colour\nRight-click: right button colour\nCtrl+click: lock or unlock "
     "(stencil)\nDrag onto another colour: move it there (Ctrl: swap)";
+// A map's colours are picked, not locked or moved: they are its tile set's.
+constexpr const char* kMapSlotTooltip =
+    "Colour %d%s\n%s\nLeft-click: left button colour\nRight-click: right button colour";
 
 // The picture a canvas without one (a map) shows its colours through: its
 // head's, kept until its colours change.
@@ -233,7 +236,7 @@ void DrawColourGrid(App& app, const PaletteFrame& f) {
       ImGui::EndDragDropTarget();
     }
     if (ImGui::IsItemHovered() && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
-      ImGui::SetTooltip(kSlotTooltip, i, i == int32_t(doc.seeThrough) ? " (transparent)" : "",
+      ImGui::SetTooltip(session.picture ? kSlotTooltip : kMapSlotTooltip, i, i == int32_t(doc.seeThrough) ? " (transparent)" : "",
                         doc.system.ColourName(c).c_str());
   }
   ImGui::PopStyleVar();
