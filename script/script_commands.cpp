@@ -3,6 +3,7 @@
 // how a Luau value becomes a setting's text or a debugger's line.
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "script/script_internal.h"
 
@@ -43,7 +44,12 @@ cmd::Result RunCommand(lua_State* L, const std::string& name, int index) {
   std::string refusal = ReadSettings(L, index, name, args);
   if (!refusal.empty()) return cmd::Result::Fail(refusal);
   ++engine->CommandsRun();
-  return engine->HostRef().registry->Run(name, args);
+  cmd::Registry& registry = *engine->HostRef().registry;
+  // A handler or task an assistant's script left behind still runs as the
+  // assistant: no user-only command, no question.
+  std::optional<cmd::UnattendedScope> assistant;
+  if (engine->OwnerUnattended(engine->CurrentOwner())) assistant.emplace(registry);
+  return registry.Run(name, args);
 }
 
 int CommandCall(lua_State* L) {

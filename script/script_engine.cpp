@@ -685,6 +685,10 @@ ScriptEngine::RunResult ScriptEngine::Start(std::string_view source, const std::
   }
   Stop();
   StopOwner("script:" + name);
+  if (host_.registry && host_.registry->unattended)
+    unattendedOwners_.insert("script:" + name);
+  else
+    unattendedOwners_.erase("script:" + name);
 
   commandsRun_ = 0;
   startTime_ = Now();

@@ -247,6 +247,10 @@ class ScriptEngine {
   // ---- events, handlers and tasks ----
   std::string CurrentOwner() const;
   std::string SwapOwner(std::string owner);
+  // An owner started for a caller who can't answer (an assistant): what its
+  // handlers, tasks and commands run later is that caller's, not the
+  // person's (cmd::Registry::unattended).
+  bool OwnerUnattended(std::string_view owner) const { return unattendedOwners_.count(std::string(owner)) > 0; }
   bool HasHandlers(std::string_view event) const;
   int HandlerCount(std::string_view owner) const;
   int TaskCount(std::string_view owner) const;
@@ -417,6 +421,7 @@ class ScriptEngine {
   std::map<std::string, double> ownerStart_;
   int32_t nextId_ = 1;
   std::string currentOwner_;
+  std::set<std::string> unattendedOwners_;
   bool stopping_ = false;
 
   std::map<std::string, std::vector<std::string>> names_;

@@ -20,10 +20,17 @@ struct Fixture {
   UndoStack undo;
   Selection selection;
   int redraws = 0;
+  int grants = 0;  // runs of test.grant, a command only the person may run
   std::unique_ptr<ScriptEngine> engine;
 
   Fixture() {
     registry.Add(cmd::MakeCommand("test.ping", "Ping", "Answers.", {}, [](const cmd::Args&) { return cmd::Result::Ok("pong"); }));
+    cmd::Command grant = cmd::MakeCommand("test.grant", "Grant", "Only the person's.", {}, [this](const cmd::Args&) {
+      ++grants;
+      return cmd::Result::Ok();
+    });
+    grant.user_only = true;
+    registry.Add(grant);
     ScriptEngine::Host host;
     host.registry = &registry;
     host.print = [this](const std::string& line) { out += line + "\n"; };
@@ -333,6 +340,32 @@ TEST(ScriptEvents, HandlersKeepTheirLimitsWithAndWithoutNativeCode) {
     EXPECT_EQ(lua_gethook(L), nullptr);
     EXPECT_TRUE(f.engine->Run("local s = 0 for i = 1, 1000 do s += i end", "after", 5).ok);
   }
+}
+
+// What an assistant's script leaves behind (a handler, a task) runs later
+// as the assistant did: a user-only command refuses there. The person's own
+// run of the same script runs it.
+TEST(ScriptEvents, WhatAnAssistantsScriptLeavesBehindRunsAsTheAssistant) {
+  Fixture f;
+  const char* script =
+      "qrl.on('key', function() qrl.test.grant() end)\n"
+      "qrl.spawn(function() qrl.wait() qrl.test.grant() end)\n";
+  const auto later = [&f] {
+    std::vector<ScriptEngine::EventError> errors;
+    f.engine->Fire("key", {}, errors, 1);
+    f.engine->Tick(0.016, errors, 1);
+    f.engine->Tick(0.016, errors, 1);
+    return errors.size();
+  };
+  f.registry.unattended = true;
+  ASSERT_TRUE(f.engine->Run(script, "left", 5).ok);
+  f.registry.unattended = false;
+  EXPECT_GE(later(), 1u);  // the refusal stops the script's owner
+  EXPECT_EQ(f.grants, 0);
+  EXPECT_FALSE(f.registry.unattended);
+  ASSERT_TRUE(f.engine->Run(script, "left", 5).ok);
+  EXPECT_EQ(later(), 0u);
+  EXPECT_EQ(f.grants, 2);
 }
 
 TEST(ScriptEvents, TasksWaitAcrossFrames) {
