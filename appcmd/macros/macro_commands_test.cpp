@@ -166,10 +166,11 @@ TEST(MacroCommands, RegisteredWithTheirTextsParametersAndFlags) {
             "Where to save it: a .qrlmacro file, or a .luau script doing the same.");
   EXPECT_EQ(f.app.commands.registry.Find("macro.play")->params[0].help, "The macro (.qrlmacro). Left out: asks.");
 
-  // Outside assistants: the macro commands touch files (level 3 only); the
-  // list reads at level 1; a stroke is an undo step, so level 2.
+  // Outside assistants: the macro commands, and the console's run of its
+  // script, which may do whatever a script may, touch files (level 3 only);
+  // the list reads at level 1; a stroke is an undo step, so level 2.
   using mcp::Access;
-  for (const char* name : {"macro.record", "macro.stop", "macro.play"}) {
+  for (const char* name : {"macro.record", "macro.stop", "macro.play", "console.debug"}) {
     SCOPED_TRACE(name);
     const cmd::Command& command = *f.app.commands.registry.Find(name);
     EXPECT_TRUE(command.TouchesFiles());
