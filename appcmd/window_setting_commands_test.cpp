@@ -1,0 +1,161 @@
+// The commands the windows' last direct items run, on the App without a
+// window: the Map grid window's presets (map.grid_preset), the 3D cubes
+// window's Make the cubes (tiles.blocks3d with the window's light), the
+// model window's Open a model... (model.open, asking for the file) and the
+// Map layers' scroll Reset (map.layer). A macro recorded around each plays
+// back what the item did once it was taken back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/command_invoke.h"
+#include "app/content_kind.h"
+#include "app/maps/map_grid.h"
+#include "app/maps/maps_module.h"
+#include "app/models/model_module.h"
+#include "app/session.h"
+#include "app/tests/headless_app.h"
+#include "app/tests/own_settings_folder.h"
+#include "commands/command_line.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+// A 32 x 16 picture of 16 greys, pixel (x, y) colour (x + y) % 16: two
+// 16-pixel tiles. The settings the grid keeps and a model file go to a
+// folder of the test's own.
+struct SettingFixture : testing::OwnSettingsFolder, testing::HeadlessApp {
+  SettingFixture() : OwnSettingsFolder("quorel_window_settings"), HeadlessApp(testing::NoSettingsNoCanvas()) {
+    auto d = testing::PalettePicture(32, 16, testing::SixteenGreys());
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 32; ++x) d->layers[0].pixels[size_t(y) * 32 + x] = uint8_t((x + y) % 16);
+    Open(std::move(d));
+    std::ofstream(folder / "pair.obj") << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\no Square\nf 1 2 3\nf 1 3 4\n";
+    app.shell.hooks.openFileDialog = [this](const std::string& title, const std::vector<FileType>&,
+                                            std::string& path) {
+      asked = title;
+      path = (folder / "pair.obj").string();
+      return true;
+    };
+  }
+  cmd::Result Run(const std::string& line) { return app.RunCommandLine(line); }
+  // The pixels of the canvas in front, or empty.
+  std::vector<uint8_t> FrontPixels() {
+    Session* front = app.ActiveSession();
+    return front && front->document ? front->document->layers[0].pixels : std::vector<uint8_t>{};
+  }
+  std::string asked;  // the Open dialog's title
+  std::vector<MapLayerInfo> layersBefore;  // a map's layers before its scroll was reset
+};
+
+// The cubes the window makes from the fixture's tiles, its light `light`
+// degrees round and `ambient` everywhere.
+std::string CubesWith(float light, float ambient) {
+  CubesView view;
+  view.view = 2;
+  view.yaw = 30;
+  view.pitch = 40;
+  view.lightYaw = light;
+  view.ambient = ambient;
+  view.outline = 3;
+  return CubesLine(16, 16, view);
+}
+
+TEST(WindowSettingCommands, AMacroOfEachPlaysBackWhatTheItemDid) {
+  struct Case {
+    const char* what;
+    std::function<cmd::Result(SettingFixture&)> press;  // what the item does
+    std::function<void(SettingFixture&)> takeBack;      // undone, or set as it was
+    std::function<std::string(SettingFixture&)> state;  // what the item changed
+  };
+  const Case cases[] = {
+      {"a grid preset", [](SettingFixture& f) { return f.Run("map.grid_preset preset=3"); },
+       [](SettingFixture& f) { ASSERT_TRUE(f.Run("map.grid_preset preset=0").ok); },
+       [](SettingFixture& f) { return std::to_string(CurrentMapGridPreset(f.app.maps->grid.settings)); }},
+      {"the cubes", [](SettingFixture& f) { return f.Run(CubesWith(90, 0.2f)); },
+       [](SettingFixture& f) {
+         f.app.ActiveSession()->Head().changed = false;  // closed without a question
+         f.app.CloseView(f.app.workspace.activeView);
+       },
+       [](SettingFixture& f) {
+         std::string cubes;
+         for (const auto& s : f.app.workspace.sessions)
+           if (s->name.rfind("Cubes", 0) == 0) {
+             const std::vector<uint8_t>& p = s->document->layers[0].pixels;
+             cubes += s->name + " " + std::to_string(std::hash<std::string>()(std::string(p.begin(), p.end()))) + ";";
+           }
+         return cubes;
+       }},
+      {"a model opened", [](SettingFixture& f) { return InvokeLine(f.app, "model.open"); },
+       [](SettingFixture& f) { f.app.models->window.SetModel(Model3D{}); },
+       [](SettingFixture& f) {
+         return f.app.models->window.Loaded() ? f.app.models->window.name + " " + f.asked : std::string("none");
+       }},
+      {"a layer's scroll reset",
+       [](SettingFixture& f) {
+         return f.Run(cmd::FormatLine("map.layer", {{"layer", "1"}, {"scroll_x", "0"}, {"scroll_y", "0"}}));
+       },
+       [](SettingFixture& f) { f.app.ActiveSession()->map->layers = f.layersBefore; },
+       [](SettingFixture& f) {
+         std::string scrolls;
+         for (const MapLayerInfo& l : f.app.ActiveSession()->map->layers)
+           scrolls += std::to_string(l.scrollX) + "," + std::to_string(l.scrollY) + ";";
+         return scrolls;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingFixture f;
+    if (std::string(c.what) == "a layer's scroll reset") {
+      TileMap grid;
+      grid.tileWidth = grid.tileHeight = 16;
+      grid.width = grid.height = 4;
+      ASSERT_NE(f.app.maps->NewMapSession(*f.session, grid), nullptr);
+      for (const char* line : {"map.layer_add", "map.layer layer=1 scroll_x=5 scroll_y=-3"})
+        ASSERT_TRUE(f.Run(line).ok) << line;
+      f.layersBefore = f.app.ActiveSession()->map->layers;
+    }
+    const std::string before = c.state(f);
+    ASSERT_TRUE(f.Run("macro.record").ok);
+    const cmd::Result pressed = c.press(f);
+    ASSERT_TRUE(pressed.ok) << pressed.message;
+    std::string text;
+    for (const std::string& line : f.app.commands.registry.recorded) text += line + "\n";
+    ASSERT_TRUE(f.Run("macro.stop").ok);
+    const std::string after = c.state(f);
+    EXPECT_NE(after, before);
+    c.takeBack(f);
+    EXPECT_EQ(c.state(f), before);
+    f.asked.clear();
+    const cmd::Result played = f.app.commands.registry.RunText(text);
+    ASSERT_TRUE(played.ok) << played.message << "\n" << text;
+    EXPECT_EQ(c.state(f), c.what == std::string("a model opened") ? f.app.models->window.name + " " : after)
+        << text;  // played back, the model's file isn't asked for again
+  }
+}
+
+// The cubes' line carries the window's light: a different light makes
+// different cubes, the same line the same ones.
+TEST(WindowSettingCommands, TheCubesLineCarriesTheWindowsLight) {
+  SettingFixture f;
+  std::vector<std::vector<uint8_t>> made;
+  for (const std::string& line : {CubesWith(90, 0.2f), CubesWith(90, 0.9f), CubesWith(-90, 0.2f), CubesWith(90, 0.2f)}) {
+    SCOPED_TRACE(line);
+    f.app.workspace.activeView = f.app.NewView(f.app.workspace.sessions.front().get());
+    const cmd::Result r = f.Run(line);
+    ASSERT_TRUE(r.ok) << r.message;
+    made.push_back(f.FrontPixels());
+    ASSERT_FALSE(made.back().empty());
+  }
+  EXPECT_NE(made[0], made[1]);
+  EXPECT_NE(made[0], made[2]);
+  EXPECT_EQ(made[0], made[3]);
+}
+
+}  // namespace
+}  // namespace qrl
