@@ -1,12 +1,15 @@
 // The commands the windows' last direct items run, on the App without a
 // window: the Map grid window's presets (map.grid_preset), the 3D cubes
 // window's Make the cubes (tiles.blocks3d with the window's light), the
-// model window's Open a model... (model.open, asking for the file) and the
-// Map layers' scroll Reset (map.layer). A macro recorded around each plays
+// model window's Open a model... (model.open, asking for the file), the
+// Map layers' scroll Reset (map.layer) and the column scroll's Export the
+// table... (map.column_export, asking for the file). A macro recorded around each plays
 // back what the item did once it was taken back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "app/session.h"
 #include "app/tests/headless_app.h"
 #include "app/tests/own_settings_folder.h"
+#include "document/column_scroll.h"
 #include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 
@@ -42,8 +46,32 @@ struct SettingFixture : testing::OwnSettingsFolder, testing::HeadlessApp {
       path = (folder / "pair.obj").string();
       return true;
     };
+    app.shell.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>&,
+                                            const std::string& extension, std::string& path) {
+      if (title != "Export column scroll") return false;  // the macro isn't kept
+      asked = title + "|" + extension + "|" + std::filesystem::path(path).filename().string();
+      path = (folder / "waves.inc").string();
+      return true;
+    };
   }
   cmd::Result Run(const std::string& line) { return app.RunCommandLine(line); }
+  // A 4 x 4 map of the tiles in front, its second layer (the active one)
+  // scrolled by (5, -3) and by columns {1, -2, 0, ...}; the layers kept in
+  // layersBefore.
+  void MakeMap() {
+    TileMap grid;
+    grid.tileWidth = grid.tileHeight = 16;
+    grid.width = grid.height = 4;
+    ASSERT_NE(app.maps->NewMapSession(*session, grid), nullptr);
+    for (const char* line : {"map.layer_add", "map.layer layer=1 scroll_x=5 scroll_y=-3"})
+      ASSERT_TRUE(Run(line).ok) << line;
+    MapLayerInfo& layer = app.ActiveSession()->map->layers[1];
+    std::string error;
+    ASSERT_TRUE(SetColumnScrollOn(layer, true, 64, error)) << error;
+    layer.columnScrolls[0] = 1;
+    layer.columnScrolls[1] = -2;
+    layersBefore = app.ActiveSession()->map->layers;
+  }
   // The pixels of the canvas in front, or empty.
   std::vector<uint8_t> FrontPixels() {
     Session* front = app.ActiveSession();
@@ -72,6 +100,7 @@ TEST(WindowSettingCommands, AMacroOfEachPlaysBackWhatTheItemDid) {
     std::function<cmd::Result(SettingFixture&)> press;  // what the item does
     std::function<void(SettingFixture&)> takeBack;      // undone, or set as it was
     std::function<std::string(SettingFixture&)> state;  // what the item changed
+    bool onAMap = false;  // with SettingFixture::MakeMap's map in front
   };
   const Case cases[] = {
       {"a grid preset", [](SettingFixture& f) { return f.Run("map.grid_preset preset=3"); },
@@ -106,20 +135,20 @@ TEST(WindowSettingCommands, AMacroOfEachPlaysBackWhatTheItemDid) {
          for (const MapLayerInfo& l : f.app.ActiveSession()->map->layers)
            scrolls += std::to_string(l.scrollX) + "," + std::to_string(l.scrollY) + ";";
          return scrolls;
-       }},
+       },
+       true},
+      {"the column table exported", [](SettingFixture& f) { return InvokeLine(f.app, "map.column_export big_endian=true"); },
+       [](SettingFixture& f) { std::filesystem::remove(f.folder / "waves.inc"); },
+       [](SettingFixture& f) {
+         std::ifstream in(f.folder / "waves.inc");
+         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) + f.asked;
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SettingFixture f;
-    if (std::string(c.what) == "a layer's scroll reset") {
-      TileMap grid;
-      grid.tileWidth = grid.tileHeight = 16;
-      grid.width = grid.height = 4;
-      ASSERT_NE(f.app.maps->NewMapSession(*f.session, grid), nullptr);
-      for (const char* line : {"map.layer_add", "map.layer layer=1 scroll_x=5 scroll_y=-3"})
-        ASSERT_TRUE(f.Run(line).ok) << line;
-      f.layersBefore = f.app.ActiveSession()->map->layers;
-    }
+    if (c.onAMap) ASSERT_NO_FATAL_FAILURE(f.MakeMap());
     const std::string before = c.state(f);
     ASSERT_TRUE(f.Run("macro.record").ok);
     const cmd::Result pressed = c.press(f);
@@ -129,13 +158,14 @@ TEST(WindowSettingCommands, AMacroOfEachPlaysBackWhatTheItemDid) {
     ASSERT_TRUE(f.Run("macro.stop").ok);
     const std::string after = c.state(f);
     EXPECT_NE(after, before);
+    const std::string question = f.asked;  // a file asked for, in the state of those that ask
+    f.asked.clear();
     c.takeBack(f);
     EXPECT_EQ(c.state(f), before);
-    f.asked.clear();
     const cmd::Result played = f.app.commands.registry.RunText(text);
     ASSERT_TRUE(played.ok) << played.message << "\n" << text;
-    EXPECT_EQ(c.state(f), c.what == std::string("a model opened") ? f.app.models->window.name + " " : after)
-        << text;  // played back, the model's file isn't asked for again
+    EXPECT_EQ(f.asked, "");  // played back, no file is asked for again
+    EXPECT_EQ(c.state(f) + question, after) << text;
   }
 }
 

@@ -820,8 +820,8 @@ TEST_F(WindowWalk, TheMapLayerRowsRunTheirOwnLines) {
 }
 
 // The Map grid window's presets, the 3D cubes window's Make the cubes, the
-// model window's Open a model... and the Map layers' scroll Reset are
-// command items of their own lines; a preset pressed for real is kept, the
+// model window's Open a model..., the Map layers' scroll Reset and the
+// column scroll's Export the table... are command items of their own lines; a preset pressed for real is kept, the
 // window's own copy of the settings following it.
 TEST_F(WindowWalk, TheGridCubesModelAndScrollItemsRunTheirOwnLines) {
   Session* map = SmallMap();
@@ -831,6 +831,9 @@ TEST_F(WindowWalk, TheGridCubesModelAndScrollItemsRunTheirOwnLines) {
   app.models->cubesOpen = true;
   app.models->window.open = true;
   app.models->cubes.view = 2;  // custom: its angles are in the line too
+  std::string error;
+  ASSERT_TRUE(SetColumnScrollOn(map->map->layers[0], true, 64, error)) << error;
+  app.maps->columnScroll.bigEndian = true;
   const auto grid = [](App& a) { map_windows::DrawMapGridWindow(a); };
   const auto pressed = [this, &grid](const std::string& label) {
     ui::WalkHook() = [label](const char* l, ItemKind kind, const std::string&, bool) {
@@ -860,6 +863,13 @@ TEST_F(WindowWalk, TheGridCubesModelAndScrollItemsRunTheirOwnLines) {
       {"3D model to sprites", [](App& a) { model_windows::DrawModelWindow(a); }, {"model.open"}},
       {"Map layers", [](App& a) { layers_windows::DrawLayersWindow(a); },
        {"map.layer layer=0 scroll_x=0 scroll_y=0"}},
+      {"Column scroll",
+       [map](App& a) {
+         ImGui::Begin("Map sections");
+         map_windows::DrawColumnScroll(a, *map);
+         ImGui::End();
+       },
+       {"map.column_export big_endian=true"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.window);
@@ -908,9 +918,10 @@ TEST_F(WindowWalk, TheGridCubesModelAndScrollItemsRunTheirOwnLines) {
 // and the superimpose dialog's "The other way round" a view item, and 22
 // before the Map grid window's presets, the 3D cubes window's "Make the
 // cubes", the model window's "Open a model..." and the Map layers' scroll
-// "Reset" did): a few run a command line themselves, the rest act directly.
-// Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 18;
+// "Reset" did, 18 before the column scroll's "Export the table..." did): a
+// few run a command line themselves, the rest act directly. Their number may
+// only go down.
+constexpr int32_t kDirectItemsLeft = 17;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
