@@ -2,8 +2,9 @@
 // window: the Map grid window's presets (map.grid_preset), the 3D cubes
 // window's Make the cubes (tiles.blocks3d with the window's light), the
 // model window's Open a model... (model.open, asking for the file), the
-// Map layers' scroll Reset (map.layer) and the column scroll's Export the
-// table... (map.column_export, asking for the file). A macro recorded around each plays
+// Map layers' scroll Reset (map.layer), the column scroll's Export the
+// table... (map.column_export, asking for the file) and the New tile map
+// dialog's Create (map.new with the dialog's tile set). A macro recorded around each plays
 // back what the item did once it was taken back.
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
 #include "app/maps/map_grid.h"
+#include "app/maps/map_shape.h"
 #include "app/maps/maps_module.h"
 #include "app/models/model_module.h"
 #include "app/session.h"
@@ -137,6 +139,28 @@ TEST(WindowSettingCommands, AMacroOfEachPlaysBackWhatTheItemDid) {
          return scrolls;
        },
        true},
+      {"a new map from another picture's tiles",
+       [](SettingFixture& f) {
+         f.session->name = "Forest tiles";
+         f.Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));
+         cmd::ArgMap args = MapShapeArgs(MapShape{});
+         args["tiles"] = "Forest tiles";
+         args["width"] = "6";
+         args["height"] = "2";
+         return f.Run(cmd::FormatLine("map.new", args));
+       },
+       [](SettingFixture& f) {
+         f.app.ActiveSession()->Head().changed = false;  // closed without a question
+         f.app.CloseView(f.app.workspace.activeView);
+       },
+       [](SettingFixture& f) {
+         std::string maps;
+         for (const auto& s : f.app.workspace.sessions)
+           if (s->map && s->Kind().Has(ContentPart::Map))
+             maps += std::to_string(s->map->liveMap.width) + "x" + std::to_string(s->map->liveMap.height) + " of " +
+                     std::to_string(s->map->tileSet == f.app.workspace.sessions.front()->tileSetHandle) + ";";
+         return maps;
+       }},
       {"the column table exported", [](SettingFixture& f) { return InvokeLine(f.app, "map.column_export big_endian=true"); },
        [](SettingFixture& f) { std::filesystem::remove(f.folder / "waves.inc"); },
        [](SettingFixture& f) {
@@ -185,6 +209,55 @@ TEST(WindowSettingCommands, TheCubesLineCarriesTheWindowsLight) {
   EXPECT_NE(made[0], made[1]);
   EXPECT_NE(made[0], made[2]);
   EXPECT_EQ(made[0], made[3]);
+}
+
+// The New tile map dialog's Create: the dialog's tile set (not the canvas
+// in front), sizes and shape as the line, each shape made as the dialog held
+// it; a picture that isn't open is refused.
+TEST(WindowSettingCommands, TheNewMapLineCarriesTheDialogsTileSetAndShape) {
+  SettingFixture f;
+  Session* tiles = f.session;
+  tiles->name = "Forest tiles";
+  f.Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));  // another canvas in front
+  const auto shape = [](uint8_t kind, uint8_t axis, uint8_t index, int32_t side) {
+    MapShape s;
+    s.kind = kind;
+    s.staggerAxis = axis;
+    s.staggerIndex = index;
+    s.hexSide = side;
+    return s;
+  };
+  const MapShape shapes[] = {shape(MapShape::kSquare, 0, 0, 0), shape(MapShape::kIsometric, 0, 0, 0),
+                             shape(MapShape::kStaggered, 1, 1, 0), shape(MapShape::kHexagonal, 0, 1, 6),
+                             shape(MapShape::kHexagonal, 1, 0, 16)};  // a brick shape: the whole tile
+  for (const MapShape& want : shapes) {
+    cmd::ArgMap args = MapShapeArgs(want);
+    args["tiles"] = tiles->DisplayName();
+    args["tile_w"] = "16";
+    args["tile_h"] = "8";
+    args["width"] = "5";
+    args["height"] = "3";
+    const std::string line = cmd::FormatLine("map.new", args);
+    SCOPED_TRACE(line);
+    const size_t before = f.app.workspace.sessions.size();
+    ASSERT_TRUE(f.Run(line).ok);
+    ASSERT_EQ(f.app.workspace.sessions.size(), before + 1);
+    const Session& made = *f.app.workspace.sessions.back();
+    ASSERT_TRUE(made.map);
+    EXPECT_EQ(made.map->tileSet, tiles->tileSetHandle);
+    const TileMap& live = made.map->liveMap;
+    EXPECT_EQ(live.tileWidth * 100 + live.tileHeight, 1608);
+    EXPECT_EQ(live.width * 100 + live.height, 503);
+    EXPECT_EQ(live.shape.kind, want.kind);
+    EXPECT_EQ(live.shape.staggerAxis, want.staggerAxis);
+    EXPECT_EQ(live.shape.staggerIndex, want.staggerIndex);
+    EXPECT_EQ(live.shape.hexSide, want.hexSide);
+  }
+  const size_t before = f.app.workspace.sessions.size();
+  const cmd::Result refused = f.Run("map.new tiles=Nobody");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.message, "There's no open picture called \"Nobody\".");
+  EXPECT_EQ(f.app.workspace.sessions.size(), before);
 }
 
 }  // namespace

@@ -820,8 +820,9 @@ TEST_F(WindowWalk, TheMapLayerRowsRunTheirOwnLines) {
 }
 
 // The Map grid window's presets, the 3D cubes window's Make the cubes, the
-// model window's Open a model..., the Map layers' scroll Reset and the
-// column scroll's Export the table... are command items of their own lines; a preset pressed for real is kept, the
+// model window's Open a model..., the Map layers' scroll Reset, the column
+// scroll's Export the table... and the New tile map dialog's Create (on the
+// dialog's tile set) are command items of their own lines; a preset pressed for real is kept, the
 // window's own copy of the settings following it.
 TEST_F(WindowWalk, TheGridCubesModelAndScrollItemsRunTheirOwnLines) {
   Session* map = SmallMap();
@@ -834,6 +835,11 @@ TEST_F(WindowWalk, TheGridCubesModelAndScrollItemsRunTheirOwnLines) {
   std::string error;
   ASSERT_TRUE(SetColumnScrollOn(map->map->layers[0], true, 64, error)) << error;
   app.maps->columnScroll.bigEndian = true;
+  // The New tile map dialog on the map's tile set, 16-pixel tiles, 32 x 24.
+  Session* tiles = app.workspace.sessions.front().get();
+  app.maps->newTileMap.tileSetId = tiles->id;
+  const std::string newMap = "map.new height=24 hex_side=0 shape=square shifted=odd stagger=rows tile_h=16 "
+                             "tile_w=16 tiles=\"" + tiles->DisplayName() + "\" width=32";
   const auto grid = [](App& a) { map_windows::DrawMapGridWindow(a); };
   const auto pressed = [this, &grid](const std::string& label) {
     ui::WalkHook() = [label](const char* l, ItemKind kind, const std::string&, bool) {
@@ -870,6 +876,12 @@ TEST_F(WindowWalk, TheGridCubesModelAndScrollItemsRunTheirOwnLines) {
          ImGui::End();
        },
        {"map.column_export big_endian=true"}},
+      {"New tile map",
+       [](App& a) {
+         if (!ImGui::IsPopupOpen("New tile map")) a.maps->newTileMap.openRequest = true;
+         map_windows::DrawNewTileMapDialog(a);
+       },
+       {newMap}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.window);
@@ -918,10 +930,10 @@ TEST_F(WindowWalk, TheGridCubesModelAndScrollItemsRunTheirOwnLines) {
 // and the superimpose dialog's "The other way round" a view item, and 22
 // before the Map grid window's presets, the 3D cubes window's "Make the
 // cubes", the model window's "Open a model..." and the Map layers' scroll
-// "Reset" did, 18 before the column scroll's "Export the table..." did): a
-// few run a command line themselves, the rest act directly. Their number may
-// only go down.
-constexpr int32_t kDirectItemsLeft = 17;
+// "Reset" did, 18 before the column scroll's "Export the table..." did, 17
+// before the New tile map dialog's "Create" did): a few run a command line
+// themselves, the rest act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 16;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
