@@ -4,7 +4,8 @@
 // model window's Open a model... (model.open, asking for the file), the
 // Map layers' scroll Reset (map.layer), the column scroll's Export the
 // table... (map.column_export, asking for the file) and the New tile map
-// dialog's Create (map.new with the dialog's tile set). A macro recorded around each plays
+// dialog's Create (map.new with the dialog's tile set), and the Superimpose
+// maps dialog's two ways (map.superimpose). A macro recorded around each plays
 // back what the item did once it was taken back.
 #include <gtest/gtest.h>
 
@@ -57,6 +58,12 @@ struct SettingFixture : testing::OwnSettingsFolder, testing::HeadlessApp {
     };
   }
   cmd::Result Run(const std::string& line) { return app.RunCommandLine(line); }
+  // The first map opened.
+  Session* FirstMap() {
+    for (const auto& s : app.workspace.sessions)
+      if (s->map && s->Kind().Has(ContentPart::Map)) return s.get();
+    return nullptr;
+  }
   // A 4 x 4 map of the tiles in front, its second layer (the active one)
   // scrolled by (5, -3) and by columns {1, -2, 0, ...}; the layers kept in
   // layersBefore.
@@ -161,6 +168,25 @@ TEST(WindowSettingCommands, AMacroOfEachPlaysBackWhatTheItemDid) {
                      std::to_string(s->map->tileSet == f.app.workspace.sessions.front()->tileSetHandle) + ";";
          return maps;
        }},
+      {"another map copied in as layers",
+       [](SettingFixture& f) {
+         Session* target = f.app.ActiveSession();
+         TileMap grid;
+         grid.tileWidth = grid.tileHeight = 16;
+         grid.width = grid.height = 2;
+         Session* other = f.app.maps->NewMapSession(*f.session, grid);
+         return f.Run(cmd::FormatLine("map.superimpose", {{"target", target->DisplayName()},
+                                                          {"other", other->DisplayName()},
+                                                          {"cell_x", "1"}}));
+       },
+       [](SettingFixture& f) { ASSERT_TRUE(f.FirstMap()->undo.Undo()); },
+       [](SettingFixture& f) {
+         std::string layers;
+         for (const MapLayerInfo& l : f.FirstMap()->map->layers)
+           layers += l.name + " " + std::to_string(l.scrollX) + ";";
+         return layers;
+       },
+       true},
       {"the column table exported", [](SettingFixture& f) { return InvokeLine(f.app, "map.column_export big_endian=true"); },
        [](SettingFixture& f) { std::filesystem::remove(f.folder / "waves.inc"); },
        [](SettingFixture& f) {
@@ -258,6 +284,28 @@ TEST(WindowSettingCommands, TheNewMapLineCarriesTheDialogsTileSetAndShape) {
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.message, "There's no open picture called \"Nobody\".");
   EXPECT_EQ(f.app.workspace.sessions.size(), before);
+}
+
+// map.superimpose's refusals: each says why, and the map keeps its layers.
+TEST(WindowSettingCommands, SuperimposingRefusesWhatItCantDo) {
+  SettingFixture f;
+  ASSERT_NO_FATAL_FAILURE(f.MakeMap());
+  Session* map = f.FirstMap();
+  const std::string name = map->DisplayName();
+  const struct {
+    std::string line, refusal;
+  } cases[] = {
+      {"map.superimpose other=Nowhere", "There's no open map called \"Nowhere\"."},
+      {"map.superimpose other=\"" + name + "\" target=Elsewhere", "There's no open map called \"Elsewhere\"."},
+      {"map.superimpose other=\"" + name + "\"", "The maps couldn't be superimposed: pick two different maps."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, c.refusal);
+    EXPECT_EQ(map->map->layers.size(), 2u);
+  }
 }
 
 }  // namespace

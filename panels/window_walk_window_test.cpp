@@ -821,12 +821,20 @@ TEST_F(WindowWalk, TheMapLayerRowsRunTheirOwnLines) {
 
 // The Map grid window's presets, the 3D cubes window's Make the cubes, the
 // model window's Open a model..., the Map layers' scroll Reset, the column
-// scroll's Export the table... and the New tile map dialog's Create (on the
-// dialog's tile set) are command items of their own lines; a preset pressed for real is kept, the
+// scroll's Export the table..., the New tile map dialog's Create (on the
+// dialog's tile set) and the Superimpose maps dialog's two ways are command
+// items of their own lines; a preset pressed for real is kept, the
 // window's own copy of the settings following it.
 TEST_F(WindowWalk, TheGridCubesModelAndScrollItemsRunTheirOwnLines) {
   Session* map = SmallMap();
   ASSERT_NE(map, nullptr);
+  Session* other = SmallMap();  // superimposed on the first
+  ASSERT_NE(other, nullptr);
+  app.maps->superimpose.targetId = map->id;
+  app.maps->superimpose.otherId = other->id;
+  app.maps->superimpose.cellX = 2;
+  const std::string superimposed = "cell_x=2 cell_y=0 close=true opacity=50 other=\"" + other->DisplayName() +
+                                   "\" target=\"" + map->DisplayName() + "\"";
   app.workspace.activeView = app.NewView(map);
   app.maps->grid.windowOpen = true;
   app.models->cubesOpen = true;
@@ -882,6 +890,12 @@ TEST_F(WindowWalk, TheGridCubesModelAndScrollItemsRunTheirOwnLines) {
          map_windows::DrawNewTileMapDialog(a);
        },
        {newMap}},
+      {"Superimpose maps",
+       [](App& a) {
+         if (!ImGui::IsPopupOpen("Superimpose maps")) a.maps->superimpose.request = true;
+         map_windows::DrawSuperimposeDialog(a);
+       },
+       {"map.superimpose as=copy " + superimposed, "map.superimpose as=overlay " + superimposed}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.window);
@@ -931,9 +945,11 @@ TEST_F(WindowWalk, TheGridCubesModelAndScrollItemsRunTheirOwnLines) {
 // before the Map grid window's presets, the 3D cubes window's "Make the
 // cubes", the model window's "Open a model..." and the Map layers' scroll
 // "Reset" did, 18 before the column scroll's "Export the table..." did, 17
-// before the New tile map dialog's "Create" did): a few run a command line
-// themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 16;
+// before the New tile map dialog's "Create" did, 16 before the superimpose
+// dialog's "Copy it in as layers" and "Show it as an overlay" did): a few run
+// a command line themselves, the rest act directly. Their number may only go
+// down.
+constexpr int32_t kDirectItemsLeft = 14;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
