@@ -96,12 +96,7 @@ Result LayerAddTiles(const MapCommandParts& parts, const Args& args) {
 // The Superimpose maps dialog: another open map's layers copied in as the
 // target's own, or shown over it as overlay layers that follow it.
 Result SuperimposeMap(const MapCommandParts& parts, const Args& args) {
-  const auto find = [&parts](const std::string& name) -> Session* {
-    Session* found = nullptr;
-    for (const auto& s : parts.context.Sessions())
-      if (s->Kind().Has(ContentPart::Map) && s->map && s->DisplayName() == name) found = s.get();
-    return found;
-  };
+  const auto find = [&parts](const std::string& name) { return CanvasNamed(parts, name, true); };
   Session* target = args.Given("target") ? find(args.Text("target")) : parts.context.ActiveSession();
   if (args.Given("target") && !target) return Result::Fail("There's no open map called \"" + args.Text("target") + "\".");
   if (!target || !target->Kind().Has(ContentPart::Map)) return Result::Fail("Put a tile map in front, or name it (target).");
@@ -157,6 +152,14 @@ Result LayerProperty(const MapCommandParts& parts, const Args& args) {
 }
 
 }  // namespace
+
+Session* CanvasNamed(const MapCommandParts& parts, const std::string& name, bool map) {
+  Session* found = nullptr;
+  for (const auto& s : parts.context.Sessions())
+    if (s->Kind().Has(ContentPart::Map) == map && (map ? bool(s->map) : bool(s->document)) && s->DisplayName() == name)
+      found = s.get();
+  return found;
+}
 
 void AddMapLayerCommands(const MapCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();

@@ -34,11 +34,8 @@ Result NewMap(const MapCommandParts& parts, const Args& args) {
   Session* canvas = parts.context.ActiveSession();
   if (args.Given("tiles")) {
     // Another open picture's tiles, its grid the tiles' size when none is given.
-    const std::string name = args.Text("tiles");
-    canvas = nullptr;
-    for (const auto& s : parts.context.Sessions())
-      if (s->document && !s->Kind().Has(ContentPart::Map) && s->DisplayName() == name) canvas = s.get();
-    if (!canvas) return Result::Fail("There's no open picture called \"" + name + "\".");
+    canvas = CanvasNamed(parts, args.Text("tiles"), false);
+    if (!canvas) return Result::Fail("There's no open picture called \"" + args.Text("tiles") + "\".");
   }
   if (!canvas) return Result::Fail("There's no picture or map open.");
   Session* tileSet = canvas;
