@@ -32,6 +32,7 @@
 #include "app/filters/filter_module.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/machines/machine_module.h"
+#include "app/maps/map_grid.h"
 #include "app/maps/maps_module.h"
 #include "app/message_boxes.h"
 #include "app/map_objects/map_objects_module.h"
@@ -818,6 +819,93 @@ TEST_F(WindowWalk, TheMapLayerRowsRunTheirOwnLines) {
     EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end()) << line;
 }
 
+// The Map grid window's presets, the 3D cubes window's Make the cubes, the
+// model window's Open a model..., the Map layers' scroll Reset, the column
+// scroll's Export the table..., the New tile map dialog's Create (on the
+// dialog's tile set) and the Superimpose maps dialog's two ways are command
+// items of their own lines; a preset pressed for real is kept, the
+// window's own copy of the settings following it.
+TEST_F(WindowWalk, TheGridCubesModelAndScrollItemsRunTheirOwnLines) {
+  Session* map = SmallMap();
+  ASSERT_NE(map, nullptr);
+  Session* other = SmallMap();  // superimposed on the first
+  ASSERT_NE(other, nullptr);
+  app.maps->superimpose.targetId = map->id;
+  app.maps->superimpose.otherId = other->id;
+  app.maps->superimpose.cellX = 2;
+  const std::string superimposed = "cell_x=2 cell_y=0 close=true opacity=50 other=\"" + other->DisplayName() +
+                                   "\" target=\"" + map->DisplayName() + "\"";
+  app.workspace.activeView = app.NewView(map);
+  app.maps->grid.windowOpen = true;
+  app.models->cubesOpen = true;
+  app.models->window.open = true;
+  app.models->cubes.view = 2;  // custom: its angles are in the line too
+  std::string error;
+  ASSERT_TRUE(SetColumnScrollOn(map->map->layers[0], true, 64, error)) << error;
+  app.maps->columnScroll.bigEndian = true;
+  // The New tile map dialog on the map's tile set, 16-pixel tiles, 32 x 24.
+  Session* tiles = app.workspace.sessions.front().get();
+  app.maps->newTileMap.tileSetId = tiles->id;
+  const std::string newMap = "map.new height=24 hex_side=0 shape=square shifted=odd stagger=rows tile_h=16 "
+                             "tile_w=16 tiles=\"" + tiles->DisplayName() + "\" width=32";
+  const auto grid = [](App& a) { map_windows::DrawMapGridWindow(a); };
+  const auto pressed = [this, &grid](const std::string& label) {
+    ui::WalkHook() = [label](const char* l, ItemKind kind, const std::string&, bool) {
+      return kind == ItemKind::Command && label == l;
+    };
+    Frame(grid);
+    ui::WalkHook() = nullptr;
+    Frame(grid);
+  };
+  pressed("Dark");
+  EXPECT_EQ(CurrentMapGridPreset(app.maps->grid.settings), 1);
+  pressed("Faint");
+  EXPECT_EQ(CurrentMapGridPreset(app.maps->grid.settings), 5);
+  EXPECT_EQ(app.settings.map_overlay, app.maps->grid.settings.ToText());
+
+  struct Case {
+    const char* window;
+    std::function<void(App&)> draw;
+    std::vector<std::string> lines;
+  };
+  Window(app).dock.FocusPanel("Layers");
+  const Case cases[] = {
+      {"Map grid and tile numbers", grid,
+       {"map.grid_preset preset=0", "map.grid_preset preset=3", "map.grid_preset preset=5"}},
+      {"3D cubes from tiles", [](App& a) { model_windows::DrawCubesWindow(a); },
+       {PlainLine(CubesLine(app.models->cubesTileWidth, app.models->cubesTileHeight, app.models->cubes))}},
+      {"3D model to sprites", [](App& a) { model_windows::DrawModelWindow(a); }, {"model.open"}},
+      {"Map layers", [](App& a) { layers_windows::DrawLayersWindow(a); },
+       {"map.layer layer=0 scroll_x=0 scroll_y=0"}},
+      {"Column scroll",
+       [map](App& a) {
+         ImGui::Begin("Map sections");
+         map_windows::DrawColumnScroll(a, *map);
+         ImGui::End();
+       },
+       {"map.column_export big_endian=true"}},
+      {"New tile map",
+       [](App& a) {
+         if (!ImGui::IsPopupOpen("New tile map")) a.maps->newTileMap.openRequest = true;
+         map_windows::DrawNewTileMapDialog(a);
+       },
+       {newMap}},
+      {"Superimpose maps",
+       [](App& a) {
+         if (!ImGui::IsPopupOpen("Superimpose maps")) a.maps->superimpose.request = true;
+         map_windows::DrawSuperimposeDialog(a);
+       },
+       {"map.superimpose as=copy " + superimposed, "map.superimpose as=overlay " + superimposed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    const std::vector<std::string> seen = CommandLinesDrawn(c.draw, 2);
+    for (const std::string& line : c.lines) EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end()) << line;
+  }
+  NoteCommandsOnly();
+  for (const Case& c : cases) EXPECT_GE(Walk(c.window, c.draw).commands, int32_t(c.lines.size())) << c.window;
+}
+
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands, 292 before the
 // block map's, Timeline's, model window's, Map layers', Terrains', the tile
@@ -853,10 +941,15 @@ TEST_F(WindowWalk, TheMapLayerRowsRunTheirOwnLines) {
 // buttons, the game level's "Choose the level's layout file...", the map
 // layer rows' eye, grid and lock, "Make it this map's own", the object
 // editor's "The brush's" and the Tiles panel's "Clear" became command items
-// and the superimpose dialog's "The other way round" a view item): a few run
+// and the superimpose dialog's "The other way round" a view item, and 22
+// before the Map grid window's presets, the 3D cubes window's "Make the
+// cubes", the model window's "Open a model..." and the Map layers' scroll
+// "Reset" did, 18 before the column scroll's "Export the table..." did, 17
+// before the New tile map dialog's "Create" did, 16 before the superimpose
+// dialog's "Copy it in as layers" and "Show it as an overlay" did): a few run
 // a command line themselves, the rest act directly. Their number may only go
 // down.
-constexpr int32_t kDirectItemsLeft = 22;
+constexpr int32_t kDirectItemsLeft = 14;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

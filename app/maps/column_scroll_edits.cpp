@@ -43,10 +43,12 @@ namespace {
 
 // The active layer's record of a map with a layer list; null otherwise.
 MapLayerInfo* ActiveColumnLayer(Session& session) {
+  if (!session.Kind().Has(ContentPart::Map) || !session.map) return nullptr;
   MapData& map = *session.map;
-  if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return nullptr;
+  if (map.layers.empty() || !map.HasLayer(map.activeLayer)) return nullptr;
   return &map.layers[size_t(map.activeLayer)];
 }
+const MapLayerInfo* ActiveColumnLayer(const Session& session) { return ActiveColumnLayer(const_cast<Session&>(session)); }
 
 }  // namespace
 
@@ -83,21 +85,18 @@ void MapModule::AdvanceColumnScroll(double seconds) {
   if (columnScroll.clock.playing && std::isfinite(seconds) && seconds > 0) columnScroll.clock.seconds += seconds;
 }
 
-void MapModule::ExportColumnScrollTable(Session& session) {
-  const MapData& map = *session.map;
-  if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return;
-  const MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];
-  std::string path = layer.name + " columns.bin";
-  if (!session.Head().path.empty())
-    path = PathToUtf8(session.Head().path.parent_path() / PathFromUtf8(path));
-  const std::vector<FileType> types = {{"Binary, C or assembler (*.bin, *.h, *.asm)", "*.bin;*.h;*.asm"}};
-  if (!context_.Hooks().saveFileDialog || !context_.Hooks().saveFileDialog("Export column scroll", types, "bin", path)) return;
+std::string MapModule::ColumnTableStart(const Session& session) const {
+  const MapLayerInfo* layer = ActiveColumnLayer(session);
+  if (!layer) return {};
+  std::string path = layer->name + " columns.bin";
+  if (!session.Head().path.empty()) path = PathToUtf8(session.Head().path.parent_path() / PathFromUtf8(path));
+  return path;
+}
+
+bool MapModule::WriteColumnScrollTable(const Session& session, const std::string& path, bool bigEndian) const {
+  const MapLayerInfo* layer = ActiveColumnLayer(session);
   std::string error;
-  if (!ExportColumnScroll(layer, PathFromUtf8(path), columnScroll.bigEndian, error)) {
-    context_.SetStatus("Could not write the file.");
-    return;
-  }
-  context_.SetStatus("Exported the column scroll table.");
+  return layer && ExportColumnScroll(*layer, PathFromUtf8(path), bigEndian, error);
 }
 
 }  // namespace qrl

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/command_invoke.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/file_type.h"
@@ -15,10 +16,10 @@
 namespace qrl {
 namespace {
 
-// A 100-pixel-wide map of two tile layers, "Water" active.
+// A 100-pixel-wide map of two tile layers, "Water" active, and the commands.
 struct ColumnApp : testing::HeadlessApp {
   Session* map = nullptr;
-  ColumnApp() {
+  ColumnApp() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     map = app.AddSession(testing::PalettePicture(100, 16, {{0, 0, 0}}));
     map->SetKind(MapContent());
     map->map->liveMap.Reset(13, 2);
@@ -89,8 +90,8 @@ TEST(ColumnScrollEdits, ExportAsksForAFileAndWritesTheTable) {
     path = (folder / "Level 1 water.inc").string();
     return true;
   };
-  t.app.maps->columnScroll.bigEndian = true;
-  t.app.maps->ExportColumnScrollTable(*t.map);
+  t.app.workspace.activeView = t.app.NewView(t.map);
+  InvokeCommandLine(t.app, "map.column_export big_endian=true");
   EXPECT_EQ(asked, "Export column scroll|bin|Water columns.bin");
   EXPECT_EQ(t.app.shell.status.text, "Exported the column scroll table.");
   std::ifstream in(folder / "Level 1 water.inc");

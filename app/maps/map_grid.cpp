@@ -185,6 +185,12 @@ void StepMapGridPreset(MapModule& maps) {
                            " (Ctrl+G for the next; View > Map grid and tile numbers).");
 }
 
+void ChooseMapGridPreset(MapModule& maps, int32_t preset) {
+  MapGridSettings s = maps.grid.settings;
+  ApplyMapGridPreset(s, preset);
+  StoreMapGridSettings(maps, s);
+}
+
 void ToggleMapTileNumbers(MapModule& maps, bool report) {
   MapGridSettings s = maps.grid.settings;
   s.numbers = !s.numbers;

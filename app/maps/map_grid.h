@@ -108,6 +108,9 @@ struct MapGridState {
 void StoreMapGridSettings(MapModule& maps, const MapGridSettings& changed);
 // Ctrl+G: the next preset, kept and reported in the status line.
 void StepMapGridPreset(MapModule& maps);
+// The grid window's preset buttons: that preset (from 0, as in
+// kMapGridPresets), kept.
+void ChooseMapGridPreset(MapModule& maps, int32_t preset);
 // Shift+N and View > Tile numbers on maps: flips `numbers`, kept; `report`
 // says so in the status line.
 void ToggleMapTileNumbers(MapModule& maps, bool report);

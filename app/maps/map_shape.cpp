@@ -3,6 +3,7 @@
 #include "app/maps/map_shape.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/content_kind.h"
 #include "app/session.h"
@@ -72,6 +73,13 @@ MapShape ApplyMapShapeArgs(const cmd::Args& args, MapShape shape, int32_t tileWi
   else if (shape.kind == MapShape::kHexagonal && shape.hexSide < 1)
     shape.hexSide = DefaultHexSide(shape, tileWidth, tileHeight);
   return shape;
+}
+
+cmd::ArgMap MapShapeArgs(const MapShape& shape) {
+  return {{"shape", MapShapeName(shape.kind)},
+          {"stagger", shape.staggerAxis ? "columns" : "rows"},
+          {"shifted", shape.staggerIndex ? "even" : "odd"},
+          {"hex_side", std::to_string(std::clamp<int32_t>(shape.hexSide, 0, 256))}};
 }
 
 bool MapModule::SetMapShape(Session& session, const MapShape& shape) {

@@ -5,6 +5,7 @@
 // shape words of "map.shape" and "map.new". Nothing here needs a window.
 #include <cstdint>
 
+#include "commands/arg_map.h"
 #include "commands/registry.h"
 #include "tilemap/tile_map.h"
 
@@ -42,5 +43,8 @@ void SetStraightEdge(MapShape& shape, int32_t value, int32_t tileWidth, int32_t 
 // The arguments shape, stagger, shifted and hex_side of "map.shape" and
 // "map.new" applied to `shape` for tiles of tileWidth x tileHeight.
 MapShape ApplyMapShapeArgs(const cmd::Args& args, MapShape shape, int32_t tileWidth, int32_t tileHeight);
+// Those arguments for `shape` as it is (its kind's word, never "brick", and
+// its hex side), which ApplyMapShapeArgs turns back into the same shape.
+cmd::ArgMap MapShapeArgs(const MapShape& shape);
 
 }  // namespace qrl

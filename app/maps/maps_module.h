@@ -173,9 +173,12 @@ class MapModule : public Module {
   bool EditColumnScroll(Session& session, const std::string& label,
                         const std::function<bool(MapLayerInfo& layer, std::string& error)>& edit,
                         std::string* error = nullptr);
-  // "Export the table...": asks for a file and writes the active layer's
-  // table as bytes, C or assembler by the file's extension.
-  void ExportColumnScrollTable(Session& session);
+  // "Export the table..." (map.column_export): where its Save dialog starts
+  // (the active layer's name and " columns.bin", beside the map's file),
+  // and the active layer's table written to `path` as bytes, C or assembler
+  // by the file's extension (false when it couldn't be).
+  std::string ColumnTableStart(const Session& session) const;
+  bool WriteColumnScrollTable(const Session& session, const std::string& path, bool bigEndian) const;
   // The strip drag: StartColumnStrip keeps the table as it is, each
   // DragColumnStrip sets a column (and those between it and the last one)
   // in the layer at once, and EndColumnStrip gives the layer its old table

@@ -2,6 +2,7 @@
 // into pictures, live 3D objects, and voxels as layers.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "app/layer_steps.h"
 #include "app/module.h"
@@ -9,6 +10,7 @@
 #include "app/picture/picture_module.h"
 #include "app/session.h"
 #include "base/utf8.h"
+#include "commands/command_line.h"
 #include "commands/command_parts.h"
 #include "commands/registry.h"
 #include "app/content_kind.h"
@@ -374,6 +376,35 @@ Result ModelSetTexture(ModelModule& m, const Args& a) {
   return ResultOfText(m.SetModelTexture(j, from == "file" ? 1 : from == "none" ? 2 : 0, a.Text("path")));
 }
 
+}  // namespace
+
+std::string CubesLine(int32_t tileWidth, int32_t tileHeight, const CubesView& view) {
+  const auto number = [](float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    return std::string(text);
+  };
+  cmd::ArgMap args{{"tile_width", std::to_string(tileWidth)},
+                   {"tile_height", std::to_string(tileHeight)},
+                   {"view", view.view == 1 ? "three-quarter" : view.view == 2 ? "custom" : "isometric"},
+                   {"height", number(view.height)},
+                   {"sides", view.sides == 1 ? "below" : view.sides == 2 ? "plain" : "same"},
+                   {"width", std::to_string(view.cellWidth)},
+                   {"cell_height", std::to_string(view.cellHeight)},
+                   {"outline", std::to_string(view.outline)},
+                   {"dither", view.dither ? "true" : "false"},
+                   {"top_as_drawn", view.topAsDrawn ? "true" : "false"},
+                   {"light", number(view.lightYaw)},
+                   {"ambient", number(view.ambient)}};
+  if (view.view == 2) {
+    args["yaw"] = number(view.yaw);
+    args["pitch"] = number(view.pitch);
+  }
+  return cmd::FormatLine("tiles.blocks3d", args);
+}
+
+namespace {
+
 // The model window's commands: opening a model, and how it is seen, lit,
 // drawn, animated, coloured and posed.
 void RegisterModelWindowCommands(cmd::Registry& registry, ModelModule& m, const cmd::ReadyCheck& ready) {
@@ -559,6 +590,8 @@ void ModelModule::RegisterModelCommands() {
       ready));
   if (cmd::Command* save = registry.Find("model.save"))
     save->invoke = [this](cmd::ArgMap& args) { return AskModelFile(args); };
+  if (cmd::Command* open = registry.Find("model.open"))
+    open->invoke = [this](cmd::ArgMap& args) { return AskModelToOpen(args); };
   RegisterLiveObjectCommands(registry, context_, tools_, picture_);
   RegisterModelTextureCommand(registry, m, ready);
 }
@@ -601,7 +634,9 @@ void ModelModule::RegisterVoxelCommands() {
        ModelParam("cell_height", ParamType::WholeNumber, "Each cube's cell height (0: automatic).", 0, 1024, {}, false, "0"),
        ModelParam("outline", ParamType::WholeNumber, "A colour number round each cube (-1: none).", -1, 255, {}, false, "-1"),
        ModelParam("dither", ParamType::TrueOrFalse, "Dither between shades."),
-       ModelParam("top_as_drawn", ParamType::TrueOrFalse, "The top exactly as the tile, not shaded (the default).")},
+       ModelParam("top_as_drawn", ParamType::TrueOrFalse, "The top exactly as the tile, not shaded (the default)."),
+       ModelParam("light", ParamType::Number, "The light comes from, degrees round.", -180, 180, {}, false, "-40"),
+       ModelParam("ambient", ParamType::Number, "The light everywhere, 0 to 1.", 0, 1, {}, false, "0.55")},
       [&m](const Args& a) {
         CubesView view;
         const std::string& kind = a.Text("view");
@@ -616,6 +651,8 @@ void ModelModule::RegisterVoxelCommands() {
         view.outline = a.Int("outline");
         view.dither = a.Given("dither") && a.Bool("dither");
         view.topAsDrawn = !a.Given("top_as_drawn") || a.Bool("top_as_drawn");
+        view.lightYaw = float(a.Number("light"));
+        view.ambient = float(a.Number("ambient"));
         return ResultOfText(m.MakeCubes(a.Int("tile_width"), a.Int("tile_height"), view));
       }));
 }

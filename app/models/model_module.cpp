@@ -126,14 +126,17 @@ void TurnZUpToYUp(Model3D& model) {
 // ---- Loading ----------------------------------------------------------------
 
 void ModelModule::MenuOpenModel() {
-  std::string path;
-  if (!context_.Hooks().openFileDialog ||
-      !context_.Hooks().openFileDialog("Open a 3D model",
-                           {{"3D models (*.stl, *.obj, *.gltf, *.glb, *.vox)", "*.stl;*.obj;*.gltf;*.glb;*.vox"},
-                            {"All files", "*.*"}},
-                           path))
-    return;
-  OpenModel(path);
+  cmd::ArgMap args;
+  if (!AskModelToOpen(args)) return;
+  OpenModel(args["path"]);
+}
+
+bool ModelModule::AskModelToOpen(cmd::ArgMap& args) const {
+  PathQuestion q;
+  q.title = "Open a 3D model";
+  q.types = {{"3D models (*.stl, *.obj, *.gltf, *.glb, *.vox)", "*.stl;*.obj;*.gltf;*.glb;*.vox"}, {"All files", "*.*"}};
+  q.save = false;
+  return AskForPath(context_, std::move(q))(args);
 }
 
 void ModelModule::OpenModel(const std::string& path) {

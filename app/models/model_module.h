@@ -93,6 +93,10 @@ struct ModelWindowState {
 // True when the extension, lower-cased, is .stl, .obj, .gltf, .glb or .vox.
 bool IsModelFile(const std::string& path);
 
+// The tiles.blocks3d line that makes the cubes of `view` from tiles of this
+// size (the 3D cubes window's Make the cubes).
+std::string CubesLine(int32_t tileWidth, int32_t tileHeight, const CubesView& view);
+
 // The value of x or y that centres a live 3D object on that axis.
 inline constexpr int32_t kCentreObject = std::numeric_limits<int32_t>::min();
 
@@ -154,6 +158,8 @@ class ModelModule : public Module {
   // The invoke step of model.save: asks for the file to save the model in,
   // as OBJ (format=obj) or STL; false when the question was given up.
   bool AskModelFile(cmd::ArgMap& args) const;
+  // model.open's invoke step: the Open dialog for a model when no path is given.
+  bool AskModelToOpen(cmd::ArgMap& args) const;
   // The model written to `path` as OBJ (with its MTL beside it) or STL; false
   // when a write failed.
   bool WriteModelFile(const std::string& path, bool obj);

@@ -1,9 +1,11 @@
 // The column scroll commands: the Column scroll section's shapes of the active
 // map layer's table (a sine wave, a slope, flat) and fitting the table to the
-// map, each one layer-list step made by the map module.
+// map, each one layer-list step made by the map module; and the table
+// exported to a file.
 #include <functional>
 #include <string>
 
+#include "app/command_invoke.h"
 #include "app/content_kind.h"
 #include "app/maps/maps_module.h"
 #include "app/module.h"
@@ -95,6 +97,28 @@ void AddColumnScrollCommands(const MapCommandParts& parts) {
                          [width](MapLayerInfo& l, std::string& e) { return FitColumnTable(l, width, e); });
            },
            ready, Flags::Recorded);
+  Register(r, "map.column_export", "Export the column table",
+           "Writes the active map layer's column scroll table to a file: C text for .h and .c, assembler for .asm, "
+           ".s and .inc, the bytes (signed 16-bit words) for any other name.",
+           {cmd::MakeParam("path", cmd::ParamType::FilePath, "The file to write.", "", true, cmd::kNoMin, cmd::kNoMax,
+                           {}),
+            FlagParam("big_endian", "Big-endian words, for 68000 machines (left out: little-endian).", "false")},
+           [parts](const Args& a) {
+             if (!parts.maps.WriteColumnScrollTable(*parts.context.ActiveSession(), a.Text("path"),
+                                                    a.Bool("big_endian")))
+               return Result::Fail("Could not write the file.");
+             return Result::Ok("Exported the column scroll table.");
+           },
+           ready, Flags::Recorded);
+  PathQuestion table;
+  table.title = "Export column scroll";
+  table.types = {{"Binary, C or assembler (*.bin, *.h, *.asm)", "*.bin;*.h;*.asm"}};
+  table.extension = "bin";
+  table.start = [parts](const cmd::ArgMap&) {
+    const Session* session = parts.context.ActiveSession();
+    return session ? parts.maps.ColumnTableStart(*session) : std::string();
+  };
+  SetPathStep(parts.context, "map.column_export", std::move(table));
 }
 
 }  // namespace qrl::appcmd

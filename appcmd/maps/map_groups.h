@@ -4,6 +4,7 @@
 // other editors' formats. The App's command table
 // (appcmd/app_commands.cpp) adds each at its place; they reach the
 // program through the parts it hands them (the map module's), not the App.
+#include <string>
 #include <vector>
 
 #include "commands/registry.h"
@@ -14,6 +15,7 @@ class MapModule;
 class MapObjectModule;
 class ModuleContext;
 struct PaintTools;
+struct Session;
 }  // namespace qrl
 
 namespace qrl::appcmd {
@@ -32,11 +34,14 @@ struct MapCommandParts {
 void AddMapCellCommands(const MapCommandParts& parts);
 // map.save_tiled.
 void AddMapFileCommands(const MapCommandParts& parts);
-// map.tile_art, map.layer, map.layer_add, map.layer_delete, map.layer_move and
-// map.layer_property.
+// map.tile_art, map.layer, map.layer_add, map.layer_add_tiles,
+// map.superimpose, map.layer_delete, map.layer_move and map.layer_property.
 void AddMapLayerCommands(const MapCommandParts& parts);
-// map.column_wave, .column_slope, .column_flat and .column_fit, after the map
-// layer commands.
+// The open canvas called `name` (as on its tab; the last of them): a map when
+// `map`, else a picture; null when none is.
+Session* CanvasNamed(const MapCommandParts& parts, const std::string& name, bool map);
+// map.column_wave, .column_slope, .column_flat, .column_fit and
+// .column_export, after the map layer commands.
 void AddColumnScrollCommands(const MapCommandParts& parts);
 // map.save_godot, after the map layer commands.
 void AddMapGodotCommands(const MapCommandParts& parts);

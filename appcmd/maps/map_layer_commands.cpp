@@ -1,5 +1,6 @@
 // The commands that set up a tile map's layers: tall tiles, a layer's scroll,
-// wrap and name, a new empty layer, and the active layer deleted or moved.
+// wrap and name, a new empty layer, the active layer deleted or moved, and
+// another map's layers superimposed.
 #include <string>
 
 #include "app/maps/map_layer_panel.h"
@@ -92,6 +93,25 @@ Result LayerAddTiles(const MapCommandParts& parts, const Args& args) {
                     "\".");
 }
 
+// The Superimpose maps dialog: another open map's layers copied in as the
+// target's own, or shown over it as overlay layers that follow it.
+Result SuperimposeMap(const MapCommandParts& parts, const Args& args) {
+  const auto find = [&parts](const std::string& name) { return CanvasNamed(parts, name, true); };
+  Session* target = args.Given("target") ? find(args.Text("target")) : parts.context.ActiveSession();
+  if (args.Given("target") && !target) return Result::Fail("There's no open map called \"" + args.Text("target") + "\".");
+  if (!target || !target->Kind().Has(ContentPart::Map)) return Result::Fail("Put a tile map in front, or name it (target).");
+  Session* other = find(args.Text("other"));
+  if (!other) return Result::Fail("There's no open map called \"" + args.Text("other") + "\".");
+  // Where the other map's top-left cell goes, as the dialog holds it.
+  parts.maps.superimpose.cellX = args.Int("cell_x");
+  parts.maps.superimpose.cellY = args.Int("cell_y");
+  const std::string refused = args.Text("as") == "overlay"
+                                  ? parts.maps.Superimpose(*target, *other, true, args.Int("opacity"))
+                                  : parts.maps.CopyMapInAsLayers(*target, *other, args.Bool("close"));
+  if (!refused.empty()) return Result::Fail("The maps couldn't be superimposed: " + refused);
+  return Result::Ok();
+}
+
 // map.layer_delete and map.layer_move: the Map layers window's x, ^ and v on
 // the active layer, each the window's one undo step.
 constexpr const char* kStrokeHeld = "The layers can't change while a stroke is under way.";
@@ -133,6 +153,14 @@ Result LayerProperty(const MapCommandParts& parts, const Args& args) {
 
 }  // namespace
 
+Session* CanvasNamed(const MapCommandParts& parts, const std::string& name, bool map) {
+  Session* found = nullptr;
+  for (const auto& s : parts.context.Sessions())
+    if (s->Kind().Has(ContentPart::Map) == map && (map ? bool(s->map) : bool(s->document)) && s->DisplayName() == name)
+      found = s.get();
+  return found;
+}
+
 void AddMapLayerCommands(const MapCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
   const auto ready = [parts] { return parts.context.ReadyCheck(CanvasNeed::Map); };
@@ -170,6 +198,23 @@ void AddMapLayerCommands(const MapCommandParts& parts) {
             cmd::WholeParam("w", "Cells across.", "", true, 1, 65535),
             cmd::WholeParam("h", "Cells down.", "", true, 1, 65535)},
            [parts](const Args& a) { return LayerAddTiles(parts, a); }, ready, Flags::Recorded);
+  Register(r, "map.superimpose", "Superimpose maps",
+           "Another open map's visible layers added on top of a map's, each keeping its own size: copied in as its "
+           "own layers (with its tile sets), or shown over it as see-through overlay layers that follow the other "
+           "map as it's painted.",
+           {MakeParam("other", ParamType::Text, "The open map whose layers are added (as on its tab).", "", true,
+                      cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("target", ParamType::Text, "The map that receives them (left out: the map in front).", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("as", ParamType::Choice, "Copied in, or shown as an overlay.", "copy", false, cmd::kNoMin,
+                      cmd::kNoMax, {"copy", "overlay"}),
+            cmd::WholeParam("opacity", "An overlay's opacity, per cent.", "50", false, 5, 100),
+            cmd::WholeParam("cell_x", "Where its top-left cell goes, in the map's cells across.", "0", false, -65535,
+                            65535),
+            cmd::WholeParam("cell_y", "And down.", "0", false, -65535, 65535),
+            FlagParam("close", "A copy: close the other map afterwards (one with unsaved changes stays open).",
+                      "false")},
+           [parts](const Args& a) { return SuperimposeMap(parts, a); }, {}, Flags::Recorded);
   Register(r, "map.layer_delete", "Delete map layer",
            "Deletes the active map layer (a map keeps at least one); the one below becomes active, and layers that "
            "followed it are unlinked.",

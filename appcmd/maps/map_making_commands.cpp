@@ -32,27 +32,28 @@ const std::vector<std::string> kShapeWords = {"square", "isometric", "staggered"
 
 Result NewMap(const MapCommandParts& parts, const Args& args) {
   Session* canvas = parts.context.ActiveSession();
+  if (args.Given("tiles")) {
+    // Another open picture's tiles, its grid the tiles' size when none is given.
+    canvas = CanvasNamed(parts, args.Text("tiles"), false);
+    if (!canvas) return Result::Fail("There's no open picture called \"" + args.Text("tiles") + "\".");
+  }
   if (!canvas) return Result::Fail("There's no picture or map open.");
   Session* tileSet = canvas;
-  if (canvas->Kind().Has(ContentPart::Map)) {
+  const TileMap* live = canvas->Kind().Has(ContentPart::Map) && canvas->map ? &canvas->map->liveMap : nullptr;
+  if (live) {
     tileSet = parts.context.LayerTileSet(*canvas, canvas->map->activeLayer);
     if (!tileSet || !tileSet->document) return Result::Fail("This map's tile set isn't open.");
   }
   if (tileSet->Head().IsTrueColour())
     return Result::Fail("Tile sets are palette pictures: Image > Convert to a palette first.");
-  const TileMap& live = canvas->map->liveMap;
   TileMap map;
-  map.tileWidth = args.Given("tile_w")
-                      ? args.Int("tile_w")
-                      : (canvas->Kind().Has(ContentPart::Map) ? live.tileWidth : std::max(1, canvas->gridWidth));
-  map.tileHeight = args.Given("tile_h")
-                       ? args.Int("tile_h")
-                       : (canvas->Kind().Has(ContentPart::Map) ? live.tileHeight : std::max(1, canvas->gridHeight));
+  map.tileWidth = args.Given("tile_w") ? args.Int("tile_w") : (live ? live->tileWidth : std::max(1, canvas->gridWidth));
+  map.tileHeight =
+      args.Given("tile_h") ? args.Int("tile_h") : (live ? live->tileHeight : std::max(1, canvas->gridHeight));
   map.bankSize = 16;
   map.width = args.Int("width");
   map.height = args.Int("height");
-  map.shape = ApplyMapShapeArgs(args, canvas->Kind().Has(ContentPart::Map) ? live.shape : MapShape{}, map.tileWidth,
-                                map.tileHeight);
+  map.shape = ApplyMapShapeArgs(args, live ? live->shape : MapShape{}, map.tileWidth, map.tileHeight);
   map.artWidth = map.artHeight = 0;
   const Document& tiles = *tileSet->document;
   const std::string source = tiles.path.empty() ? tileSet->name : PathToUtf8(tiles.path.filename());
@@ -199,11 +200,14 @@ void AddNewMapCommand(const MapCommandParts& parts) {
       MakeParam("tile_w", ParamType::WholeNumber, "Tile width in pixels (left out: the map's, or the picture's grid).",
                 "", false, 1, 256, {}),
       MakeParam("tile_h", ParamType::WholeNumber,
-                "Tile height in pixels (left out: the map's, or the picture's grid).", "", false, 1, 256, {})};
+                "Tile height in pixels (left out: the map's, or the picture's grid).", "", false, 1, 256, {}),
+      MakeParam("tiles", ParamType::Text,
+                "The open picture whose tiles it paints from (as on its tab; left out: the canvas in front's).", "",
+                false, cmd::kNoMin, cmd::kNoMax, {})};
   for (cmd::Param& p : MapShapeParams()) params.push_back(std::move(p));
   Register(parts.context.Registry(), "map.new", "New tile map",
-           "A new, empty tile map painted from the active picture's tiles - or, on a map, from that map's tile set "
-           "(several maps can share one tile set).",
+           "A new, empty tile map painted from the active picture's tiles - or, on a map, from that map's tile set, "
+           "or from another open picture's (tiles; several maps can share one tile set).",
            std::move(params), [parts](const Args& a) { return NewMap(parts, a); }, {}, Flags::Recorded);
 }
 

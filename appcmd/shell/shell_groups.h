@@ -60,7 +60,8 @@ struct ShellCommandParts {
 };
 
 // The menus' own commands, at the place "menu": the View and Window menus'
-// and File > Settings (view.*, map.grid_preset_next, settings.set, window.*),
+// and File > Settings (view.*, map.grid_preset_next, map.grid_preset,
+// settings.set, window.*),
 // then the File and Image menus' (file.close, file.save_as,
 // file.open_recent, file.clear_recent, file.exit, filter.open,
 // filter.recipe*).

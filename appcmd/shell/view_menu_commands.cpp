@@ -395,6 +395,12 @@ void AddViewMenuCommands(const ShellCommandParts& parts) {
            "The map grid and tile numbers take the next of the preset looks (View > Map grid and tile numbers), "
            "kept for every map.",
            {}, [parts](const Args&) { return StepMapGridPreset(parts.maps), Result::Ok(); }, {}, Flags::Recorded);
+  Register(r, "map.grid_preset", "Map grid look",
+           "The map grid takes one of the preset looks (View > Map grid and tile numbers), kept for every map: 0 "
+           "Layer colours, 1 Dark, 2 Light, 3 Accent, bold, 4 Outlined, 5 Faint.",
+           {WholeParam("preset", "The look's number.", "", true, 0, int32_t(kMapGridPresets.size()) - 1)},
+           [parts](const Args& a) { return ChooseMapGridPreset(parts.maps, a.Int("preset")), Result::Ok(); }, {},
+           Flags::Recorded);
   Register(r, "view.set", "Choose how the canvas shows",
            "The theme (0 the desktop's, 1 light, 2 dark), empty map space (0 checkerboard, 1 nothing), the HAM look "
            "(0 off, 1 HAM6, 2 HAM8) or the colour vision shown (0 normal to 4 monochrome).",

@@ -177,7 +177,8 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
   TooltipIfHovered(
       "Byte order of the exported words: big-endian for 68000 machines (Mega Drive, Amiga), little-endian "
       "otherwise.");
-  if (ImGui::Button("Export the table...")) app.maps->ExportColumnScrollTable(session);
+  ui::InvokeButton(app, "Export the table...",
+                   cmd::FormatLine("map.column_export", {{"big_endian", ui.bigEndian ? "true" : "false"}}));
 }
 
 }  // namespace qrl

@@ -3,11 +3,14 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string>
 
 #include "app/app.h"
 #include "app/maps/maps_module.h"
 #include "app/maps/map_grid.h"
 #include "app/theme.h"
+#include "commands/command_line.h"
+#include "panels/action_items.h"
 #include "panels/maps/map_windows.h"
 
 namespace qrl {
@@ -62,7 +65,10 @@ void map_windows::DrawMapGridWindow(App& app) {
     const bool on = i == current;
     if (on) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
     ImGui::PushID(i);
-    if (ImGui::Button(kMapGridPresets[size_t(i)].name, ImVec2(118 * scale, 0))) ApplyMapGridPreset(s, i);
+    // The line keeps the preset; the window's copy follows it.
+    if (ui::CommandButton(app, kMapGridPresets[size_t(i)].name,
+                          cmd::FormatLine("map.grid_preset", {{"preset", std::to_string(i)}}), ImVec2(118 * scale, 0)))
+      s = state.settings;
     ImGui::PopID();
     if (on) ImGui::PopStyleColor();
   }

@@ -381,7 +381,9 @@ struct ThisLayerSection {
         "While on, dragging on the map moves the topmost layer under the pointer (and the layers linked to it)\n"
         "instead of painting; it becomes the active layer. (A wrapping layer counts as everywhere.)");
     SameLineIfFits(ButtonWidth("Reset"));
-    if (ImGui::SmallButton("Reset")) SetMapLayerScroll(session, active, 0, 0);
+    ui::CommandSmallButton(app, "Reset",
+                           cmd::FormatLine("map.layer", {{"layer", std::to_string(active)}, {"scroll_x", "0"},
+                                                         {"scroll_y", "0"}}));
 
     if (tileLayer) {
       bool wrap = layer.wrap;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/maps/map_shape.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
@@ -111,17 +112,19 @@ void map_windows::DrawNewTileMapDialog(App& app) {
 
   TestBoxes boxes;  // where a window test finds the buttons
   const float button = 100.0f * scale;
-  const bool create = ImGui::Button("Create", ImVec2(button, 0));
+  cmd::ArgMap made = MapShapeArgs(c.shape);
+  made["tiles"] = tileSet->DisplayName();
+  made["tile_w"] = std::to_string(c.tileWidth);
+  made["tile_h"] = std::to_string(c.tileHeight);
+  made["width"] = std::to_string(c.mapWidth);
+  made["height"] = std::to_string(c.mapHeight);
+  const std::string line = cmd::FormatLine("map.new", made);
+  const bool create = ui::CommandButtonLater("Create", line, ImVec2(button, 0));
   boxes.Item("Create");
   if (create) {
-    TileMap map;
-    map.tileWidth = c.tileWidth;
-    map.tileHeight = c.tileHeight;
-    map.bankSize = 16;
-    map.width = c.mapWidth;
-    map.height = c.mapHeight;
-    map.shape = c.shape;
-    app.maps->NewMapSession(*tileSet, map);
+    // The new map's own hint stays on the status line; a refusal takes its place.
+    const cmd::Result result = app.commands.registry.RunLine(line);
+    if (!result.ok) app.SetStatus(result.message);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/maps/maps_module.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
 #include "panels/maps/map_windows.h"
 #include "panels/test_boxes.h"
 #include "panels/action_items.h"
@@ -62,23 +63,30 @@ void map_windows::DrawSuperimposeDialog(App& app) {
 
   TestBoxes boxes;  // where a window test finds the buttons
   const float button = 210.0f * app.shell.dpiScale;
-  const bool copy = ImGui::Button("Copy it in as layers", ImVec2(button, 0));
+  // map.superimpose of the two maps as the dialog holds them.
+  const auto line = [&](const char* as) {
+    return cmd::FormatLine("map.superimpose", {{"target", targetName},
+                                               {"other", otherName},
+                                               {"as", as},
+                                               {"opacity", std::to_string(c.opacity)},
+                                               {"cell_x", std::to_string(c.cellX)},
+                                               {"cell_y", std::to_string(c.cellY)},
+                                               {"close", c.closeAfterwards ? "true" : "false"}});
+  };
+  const std::string copyLine = line("copy"), overlayLine = line("overlay");
+  const bool copy = ui::CommandButtonLater("Copy it in as layers", copyLine, ImVec2(button, 0));
   boxes.Item("Copy");
   if (copy) {
-    const std::string reason = app.maps->CopyMapInAsLayers(*target, *other, c.closeAfterwards);
-    if (!reason.empty()) app.SetStatus("The maps couldn't be superimposed: " + reason);
+    app.RunCommandLine(copyLine);
     ImGui::CloseCurrentPopup();
   }
   TooltipIfHovered("Its cells copied in as this map's own layers (with its tile sets): one map now, painted and "
                    "saved as one.");
   ImGui::SameLine();
-  const bool overlay = ImGui::Button("Show it as an overlay", ImVec2(button, 0));
+  const bool overlay = ui::CommandButtonLater("Show it as an overlay", overlayLine, ImVec2(button, 0));
   boxes.Item("Overlay");
   if (overlay) {
-    const std::string reason = app.maps->Superimpose(*target, *other, true, c.opacity);
-    if (!reason.empty()) {
-      app.SetStatus("The maps couldn't be superimposed: " + reason);
-    } else {
+    if (app.RunCommandLine(overlayLine).ok) {
       for (const auto& v : app.workspace.views)
         if (v->session == target) {
           app.workspace.BringToFront(v.get());

@@ -192,7 +192,8 @@ void model_windows::DrawModelWindow(App& app) {
     ImGui::End();
     return;
   }
-  if (ImGui::Button("Open a model...")) m.MenuOpenModel();
+  if (ui::CommandButtonLater("Open a model...", "model.open"))
+    RunLineWithWarningBox(app, "model.open", "Couldn't open the model");
   ModelTip("STL, OBJ (with its MTL colours) or glTF / GLB. From Blender, 3ds Max or Maya: export glTF, OBJ or STL.");
   if (!w.Loaded()) {
     ImGui::TextUnformatted("No model yet.");
@@ -305,10 +306,11 @@ void model_windows::DrawCubesWindow(App& app) {
   bool outline = v.outline >= 0;
   if (ImGui::Checkbox("Outline (left colour)", &outline)) v.outline = outline ? std::max(app.strokes->tools.leftColour, 0) : -1;
   ImGui::Spacing();
-  if (ImGui::Button("Make the cubes", ImVec2(160 * app.shell.dpiScale, 0))) {
-    const std::string error = m.MakeCubes(m.cubesTileWidth, m.cubesTileHeight, v);
-    if (!error.empty()) app.SetStatus("The cubes couldn't be made: " + error);
-  }
+  cmd::Result made = cmd::Result::Ok();
+  if (!ui::CommandButton(app, "Make the cubes", CubesLine(m.cubesTileWidth, m.cubesTileHeight, v),
+                         ImVec2(160 * app.shell.dpiScale, 0), &made) &&
+      !made.ok)
+    app.SetStatus("The cubes couldn't be made: " + made.message);
   ImGui::End();
 }
 
