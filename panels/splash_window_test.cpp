@@ -10,30 +10,25 @@
 #include <cstring>
 #include <vector>
 
-#include "document/png_file.h"
-
-namespace qrl::resources {
-extern const unsigned char splash_png[];
-extern const std::size_t splash_pngSize;
-}  // namespace qrl::resources
+#include "app/resource_picture.h"
 
 namespace qrl {
 namespace {
 
-// The pixels of the window's surface that differ from the picture scaled to
-// the nearest pixel at the surface's size.
-int Mismatches(SDL_Surface& surface, const std::vector<uint8_t>& rgba, int w, int h) {
+// The pixels of the window's surface that differ from the picture (opaque
+// BGRA) scaled to the nearest pixel at the surface's size.
+int Mismatches(SDL_Surface& surface, const std::vector<uint8_t>& bgra, int w, int h) {
   int wrong = 0;
   if (SDL_LockSurface(&surface) != 0) return -1;
   for (int y = 0; y < surface.h; ++y)
     for (int x = 0; x < surface.w; ++x) {
-      const uint8_t* want = &rgba[(size_t(int64_t(y) * h / surface.h) * size_t(w) + size_t(int64_t(x) * w / surface.w)) * 4];
+      const uint8_t* want = &bgra[(size_t(int64_t(y) * h / surface.h) * size_t(w) + size_t(int64_t(x) * w / surface.w)) * 4];
       const uint8_t* at = static_cast<uint8_t*>(surface.pixels) + size_t(y) * size_t(surface.pitch) + size_t(x) * 4;
       Uint32 pixel = 0;
       std::memcpy(&pixel, at, 4);
       Uint8 r = 0, g = 0, b = 0;
       SDL_GetRGB(pixel, surface.format, &r, &g, &b);
-      wrong += r != want[0] || g != want[1] || b != want[2];
+      wrong += r != want[2] || g != want[1] || b != want[0];
     }
   SDL_UnlockSurface(&surface);
   return wrong;
@@ -41,16 +36,15 @@ int Mismatches(SDL_Surface& surface, const std::vector<uint8_t>& rgba, int w, in
 
 TEST(SplashWindow, ShowsItsPictureAtItsSizeAndInANewSurface) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display: " << SDL_GetError();
-  std::vector<uint8_t> rgba;
-  uint32_t pw = 0, ph = 0;
-  ASSERT_EQ(DecodePngRgba(std::vector<uint8_t>(resources::splash_png, resources::splash_png + resources::splash_pngSize),
-                          rgba, pw, ph),
-            0);
+  // The picture as the About window reads it, through the other decoder.
+  ResourcePicture picture;
+  ASSERT_TRUE(LoadResourcePicture(0, picture));
+  const int pw = picture.width, ph = picture.height;
   struct Case {
     const char* name;
     SplashArea work;
     int w, h;  // the splash's size
-  } cases[] = {{"its own size", {0, 0, 1920, 1040}, int(pw), int(ph)},
+  } cases[] = {{"its own size", {0, 0, 1920, 1040}, pw, ph},
                {"scaled down", {0, 0, 1024, 768}, 1024 * 55 / 100, int(int64_t(ph) * (1024 * 55 / 100) / pw)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,7 +56,7 @@ TEST(SplashWindow, ShowsItsPictureAtItsSizeAndInANewSurface) {
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->w, c.w);
     EXPECT_EQ(surface->h, c.h);
-    EXPECT_EQ(Mismatches(*surface, rgba, int(pw), int(ph)), 0);
+    EXPECT_EQ(Mismatches(*surface, picture.bgra, pw, ph), 0);
     // A new size: SDL makes the window's surface anew, and a repaint paints
     // the picture into it at that size.
     SDL_SetWindowSize(window, c.w / 2, c.h / 2);
@@ -70,7 +64,7 @@ TEST(SplashWindow, ShowsItsPictureAtItsSizeAndInANewSurface) {
     surface = SDL_GetWindowSurface(window);
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->w, c.w / 2);
-    EXPECT_EQ(Mismatches(*surface, rgba, int(pw), int(ph)), 0);
+    EXPECT_EQ(Mismatches(*surface, picture.bgra, pw, ph), 0);
     DestroySplash();
     EXPECT_FALSE(SplashUp());
   }
