@@ -303,6 +303,35 @@
 // shader variants; the picture's filter is the pixels'. The splash's picture
 // decoded after SDL_Init rather than before: SDL_Init 5 ms quicker, the
 // launch no quicker (30 launches each in turns, load 8.8).
+// Then the splash timed part by part inside a launch (main thread, wall and
+// processor ms, medians of 40 launches in turns, own display, load 4.4):
+// looking up the display's usable area and scaling the picture 3.7/0.6 (in
+// eleven launches before, at load 6: the look-up 2.2/0.1, a wait on the X
+// server that the same look-up for the main window, a moment later, did not
+// meet, 0.09), making its window 1.3/0.6 (SDL waits for it to be mapped), the
+// window's surface 0.25/0.14, the blit of RGBA into the window's format with
+// blending 1.0/0.9, the copy to the X server 0.6/0.05 (SDL waits for it):
+// 6.9/2.4 in all. Since: the usable area looked up once, right after SDL_Init,
+// for the splash and the main window; the picture scaled to the nearest pixel
+// straight into the window's surface in its pixel format (one pass, no blit, no
+// buffer of its own; a window surface SDL makes anew is painted again): 3.0/1.7
+// in all (making the window 1.1/0.5, the painting 1.0/1.0). The splash's pixels
+// are the same (the root window compared with the build before, the splash
+// raised, at 1024 x 768, scaled, and 1920 x 1080, not). Launches in turns with
+// the build before, seven runs each at load 1.9-2.7: ratio 1.67, 1.52, 1.57,
+// 1.61, 1.55, 1.50, 1.58 before (median 1.57), 1.56, 1.54, 1.50, 1.51, 1.54,
+// 1.47, 1.61 after (median 1.54); cpu_ratio medians 1.47 and 1.44; median_s
+// medians 0.162 and 0.158 s (the floor 0.100-0.109). Five each at load 3.1-4.1:
+// ratio 1.51, 1.47, 1.64, 1.57, 1.57 before (median 1.57), 1.40, 1.43, 1.47,
+// 1.45, 1.75 after (median 1.45); cpu_ratio medians 1.51 and 1.44. Five each at
+// load 6.1-8.1: ratio medians 1.48 before and 1.51 after, cpu_ratio 1.42 and
+// 1.49: the spread there is wider than the change (some 4 ms of waiting). Tried
+// and dropped: the interface fonts' atlas begun after the splash is shown
+// rather than before (40 launches each in turns, load 11.6-13.8: the main
+// window made 68.2 and 71.5 ms after SDL_Init, the App started at 83.2 and 82.4
+// ms). Counted in the first frame: 13 draw lists, 23 draw commands, 6,986
+// triangles; no two commands in a row share their texture and clip rectangle,
+// so merging commands would save no drawing call.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>

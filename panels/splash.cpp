@@ -21,8 +21,12 @@ namespace {
 
 struct Splash {
   SDL_Window* window = nullptr;
-  SDL_Surface* picture = nullptr;
-  std::vector<uint8_t> pixels;  // the picture's colours, which `picture` shows in place
+  // The picture as decoded, and the window surface it was last painted into
+  // (which keeps it while the window keeps its size).
+  std::vector<uint8_t> rgba;
+  int rgbaWidth = 0, rgbaHeight = 0;
+  SDL_Surface* painted = nullptr;
+  void* paintedPixels = nullptr;
   uint64_t shownAt = 0;
   uint64_t fadeBegan = 0;  // 0: not begun
 };
@@ -50,17 +54,39 @@ SplashPicture DecodeSplashPicture() {
 // The picture being decoded by PrepareSplash, until ShowSplash takes it.
 std::future<SplashPicture> g_decoding;
 
-// Nearest-pixel scaling keeps the picture's pixel look at the smaller size.
-std::vector<uint8_t> ScaleRgba(const std::vector<uint8_t>& rgba, int w, int h, int nw, int nh) {
-  std::vector<uint8_t> out(size_t(nw) * size_t(nh) * 4);
-  for (int y = 0; y < nh; ++y) {
-    int sy = int(int64_t(y) * h / nh);
-    for (int x = 0; x < nw; ++x) {
-      int sx = int(int64_t(x) * w / nw);
-      std::copy_n(&rgba[(size_t(sy) * size_t(w) + size_t(sx)) * 4], 4, &out[(size_t(y) * size_t(nw) + size_t(x)) * 4]);
+// Paints the picture into the window's surface at the surface's size, with
+// nearest-pixel scaling, which keeps the picture's pixel look at the smaller
+// size: one pass over the surface's pixels, written as they are where the
+// window has 8-bit channels in 32-bit pixels (the usual kind). The picture is
+// opaque.
+void PaintInto(SDL_Surface& surface) {
+  const int w = g_splash.rgbaWidth, h = g_splash.rgbaHeight, nw = surface.w, nh = surface.h;
+  if (g_splash.rgba.empty() || nw <= 0 || nh <= 0) return;
+  const SDL_PixelFormat& format = *surface.format;
+  const bool direct = format.BytesPerPixel == 4 && format.Rmask == 0xffu << format.Rshift &&
+                      format.Gmask == 0xffu << format.Gshift && format.Bmask == 0xffu << format.Bshift;
+  SDL_Surface* target = direct ? &surface : SDL_CreateRGBSurfaceWithFormat(0, nw, nh, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!target) return;
+  if (SDL_LockSurface(target) == 0) {
+    const SDL_PixelFormat& to = *target->format;
+    for (int y = 0; y < nh; ++y) {
+      const uint8_t* row = &g_splash.rgba[size_t(int64_t(y) * h / nh) * size_t(w) * 4];
+      auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) + size_t(y) * size_t(target->pitch));
+      for (int x = 0; x < nw; ++x) {
+        const uint8_t* c = row + size_t(int64_t(x) * w / nw) * 4;
+        out[x] = uint32_t(c[0]) << to.Rshift | uint32_t(c[1]) << to.Gshift | uint32_t(c[2]) << to.Bshift | to.Amask;
+      }
     }
+    SDL_UnlockSurface(target);
+    g_splash.painted = &surface;
+    g_splash.paintedPixels = surface.pixels;
   }
-  return out;
+  if (!direct) {
+    // Another kind of pixel: the colours are converted as they are copied.
+    SDL_SetSurfaceBlendMode(target, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(target, nullptr, &surface, nullptr);
+    SDL_FreeSurface(target);
+  }
 }
 
 }  // namespace
@@ -88,22 +114,16 @@ void PrepareSplash() {
     });
 }
 
-void ShowSplash(float scale, bool waitForPicture) {
+void ShowSplash(float scale, const SplashArea& work, bool waitForPicture) {
   if (g_splash.window) return;
   if (!waitForPicture && g_decoding.valid() &&
       g_decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
     return;
   SplashPicture decoded = g_decoding.valid() ? g_decoding.get() : DecodeSplashPicture();
-  SDL_Rect work{};
-  if (decoded.rgba.empty() || SDL_GetDisplayUsableBounds(0, &work) != 0) return;
+  if (decoded.rgba.empty()) return;
   const int pw = int(decoded.width), ph = int(decoded.height);
   int w = 0, h = 0;
   if (!SplashSize(pw, ph, scale, work.w, work.h, w, h)) return;
-  // The surface shows the colours where they are (no copy of fresh memory).
-  std::vector<uint8_t> pixels = w == pw && h == ph ? std::move(decoded.rgba) : ScaleRgba(decoded.rgba, pw, ph, w, h);
-  SDL_Surface* picture =
-      SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
-  if (!picture) return;
   // The splash paints through SDL's plain window surface: its accelerated
   // kind would make an OpenGL context of its own and take the main window's
   // away from it.
@@ -113,15 +133,18 @@ void ShowSplash(float scale, bool waitForPicture) {
       "Quorel", work.x + (work.w - w) / 2, work.y + (work.h - h) / 2, w, h,
       SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP);
   SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
-  if (!window) {
-    SDL_FreeSurface(picture);
+  SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+  if (!surface) {
+    if (window) SDL_DestroyWindow(window);
     g_splash.fadeBegan = 0;
     return;
   }
   g_splash.window = window;
-  g_splash.picture = picture;
-  g_splash.pixels = std::move(pixels);
+  g_splash.rgba = std::move(decoded.rgba);
+  g_splash.rgbaWidth = pw;
+  g_splash.rgbaHeight = ph;
   g_splash.fadeBegan = 0;
+  PaintInto(*surface);
   SDL_SetWindowOpacity(window, 1.0f);
   RepaintSplash();
   g_splash.shownAt = SDL_GetTicks64();
@@ -132,10 +155,11 @@ bool SplashUp() { return g_splash.window != nullptr; }
 uint32_t SplashWindowId() { return g_splash.window ? SDL_GetWindowID(g_splash.window) : 0; }
 
 void RepaintSplash() {
-  if (!g_splash.window || !g_splash.picture) return;
+  if (!g_splash.window) return;
   SDL_Surface* surface = SDL_GetWindowSurface(g_splash.window);
   if (!surface) return;
-  SDL_BlitSurface(g_splash.picture, nullptr, surface, nullptr);
+  // A window surface made again (SDL makes one when the size changes) is painted again.
+  if (surface != g_splash.painted || surface->pixels != g_splash.paintedPixels) PaintInto(*surface);
   SDL_UpdateWindowSurface(g_splash.window);
 }
 
@@ -161,7 +185,6 @@ uint64_t StepSplash(uint64_t now) {
 
 void DestroySplash() {
   if (g_splash.window) SDL_DestroyWindow(g_splash.window);
-  if (g_splash.picture) SDL_FreeSurface(g_splash.picture);
   g_splash = Splash();
   if (g_decoding.valid()) g_decoding.wait();  // a picture decoded for nothing is dropped
 }

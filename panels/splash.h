@@ -23,11 +23,17 @@ bool SplashSize(int pictureWidth, int pictureHeight, float scale, int workWidth,
 // ShowSplash decodes the picture itself when this was not called.
 void PrepareSplash();
 
-// Shows the splash centred in the usable area of the first display. Does
-// nothing when one is up already; any failure (no picture, no room, no window)
-// means no splash. Without `waitForPicture`, a picture PrepareSplash is still
-// decoding leaves the splash for a later call.
-void ShowSplash(float scale, bool waitForPicture = true);
+// The usable area of the display the splash shows on, in screen coordinates.
+struct SplashArea {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Shows the splash centred in `work`, the usable area of the first display
+// (the caller has it already: each look-up waits on the display server).
+// Does nothing when one is up already; any failure (no picture, no room, no
+// window) means no splash. Without `waitForPicture`, a picture PrepareSplash
+// is still decoding leaves the splash for a later call.
+void ShowSplash(float scale, const SplashArea& work, bool waitForPicture = true);
 
 // True while the splash window exists.
 bool SplashUp();

@@ -485,15 +485,19 @@ int RunEditor(int argc, char** argv) {
     return 1;
   }
   HandleEndingSignals();
+  // The display's usable area, looked up once for the splash and the window
+  // (each look-up waits on the display server).
+  SDL_Rect work{0, 0, 1400, 900};
+  const qrl::SplashArea splashArea = SDL_GetDisplayUsableBounds(0, &work) == 0
+                                         ? qrl::SplashArea{work.x, work.y, work.w, work.h}
+                                         : qrl::SplashArea{};
   const float scale = qrl::DisplayScale(nullptr);
   qrl::PrepareUiFonts(early.freetype, scale);
   // The splash shows now when its picture is ready, else once the main window
   // is made, rather than hold the start up.
-  if (early.splash) qrl::ShowSplash(scale, false);
+  if (early.splash) qrl::ShowSplash(scale, splashArea, false);
   qrl::g_customTitleBar = early.title_bar;
 
-  SDL_Rect work{0, 0, 1400, 900};
-  SDL_GetDisplayUsableBounds(0, &work);
   int width = std::min(int(1400 * scale), work.w), height = std::min(int(900 * scale), work.h);
   qrl::RequestGlAttributes();
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -508,7 +512,7 @@ int RunEditor(int argc, char** argv) {
     SDL_Quit();
     return 1;
   }
-  if (early.splash) qrl::ShowSplash(scale);
+  if (early.splash) qrl::ShowSplash(scale, splashArea);
   SDL_SetWindowMinimumSize(window, int(800 * scale), int(500 * scale));
   SetWindowIcon(window);
   SDL_SetWindowHitTest(window, HitTest, nullptr);
