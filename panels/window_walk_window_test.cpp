@@ -946,10 +946,11 @@ TEST_F(WindowWalk, TheGridCubesModelAndScrollItemsRunTheirOwnLines) {
 // cubes", the model window's "Open a model..." and the Map layers' scroll
 // "Reset" did, 18 before the column scroll's "Export the table..." did, 17
 // before the New tile map dialog's "Create" did, 16 before the superimpose
-// dialog's "Copy it in as layers" and "Show it as an overlay" did): a few run
-// a command line themselves, the rest act directly. Their number may only go
-// down.
-constexpr int32_t kDirectItemsLeft = 14;
+// dialog's "Copy it in as layers" and "Show it as an overlay" did, 14
+// before the colour editor's Copy and a file property's "..." became view
+// items): a few run a command line themselves, the rest act directly. Their
+// number may only go down.
+constexpr int32_t kDirectItemsLeft = 12;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

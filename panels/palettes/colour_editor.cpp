@@ -269,7 +269,9 @@ void DrawHexRow(App& app, const ColourEdit& e) {
   }
   TooltipIfHovered("Type a colour as #RRGGBB and press Enter. It's snapped to what the machine can show.");
   SameLineIfFits(ButtonWidth("Copy"));
-  if (ImGui::SmallButton("Copy")) {
+  // The window's own copy of the colour (and the clipboard's text): no
+  // change to the picture, so no command.
+  if (ui::ViewSmallButton("Copy")) {
     panel.copied = e.colour;
     panel.hasCopied = true;
     ImGui::SetClipboardText(HexText(e.colour).c_str());

@@ -165,7 +165,8 @@ bool DrawPropertyValue(Property& property, const PropertyTypes& types, int32_t d
       ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - button - ImGui::GetStyle().ItemSpacing.x, 20.0f));
       changed = TextField("##v", property.value, 511);
       ImGui::SameLine();
-      if (ImGui::Button("...", ImVec2(button, button))) {
+      // Fills the field: the change is the list's line, as a path typed in.
+      if (ui::ViewButton("...", ImVec2(button, button))) {
         std::string path;
         if (OpenFileDialog(c.owner, "Choose a file", {{"All files", "*.*"}}, path)) {
           property.value = path;
